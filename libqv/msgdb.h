@@ -1,0 +1,11 @@
+#ifndef QV_MSGDB_H
+#define QV_MSGDB_H
+
+#include <tcl.h>
+
+int MSGDB_Init(Tcl_Interp *interp);
+// Type and class words by number, shared with the API database.
+extern const char *const qv_ErrTypes[3];
+extern const char *const qv_ErrClasses[6];
+
+#endif

@@ -1,0 +1,20 @@
+// The shell frame shared by qvreport and the test shell qvtclsh.
+#ifndef QV_QVXSHELL_H
+#define QV_QVXSHELL_H
+
+#include <tcl.h>
+
+[[noreturn]] void TclX_Shell(int argc, char **argv);
+void ParseCmdLine(Tcl_Interp *interp, int argc, char **argv);
+int Tcl_AppInit(Tcl_Interp *interp);
+// Prints "Error: " and the result (and the trace unless TCLXENV(noDump)
+// exists), then evaluates "exit status".
+[[noreturn]] void TclX_ErrorExit(Tcl_Interp *interp, int status);
+// TclX's commands, then the TclX library directory first in auto_path.
+int TclX_Init(Tcl_Interp *interp);
+
+// Evaluates the report script: each program defines it, qvreport from its
+// enciphered copy, qvtclsh from the file named by argv0.
+int qv_EvalReportScript(Tcl_Interp *interp);
+
+#endif

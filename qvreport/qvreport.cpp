@@ -1,0 +1,32 @@
+// qvreport: every word of the command line goes to the embedded report script.
+#include <tcl.h>
+
+#include "m_rotor.h"
+#include "qvXshell.h"
+
+extern RotorState rtr;
+extern unsigned char data[];
+extern const unsigned long qv_script_length;
+
+char *embedstr()
+{
+    m_rtr_crypt(&rtr, data, qv_script_length);
+    return reinterpret_cast<char *>(data);
+}
+
+int qv_EvalReportScript(Tcl_Interp *interp)
+{
+    int rc = Tcl_Eval(interp, embedstr());
+    if (rc == TCL_ERROR)
+        return TCL_ERROR;
+    // Scramble the plain text again; the positions run on, so this does not
+    // restore the stored ciphertext either.
+    embedstr();
+    return TCL_OK;
+}
+
+int main(int argc, char *argv[])
+{
+    Tcl_FindExecutable(argv[0]);
+    TclX_Shell(argc, argv);
+}
