@@ -16,6 +16,8 @@ char *embedstr()
 
 int qv_EvalReportScript(Tcl_Interp *interp)
 {
+    // Only an error fails the run: a stray break or continue is a normal end.
+    Tcl_AllowExceptions(interp);
     int rc = Tcl_Eval(interp, embedstr());
     if (rc == TCL_ERROR)
         return TCL_ERROR;

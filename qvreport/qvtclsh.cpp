@@ -9,6 +9,7 @@
 int qv_EvalReportScript(Tcl_Interp *interp)
 {
     const char *file = Tcl_GetVar(interp, "argv0", TCL_GLOBAL_ONLY);
+    Tcl_AllowExceptions(interp);
     return Tcl_EvalFile(interp, file) == TCL_ERROR ? TCL_ERROR : TCL_OK;
 }
 
