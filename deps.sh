@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build and the tests need, skipping those
+# already installed. With --bench, also what the benchmarks compare against.
+set -euo pipefail
+
+packages=(
+  g++ make cmake pkg-config
+  tcl8.6-dev tclx8.4-dev tcllib
+  libcrypt-dev libssl-dev
+  libgtest-dev
+)
+bench_packages=(
+  gawk sqlite3 cloc libcmph-tools dpkg-dev time
+)
+if [ "${1:-}" = "--bench" ]; then
+  packages+=("${bench_packages[@]}")
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "deps: all ${#packages[@]} packages installed"
+  exit 0
+fi
+echo "deps: installing ${missing[*]}"
+SUDO=
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
