@@ -1,0 +1,149 @@
+// The error database: its file encoding, the in-memory model, the arena it is
+// allocated from, the look-ups and the property tests.
+#ifndef QVTRANS_DATABASE_H
+#define QVTRANS_DATABASE_H
+
+#include <cstdio>
+
+namespace qvtrans {
+
+// A singly linked list in file order; the item of a list of fields may be
+// null, since a field can be absent.
+template <class T> struct list_of {
+    T item;
+    list_of *next;
+};
+
+// A count and a contiguous array.
+template <class T> struct vec_of {
+    unsigned count;
+    T *items;
+};
+
+struct type {
+    char *name;
+    unsigned number;
+};
+
+struct key_pair {
+    char *first;
+    char *second;
+};
+
+struct param {
+    char *type_name;
+    char *name;
+    unsigned number; // position among the message's values, from 0
+};
+
+struct sig {
+    unsigned count;
+    list_of<param> *params;
+};
+
+enum field_kind { FIELD_PARAM = 0, FIELD_TEXT = 1 };
+
+struct field {
+    int kind;
+    param *par;  // FIELD_PARAM; null when the reference's param is absent
+    char *text;  // FIELD_TEXT
+};
+
+struct key {
+    char *name;
+    unsigned number;
+    list_of<field *> *format;
+};
+
+struct entry {
+    char *name;
+    char *alt_name;
+    unsigned number;
+    char *usage;
+    list_of<char *> *prop_names;
+    vec_of<unsigned> prop_flags;
+    sig *signature; // null when absent
+    list_of<key> *keys;
+};
+
+struct db {
+    char *RIG;
+    char *comp_out;
+    char *from_comp;
+    char *from_db;
+    list_of<type> *TYPES;
+    list_of<char *> *PROPERTIES;
+    list_of<char *> *USAGES;
+    list_of<key_pair> *KEY_NAMES;
+    vec_of<entry> ENTRIES;
+};
+
+// Parameter type codes.
+enum {
+    T_upb = 1, T_hash, T_type, T_c_ptr, T_typequal, T_exp, T_MESSAGE, T_STRING, T_nat,
+    T_token, T_f_pars, T_ti_app, T_range, T_op, T_unsigned_int, T_stat_nm, T_integer,
+    T_storage, T_sue_type, T_pp_d, T_file_p, T_character, T_s_type, T_IMESSAGE,
+    T_tk_pars, T_sort, T_file_p_set,
+    T_LAST = T_file_p_set
+};
+
+// Keys with fixed roles.
+enum { KEY_ANSI = 1, KEY_XPG4 = 6, KEY_MESSAGE = 7 };
+
+// Property slots in prop_flags.
+enum { PROP_ANSI, PROP_TOKEN, PROP_IMPLEMENTATION, PROP_portability, PROP_SYNTAX, PROP_XPG4 };
+
+extern db database;
+extern FILE *dump_file;
+
+// Reads one db from the stream, closes it and leaves the result in database.
+void read_database(FILE *stream);
+
+long READ_INTEGER();
+unsigned READ_unsigned();
+char *READ_MYSTRING();
+
+entry *find_ENTRY(unsigned number);
+sig *find_signature(entry *e);
+unsigned find_param_type(list_of<param> *params, unsigned number);
+unsigned type_to_unsigned(const char *name);
+// The name of a type code (the first of the names that share it).
+const char *type_name_of(unsigned code);
+list_of<field *> *find_format(list_of<key> *keys, unsigned number);
+const char *find_key_text(entry *e, unsigned number);
+unsigned index_props(const vec_of<unsigned> *props, unsigned slot);
+
+bool is_ANSI(entry *e);
+bool is_TOKEN(entry *e);
+bool is_IMPLEMENTATION(entry *e);
+bool is_portability(entry *e);
+bool is_SYNTAX(entry *e);
+bool is_XPG4(entry *e);
+
+// The arena: a cell holds one pointer or one unsigned number.
+union err_class_cell {
+    void *pointer;
+    unsigned number;
+};
+constexpr unsigned ERR_CLASS_BLOCK = 1500;
+err_class_cell *gen_err_class(unsigned cells);
+extern unsigned err_class_left;
+extern err_class_cell *err_class_free;
+
+// Links node after the last node of list (tail names it) and returns the list.
+template <class T>
+list_of<T> *append_err_class_list(list_of<T> *list, list_of<T> *node, list_of<T> **tail)
+{
+    node->next = nullptr;
+    if (list == nullptr) {
+        *tail = node;
+        return node;
+    }
+    (*tail)->next = node;
+    *tail = node;
+    return list;
+}
+
+} // namespace qvtrans
+
+#endif

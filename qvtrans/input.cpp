@@ -1,0 +1,559 @@
+#include "input.h"
+
+#include "basics.h"
+
+#include <climits>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qvtrans {
+
+FILE *file_in;
+FILE *tot_out;
+
+// Records are written as soon as they are read and then dropped, so their
+// values come from one scratch arena that is emptied before each record: the
+// memory of a long stream stays that of its largest record.
+namespace {
+struct scratch_arena {
+    static constexpr std::size_t BLOCK = 64 * 1024;
+    std::vector<char *> blocks; // kept for reuse
+    std::vector<char *> large;  // requests above BLOCK, freed on reset
+    std::size_t block = 0, used = 0;
+
+    void *take(std::size_t size)
+    {
+        size = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+        if (size > BLOCK) {
+            large.push_back(static_cast<char *>(xmalloc(size)));
+            return large.back();
+        }
+        if (blocks.empty())
+            blocks.push_back(static_cast<char *>(xmalloc(BLOCK)));
+        if (used + size > BLOCK) {
+            if (++block == blocks.size())
+                blocks.push_back(static_cast<char *>(xmalloc(BLOCK)));
+            used = 0;
+        }
+        void *p = blocks[block] + used;
+        used += size;
+        return p;
+    }
+
+    void reset()
+    {
+        for (char *p : large)
+            std::free(p);
+        large.clear();
+        block = used = 0;
+    }
+};
+} // namespace
+
+static scratch_arena scratch;
+static unsigned long record_number; // for messages about a malformed stream
+static unsigned nesting;
+static std::string string_buffer;
+static std::vector<message> vector_stack; // messages of the vectors being read
+
+template <class T> static T *scratch_new(std::size_t count)
+{
+    T *p = static_cast<T *>(scratch.take(count * sizeof(T)));
+    std::memset(static_cast<void *>(p), 0, count * sizeof(T));
+    return p;
+}
+
+static inline bool is_space(int c)
+{
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+static inline int skip_space()
+{
+    int c;
+    do
+        c = getc_unlocked(file_in);
+    while (is_space(c));
+    return c;
+}
+
+[[noreturn]] static void stream_fault(const char *expected, int found)
+{
+    if (found == EOF)
+        faultf("Raw error stream ends inside record %lu where %s was expected", record_number,
+               expected);
+    faultf("Raw error stream, record %lu: %s was expected, found '%c'", record_number, expected,
+           found);
+}
+
+unsigned in_unsigned()
+{
+    int c = skip_space();
+    if (c < '0' || c > '9')
+        stream_fault("an unsigned number", c);
+    unsigned long value = 0;
+    do {
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > UINT_MAX)
+            stream_fault("an unsigned number in range", c);
+        c = getc_unlocked(file_in);
+    } while (c >= '0' && c <= '9');
+    ungetc(c, file_in);
+    return static_cast<unsigned>(value);
+}
+
+static int digit_value(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 99;
+}
+
+// A signed number in the syntax of C's integer constants: 0x hexadecimal, a
+// leading 0 octal, otherwise decimal.
+int in_int()
+{
+    int c = skip_space();
+    bool negative = false;
+    if (c == '-' || c == '+') {
+        negative = c == '-';
+        c = getc_unlocked(file_in);
+    }
+    if (c < '0' || c > '9')
+        stream_fault("a number", c);
+    int base = 10;
+    if (c == '0') {
+        c = getc_unlocked(file_in);
+        if (c == 'x' || c == 'X') {
+            base = 16;
+            c = getc_unlocked(file_in);
+            if (digit_value(c) >= 16)
+                stream_fault("a hexadecimal digit", c);
+        } else {
+            base = 8;
+        }
+    }
+    unsigned long limit = negative ? static_cast<unsigned long>(INT_MAX) + 1 : INT_MAX;
+    unsigned long value = 0;
+    for (; digit_value(c) < base; c = getc_unlocked(file_in)) {
+        value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit_value(c));
+        if (value > limit)
+            stream_fault("a number in range", c);
+    }
+    if (base == 8 && (c == '8' || c == '9'))
+        stream_fault("an octal digit", c);
+    ungetc(c, file_in);
+    return negative ? static_cast<int>(-static_cast<long>(value)) : static_cast<int>(value);
+}
+
+// Absent when the string is a lone "@"; otherwise everything up to the next "@".
+char *in_string()
+{
+    int c = skip_space();
+    if (c == '@')
+        return nullptr;
+    string_buffer.clear();
+    while (c != '@') {
+        if (c == EOF)
+            stream_fault("the \"@\" that ends a string", c);
+        string_buffer.push_back(static_cast<char>(c));
+        c = getc_unlocked(file_in);
+    }
+    char *s = scratch_new<char>(string_buffer.size() + 1);
+    std::memcpy(s, string_buffer.data(), string_buffer.size());
+    return s;
+}
+
+sig *RIG_find_signature(unsigned entry_number)
+{
+    entry *e = find_ENTRY(entry_number);
+    sig *s = find_signature(e);
+    if (s == nullptr)
+        faultf("error in database: entry %s has no signature", e->name);
+    return s;
+}
+
+unsigned RIG_param_type(list_of<param> *params, unsigned number)
+{
+    return find_param_type(params, number);
+}
+
+static param_value make_value(unsigned code)
+{
+    param_value v;
+    std::memset(static_cast<void *>(&v), 0, sizeof v);
+    v.code = code;
+    return v;
+}
+
+message RIG_in_message()
+{
+    if (++nesting > MAX_NESTING)
+        faultf("Raw error stream, record %lu: messages nested deeper than %u levels", record_number,
+               MAX_NESTING);
+    message m;
+    m.entry_number = in_unsigned();
+    m.params = nullptr;
+    sig *s = RIG_find_signature(m.entry_number);
+    if (s->count != 0) {
+        // Every number below count must have its param: refuse a count the
+        // list cannot satisfy before allocating for it.
+        unsigned listed = 0;
+        for (list_of<param> *p = s->params; p != nullptr && listed < s->count; p = p->next)
+            listed++;
+        if (listed < s->count)
+            fault("find_param_type");
+        m.params = scratch_new<param_value>(s->count);
+        for (unsigned i = 0; i < s->count; i++)
+            m.params[i] = RIG_in_param(RIG_param_type(s->params, i));
+    }
+    nesting--;
+    return m;
+}
+
+message *in_message()
+{
+    message m = RIG_in_message();
+    message *p = scratch_new<message>(1);
+    *p = m;
+    return p;
+}
+
+// Messages up to a lone "@"; any number of them.
+vec_message in_vec_message()
+{
+    std::size_t start = vector_stack.size();
+    for (;;) {
+        int c = skip_space();
+        if (c == '@')
+            break;
+        if (c == EOF)
+            stream_fault("a message or the \"@\" that ends a message vector", c);
+        ungetc(c, file_in);
+        message m = RIG_in_message();
+        vector_stack.push_back(m);
+    }
+    vec_message v;
+    v.count = static_cast<unsigned>(vector_stack.size() - start);
+    v.items = nullptr;
+    if (v.count != 0) {
+        v.items = scratch_new<message>(v.count);
+        std::memcpy(static_cast<void *>(v.items), &vector_stack[start], v.count * sizeof(message));
+    }
+    vector_stack.resize(start);
+    return v;
+}
+
+// A builder and a reader for each parameter type code.
+static param_value RIG_make_upb(unsigned u)
+{
+    param_value v = make_value(T_upb);
+    v.u = u;
+    return v;
+}
+static param_value RIG_in_upb() { return RIG_make_upb(in_unsigned()); }
+
+static param_value RIG_make_hash(char *s)
+{
+    param_value v = make_value(T_hash);
+    v.s = s;
+    return v;
+}
+static param_value RIG_in_hash() { return RIG_make_hash(in_string()); }
+
+static param_value RIG_make_type(vec_message vm)
+{
+    param_value v = make_value(T_type);
+    v.v = vm;
+    return v;
+}
+static param_value RIG_in_type() { return RIG_make_type(in_vec_message()); }
+
+static param_value RIG_make_c_ptr(char *s)
+{
+    param_value v = make_value(T_c_ptr);
+    v.s = s;
+    return v;
+}
+static param_value RIG_in_c_ptr() { return RIG_make_c_ptr(in_string()); }
+
+static param_value RIG_make_typequal(message *m)
+{
+    param_value v = make_value(T_typequal);
+    v.m = m;
+    return v;
+}
+static param_value RIG_in_typequal() { return RIG_make_typequal(in_message()); }
+
+static param_value RIG_make_exp(message *m)
+{
+    param_value v = make_value(T_exp);
+    v.m = m;
+    return v;
+}
+static param_value RIG_in_exp() { return RIG_make_exp(in_message()); }
+
+static param_value RIG_make_MESSAGE(message *m)
+{
+    param_value v = make_value(T_MESSAGE);
+    v.m = m;
+    return v;
+}
+static param_value RIG_in_MESSAGE() { return RIG_make_MESSAGE(in_message()); }
+
+static param_value RIG_make_STRING(char *s)
+{
+    param_value v = make_value(T_STRING);
+    v.s = s;
+    return v;
+}
+static param_value RIG_in_STRING() { return RIG_make_STRING(in_string()); }
+
+static param_value RIG_make_nat(vec_message vm)
+{
+    param_value v = make_value(T_nat);
+    v.v = vm;
+    return v;
+}
+static param_value RIG_in_nat() { return RIG_make_nat(in_vec_message()); }
+
+static param_value RIG_make_token(char *s)
+{
+    param_value v = make_value(T_token);
+    v.s = s;
+    return v;
+}
+static param_value RIG_in_token() { return RIG_make_token(in_string()); }
+
+static param_value RIG_make_f_pars(vec_message vm)
+{
+    param_value v = make_value(T_f_pars);
+    v.v = vm;
+    return v;
+}
+static param_value RIG_in_f_pars() { return RIG_make_f_pars(in_vec_message()); }
+
+static param_value RIG_make_ti_app(char *s, vec_message vm)
+{
+    param_value v = make_value(T_ti_app);
+    v.s = s;
+    v.v = vm;
+    return v;
+}
+static param_value RIG_in_ti_app()
+{
+    char *s = in_string();
+    return RIG_make_ti_app(s, in_vec_message());
+}
+
+static param_value RIG_make_range(vec_message vm)
+{
+    param_value v = make_value(T_range);
+    v.v = vm;
+    return v;
+}
+static param_value RIG_in_range() { return RIG_make_range(in_vec_message()); }
+
+static param_value RIG_make_op(char *s)
+{
+    param_value v = make_value(T_op);
+    v.s = s;
+    return v;
+}
+static param_value RIG_in_op() { return RIG_make_op(in_string()); }
+
+static param_value RIG_make_unsigned_int(unsigned u)
+{
+    param_value v = make_value(T_unsigned_int);
+    v.u = u;
+    return v;
+}
+static param_value RIG_in_unsigned_int() { return RIG_make_unsigned_int(in_unsigned()); }
+
+static param_value RIG_make_stat_nm(message *m)
+{
+    param_value v = make_value(T_stat_nm);
+    v.m = m;
+    return v;
+}
+static param_value RIG_in_stat_nm() { return RIG_make_stat_nm(in_message()); }
+
+static param_value RIG_make_integer(int i)
+{
+    param_value v = make_value(T_integer);
+    v.i = i;
+    return v;
+}
+static param_value RIG_in_integer() { return RIG_make_integer(in_int()); }
+
+static param_value RIG_make_storage(message *m)
+{
+    param_value v = make_value(T_storage);
+    v.m = m;
+    return v;
+}
+static param_value RIG_in_storage() { return RIG_make_storage(in_message()); }
+
+static param_value RIG_make_sue_type(message *m)
+{
+    param_value v = make_value(T_sue_type);
+    v.m = m;
+    return v;
+}
+static param_value RIG_in_sue_type() { return RIG_make_sue_type(in_message()); }
+
+static param_value RIG_make_pp_d(char *s)
+{
+    param_value v = make_value(T_pp_d);
+    v.s = s;
+    return v;
+}
+static param_value RIG_in_pp_d() { return RIG_make_pp_d(in_string()); }
+
+static param_value RIG_make_file_p(char *s)
+{
+    param_value v = make_value(T_file_p);
+    v.s = s;
+    return v;
+}
+static param_value RIG_in_file_p() { return RIG_make_file_p(in_string()); }
+
+static param_value RIG_make_character(char *s)
+{
+    param_value v = make_value(T_character);
+    v.s = s;
+    return v;
+}
+static param_value RIG_in_character() { return RIG_make_character(in_string()); }
+
+static param_value RIG_make_s_type(vec_message vm)
+{
+    param_value v = make_value(T_s_type);
+    v.v = vm;
+    return v;
+}
+static param_value RIG_in_s_type() { return RIG_make_s_type(in_vec_message()); }
+
+static param_value RIG_make_IMESSAGE(unsigned flag, message *m)
+{
+    param_value v = make_value(T_IMESSAGE);
+    v.u = flag;
+    v.m = m;
+    return v;
+}
+static param_value RIG_in_IMESSAGE()
+{
+    unsigned flag = in_unsigned();
+    return RIG_make_IMESSAGE(flag, in_message());
+}
+
+static param_value RIG_make_tk_pars(vec_message vm)
+{
+    param_value v = make_value(T_tk_pars);
+    v.v = vm;
+    return v;
+}
+static param_value RIG_in_tk_pars() { return RIG_make_tk_pars(in_vec_message()); }
+
+static param_value RIG_make_sort(char *s)
+{
+    param_value v = make_value(T_sort);
+    v.s = s;
+    return v;
+}
+static param_value RIG_in_sort() { return RIG_make_sort(in_string()); }
+
+static param_value RIG_make_file_p_set(char *s)
+{
+    param_value v = make_value(T_file_p_set);
+    v.s = s;
+    return v;
+}
+static param_value RIG_in_file_p_set() { return RIG_make_file_p_set(in_string()); }
+
+param_value RIG_in_param(unsigned code)
+{
+    switch (code) {
+    case T_upb: return RIG_in_upb();
+    case T_hash: return RIG_in_hash();
+    case T_type: return RIG_in_type();
+    case T_c_ptr: return RIG_in_c_ptr();
+    case T_typequal: return RIG_in_typequal();
+    case T_exp: return RIG_in_exp();
+    case T_MESSAGE: return RIG_in_MESSAGE();
+    case T_STRING: return RIG_in_STRING();
+    case T_nat: return RIG_in_nat();
+    case T_token: return RIG_in_token();
+    case T_f_pars: return RIG_in_f_pars();
+    case T_ti_app: return RIG_in_ti_app();
+    case T_range: return RIG_in_range();
+    case T_op: return RIG_in_op();
+    case T_unsigned_int: return RIG_in_unsigned_int();
+    case T_stat_nm: return RIG_in_stat_nm();
+    case T_integer: return RIG_in_integer();
+    case T_storage: return RIG_in_storage();
+    case T_sue_type: return RIG_in_sue_type();
+    case T_pp_d: return RIG_in_pp_d();
+    case T_file_p: return RIG_in_file_p();
+    case T_character: return RIG_in_character();
+    case T_s_type: return RIG_in_s_type();
+    case T_IMESSAGE: return RIG_in_IMESSAGE();
+    case T_tk_pars: return RIG_in_tk_pars();
+    case T_sort: return RIG_in_sort();
+    case T_file_p_set: return RIG_in_file_p_set();
+    default: return make_value(code);
+    }
+}
+void RIG_in_location(location *l)
+{
+    l->file_name = in_string();
+    l->line = in_unsigned();
+    l->display_file = in_string();
+    l->line_offset = in_int();
+    l->column = in_unsigned();
+}
+
+void RIG_in_error(error *e)
+{
+    e->severity = in_unsigned();
+    RIG_in_location(&e->loc);
+    e->msg = RIG_in_message();
+}
+
+int input_next_error(error *e)
+{
+    scratch.reset();
+    for (;;) {
+        int c = skip_space();
+        if (c == EOF)
+            return 0;
+        if (c == '@') {
+            record_number++;
+            nesting = 0;
+            vector_stack.clear();
+            RIG_in_error(e);
+            return 1;
+        }
+        // A text line, copied without its leading whitespace in pieces of at
+        // most TEXT_PIECE characters.
+        char piece[TEXT_PIECE + 1];
+        unsigned n = 0;
+        while (c != EOF && c != '\n') {
+            piece[n++] = static_cast<char>(c);
+            if (n == TEXT_PIECE)
+                break;
+            c = getc_unlocked(file_in);
+        }
+        piece[n++] = '\n';
+        fwrite_unlocked(piece, 1, n, tot_out);
+    }
+}
+
+} // namespace qvtrans

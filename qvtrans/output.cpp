@@ -1,0 +1,384 @@
+#include "output.h"
+
+#include "basics.h"
+
+#include <cstring>
+
+namespace qvtrans {
+
+std::string current_file_name;
+FILE *file;
+unsigned current_line;
+char buff[BUFF_SIZE + 1];
+unsigned buff_end;
+const char *eof_buff = "<end of file>";
+unsigned in_format_param;
+
+static const char END_OF_FILE[] = "<end of file>";
+static const char NOT_AVAILABLE[] = "<source not available>";
+static const char SEPARATOR = '\001';
+
+// True while the open file has not been read from: positioning on a line then
+// needs no reopening.
+static bool file_fresh;
+
+static inline void out_char(char c)
+{
+    putc_unlocked(c, tot_out);
+}
+
+static inline void out_text(const char *s, std::size_t n)
+{
+    fwrite_unlocked(s, 1, n, tot_out);
+}
+
+static inline void out_str(const char *s)
+{
+    fputs_unlocked(s, tot_out);
+}
+
+static void out_unsigned(unsigned long u)
+{
+    char digits[24];
+    char *p = digits + sizeof digits;
+    do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    out_text(p, static_cast<std::size_t>(digits + sizeof digits - p));
+}
+
+static void out_int(int i)
+{
+    if (i < 0) {
+        out_char('-');
+        out_unsigned(static_cast<unsigned long>(-static_cast<long>(i)));
+    } else {
+        out_unsigned(static_cast<unsigned long>(i));
+    }
+}
+
+void close_file()
+{
+    if (std::fclose(file) != 0)
+        fault("close file");
+    file = nullptr;
+    current_line = 0;
+}
+
+void open_file(const char *name)
+{
+    std::string wanted = name; // name may be current_file_name itself
+    if (!current_file_name.empty())
+        close_file();
+    eof_buff = END_OF_FILE;
+    file = std::fopen(wanted.c_str(), "r");
+    if (file == nullptr) {
+        eof_buff = NOT_AVAILABLE;
+        file = std::fopen("/dev/null", "r");
+        if (file == nullptr)
+            faultf("Failed to open file: %s", wanted.c_str());
+    }
+    current_line = 0;
+    current_file_name = wanted;
+    file_fresh = true;
+}
+
+// Reads the next line into buff, keeping its first BUFF_SIZE characters and
+// skipping the rest, so that the next read starts on the next line.
+int read_buff()
+{
+    current_line++;
+    file_fresh = false;
+    int c = getc_unlocked(file);
+    if (c == EOF) {
+        std::size_t n = std::strlen(eof_buff);
+        if (n > BUFF_SIZE)
+            n = BUFF_SIZE;
+        std::memcpy(buff, eof_buff, n);
+        buff[n] = '\0';
+        buff_end = static_cast<unsigned>(n);
+        return 0;
+    }
+    unsigned n = 0;
+    while (c != EOF && c != '\n') {
+        if (n < BUFF_SIZE)
+            buff[n++] = static_cast<char>(c);
+        c = getc_unlocked(file);
+    }
+    buff[n] = '\0';
+    buff_end = n;
+    return 1;
+}
+
+void find_line(unsigned n)
+{
+    if (current_line > n)
+        current_line = 0;
+    if (current_line == 0 && !file_fresh)
+        open_file(current_file_name.c_str());
+    while (current_line < n)
+        if (!read_buff())
+            break;
+    current_line = n;
+}
+
+void LKF_show_line_insert(const location *l, const char *marker)
+{
+    if (l->file_name == nullptr) {
+        // Nothing to show the line from.
+        out_str(NOT_AVAILABLE);
+        out_char(SEPARATOR);
+        return;
+    }
+    if (current_file_name != l->file_name)
+        open_file(l->file_name);
+    find_line(l->line);
+    if (std::strcmp(buff, NOT_AVAILABLE) == 0) {
+        out_str(NOT_AVAILABLE);
+        out_char(SEPARATOR);
+        return;
+    }
+    if (l->column <= buff_end) {
+        out_text(buff, l->column);
+        out_str(marker);
+        out_text(buff + l->column, buff_end - l->column);
+    } else {
+        // Past the end of the line: blanks up to the column, never past the
+        // buffer's width, so a wild column cannot flood the output.
+        out_text(buff, buff_end);
+        unsigned column = l->column < BUFF_SIZE ? l->column : BUFF_SIZE;
+        for (unsigned i = buff_end; i < column; i++)
+            out_char(' ');
+        out_str(marker);
+    }
+    out_char(SEPARATOR);
+}
+
+void LKF_ANSI(const char *s)
+{
+    out_str("ISO[");
+    const char *rest;
+    if (s[0] == '1') {
+        // Clause 1 of the old numbering was split over clauses 1 to 4.
+        char c = s[1] != '\0' ? s[2] : '\0';
+        switch (c) {
+        case '2': out_char('1'); break;
+        case '3': case '4': case '5': out_char('2'); break;
+        case '6': out_char('3'); break;
+        case '7': case '8': out_char('4'); break;
+        default: break;
+        }
+        rest = c != '\0' ? s + 3 : s + std::strlen(s);
+    } else if (s[0] != '\0') {
+        out_char(static_cast<char>(s[0] + 3));
+        rest = s + 1;
+    } else {
+        rest = s;
+    }
+    out_str(rest);
+    out_str("]{ANSI[");
+    out_str(s);
+    out_str("]}");
+}
+
+void orig_format_text(const char *text)
+{
+    out_str(text);
+}
+
+void LKF_format_param(const param_value *value, unsigned code)
+{
+    in_format_param++;
+    LKF_RIG_param(value, code);
+    in_format_param--;
+}
+
+enum value_kind { V_NONE, V_UNSIGNED, V_SIGNED, V_STRING, V_MESSAGE, V_VECTOR, V_TI_APP, V_IMESSAGE };
+
+static value_kind kind_of(unsigned code)
+{
+    switch (code) {
+    case T_upb: case T_unsigned_int:
+        return V_UNSIGNED;
+    case T_integer:
+        return V_SIGNED;
+    case T_hash: case T_c_ptr: case T_STRING: case T_token: case T_op: case T_pp_d:
+    case T_file_p: case T_character: case T_sort: case T_file_p_set:
+        return V_STRING;
+    case T_typequal: case T_exp: case T_MESSAGE: case T_stat_nm: case T_storage: case T_sue_type:
+        return V_MESSAGE;
+    case T_type: case T_nat: case T_f_pars: case T_range: case T_s_type: case T_tk_pars:
+        return V_VECTOR;
+    case T_ti_app:
+        return V_TI_APP;
+    case T_IMESSAGE:
+        return V_IMESSAGE;
+    default:
+        return V_NONE;
+    }
+}
+
+void substitute_params(list_of<field *> *format, text_writer write_text, param_writer write_param,
+                       const param_value *params, unsigned count, const entry *e)
+{
+    for (; format != nullptr; format = format->next) {
+        const field *f = format->item;
+        if (f == nullptr)
+            fault("error in database: case default");
+        switch (f->kind) {
+        case FIELD_TEXT:
+            write_text(f->text);
+            break;
+        case FIELD_PARAM: {
+            if (f->par == nullptr)
+                faultf("error in database: entry %s refers to an absent parameter", e->name);
+            unsigned code = type_to_unsigned(f->par->type_name);
+            unsigned number = f->par->number;
+            if (number >= count)
+                faultf("error in database: entry %s shows parameter %u but has %u", e->name,
+                       number, count);
+            // A value must be shown as what it was read as: its members are
+            // only those its own type fills.
+            if (kind_of(code) != kind_of(params[number].code))
+                faultf("error in database: entry %s reads parameter %u as %s and shows it as %s",
+                       e->name, number, type_name_of(params[number].code), type_name_of(code));
+            write_param(&params[number], code);
+            break;
+        }
+        default:
+            fault("error in database: case default");
+        }
+    }
+}
+
+void LKF_show_key(entry *e, unsigned key_number, const param_value *params)
+{
+    list_of<field *> *format = find_format(e->keys, key_number);
+    unsigned count = e->signature != nullptr ? e->signature->count : 0;
+    substitute_params(format, orig_format_text, LKF_format_param, params, count, e);
+}
+
+void LKF_show_properties(entry *e, const param_value *params)
+{
+    bool separate = in_format_param == 0;
+    if (is_ANSI(e)) {
+        LKF_ANSI(find_key_text(e, KEY_ANSI));
+        separate = true;
+    } else if (is_XPG4(e)) {
+        out_str("XPG4[");
+        LKF_show_key(e, KEY_XPG4, params);
+        out_char(']');
+        separate = true;
+    }
+    if (separate)
+        out_char(SEPARATOR);
+    const char *category = nullptr;
+    if (is_TOKEN(e))
+        category = "Tokenisation";
+    else if (is_IMPLEMENTATION(e))
+        category = "Implementation";
+    else if (is_portability(e))
+        category = "Portability";
+    else if (is_SYNTAX(e))
+        category = "Syntax";
+    if (category != nullptr) {
+        out_str(category);
+        separate = true;
+    }
+    if (separate)
+        out_char(SEPARATOR);
+    LKF_show_key(e, KEY_MESSAGE, params);
+}
+
+void LKF_RIG_message(unsigned entry_number, const param_value *params)
+{
+    LKF_show_properties(find_ENTRY(entry_number), params);
+}
+
+void LKF_vec_message(const vec_message *v)
+{
+    for (unsigned i = 0; i < v->count; i++)
+        LKF_RIG_message(v->items[i].entry_number, v->items[i].params);
+}
+
+void LKF_RIG_param(const param_value *v, unsigned code)
+{
+    switch (code) {
+    case T_upb: case T_unsigned_int:
+        out_unsigned(v->u);
+        break;
+    case T_integer:
+        out_int(v->i);
+        break;
+    case T_hash: case T_c_ptr: case T_STRING: case T_token: case T_op: case T_pp_d:
+    case T_file_p: case T_character: case T_sort: case T_file_p_set:
+        if (v->s != nullptr)
+            out_str(v->s);
+        break;
+    case T_type: case T_range:
+        out_char('\'');
+        LKF_vec_message(&v->v);
+        out_char('\'');
+        break;
+    case T_nat: case T_f_pars: case T_tk_pars:
+        LKF_vec_message(&v->v);
+        break;
+    case T_s_type:
+        out_char('{');
+        LKF_vec_message(&v->v);
+        out_char('}');
+        break;
+    case T_ti_app:
+        if (v->s != nullptr)
+            out_str(v->s);
+        LKF_vec_message(&v->v);
+        break;
+    case T_typequal: case T_exp: case T_stat_nm: case T_storage: case T_sue_type:
+        LKF_RIG_message(v->m->entry_number, v->m->params);
+        break;
+    case T_MESSAGE:
+        if (v->m->entry_number != 0) {
+            out_char(SEPARATOR);
+            LKF_RIG_message(v->m->entry_number, v->m->params);
+        }
+        break;
+    case T_IMESSAGE:
+        if (v->m->entry_number != 0) {
+            if (v->u == 0)
+                out_char(SEPARATOR);
+            LKF_RIG_message(v->m->entry_number, v->m->params);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+int LKF_tot(const error *e)
+{
+    in_format_param = 0;
+    out_char('@');
+    const char *name = e->loc.display_file != nullptr ? e->loc.display_file : e->loc.file_name;
+    if (name != nullptr)
+        out_str(name);
+    out_char(SEPARATOR);
+    out_str(e->severity != 0 ? "Error" : "Warning");
+    out_char(SEPARATOR);
+    out_str(find_ENTRY(e->msg.entry_number)->name);
+    out_char(SEPARATOR);
+    if (e->loc.line != 0) {
+        out_unsigned(e->loc.line - static_cast<unsigned>(e->loc.line_offset));
+        out_char(SEPARATOR);
+        LKF_show_line_insert(&e->loc, "!!!!");
+    } else {
+        out_char(SEPARATOR);
+        out_char(SEPARATOR);
+    }
+    LKF_RIG_message(e->msg.entry_number, e->msg.params);
+    out_char('\n');
+    in_format_param = 0;
+    return e->severity != 0 ? 0 : 1;
+}
+
+} // namespace qvtrans
