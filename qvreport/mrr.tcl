@@ -1,1 +1,177 @@
-# @(#) mrr 1.1 2026-12-20 -- report script module
+# @(#) mrr 1.2 2026-12-20 -- the message, detail and cross-reference sections
+
+namespace eval qv {}
+
+# The annotation of a message id, or empty.
+proc qv::annotation {id} {
+    if {$id ne "" && [info exists ::MSG_Infobase($id)]} {
+        return [string trim $::MSG_Infobase($id)]
+    }
+    return ""
+}
+
+# The message id of the first record that has this expanded message.
+proc qv::messageId {expanded} {
+    set first [lindex [msgdb formatted $expanded] 0]
+    if {$first eq ""} {
+        return ""
+    }
+    return [msgdb get msgid [scan $first %u]]
+}
+
+proc qv::report_messages {} {
+    heading "Messages"
+    # Each form with its records in all, most frequent first.
+    set forms {}
+    foreach u [msgdb unexpanded] {
+        set form [lindex $u 1]
+        set total 0
+        set variants [msgdb expanded $form]
+        foreach e $variants {
+            incr total [lindex $e 0]
+        }
+        lappend forms [list $total $form $variants]
+    }
+    if {$forms eq {}} {
+        out "  no diagnostics"
+        return
+    }
+    set forms [lsort -stable -integer -decreasing -index 0 $forms]
+    set w [string length [lindex $forms 0 0]]
+    foreach f $forms {
+        lassign $f total form variants
+        set id [messageId [lindex $variants 0 1]]
+        set line [format "  %*d  %s" $w $total $form]
+        if {$id ne ""} {
+            append line "  \[$id\]"
+        }
+        out $line
+        if {[llength $variants] > 1 || [lindex $variants 0 1] ne $form} {
+            foreach e $variants {
+                lassign $e n text
+                out [format "  %*s    %*d  %s" $w "" $w [string trim $n] $text]
+            }
+        }
+        set note [annotation $id]
+        if {$note ne ""} {
+            out [wrap $note [expr {$w + 6}]]
+        }
+    }
+}
+
+# Tabs to blanks, so that the caret lines up whatever the terminal's tab stops.
+proc qv::expandTabs {text} {
+    set out ""
+    foreach c [split $text ""] {
+        if {$c eq "\t"} {
+            append out [string repeat " " [expr {8 - [string length $out] % 8}]]
+        } else {
+            append out $c
+        }
+    }
+    return $out
+}
+
+# The source text of a record: its lines, and under the one holding the
+# marker a caret at the marker's place; the marker itself is not shown.
+proc qv::showSource {srctxt} {
+    variable width
+    if {[string trim $srctxt] eq ""} {
+        return
+    }
+    foreach line [split $srctxt \x02] {
+        set at [string first "!!!!" $line]
+        if {$at >= 0} {
+            set before [expandTabs [string range $line 0 [expr {$at - 1}]]]
+            set line $before[string range $line [expr {$at + 4}] end]
+            set col [string length $before]
+        } else {
+            set col -1
+        }
+        set line [expandTabs [string trimright $line]]
+        # A long line is shown as a window around the caret.
+        set room [expr {$width - 4}]
+        set shift 0
+        if {[string length $line] > $room} {
+            if {$col > $room - 20} {
+                set shift [expr {$col - $room / 2}]
+                set line "...[string range $line [expr {$shift + 3}] end]"
+            }
+            if {[string length $line] > $room} {
+                set line "[string range $line 0 [expr {$room - 4}]]..."
+            }
+        }
+        out "    $line"
+        if {$col >= 0} {
+            out "    [string repeat " " [expr {$col - $shift}]]^"
+        }
+    }
+}
+
+proc qv::report_details {} {
+    variable opt
+    variable width
+    heading "Details"
+    set numbers [shownRecords]
+    if {$numbers eq {}} {
+        out "  no diagnostics"
+        return
+    }
+    foreach n $numbers {
+        set file [shownName [msgdb get file $n]]
+        set line [msgdb get line $n]
+        set type [string tolower [msgdb get type $n]]
+        if {$type eq "fatal"} {set type "fatal error"}
+        set id [msgdb get msgid $n]
+        set class [msgdb get class $n]
+        set errmsg [msgdb get errmsg $n]
+        set message [string range $errmsg [expr {[string first ": " $errmsg] + 2}] end]
+        set tag "\[[join [concat $id [list $class]] {, }]\]"
+        set head "$file:$line: $type: $message"
+        if {[string length "$head $tag"] <= $width} {
+            out "$head $tag"
+        } else {
+            out $head
+            out "    $tag"
+        }
+        showSource [msgdb get srctxt $n]
+        set std [msgdb get stdref $n]
+        if {$std ne "" && $std ne "None"} {
+            out [wrap "see $std" 4]
+        }
+        foreach r [msgdb get reasons $n] {
+            lassign $r label text
+            if {$label ne ""} {
+                out [wrap "$label: $text" 4]
+            } elseif {$text ne ""} {
+                out [wrap $text 4]
+            }
+        }
+        if {$opt(annotate)} {
+            set note [annotation $id]
+            if {$note ne ""} {
+                out [wrap $note 4]
+            }
+        }
+    }
+}
+
+proc qv::report_xref {} {
+    heading "Cross reference"
+    set names [lsort -dictionary [apidb idents]]
+    if {$names eq {}} {
+        out "  no identifiers recorded"
+        return
+    }
+    foreach name $names {
+        if {[catch {apidb info $name} lines]} {
+            continue
+        }
+        out $name
+        foreach l $lines {
+            if {[string trim $l] ne ""} {
+                out "  [string trimright $l]"
+            }
+        }
+    }
+}

@@ -3,7 +3,11 @@
 // was when enciphering began (rtr), the ciphertext (data) and the sources'
 // identification texts (Qv_Ident). The key itself is not written.
 //
-//   qvcrypt OUTPUT.cpp KEY SOURCE...
+//   qvcrypt OUTPUT.cpp KEY MAIN MODULE...
+//
+// The identification texts keep the order of the arguments; the text puts the
+// modules first and the main script last, so that the main script runs with
+// every procedure of its modules defined.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -44,10 +48,10 @@ static void putBytes(std::ostream &os, const unsigned char *p, size_t n)
 int main(int argc, char *argv[])
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: qvcrypt OUTPUT.cpp KEY SOURCE...\n");
+        std::fprintf(stderr, "usage: qvcrypt OUTPUT.cpp KEY MAIN MODULE...\n");
         return 2;
     }
-    std::string text;
+    std::vector<std::string> texts;
     std::vector<std::string> idents;
     for (int i = 3; i < argc; ++i) {
         std::ifstream in(argv[i], std::ios::binary);
@@ -64,10 +68,14 @@ int main(int argc, char *argv[])
         }
         size_t end = src.find('\n', at);
         idents.push_back(src.substr(at, end == std::string::npos ? std::string::npos : end - at));
-        text += src;
-        if (!text.empty() && text.back() != '\n')
-            text += '\n';
+        if (!src.empty() && src.back() != '\n')
+            src += '\n';
+        texts.push_back(src);
     }
+    std::string text;
+    for (size_t i = 1; i < texts.size(); ++i)
+        text += texts[i];
+    text += texts[0];
 
     std::string key = argv[2];
     std::vector<char> keybuf(key.begin(), key.end());
