@@ -1,5 +1,6 @@
 #include "darray.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,7 +50,8 @@ void DArrayDestroy(DArray *da)
 
 int DArrayResize(DArray *da)
 {
-    if (da->data == nullptr)
+    // A growth that adds no room would let the append write past the block.
+    if (da->data == nullptr || da->growBy < 1 || da->capacity > INT_MAX - da->growBy)
         return 0;
     int capacity = da->capacity + da->growBy;
     size_t bytes = (size_t)capacity * (size_t)da->elementSize;
@@ -64,7 +66,8 @@ int DArrayResize(DArray *da)
 
 int DArrayAddElement(DArray *da, const void *element)
 {
-    if (da->count == da->capacity && !DArrayResize(da))
+    // A released array has no block to write into.
+    if (da->data == nullptr || (da->count == da->capacity && !DArrayResize(da)))
         return -1;
     if (element != nullptr)
         std::memcpy(da->next, element, (size_t)da->elementSize);

@@ -1,0 +1,83 @@
+// The message database: the reader of error-record files (.qve) and the
+// in-memory tables it fills. One database per process; the msgdb command is
+// its only user.
+#ifndef QV_MSGDB_READER_H
+#define QV_MSGDB_READER_H
+
+#include <string>
+
+#include <tcl.h>
+
+#include "darray.h"
+
+// Flags of a record (its SubClass).
+#define SUB_STANDARD 1
+#define SUB_TOKENIZATION 2
+
+#define QV_MAX_REASONS 4
+
+struct ErrCounts {
+    unsigned records;
+    unsigned standard;
+    unsigned warnings, errors, fatals;
+    unsigned unknown, syntax, portability, implementation, tokenization, codeset;
+    // code lines, comment-only lines, lines with both, blank lines
+    unsigned lineCounts[4];
+};
+
+// One distinct diagnostic. The strings are owned by the database (or are the
+// process-long names of qv_FileTableAdd) and live until the next reset.
+struct ErrRecord {
+    unsigned number;
+    const char *file;
+    const char *msgid;
+    int line;
+    const char *srctxt;
+    Tcl_HashEntry *expanded;   // entry of EXPerrTab
+    Tcl_HashEntry *unexpanded; // entry of UXPerrTab
+    int reasonCount;
+    const char *reasons[QV_MAX_REASONS];
+    Tcl_HashEntry *reasonTexts[QV_MAX_REASONS]; // entries of ReasonTab
+    int errClass;
+    int subClass;
+    int type;
+    const char *stdref;
+    ErrRecord *next;
+};
+
+// Value of an EXPerrTab entry: its records in load order (a DArray of
+// ErrRecord *) and the entry of its unexpanded form.
+struct ExpMessage {
+    DArray *records;
+    Tcl_HashEntry *unexpanded;
+};
+// The value of a UXPerrTab entry is a DArray of the Tcl_HashEntry * of its
+// expanded messages, in order of first appearance.
+
+extern bool ErrDBReady; // false until the first initErrorDB
+extern ErrRecord *RecList;
+extern ErrRecord *RecListTail;
+extern Tcl_HashTable EXPerrTab;
+extern Tcl_HashTable UXPerrTab;
+extern Tcl_HashTable FileTab; // qv_FileTable name (one-word key) -> ErrCounts *
+extern ErrCounts Totals;
+extern unsigned UXPtotal;
+extern unsigned EXPtotal;
+extern unsigned recno;
+extern const char *InputFile;
+extern Tcl_Interp *Tinterp;
+
+void initErrorDB();
+void freeRecList();
+int readFile(const char *path);
+ErrRecord *getRecPtr(long n);
+std::string &mapName(std::string &name);
+const char *recordExpanded(const ErrRecord *rec);
+const char *recordReasonText(const ErrRecord *rec, int i);
+int errClassNumber(const char *word);
+
+// The file filter: names of qv_FileTable, one-word keys. Created when first
+// needed, emptied by initErrorDB.
+Tcl_HashTable *filterFileTable();
+
+#endif
