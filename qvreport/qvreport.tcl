@@ -177,6 +177,10 @@ proc qv::main {words} {
     variable opt
     variable out
     variable toolFailure
+    if {$words eq {}} {
+        usage stderr
+        exit 2
+    }
     parseArgs $words
     if {$opt(output) ne ""} {
         if {[catch {open $opt(output) w} out]} {

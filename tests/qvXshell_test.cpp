@@ -106,8 +106,8 @@ TEST(Shell, TestShellNeedsAFile)
 TEST(Report, RunsItsEmbeddedScript)
 {
     ChildResult r = runChild({qvreport});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("usage: qvreport"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("usage: qvreport"), std::string::npos) << r.err;
 }
 
 TEST(Report, ScriptTextIsNotInTheProgram)
@@ -118,6 +118,32 @@ TEST(Report, ScriptTextIsNotInTheProgram)
     EXPECT_EQ(image.find("proc qv_usage"), std::string::npos);
     // The identification texts are kept in the clear, by design.
     EXPECT_NE(image.find("@(#) qvreport"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Shell, NeedsTheInstallationRoot)
+{
+    struct {
+        const char *env;
+        const char *out;
+    } cases[] = {
+        {"QUOVIS", "qvreport: Error: QUOVIS not set in environment\n"},
+        {"QUOVIS=", "qvreport: Error: environment variable QUOVIS is empty\n"},
+    };
+    for (const auto &c : cases) {
+        for (const std::string &prog : {qvtclsh, qvreport}) {
+            TempScript s("puts reached");
+            std::vector<std::string> argv = {prog};
+            if (prog == qvtclsh)
+                argv.push_back(s.path);
+            ChildResult r = runChild(argv, {c.env});
+            EXPECT_EQ(r.status, 127) << prog << " " << c.env;
+            EXPECT_EQ(r.out, c.out) << prog << " " << c.env;
+        }
+    }
 }
 
 } // namespace
