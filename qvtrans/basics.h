@@ -3,6 +3,8 @@
 #define QVTRANS_BASICS_H
 
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
 
 namespace qvtrans {
 
@@ -19,6 +21,34 @@ extern char sp_buff[SP_BUFF_SIZE];
 void *xmalloc(std::size_t size);
 // A count of 0 gives a null pointer without allocating.
 void *xcalloc(std::size_t count, std::size_t size);
+
+// The output stream. Everything written to it goes through out_buffer and is
+// passed on in large pieces by out_flush, which fault and the end of main call.
+extern FILE *tot_out;
+extern char *out_buffer;
+extern std::size_t out_len, out_cap;
+void out_grow(std::size_t n);
+void out_flush();
+
+inline void out_text(const char *s, std::size_t n)
+{
+    if (out_len + n > out_cap)
+        out_grow(n);
+    std::memcpy(out_buffer + out_len, s, n);
+    out_len += n;
+}
+
+inline void out_char(char c)
+{
+    if (out_len == out_cap)
+        out_grow(1);
+    out_buffer[out_len++] = c;
+}
+
+inline void out_str(const char *s)
+{
+    out_text(s, std::strlen(s));
+}
 
 } // namespace qvtrans
 

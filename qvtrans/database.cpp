@@ -152,12 +152,15 @@ static key_pair READ_key_pair()
     return k;
 }
 
+static unsigned lookup_type(const char *name);
+
 static param READ_param()
 {
     param p;
     p.type_name = READ_MYSTRING();
     p.name = READ_MYSTRING();
     p.number = READ_unsigned();
+    p.code = lookup_type(p.type_name);
     return p;
 }
 
@@ -311,12 +314,27 @@ static const struct {
     {"tk_pars", T_tk_pars}, {"sort", T_sort}, {"file_p_set", T_file_p_set},
 };
 
-unsigned type_to_unsigned(const char *name)
+static unsigned lookup_type(const char *name)
 {
     for (const auto &t : type_table)
         if (std::strcmp(name, t.name) == 0)
             return t.code;
-    fault("type not recognised");
+    return 0;
+}
+
+unsigned type_to_unsigned(const char *name)
+{
+    unsigned code = lookup_type(name);
+    if (code == 0)
+        fault("type not recognised");
+    return code;
+}
+
+unsigned param_code(const param *p)
+{
+    if (p->code == 0)
+        fault("type not recognised");
+    return p->code;
 }
 
 const char *type_name_of(unsigned code)
@@ -331,7 +349,7 @@ unsigned find_param_type(list_of<param> *params, unsigned number)
 {
     for (; params != nullptr; params = params->next)
         if (params->item.number == number)
-            return type_to_unsigned(params->item.type_name);
+            return param_code(&params->item);
     fault("find_param_type");
 }
 

@@ -34,6 +34,7 @@ struct param {
     char *type_name;
     char *name;
     unsigned number; // position among the message's values, from 0
+    unsigned code;   // type_name's code, found once at load; 0 when not recognised
 };
 
 struct sig {
@@ -107,6 +108,8 @@ entry *find_ENTRY(unsigned number);
 sig *find_signature(entry *e);
 unsigned find_param_type(list_of<param> *params, unsigned number);
 unsigned type_to_unsigned(const char *name);
+// The code of a param's type_name, as type_to_unsigned gives it.
+unsigned param_code(const param *p);
 // The name of a type code (the first of the names that share it).
 const char *type_name_of(unsigned code);
 list_of<field *> *find_format(list_of<key> *keys, unsigned number);

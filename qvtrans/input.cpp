@@ -12,7 +12,6 @@
 namespace qvtrans {
 
 FILE *file_in;
-FILE *tot_out;
 
 // Records are written as soon as they are read and then dropped, so their
 // values come from one scratch arena that is emptied before each record: the
@@ -66,6 +65,33 @@ template <class T> static T *scratch_new(std::size_t count)
     return p;
 }
 
+// file_in is read in blocks through this buffer: the stream is read strictly
+// forward, with at most one character put back.
+static char in_buf[1 << 16];
+static std::size_t in_pos, in_end;
+static FILE *in_source; // the stream in_buf holds data of
+
+static bool refill()
+{
+    in_source = file_in;
+    in_pos = 0;
+    in_end = fread_unlocked(in_buf, 1, sizeof in_buf, file_in);
+    return in_end != 0;
+}
+
+static inline int next_char()
+{
+    if (in_pos == in_end && !refill())
+        return EOF;
+    return static_cast<unsigned char>(in_buf[in_pos++]);
+}
+
+static inline void put_back(int c)
+{
+    if (c != EOF)
+        in_pos--;
+}
+
 static inline bool is_space(int c)
 {
     return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -73,9 +99,14 @@ static inline bool is_space(int c)
 
 static inline int skip_space()
 {
+    if (in_source != file_in) {
+        // Another stream: what the buffer holds is not of it.
+        in_source = file_in;
+        in_pos = in_end = 0;
+    }
     int c;
     do
-        c = getc_unlocked(file_in);
+        c = next_char();
     while (is_space(c));
     return c;
 }
@@ -99,9 +130,9 @@ unsigned in_unsigned()
         value = value * 10 + static_cast<unsigned>(c - '0');
         if (value > UINT_MAX)
             stream_fault("an unsigned number in range", c);
-        c = getc_unlocked(file_in);
+        c = next_char();
     } while (c >= '0' && c <= '9');
-    ungetc(c, file_in);
+    put_back(c);
     return static_cast<unsigned>(value);
 }
 
@@ -124,16 +155,16 @@ int in_int()
     bool negative = false;
     if (c == '-' || c == '+') {
         negative = c == '-';
-        c = getc_unlocked(file_in);
+        c = next_char();
     }
     if (c < '0' || c > '9')
         stream_fault("a number", c);
     int base = 10;
     if (c == '0') {
-        c = getc_unlocked(file_in);
+        c = next_char();
         if (c == 'x' || c == 'X') {
             base = 16;
-            c = getc_unlocked(file_in);
+            c = next_char();
             if (digit_value(c) >= 16)
                 stream_fault("a hexadecimal digit", c);
         } else {
@@ -142,14 +173,14 @@ int in_int()
     }
     unsigned long limit = negative ? static_cast<unsigned long>(INT_MAX) + 1 : INT_MAX;
     unsigned long value = 0;
-    for (; digit_value(c) < base; c = getc_unlocked(file_in)) {
+    for (; digit_value(c) < base; c = next_char()) {
         value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit_value(c));
         if (value > limit)
             stream_fault("a number in range", c);
     }
     if (base == 8 && (c == '8' || c == '9'))
         stream_fault("an octal digit", c);
-    ungetc(c, file_in);
+    put_back(c);
     return negative ? static_cast<int>(-static_cast<long>(value)) : static_cast<int>(value);
 }
 
@@ -159,15 +190,36 @@ char *in_string()
     int c = skip_space();
     if (c == '@')
         return nullptr;
-    string_buffer.clear();
-    while (c != '@') {
-        if (c == EOF)
-            stream_fault("the \"@\" that ends a string", c);
-        string_buffer.push_back(static_cast<char>(c));
-        c = getc_unlocked(file_in);
+    put_back(c);
+    const char *start = in_buf + in_pos;
+    const char *at = static_cast<const char *>(std::memchr(start, '@', in_end - in_pos));
+    std::size_t n;
+    if (at != nullptr) {
+        // The whole string is in the buffer.
+        n = static_cast<std::size_t>(at - start);
+        in_pos += n + 1;
+    } else {
+        string_buffer.assign(start, in_end - in_pos);
+        in_pos = in_end;
+        for (;;) {
+            if (!refill())
+                stream_fault("the \"@\" that ends a string", EOF);
+            start = in_buf;
+            at = static_cast<const char *>(std::memchr(start, '@', in_end));
+            if (at != nullptr)
+                break;
+            string_buffer.append(start, in_end);
+            in_pos = in_end;
+        }
+        n = static_cast<std::size_t>(at - start);
+        string_buffer.append(start, n);
+        in_pos = n + 1;
+        start = string_buffer.data();
+        n = string_buffer.size();
     }
-    char *s = scratch_new<char>(string_buffer.size() + 1);
-    std::memcpy(s, string_buffer.data(), string_buffer.size());
+    char *s = static_cast<char *>(scratch.take(n + 1));
+    std::memcpy(s, start, n);
+    s[n] = '\0';
     return s;
 }
 
@@ -236,7 +288,7 @@ vec_message in_vec_message()
             break;
         if (c == EOF)
             stream_fault("a message or the \"@\" that ends a message vector", c);
-        ungetc(c, file_in);
+        put_back(c);
         message m = RIG_in_message();
         vector_stack.push_back(m);
     }
@@ -549,10 +601,10 @@ int input_next_error(error *e)
             piece[n++] = static_cast<char>(c);
             if (n == TEXT_PIECE)
                 break;
-            c = getc_unlocked(file_in);
+            c = next_char();
         }
         piece[n++] = '\n';
-        fwrite_unlocked(piece, 1, n, tot_out);
+        out_text(piece, n);
     }
 }
 

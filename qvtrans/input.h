@@ -3,6 +3,7 @@
 #ifndef QVTRANS_INPUT_H
 #define QVTRANS_INPUT_H
 
+#include "basics.h"
 #include "database.h"
 
 #include <cstdio>
@@ -52,7 +53,6 @@ constexpr unsigned MAX_NESTING = 2000;
 constexpr unsigned TEXT_PIECE = 512;
 
 extern FILE *file_in;
-extern FILE *tot_out;
 
 // Fills e with the next record and returns 1, or returns 0 at the end of the
 // stream; text lines on the way are written to tot_out. What e refers to

@@ -12,10 +12,6 @@ using namespace qvtrans;
 int main(int argc, char **argv)
 {
     tot_out = stderr;
-    // Records go out in bulk; the fault banner shares the stream, so the
-    // order of everything written stays as produced.
-    static char out_buffer[1 << 16];
-    std::setvbuf(stderr, out_buffer, _IOFBF, sizeof out_buffer);
 
     if (argc != 3)
         fault("2 Parameters expected: Input file & Database file");
@@ -38,5 +34,6 @@ int main(int argc, char **argv)
     while (input_next_error(&e))
         if (LKF_tot(&e) == 0)
             status |= 1;
+    out_flush();
     return status;
 }

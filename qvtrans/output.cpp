@@ -2,6 +2,7 @@
 
 #include "basics.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace qvtrans {
@@ -21,21 +22,6 @@ static const char SEPARATOR = '\001';
 // True while the open file has not been read from: positioning on a line then
 // needs no reopening.
 static bool file_fresh;
-
-static inline void out_char(char c)
-{
-    putc_unlocked(c, tot_out);
-}
-
-static inline void out_text(const char *s, std::size_t n)
-{
-    fwrite_unlocked(s, 1, n, tot_out);
-}
-
-static inline void out_str(const char *s)
-{
-    fputs_unlocked(s, tot_out);
-}
 
 static void out_unsigned(unsigned long u)
 {
@@ -233,7 +219,7 @@ void substitute_params(list_of<field *> *format, text_writer write_text, param_w
         case FIELD_PARAM: {
             if (f->par == nullptr)
                 faultf("error in database: entry %s refers to an absent parameter", e->name);
-            unsigned code = type_to_unsigned(f->par->type_name);
+            unsigned code = param_code(f->par);
             unsigned number = f->par->number;
             if (number >= count)
                 faultf("error in database: entry %s shows parameter %u but has %u", e->name,
