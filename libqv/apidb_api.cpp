@@ -1,0 +1,202 @@
+#include "apidb_api.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+const char *apiHeaderName(const char *headerKey)
+{
+    const char *dot = std::strchr(headerKey, '.');
+    return dot != nullptr ? dot + 1 : headerKey;
+}
+
+// Appends entry to a list of entries unless it is there already.
+static int addOnce(DArray *list, Tcl_HashEntry *entry)
+{
+    for (int i = 0; i < list->count; i++)
+        if (*DArrayAt<Tcl_HashEntry *>(list, i) == entry)
+            return 1;
+    return DArrayAddElement(list, &entry) >= 0;
+}
+
+static HdrInfo *createHdr()
+{
+    HdrInfo *h = static_cast<HdrInfo *>(std::calloc(1, sizeof(HdrInfo)));
+    if (h != nullptr && !DArrayInit(&h->apis, sizeof(Tcl_HashEntry *), 8, 8)) {
+        std::free(h);
+        return nullptr;
+    }
+    return h;
+}
+
+static StdInfo *createStd()
+{
+    StdInfo *s = static_cast<StdInfo *>(std::calloc(1, sizeof(StdInfo)));
+    if (s != nullptr && !DArrayInit(&s->hdrs, sizeof(Tcl_HashEntry *), 8, 8)) {
+        std::free(s);
+        return nullptr;
+    }
+    return s;
+}
+
+// Creates the API record of a new apiTab entry, with its header and
+// standard when the identifier names them.
+static ApiInfo *createApi(ApiDB *db, Tcl_HashEntry *apiEntry, int kind, const std::string *hdrKey)
+{
+    ApiInfo *api = static_cast<ApiInfo *>(std::calloc(1, sizeof(ApiInfo)));
+    if (api == nullptr)
+        return nullptr;
+    if (!DArrayInit(&api->uses, sizeof(Position), 16, 16)) {
+        std::free(api);
+        return nullptr;
+    }
+    api->kind = kind;
+    Tcl_SetHashValue(apiEntry, api);
+    StdInfo *std = nullptr;
+    if (hdrKey != nullptr) {
+        int hdrNew;
+        Tcl_HashEntry *he = Tcl_CreateHashEntry(apiTable(db, hdrTab), hdrKey->c_str(), &hdrNew);
+        HdrInfo *hdr = static_cast<HdrInfo *>(Tcl_GetHashValue(he));
+        if (hdrNew) {
+            if ((hdr = createHdr()) == nullptr)
+                return nullptr;
+            Tcl_SetHashValue(he, hdr);
+        }
+        if (hdr == nullptr || DArrayAddElement(&hdr->apis, &apiEntry) < 0)
+            return nullptr;
+        api->hdr = he;
+        std::string stdName = hdrKey->substr(0, hdrKey->find('.'));
+        int stdNew;
+        Tcl_HashEntry *se = Tcl_CreateHashEntry(apiTable(db, stdTab), stdName.c_str(), &stdNew);
+        std = static_cast<StdInfo *>(Tcl_GetHashValue(se));
+        if (stdNew) {
+            if ((std = createStd()) == nullptr)
+                return nullptr;
+            Tcl_SetHashValue(se, std);
+        }
+        if (std == nullptr || (hdrNew && DArrayAddElement(&std->hdrs, &he) < 0))
+            return nullptr;
+        api->std = se;
+    }
+    if (kind == 13) {
+        if (std != nullptr)
+            std->atApis++;
+        db->stats[apiAtNew]++;
+    } else {
+        if (std != nullptr)
+            std->ctApis++;
+        db->stats[apiCtNew]++;
+    }
+    return api;
+}
+
+static int tokenFailed(ApiDB *db, const char *identifier)
+{
+    Tcl_AppendResult(db->interp, "unable to add API token \"", identifier, "\"", (char *)nullptr);
+    return 0;
+}
+
+int addToken(ApiDB *db, const char *identifier, Position *pos, int kind)
+{
+    std::string copy(identifier);
+    size_t first = copy.find('.');
+    size_t last = copy.rfind('.');
+    // standard.name alone names no header: not an API reference.
+    if (first != std::string::npos && first == last)
+        return 1;
+    std::string hdrKey;
+    std::string name = copy;
+    bool hasHdr = first != std::string::npos;
+    if (hasHdr) {
+        hdrKey = copy.substr(0, last);
+        name = copy.substr(last + 1);
+    }
+
+    int seen;
+    Tcl_CreateHashEntry(apiTable(db, seenTab), name.c_str(), &seen);
+    int isNew;
+    Tcl_HashEntry *ae = Tcl_CreateHashEntry(apiTable(db, apiTab), name.c_str(), &isNew);
+    ApiInfo *api;
+    StdInfo *std = nullptr;
+    HdrInfo *hdr = nullptr;
+    if (isNew) {
+        api = createApi(db, ae, kind, hasHdr ? &hdrKey : nullptr);
+        if (api == nullptr)
+            return tokenFailed(db, identifier);
+    } else {
+        api = static_cast<ApiInfo *>(Tcl_GetHashValue(ae));
+        if (api == nullptr)
+            return tokenFailed(db, identifier);
+    }
+    if (api->std != nullptr && (std = static_cast<StdInfo *>(Tcl_GetHashValue(api->std))) == nullptr)
+        return tokenFailed(db, identifier);
+    if (api->hdr != nullptr && (hdr = static_cast<HdrInfo *>(Tcl_GetHashValue(api->hdr))) == nullptr)
+        return tokenFailed(db, identifier);
+
+    FileInfo *fi = db->curFile;
+    if (hdr != nullptr)
+        hdr->uses++;
+    if (api->std != nullptr && !addOnce(&fi->stds, api->std))
+        return tokenFailed(db, identifier);
+    if (api->hdr != nullptr && !addOnce(&fi->hdrs, api->hdr))
+        return tokenFailed(db, identifier);
+    if (kind == 13) {
+        if (std != nullptr)
+            std->atUses++;
+        if (seen)
+            fi->stats[apiAtNew]++;
+        fi->stats[apiAtUses]++;
+        db->stats[apiAtUses]++;
+    } else {
+        if (std != nullptr)
+            std->ctUses++;
+        if (seen)
+            fi->stats[apiCtNew]++;
+        fi->stats[apiCtUses]++;
+        db->stats[apiCtUses]++;
+    }
+    Position use = *pos;
+    use.ident = nullptr;
+    if (DArrayAddElement(&api->uses, &use) < 0)
+        return tokenFailed(db, identifier);
+    return 1;
+}
+
+void ftf_Stds(ApiDB *, Tcl_HashTable *table)
+{
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(table, &search); e != nullptr; e = Tcl_NextHashEntry(&search)) {
+        StdInfo *s = static_cast<StdInfo *>(Tcl_GetHashValue(e));
+        if (s != nullptr) {
+            DArrayFree(&s->hdrs);
+            std::free(s);
+        }
+    }
+    Tcl_DeleteHashTable(table);
+}
+
+void ftf_Hdrs(ApiDB *, Tcl_HashTable *table)
+{
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(table, &search); e != nullptr; e = Tcl_NextHashEntry(&search)) {
+        HdrInfo *h = static_cast<HdrInfo *>(Tcl_GetHashValue(e));
+        if (h != nullptr) {
+            DArrayFree(&h->apis);
+            std::free(h);
+        }
+    }
+    Tcl_DeleteHashTable(table);
+}
+
+void ftf_Apis(ApiDB *, Tcl_HashTable *table)
+{
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(table, &search); e != nullptr; e = Tcl_NextHashEntry(&search)) {
+        ApiInfo *a = static_cast<ApiInfo *>(Tcl_GetHashValue(e));
+        if (a != nullptr) {
+            DArrayFree(&a->uses);
+            std::free(a);
+        }
+    }
+    Tcl_DeleteHashTable(table);
+}

@@ -1,0 +1,202 @@
+// The API database object behind the apidb command: its tables, the records
+// the tables hold, and the reset that empties the per-load part.
+#ifndef QV_APIDB_DB_H
+#define QV_APIDB_DB_H
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <tcl.h>
+
+#include "darray.h"
+
+// Line buffer of the loader and of the policy reader: reads take at most
+// one byte less than this.
+enum { APIDB_BUFSIZE = 2048 };
+
+// Where a definition, declaration or use occurs. Used whole as a hash key,
+// so it must stay free of padding.
+struct Position {
+    Tcl_HashEntry *ident;   // identTab entry (typedefTab entry for type definitions), or null
+    const char *fileEntry;  // interned file name, as qv_FileTableAdd answers it
+    long line;
+    long column;
+};
+static_assert(sizeof(Position) == 2 * sizeof(void *) + 2 * sizeof(long));
+static_assert(sizeof(Position) % sizeof(int) == 0);
+
+// Key of the per-file static tables.
+struct StaticKey {
+    const char *file;
+    Tcl_HashEntry *ident;
+};
+static_assert(sizeof(StaticKey) % sizeof(int) == 0);
+
+// The 20 statistics, global and per symbol file.
+enum {
+    apiAtNew = 0,
+    apiCtNew = 1,
+    varRefNew = 2,
+    fnRefNew = 3,
+    apiAtUses = 7,
+    apiCtUses = 8,
+    varRefs = 9,
+    fnRefs = 10,
+    varDefs = 14,
+    fnDefs = 15,
+    undefVars = 16,
+    undefFns = 17,
+    undefVarRefs = 18,
+    undefFnRefs = 19,
+    APIDB_NSTATS = 20
+};
+
+struct FileInfo {
+    DArray stds;  // stdTab entries, each once, in order of first use
+    DArray hdrs;  // hdrTab entries, likewise
+    int stats[APIDB_NSTATS];
+};
+
+// Table slots; release and listing walk them in this order.
+enum {
+    cmdTab,
+    keyTab,
+    policyTab,
+    seenTab,
+    lnumTab,
+    identTab,
+    textTab,
+    fileInfoTab,
+    posTab,
+    stdTab,
+    hdrTab,
+    apiTab,
+    statFnTab,
+    statVarTab,
+    globalTab,
+    localTab,
+    macroTab,
+    typedefTab,
+    APIDB_NTABS
+};
+
+struct ApiDB;
+typedef void ApiTabRelease(ApiDB *db, Tcl_HashTable *table);
+
+struct ApiTable {
+    int inUse;
+    Tcl_HashTable table;
+    ApiTabRelease *release;
+};
+
+// Files under which statics of one name exist, in order of creation; lets
+// the one-word info form list them without walking the static tables.
+struct StaticFiles {
+    std::vector<const char *> fnFiles;
+    std::vector<const char *> varFiles;
+};
+
+struct ApiDB {
+    int debug;
+    int policyCount;
+    Tcl_Interp *interp;
+    char *buffer;
+    FileInfo *curFile;
+    int stats[APIDB_NSTATS];
+    ApiTable tables[APIDB_NTABS];
+    // Every file name the database entered into qv_FileTable. The message
+    // database's reset empties that table; names looked up here stay known.
+    Tcl_HashTable fileNames;
+    std::unordered_map<Tcl_HashEntry *, StaticFiles> staticFiles;
+};
+
+// Records of the identifier tables.
+struct DefEntry {
+    int kind;
+    const char *text;  // textTab key, or null
+    Position pos;
+};
+
+struct UseEntry {
+    int kind;
+    Position pos;
+    int defIndex;
+};
+
+struct GlobalInfo {
+    DArray defs;
+    DArray decls;
+    DArray refs;
+};
+
+struct LocalInfo {
+    DArray defs;
+    DArray refs;
+};
+
+struct LocalBinding {
+    Tcl_HashEntry *local;
+    int defIndex;
+};
+
+// Records of standards, headers and APIs.
+struct ApiInfo {
+    int kind;
+    DArray uses;  // Position
+    Tcl_HashEntry *std;
+    Tcl_HashEntry *hdr;
+};
+
+struct StdInfo {
+    int atUses;
+    int ctUses;
+    int atApis;
+    int ctApis;
+    DArray hdrs;  // hdrTab entries in order of creation
+};
+
+struct HdrInfo {
+    int uses;
+    DArray apis;  // apiTab entries in order of creation
+};
+
+inline Tcl_HashTable *apiTable(ApiDB *db, int slot)
+{
+    return &db->tables[slot].table;
+}
+
+inline bool apiInUse(const ApiDB *db, int slot)
+{
+    return db->tables[slot].inUse != 0;
+}
+
+// Entry lookup that answers null for a table not yet created.
+Tcl_HashEntry *apiFind(ApiDB *db, int slot, const void *key);
+
+void initApiDB(ApiDB *db);
+void freeTabs(ApiDB *db, int firstSlot);
+// Creates the command-lifetime tables that hold no records (policyTab);
+// cmdTab and keyTab are filled by their owners.
+void apiCreateTable(ApiDB *db, int slot);
+
+// Enters a file name in qv_FileTable and in the database's own list.
+const char *apiEnterFile(ApiDB *db, const char *name);
+// The interned name of a known file, or null.
+const char *apiFindFile(ApiDB *db, const char *name);
+
+FileInfo *createFileInfo();
+void freeFileInfo(FileInfo *fi);
+
+ApiTabRelease ftf_Generic;
+ApiTabRelease ftf_File;
+
+// "Wrong No. args: should be \"apidb NAME SUFFIX" and TCL_ERROR.
+int apiUsage(ApiDB *db, const char *name, const char *suffix);
+
+// printf into a std::string, whatever the length.
+std::string apiFormat(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// A debug warning: one list element of the result, only in debug mode.
+void apiWarn(ApiDB *db, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+#endif

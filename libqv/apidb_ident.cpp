@@ -1,0 +1,490 @@
+#include "apidb_ident.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "apidb_load.h"
+
+static void identMsg(ApiDB *db, const char *name, const char *msg)
+{
+    Tcl_AppendResult(db->interp, "Identifier '", name, "': ", msg, (char *)nullptr);
+}
+
+static Tcl_HashEntry *entryOf(Tcl_HashTable *table, const void *key, int *isNew)
+{
+    return Tcl_CreateHashEntry(table, static_cast<const char *>(key), isNew);
+}
+
+// 1 when the name is new among this symbol file's references.
+static int seenNew(ApiDB *db, const char *name)
+{
+    int isNew;
+    Tcl_CreateHashEntry(apiTable(db, seenTab), name, &isNew);
+    return isNew;
+}
+
+// Declarations, macro definitions and type definitions are recorded once
+// per position.
+static int newPosition(ApiDB *db, const Position *pos)
+{
+    int isNew;
+    entryOf(apiTable(db, posTab), pos, &isNew);
+    return isNew;
+}
+
+// Identity and class entry: sets pos->ident to the identTab entry.
+static Tcl_HashEntry *addIdent(ApiDB *db, int table, const char *name, Position *pos, int *isNew)
+{
+    int identNew;
+    Tcl_HashEntry *id = Tcl_CreateHashEntry(apiTable(db, identTab), name, &identNew);
+    if (id == nullptr) {
+        identMsg(db, name, "unable to create hash key");
+        return nullptr;
+    }
+    pos->ident = id;
+    Tcl_HashEntry *e = entryOf(apiTable(db, table), id, isNew);
+    if (e == nullptr)
+        identMsg(db, name, "unable to create hash key");
+    return e;
+}
+
+static GlobalInfo *createGlobal(ApiDB *db, const char *name, Tcl_HashEntry *entry)
+{
+    GlobalInfo *g = static_cast<GlobalInfo *>(std::calloc(1, sizeof(GlobalInfo)));
+    const char *msg = nullptr;
+    if (g == nullptr)
+        msg = "unable to allocate memory";
+    else if (!DArrayInit(&g->defs, sizeof(DefEntry), 1, 1))
+        msg = "unable to allocate definition array";
+    else if (!DArrayInit(&g->decls, sizeof(DefEntry), 4, 4))
+        msg = "unable to allocate declaration array";
+    else if (!DArrayInit(&g->refs, sizeof(UseEntry), 128, 128))
+        msg = "unable to allocate reference array";
+    if (msg != nullptr) {
+        if (g != nullptr) {
+            std::free(g->defs.data);
+            std::free(g->decls.data);
+            std::free(g);
+        }
+        identMsg(db, name, msg);
+        return nullptr;
+    }
+    Tcl_SetHashValue(entry, g);
+    return g;
+}
+
+static LocalInfo *createLocalSized(ApiDB *db, const char *name, Tcl_HashEntry *entry, int defSize)
+{
+    LocalInfo *l = static_cast<LocalInfo *>(std::calloc(1, sizeof(LocalInfo)));
+    const char *msg = nullptr;
+    if (l == nullptr)
+        msg = "unable to allocate memory";
+    else if (!DArrayInit(&l->defs, sizeof(DefEntry), defSize, defSize))
+        msg = "unable to allocate definition array";
+    else if (!DArrayInit(&l->refs, sizeof(UseEntry), 128, 128))
+        msg = "unable to allocate reference array";
+    if (msg != nullptr) {
+        if (l != nullptr) {
+            std::free(l->defs.data);
+            std::free(l);
+        }
+        identMsg(db, name, msg);
+        return nullptr;
+    }
+    Tcl_SetHashValue(entry, l);
+    return l;
+}
+
+static LocalInfo *createLocal(ApiDB *db, const char *name, Tcl_HashEntry *entry)
+{
+    return createLocalSized(db, name, entry, 16);
+}
+
+static LocalInfo *createMacro(ApiDB *db, const char *name, Tcl_HashEntry *entry)
+{
+    return createLocalSized(db, name, entry, 2);
+}
+
+static GlobalInfo *addGlobalID(ApiDB *db, const char *name, Position *pos)
+{
+    int isNew;
+    Tcl_HashEntry *e = addIdent(db, globalTab, name, pos, &isNew);
+    if (e == nullptr)
+        return nullptr;
+    GlobalInfo *g = static_cast<GlobalInfo *>(Tcl_GetHashValue(e));
+    return (isNew || g == nullptr) ? createGlobal(db, name, e) : g;
+}
+
+static LocalInfo *addMacroID(ApiDB *db, const char *name, Position *pos)
+{
+    int isNew;
+    Tcl_HashEntry *e = addIdent(db, macroTab, name, pos, &isNew);
+    if (e == nullptr)
+        return nullptr;
+    LocalInfo *m = static_cast<LocalInfo *>(Tcl_GetHashValue(e));
+    return (isNew || m == nullptr) ? createMacro(db, name, e) : m;
+}
+
+static int addDef(ApiDB *db, DArray *list, const char *rest, int kind, const Position *pos)
+{
+    DefEntry d;
+    d.kind = kind;
+    d.text = nullptr;
+    if (rest != nullptr) {
+        int isNew;
+        Tcl_HashEntry *t = Tcl_CreateHashEntry(apiTable(db, textTab), rest, &isNew);
+        d.text = static_cast<const char *>(Tcl_GetHashKey(apiTable(db, textTab), t));
+    }
+    d.pos = *pos;
+    return DArrayAddElement(list, &d);
+}
+
+static int addUse(DArray *list, int kind, const Position *pos, int defIndex)
+{
+    UseEntry u;
+    u.kind = kind;
+    u.pos = *pos;
+    u.defIndex = defIndex;
+    return DArrayAddElement(list, &u);
+}
+
+// A new static record, noted under its name for the one-word info listing.
+static Tcl_HashEntry *createStatic(ApiDB *db, const char *name, Tcl_HashEntry *e, const Position *pos,
+                                   int table)
+{
+    StaticFiles &files = db->staticFiles[pos->ident];
+    if (table == statFnTab) {
+        if (createGlobal(db, name, e) == nullptr)
+            return nullptr;
+        files.fnFiles.push_back(pos->fileEntry);
+    } else {
+        if (createLocal(db, name, e) == nullptr)
+            return nullptr;
+        files.varFiles.push_back(pos->fileEntry);
+    }
+    return e;
+}
+
+// Static record of (file of the position, identifier) in statFnTab or
+// statVarTab, created if new.
+static Tcl_HashEntry *addStaticID(ApiDB *db, const char *name, Position *pos, int table)
+{
+    int identNew;
+    Tcl_HashEntry *id = Tcl_CreateHashEntry(apiTable(db, identTab), name, &identNew);
+    if (id == nullptr) {
+        identMsg(db, name, "unable to create hash key");
+        return nullptr;
+    }
+    pos->ident = id;
+    StaticKey key{pos->fileEntry, id};
+    int isNew;
+    Tcl_HashEntry *e = entryOf(apiTable(db, table), &key, &isNew);
+    if (e == nullptr) {
+        identMsg(db, name, "unable to create hash key");
+        return nullptr;
+    }
+    if (isNew || Tcl_GetHashValue(e) == nullptr)
+        return createStatic(db, name, e, pos, table);
+    return e;
+}
+
+// The static record a use refers to; the name must be known already.
+static Tcl_HashEntry *lookupStatic(ApiDB *db, const char *name, Position *pos, int table)
+{
+    Tcl_HashEntry *id = Tcl_FindHashEntry(apiTable(db, identTab), name);
+    if (id == nullptr) {
+        identMsg(db, name, "unable to find identifier hash key");
+        return nullptr;
+    }
+    pos->ident = id;
+    StaticKey key{pos->fileEntry, id};
+    Tcl_HashEntry *e = Tcl_FindHashEntry(apiTable(db, table), reinterpret_cast<const char *>(&key));
+    if (e != nullptr && Tcl_GetHashValue(e) != nullptr)
+        return e;
+    apiWarn(db, "%s(%lu): '%s' has not been defined/declared", pos->fileEntry, (unsigned long)pos->line, name);
+    return addStaticID(db, name, pos, table);
+}
+
+int addGlobalDef(ApiDB *db, const char *name, Position *pos, int kind, const char *rest)
+{
+    GlobalInfo *g = addGlobalID(db, name, pos);
+    if (g == nullptr || addDef(db, &g->defs, rest, kind, pos) < 0)
+        return 0;
+    int s = kind == 1 ? varDefs : fnDefs;
+    db->stats[s]++;
+    db->curFile->stats[s]++;
+    return 1;
+}
+
+int addGlobalDecl(ApiDB *db, const char *name, Position *pos, int kind, const char *rest)
+{
+    GlobalInfo *g = addGlobalID(db, name, pos);
+    if (g == nullptr)
+        return 0;
+    if (newPosition(db, pos) && addDef(db, &g->decls, rest, kind, pos) < 0)
+        return 0;
+    return 1;
+}
+
+int addGlobalUse(ApiDB *db, const char *name, Position *pos, int kind)
+{
+    GlobalInfo *g = addGlobalID(db, name, pos);
+    if (g == nullptr)
+        return 0;
+    int n = addUse(&g->refs, kind, pos, 0);
+    if (n < 0)
+        return 0;
+    int s = kind == 19 ? varRefNew : fnRefNew;
+    if (n == 1)
+        db->stats[s]++;
+    if (seenNew(db, name))
+        db->curFile->stats[s]++;
+    db->stats[s + 7]++;
+    db->curFile->stats[s + 7]++;
+    return 1;
+}
+
+// Binds a local number to a definition for the rest of the symbol file;
+// the first binding of a number wins.
+static int addLocalNum(ApiDB *db, const char *name, long number, Tcl_HashEntry *localEntry, int defIndex)
+{
+    int isNew;
+    Tcl_HashEntry *e = entryOf(apiTable(db, lnumTab), reinterpret_cast<const void *>((intptr_t)number), &isNew);
+    if (e == nullptr) {
+        Tcl_SetResult(db->interp, const_cast<char *>("unable to hash value"), TCL_STATIC);
+        return 0;
+    }
+    if (!isNew) {
+        apiWarn(db, "Identifier '%s': symbol multiply defined", name);
+        return 1;
+    }
+    LocalBinding *b = static_cast<LocalBinding *>(std::malloc(sizeof(LocalBinding)));
+    if (b == nullptr) {
+        apiWarn(db, "Identifier '%s': unable to retrieve information", name);
+        return 1;
+    }
+    b->local = localEntry;
+    b->defIndex = defIndex;
+    Tcl_SetHashValue(e, b);
+    return 1;
+}
+
+int addLocalDef(ApiDB *db, const char *name, Position *pos, char *rest)
+{
+    char *numText = rest != nullptr ? qv_strtok(rest, 1) : nullptr;
+    if (numText == nullptr) {
+        Tcl_AppendResult(db->interp, "invalid auto defn.", (char *)nullptr);
+        return 0;
+    }
+    long number = std::strtol(numText, nullptr, 10);
+    char *text = qv_strtok(nullptr, 0);
+    int isNew;
+    Tcl_HashEntry *e = addIdent(db, localTab, name, pos, &isNew);
+    if (e == nullptr)
+        return 0;
+    LocalInfo *l = static_cast<LocalInfo *>(Tcl_GetHashValue(e));
+    if (isNew || l == nullptr)
+        l = createLocal(db, name, e);
+    if (l == nullptr)
+        return 0;
+    int n = addDef(db, &l->defs, text, 3, pos);
+    if (n < 0)
+        return 0;
+    return addLocalNum(db, name, number, e, n - 1);
+}
+
+int addLocalUse(ApiDB *db, const char *name, Position *pos)
+{
+    long number = std::strtol(name, nullptr, 10);
+    Tcl_HashEntry *e =
+        Tcl_FindHashEntry(apiTable(db, lnumTab), reinterpret_cast<const char *>((intptr_t)number));
+    const char *msg = nullptr;
+    LocalBinding *b = nullptr;
+    LocalInfo *l = nullptr;
+    if (e == nullptr)
+        msg = "Attempt to use undefined local variable";
+    else if ((b = static_cast<LocalBinding *>(Tcl_GetHashValue(e))) == nullptr)
+        msg = "Unable to retrieve local variable info";
+    else if (b->local == nullptr || (l = static_cast<LocalInfo *>(Tcl_GetHashValue(b->local))) == nullptr)
+        msg = "Unable to retrieve variable info";
+    if (msg != nullptr) {
+        apiWarn(db, "%s(%lu): %s", pos->fileEntry, (unsigned long)pos->line, msg);
+        return 1;
+    }
+    addUse(&l->refs, 18, pos, b->defIndex);
+    return 1;
+}
+
+int addStatVarDef(ApiDB *db, const char *name, Position *pos, int kind, const char *rest)
+{
+    Tcl_HashEntry *e = addStaticID(db, name, pos, statVarTab);
+    if (e == nullptr)
+        return 0;
+    LocalInfo *l = static_cast<LocalInfo *>(Tcl_GetHashValue(e));
+    return addDef(db, &l->defs, rest, kind, pos) < 0 ? 0 : 1;
+}
+
+int addStatVarUse(ApiDB *db, const char *name, Position *pos, int kind)
+{
+    Tcl_HashEntry *e = lookupStatic(db, name, pos, statVarTab);
+    if (e == nullptr)
+        return 0;
+    LocalInfo *l = static_cast<LocalInfo *>(Tcl_GetHashValue(e));
+    // -1 while the static has no definition yet.
+    return addUse(&l->refs, kind, pos, l->defs.count - 1) < 0 ? 0 : 1;
+}
+
+int addStatFnDef(ApiDB *db, const char *name, Position *pos, const char *rest)
+{
+    Tcl_HashEntry *e = addStaticID(db, name, pos, statFnTab);
+    if (e == nullptr)
+        return 0;
+    GlobalInfo *g = static_cast<GlobalInfo *>(Tcl_GetHashValue(e));
+    return addDef(db, &g->defs, rest, 8, pos) < 0 ? 0 : 1;
+}
+
+int addStatFnDecl(ApiDB *db, const char *name, Position *pos, const char *rest)
+{
+    Tcl_HashEntry *e = addStaticID(db, name, pos, statFnTab);
+    if (e == nullptr)
+        return 0;
+    GlobalInfo *g = static_cast<GlobalInfo *>(Tcl_GetHashValue(e));
+    return addDef(db, &g->decls, rest, 11, pos) < 0 ? 0 : 1;
+}
+
+int addStatFnUse(ApiDB *db, const char *name, Position *pos)
+{
+    Tcl_HashEntry *e = lookupStatic(db, name, pos, statFnTab);
+    if (e == nullptr)
+        return 0;
+    GlobalInfo *g = static_cast<GlobalInfo *>(Tcl_GetHashValue(e));
+    return addUse(&g->refs, 17, pos, 0) < 0 ? 0 : 1;
+}
+
+int addMacroDef(ApiDB *db, const char *name, Position *pos, int kind)
+{
+    LocalInfo *m = addMacroID(db, name, pos);
+    if (m == nullptr)
+        return 0;
+    if (!newPosition(db, pos))
+        return 1;
+    if (addDef(db, &m->defs, nullptr, kind, pos) < 0)
+        return 0;
+    db->stats[fnDefs]++;
+    return 1;
+}
+
+int addMacroUse(ApiDB *db, const char *name, Position *pos)
+{
+    LocalInfo *m = addMacroID(db, name, pos);
+    if (m == nullptr)
+        return 0;
+    int defIndex = m->defs.count > 0 ? m->defs.count - 1 : 0;
+    if (addUse(&m->refs, 16, pos, defIndex) < 0)
+        return 0;
+    if (seenNew(db, name))
+        db->curFile->stats[fnRefNew]++;
+    db->stats[fnRefNew]++;
+    db->stats[fnRefs]++;
+    db->curFile->stats[fnRefs]++;
+    return 1;
+}
+
+int addTypeDef(ApiDB *db, const char *name, Position *pos, int kind, const char *rest)
+{
+    int isNew;
+    Tcl_HashEntry *e = addIdent(db, typedefTab, name, pos, &isNew);
+    if (e == nullptr)
+        return 0;
+    pos->ident = e;
+    DArray *defs = static_cast<DArray *>(Tcl_GetHashValue(e));
+    if (isNew) {
+        defs = DArrayCreate(sizeof(DefEntry), 1, 1);
+        if (defs == nullptr) {
+            identMsg(db, name, "unable to allocate memory");
+            return 0;
+        }
+        Tcl_SetHashValue(e, defs);
+    } else if (defs == nullptr) {
+        identMsg(db, name, "unable to create hash key");
+        return 0;
+    }
+    if (newPosition(db, pos) && addDef(db, defs, rest, kind, pos) < 0)
+        return 0;
+    return 1;
+}
+
+int calc(ApiDB *db)
+{
+    Tcl_HashTable *t = apiTable(db, globalTab);
+    if (!apiInUse(db, globalTab) || t->numEntries == 0) {
+        Tcl_AppendResult(db->interp, "No statistics available", (char *)nullptr);
+        return 0;
+    }
+    db->stats[undefVars] = db->stats[undefFns] = 0;
+    db->stats[undefVarRefs] = db->stats[undefFnRefs] = 0;
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(t, &search); e != nullptr; e = Tcl_NextHashEntry(&search)) {
+        GlobalInfo *g = static_cast<GlobalInfo *>(Tcl_GetHashValue(e));
+        if (g == nullptr) {
+            db->stats[undefVars] = db->stats[undefFns] = -1;
+            Tcl_AppendResult(db->interp, "No statistics available", (char *)nullptr);
+            return 0;
+        }
+        if (g->defs.count != 0 || g->refs.count == 0)
+            continue;
+        if (DArrayAt<UseEntry>(&g->refs, 0)->kind == 15) {
+            db->stats[undefFns]++;
+            db->stats[undefFnRefs] += g->refs.count;
+        } else {
+            db->stats[undefVars]++;
+            db->stats[undefVarRefs] += g->refs.count;
+        }
+    }
+    return 1;
+}
+
+void ftf_Globals(ApiDB *, Tcl_HashTable *table)
+{
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(table, &search); e != nullptr; e = Tcl_NextHashEntry(&search)) {
+        GlobalInfo *g = static_cast<GlobalInfo *>(Tcl_GetHashValue(e));
+        if (g == nullptr)
+            continue;
+        DArrayFree(&g->defs);
+        DArrayFree(&g->decls);
+        DArrayFree(&g->refs);
+        std::free(g);
+    }
+    Tcl_DeleteHashTable(table);
+}
+
+void ftf_Locals(ApiDB *, Tcl_HashTable *table)
+{
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(table, &search); e != nullptr; e = Tcl_NextHashEntry(&search)) {
+        LocalInfo *l = static_cast<LocalInfo *>(Tcl_GetHashValue(e));
+        if (l == nullptr)
+            continue;
+        DArrayFree(&l->defs);
+        DArrayFree(&l->refs);
+        std::free(l);
+    }
+    Tcl_DeleteHashTable(table);
+}
+
+void ftf_TypeDefs(ApiDB *, Tcl_HashTable *table)
+{
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(table, &search); e != nullptr; e = Tcl_NextHashEntry(&search))
+        DArrayDestroy(static_cast<DArray *>(Tcl_GetHashValue(e)));
+    Tcl_DeleteHashTable(table);
+}
+
+void ftf_Lnums(ApiDB *, Tcl_HashTable *table)
+{
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(table, &search); e != nullptr; e = Tcl_NextHashEntry(&search))
+        std::free(Tcl_GetHashValue(e));
+    Tcl_DeleteHashTable(table);
+}
