@@ -1,7 +1,33 @@
 #include "mph_init.h"
 
-int Mph_Init(Tcl_Interp *)
+#include "make_arr.h"
+#include "read_arr.h"
+
+MphHandle *mphhList = nullptr;
+
+uint32_t mphIndex(const unsigned char *key, size_t len, const unsigned char *charMap,
+                  const uint32_t *randTab, const uint32_t *vertexTab, unsigned r, unsigned L,
+                  unsigned A, uint32_t m, uint32_t n)
 {
-    return TCL_OK;
+    // Sums taken whole and reduced once give what reducing after each
+    // addition gives; 64 bits hold 255 numbers of 32 bits, and r of them.
+    size_t LA = size_t(L) * A;
+    uint64_t index = 0;
+    for (unsigned j = 0; j < r; j++) {
+        const uint32_t *t = randTab + j * LA;
+        uint64_t h = 0;
+        for (size_t i = 0; i < len; i++)
+            h += t[i * A + charMap[key[i]]];
+        index += vertexTab[h % m];
+    }
+    return uint32_t(index % n);
 }
 
+int Mph_Init(Tcl_Interp *interp)
+{
+    Tcl_CreateCommand(interp, "make_file_array", Mph_make_file_array, nullptr, nullptr);
+    Tcl_CreateCommand(interp, "open_file_array", Mph_open_file_array, nullptr, nullptr);
+    Tcl_CreateCommand(interp, "read_file_array", Mph_read_file_array, nullptr, nullptr);
+    Tcl_CreateCommand(interp, "close_file_array", Mph_close_file_array, nullptr, nullptr);
+    return TCL_OK;
+}
