@@ -1,0 +1,352 @@
+// The error-record reader: line kinds, the field walk, duplicates, counters
+// and the reset of the database.
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <tcl.h>
+
+#include "initqv.h"
+#include "msgdb.h"
+#include "msgdb_reader.h"
+
+namespace {
+
+std::string fixture(const std::string &name)
+{
+    return std::string(QV_TEST_SRC) + "/fixtures/msgdb/" + name;
+}
+
+// The source name the reader derives from a fixture's path.
+std::string derived(const std::string &name)
+{
+    std::string s = fixture(name);
+    return mapName(s);
+}
+
+typedef std::vector<std::pair<std::string, std::string>> Reasons;
+
+Reasons reasonsOf(const ErrRecord *r)
+{
+    Reasons out;
+    for (int i = 0; i < r->reasonCount; i++)
+        out.emplace_back(r->reasons[i], recordReasonText(r, i));
+    return out;
+}
+
+const ErrCounts *countsOf(const std::string &name)
+{
+    Tcl_HashEntry *f = Tcl_FindHashEntry(&qv_FileTable, name.c_str());
+    if (f == nullptr)
+        return nullptr;
+    Tcl_HashEntry *e = Tcl_FindHashEntry(&FileTab, static_cast<const char *>(Tcl_GetHashValue(f)));
+    return e ? static_cast<const ErrCounts *>(Tcl_GetHashValue(e)) : nullptr;
+}
+
+class Reader : public ::testing::Test {
+protected:
+    static Tcl_Interp *interp;
+    void SetUp() override
+    {
+        if (interp == nullptr)
+            interp = Tcl_CreateInterp();
+        Tinterp = interp;
+        Tcl_ResetResult(interp);
+        initErrorDB();
+    }
+    int load(const std::string &name) { return readFile(fixture(name).c_str()); }
+    std::string result() { return Tcl_GetStringResult(interp); }
+};
+Tcl_Interp *Reader::interp = nullptr;
+
+TEST_F(Reader, EveryLineKind)
+{
+    ASSERT_EQ(load("kinds.qve"), 1);
+    EXPECT_EQ(result(), "");
+    ASSERT_EQ(recno, 2u);
+    const ErrRecord *r = getRecPtr(1);
+    EXPECT_STREQ(r->file, "k.c");
+    EXPECT_STREQ(recordExpanded(r), "Warning: msg");
+    const ErrRecord *fatal = getRecPtr(2);
+    EXPECT_EQ(fatal->file, qv_InternName(derived("kinds.qve").c_str()));
+    EXPECT_EQ(fatal->type, 2);
+    EXPECT_EQ(fatal->line, 0);
+    EXPECT_STREQ(recordExpanded(fatal), "Fatal: Fatal processing error");
+    EXPECT_EQ(reasonsOf(fatal), (Reasons{{"Fatal processing error", "Unable to recover from this error"}}));
+    const ErrCounts *c = countsOf(derived("kinds.qve"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(std::vector<unsigned>(c->lineCounts, c->lineCounts + 4), (std::vector<unsigned>{10, 2, 3, 4}));
+    EXPECT_EQ(c->records, 2u);
+}
+
+struct FieldCase {
+    const char *file; // null: the name derived from the fixture
+    const char *expanded;
+    const char *msgid;
+    int line;
+    const char *srctxt;
+    const char *stdref;
+    int errClass;
+    int subClass;
+    Reasons reasons;
+};
+
+TEST_F(Reader, FieldRulesByPosition)
+{
+    const FieldCase cases[] = {
+        {"f.c", "Warning: msg", "X1", 12, "src", "None", 1, 0, {}},
+        {"f.c", "Fatal: no type", "X2", 2, "src", "None", 1, 0, {}},
+        {"f.c", "Error: ** RECORD PROCESSING ERROR **", "X3", 3, "", "None", 0, 0, {}},
+        {"f.c", "Error: ansi ref", "X4", 4, "src", "None", 2, 0, {}},
+        {"f.c", "Error: iso ref", "X5", 5, "src", "ISO[7.1]", 2, SUB_STANDARD, {}},
+        {"f.c", "Error: xpg ref", "X6", 6, "src", "XPG4 sys", 3, SUB_STANDARD, {}},
+        {"f.c", "Warning: tok reason", "X7", 7, "src", "None", 1, SUB_TOKENIZATION,
+         {{"Tokenization  class: Tokenization", "trigraph"}}},
+        {"f.c", "Warning: five", "X8", 8, "src", "None", 2, 0,
+         {{"See std section: s1  class: Syntax", "r1"},
+          {"See std section: s2  class: Portability", "r2"},
+          {"See std section: s3  class: Implementation", "r3"},
+          {"See std section: s4  class: CodeSet", "r4"}}},
+        {"f.c", "Warning: half reason", "X9", 9, "src", "None", 2, 0, {{"See std section: s1  class: Syntax", "r1"}}},
+        {"f.c", "Warning: breaks", "X10", 10, "one\ntwo\nthree", "None", 5, 0, {}},
+        {"f.c", "Error: british", "X11", 11, "src", "None", 0, 0, {}},
+        // the consequential error gives no record; the bare line-count line a default one
+        {"f.c", "Fatal: ** RECORD PROCESSING ERROR **", "", 0, "", "None", 0, 0, {}},
+        {nullptr, "Error: no file", "X14", 14, "src", "None", 1, 0, {}},
+        {"f.c", "Error: policy", "X15", 15, "src", "None", 2, 0, {{"", "first reason"}, {"", "second reason"}}},
+        {"f.c", "Error: tok record", "X16", 16, "src", "ISO 1", 4, SUB_STANDARD,
+         {{"Tokenization  class: Tokenization", "own class"}}},
+        {"f.c", "Error: class word unknown", "X17", 17, "src", "None", 0, 0,
+         {{"", "r"}, {"See std section: after  class: Unknown", "fourth"}}},
+    };
+    ASSERT_EQ(load("fields.qve"), 1);
+    ASSERT_EQ(recno, sizeof cases / sizeof cases[0]);
+    std::string dflt = derived("fields.qve");
+    for (unsigned n = 1; n <= recno; n++) {
+        const FieldCase &c = cases[n - 1];
+        const ErrRecord *r = getRecPtr(n);
+        SCOPED_TRACE("record " + std::to_string(n));
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->number, n);
+        EXPECT_STREQ(r->file, c.file ? c.file : dflt.c_str());
+        EXPECT_STREQ(recordExpanded(r), c.expanded);
+        EXPECT_STREQ(r->msgid, c.msgid);
+        EXPECT_EQ(r->line, c.line);
+        EXPECT_STREQ(r->srctxt, c.srctxt);
+        EXPECT_STREQ(r->stdref, c.stdref);
+        EXPECT_EQ(r->errClass, c.errClass);
+        EXPECT_EQ(r->subClass, c.subClass);
+        EXPECT_EQ(reasonsOf(r), c.reasons);
+    }
+    // A tokenization reason counts its Syntax record under both classes.
+    const ErrCounts *t = countsOf(dflt);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->records, 16u);
+    EXPECT_EQ(t->fatals, 2u);
+    EXPECT_EQ(t->errors, 9u);
+    EXPECT_EQ(t->warnings, 5u);
+    EXPECT_EQ(t->syntax, 4u);
+    EXPECT_EQ(t->portability, 5u);
+    EXPECT_EQ(t->implementation, 1u);
+    EXPECT_EQ(t->tokenization, 2u);
+    EXPECT_EQ(t->codeset, 1u);
+    EXPECT_EQ(t->unknown, 4u);
+    EXPECT_EQ(t->standard, 3u);
+    EXPECT_EQ(Totals.records, 16u);
+}
+
+TEST_F(Reader, AbandoningKeepsEarlierRecordsAndDropsTheCounters)
+{
+    const struct {
+        const char *file;
+        const char *result;
+    } cases[] = {
+        {"abandon_type.qve", ""},
+        {"abandon_line.qve", ""},
+        {"abandon_position.qve", ""},
+        {"abandon_linecounts.qve", ""}, // a diagnostic's stray field is no line count
+        {"abandon_after_tool.qve", "{tchk: a.c: cannot read}"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        SetUp();
+        EXPECT_EQ(load(c.file), 1);
+        EXPECT_EQ(result(), c.result);
+        ASSERT_EQ(recno, 1u);
+        EXPECT_STREQ(getRecPtr(1)->msgid, "A1");
+        EXPECT_EQ(FileTab.numEntries, 0);
+        EXPECT_EQ(Totals.records, 0u);
+        // the derived name is entered all the same
+        EXPECT_NE(Tcl_FindHashEntry(&qv_FileTable, derived(c.file).c_str()), nullptr);
+    }
+}
+
+TEST_F(Reader, ToolLinesFailTheLoadAfterStoringEverything)
+{
+    EXPECT_EQ(load("toollines.qve"), 0);
+    EXPECT_EQ(result(), "{tchk: t.c: bad option} {tdfc: t.c: internal error} {tot_o: link failed}");
+    ASSERT_EQ(recno, 3u);
+    EXPECT_STREQ(getRecPtr(3)->msgid, "T3");
+    const ErrCounts *c = countsOf(derived("toollines.qve"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->records, 3u);
+    EXPECT_EQ(Totals.records, 3u);
+}
+
+TEST_F(Reader, DuplicateIdentityIsFileLineMessageAndReasonTexts)
+{
+    ASSERT_EQ(load("duplicates.qve"), 1);
+    // Lines 2 to 4 repeat line 1 up to message id, source text, standard
+    // reference, class and a reason's class: dropped. The others differ in
+    // a reason text, the number of reasons, line, file, type or message.
+    std::vector<std::string> kept;
+    for (const ErrRecord *r = RecList; r != nullptr; r = r->next) {
+        std::string k = std::string(r->file) + ":" + std::to_string(r->line) + " " + recordExpanded(r);
+        for (int i = 0; i < r->reasonCount; i++)
+            k += std::string(" /") + recordReasonText(r, i);
+        kept.push_back(k);
+    }
+    EXPECT_EQ(kept, (std::vector<std::string>{
+                        "d.c:1 Error: msg 'x' /r1",
+                        "d.c:1 Error: msg 'x' /r2",
+                        "d.c:1 Error: msg 'x'",
+                        "d.c:2 Error: msg 'x' /r1",
+                        "e.c:1 Error: msg 'x' /r1",
+                        "d.c:1 Warning: msg 'x' /r1",
+                        "d.c:1 Error: msg 'y' /r1",
+                    }));
+    const ErrRecord *first = getRecPtr(1);
+    EXPECT_STREQ(first->msgid, "D1");
+    EXPECT_STREQ(first->stdref, "None");
+    EXPECT_EQ(first->errClass, 1);
+    EXPECT_EQ(Totals.records, 7u);
+    EXPECT_EQ(EXPtotal, 3u);
+    EXPECT_EQ(UXPtotal, 2u);
+    for (unsigned n = 1; n <= recno; n++)
+        EXPECT_EQ(getRecPtr(n)->number, n);
+}
+
+TEST_F(Reader, SecondLoadOfTheSameFileAddsNothing)
+{
+    ASSERT_EQ(load("a.qve"), 1);
+    ErrCounts before = Totals;
+    unsigned records = recno;
+    ASSERT_EQ(load("a.qve"), 1);
+    EXPECT_EQ(recno, records);
+    EXPECT_EQ(Totals.records, before.records);
+    EXPECT_EQ(Totals.lineCounts[0], before.lineCounts[0]);
+    EXPECT_EQ(FileTab.numEntries, 1);
+    EXPECT_EQ(RecListTail, getRecPtr(records));
+}
+
+TEST_F(Reader, LineCountsOverwriteTheNumbersGiven)
+{
+    ASSERT_EQ(load("linecounts.qve"), 1);
+    const ErrCounts *c = countsOf(derived("linecounts.qve"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(std::vector<unsigned>(c->lineCounts, c->lineCounts + 4), (std::vector<unsigned>{7, 8, 30, 40}));
+    EXPECT_EQ(c->records, 1u);
+    EXPECT_EQ(Totals.lineCounts[2], 30u);
+}
+
+TEST_F(Reader, EmptyFileEntersZeroCounters)
+{
+    ASSERT_EQ(load("empty.qve"), 1);
+    EXPECT_EQ(recno, 0u);
+    EXPECT_EQ(RecList, nullptr);
+    const ErrCounts *c = countsOf(derived("empty.qve"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->records, 0u);
+}
+
+TEST_F(Reader, LongLineIsReadInPiecesOf2047Bytes)
+{
+    ASSERT_EQ(load("longline.qve"), 1);
+    ASSERT_EQ(recno, 2u);
+    std::string head = "@long.c\001Error\001LONG\0011\001src\001\001Syntax\001";
+    EXPECT_EQ(std::string(recordExpanded(getRecPtr(1))).size(), std::string("Error: ").size() + 2047 - head.size());
+    EXPECT_STREQ(getRecPtr(2)->msgid, "AFTER");
+}
+
+TEST_F(Reader, UnreadableFileFailsWithTheSystemMessage)
+{
+    EXPECT_EQ(load("no-such-file.qve"), 0);
+    int n;
+    const char **words;
+    ASSERT_EQ(Tcl_SplitList(nullptr, result().c_str(), &n, &words), TCL_OK);
+    EXPECT_EQ(n, 1);
+    EXPECT_NE(std::string(words[0]).find("no such file"), std::string::npos) << words[0];
+    Tcl_Free(reinterpret_cast<char *>(words));
+    EXPECT_EQ(recno, 0u);
+}
+
+TEST_F(Reader, UnexpandedMessagesReplaceQuotedParts)
+{
+    ASSERT_EQ(load("quotes.qve"), 1);
+    const char *expect[] = {"Warning: value [*] of [*] unused", "Error: it''s [*]", "Error: no quotes"};
+    for (unsigned n = 1; n <= 3; n++)
+        EXPECT_STREQ(static_cast<const char *>(Tcl_GetHashKey(&UXPerrTab, getRecPtr(n)->unexpanded)),
+                     expect[n - 1]);
+    EXPECT_EQ(UXPtotal, 3u);
+}
+
+TEST_F(Reader, MapNameChangesOnlyALastQveExtension)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"dir/f.qve", "dir/f.c"}, {"f.qve.bak", "f.qve.bak"}, {"f.c", "f.c"},
+        {"f.QVE", "f.QVE"},       {"fqve", "fqve"},
+    };
+    for (const auto &c : cases) {
+        std::string s = c.first;
+        EXPECT_EQ(mapName(s), c.second);
+    }
+}
+
+TEST_F(Reader, RecordsAreNumberedAcrossFilesAndFoundByNumber)
+{
+    // Enough records to span storage blocks, in two files.
+    std::string dir = testing::TempDir();
+    for (int f = 0; f < 2; f++) {
+        std::ofstream out(dir + "/many" + std::to_string(f) + ".qve");
+        for (int i = 0; i < 5000; i++)
+            out << "@m.c\001Warning\001M\001" << i << "\001\001\001Syntax\001file " << f << "\n";
+    }
+    ASSERT_EQ(readFile((dir + "/many0.qve").c_str()), 1);
+    ASSERT_EQ(readFile((dir + "/many1.qve").c_str()), 1);
+    ASSERT_EQ(recno, 10000u);
+    unsigned n = 0;
+    for (const ErrRecord *r = RecList; r != nullptr; r = r->next) {
+        n++;
+        ASSERT_EQ(getRecPtr(n), r);
+        ASSERT_EQ(r->number, n);
+    }
+    EXPECT_EQ(n, 10000u);
+    EXPECT_EQ(getRecPtr(0), nullptr);
+    EXPECT_EQ(getRecPtr(-1), nullptr);
+    EXPECT_EQ(getRecPtr(10001), nullptr);
+    EXPECT_EQ(getRecPtr(5001)->line, 0);
+    EXPECT_STREQ(recordExpanded(getRecPtr(5001)), "Warning: file 1");
+}
+
+TEST_F(Reader, ResetEmptiesEverythingAndKeepsOtherNamesValid)
+{
+    const char *apiName = qv_FileTableAdd("api/held.c");
+    ASSERT_EQ(load("a.qve"), 1);
+    ASSERT_GT(recno, 0u);
+    initErrorDB();
+    EXPECT_EQ(recno, 0u);
+    EXPECT_EQ(RecList, nullptr);
+    EXPECT_EQ(getRecPtr(1), nullptr);
+    EXPECT_EQ(qv_FileTable.numEntries, 0);
+    EXPECT_EQ(FileTab.numEntries, 0);
+    EXPECT_EQ(EXPtotal + UXPtotal + Totals.records, 0u);
+    EXPECT_STREQ(apiName, "api/held.c");
+    // numbering starts again at 1
+    ASSERT_EQ(load("a.qve"), 1);
+    EXPECT_EQ(getRecPtr(1)->number, 1u);
+}
+
+} // namespace
