@@ -1,5 +1,6 @@
 #include "apidb_policy.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -225,6 +226,30 @@ void apiCheckPolicy(ApiDB *db, const char *identifier, const char *fileText, lon
     }
 }
 
+// Reads an entry's message id and its opening at-sign; false at the end of
+// the file. The id ends at white space or at the at-sign, so the white
+// space before the at-sign is optional; a missing at-sign leaves the text
+// to begin at the next character that is not white space.
+static bool readAnnotationId(FILE *fp, std::string &id)
+{
+    int c;
+    do
+        c = std::getc(fp);
+    while (c != EOF && std::isspace(c));
+    if (c == EOF)
+        return false;
+    id.clear();
+    while (c != EOF && c != '@' && !std::isspace(c) && id.size() < 255) {
+        id += (char)c;
+        c = std::getc(fp);
+    }
+    while (c != EOF && std::isspace(c))
+        c = std::getc(fp);
+    if (c != '@' && c != EOF)
+        std::ungetc(c, fp);
+    return true;
+}
+
 int loadAnnotations(ApiDB *db, const char *path)
 {
     Tcl_Interp *interp = db->interp;
@@ -241,8 +266,8 @@ int loadAnnotations(ApiDB *db, const char *path)
         return 0;
     }
     int ok = 1;
-    char id[256];
-    while (ok && std::fscanf(fp, "%255s @", id) == 1) {
+    std::string id;
+    while (ok && readAnnotationId(fp, id)) {
         size_t n = 0;
         int c;
         while ((c = std::getc(fp)) != EOF && c != '@') {
@@ -266,7 +291,7 @@ int loadAnnotations(ApiDB *db, const char *path)
             break;
         }
         text[n] = '\0';
-        if (Tcl_SetVar2(interp, INFOBASE, id, text, TCL_GLOBAL_ONLY | TCL_APPEND_VALUE | TCL_LEAVE_ERR_MSG) ==
+        if (Tcl_SetVar2(interp, INFOBASE, id.c_str(), text, TCL_GLOBAL_ONLY | TCL_APPEND_VALUE | TCL_LEAVE_ERR_MSG) ==
             nullptr)
             ok = 0;
     }
