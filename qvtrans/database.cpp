@@ -19,6 +19,8 @@ err_class_cell *err_class_free;
 // length larger than what is left of the file means the file is truncated,
 // and is refused before anything that large is allocated.
 static long dump_size = -1;
+// Where the number last read began, for messages about it.
+static long number_at;
 
 err_class_cell *gen_err_class(unsigned cells)
 {
@@ -54,7 +56,7 @@ static void check_room(long n)
 {
     if (dump_size >= 0 && n > dump_size - dump_position())
         faultf("Database file is truncated: %ld items or bytes announced at byte %ld", n,
-               dump_position());
+               number_at);
 }
 
 static int skip_space()
@@ -77,7 +79,7 @@ static unsigned long read_digits(int c, unsigned long limit, const char *what)
     for (; c != EOF && std::isdigit(c); c = std::getc(dump_file)) {
         value = value * 10 + static_cast<unsigned long>(c - '0');
         if (value > limit)
-            faultf("Database file: number out of range at byte %ld", dump_position());
+            faultf("Database file: number out of range at byte %ld", number_at);
     }
     if (c != EOF)
         std::ungetc(c, dump_file);
@@ -87,6 +89,7 @@ static unsigned long read_digits(int c, unsigned long limit, const char *what)
 long READ_INTEGER()
 {
     int c = skip_space();
+    number_at = dump_position() - 1;
     bool negative = false;
     if (c == '-' || c == '+') {
         negative = c == '-';
@@ -99,14 +102,16 @@ long READ_INTEGER()
 
 unsigned READ_unsigned()
 {
-    return static_cast<unsigned>(read_digits(skip_space(), UINT_MAX, "an unsigned number"));
+    int c = skip_space();
+    number_at = dump_position() - 1;
+    return static_cast<unsigned>(read_digits(c, UINT_MAX, "an unsigned number"));
 }
 
 static unsigned read_count(const char *what)
 {
     long n = READ_INTEGER();
     if (n < 0)
-        faultf("Database file: negative %s at byte %ld", what, dump_position());
+        faultf("Database file: negative %s at byte %ld", what, number_at);
     check_room(n);
     return static_cast<unsigned>(n);
 }
@@ -185,6 +190,7 @@ static sig *READ_ptr_sig()
     sig *s = arena_new<sig>();
     s->count = READ_unsigned();
     s->params = READ_list_param();
+    s->codes = nullptr;
     return s;
 }
 
@@ -199,8 +205,10 @@ static field *READ_field()
     f->kind = static_cast<int>(kind);
     if (kind == FIELD_PARAM)
         f->par = READ_ptr_param();
-    else
+    else {
         f->text = READ_MYSTRING();
+        f->text_len = static_cast<unsigned>(std::strlen(f->text));
+    }
     return f;
 }
 
@@ -273,12 +281,31 @@ static void READ_db(db *d)
     d->ENTRIES = READ_vec_entry();
 }
 
+// Each raw error looks its parameters' types up by number: do it once here.
+static void index_signature(sig *s)
+{
+    unsigned listed = 0;
+    for (list_of<param> *p = s->params; p != nullptr && listed < s->count; p = p->next)
+        listed++;
+    if (listed < s->count)
+        return;
+    s->codes = arena_new<unsigned>(s->count);
+    for (unsigned i = 0; i < s->count; i++)
+        s->codes[i] = NO_PARAM;
+    for (list_of<param> *p = s->params; p != nullptr; p = p->next)
+        if (p->item.number < s->count && s->codes[p->item.number] == NO_PARAM)
+            s->codes[p->item.number] = p->item.code;
+}
+
 void read_database(FILE *stream)
 {
     dump_file = stream;
     struct stat st;
     dump_size = fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
     READ_db(&database);
+    for (unsigned i = 0; i < database.ENTRIES.count; i++)
+        if (database.ENTRIES.items[i].signature != nullptr)
+            index_signature(database.ENTRIES.items[i].signature);
     std::fclose(stream);
     dump_file = nullptr;
 }

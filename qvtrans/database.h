@@ -40,7 +40,12 @@ struct param {
 struct sig {
     unsigned count;
     list_of<param> *params;
+    // The code of each parameter number below count, as find_param_type
+    // gives it, found once at load: 0 for a type not recognised, NO_PARAM for
+    // a number the list lacks. Null when the list is shorter than count.
+    unsigned *codes;
 };
+constexpr unsigned NO_PARAM = ~0U;
 
 enum field_kind { FIELD_PARAM = 0, FIELD_TEXT = 1 };
 
@@ -48,6 +53,7 @@ struct field {
     int kind;
     param *par;  // FIELD_PARAM; null when the reference's param is absent
     char *text;  // FIELD_TEXT
+    unsigned text_len;
 };
 
 struct key {

@@ -104,11 +104,15 @@ static inline int skip_space()
         in_source = file_in;
         in_pos = in_end = 0;
     }
-    int c;
-    do
-        c = next_char();
-    while (is_space(c));
-    return c;
+    for (;;) {
+        while (in_pos < in_end) {
+            int c = static_cast<unsigned char>(in_buf[in_pos++]);
+            if (!is_space(c))
+                return c;
+        }
+        if (!refill())
+            return EOF;
+    }
 }
 
 [[noreturn]] static void stream_fault(const char *expected, int found)
@@ -125,15 +129,21 @@ unsigned in_unsigned()
     int c = skip_space();
     if (c < '0' || c > '9')
         stream_fault("an unsigned number", c);
-    unsigned long value = 0;
-    do {
-        value = value * 10 + static_cast<unsigned>(c - '0');
-        if (value > UINT_MAX)
-            stream_fault("an unsigned number in range", c);
-        c = next_char();
-    } while (c >= '0' && c <= '9');
-    put_back(c);
-    return static_cast<unsigned>(value);
+    unsigned long value = static_cast<unsigned>(c - '0');
+    for (;;) {
+        // Digits still in the buffer need no refill check.
+        while (in_pos < in_end) {
+            unsigned d = static_cast<unsigned char>(in_buf[in_pos]) - '0';
+            if (d > 9)
+                return static_cast<unsigned>(value);
+            value = value * 10 + d;
+            if (value > UINT_MAX)
+                stream_fault("an unsigned number in range", in_buf[in_pos]);
+            in_pos++;
+        }
+        if (!refill())
+            return static_cast<unsigned>(value);
+    }
 }
 
 static int digit_value(int c)
@@ -255,16 +265,17 @@ message RIG_in_message()
     m.params = nullptr;
     sig *s = RIG_find_signature(m.entry_number);
     if (s->count != 0) {
-        // Every number below count must have its param: refuse a count the
-        // list cannot satisfy before allocating for it.
-        unsigned listed = 0;
-        for (list_of<param> *p = s->params; p != nullptr && listed < s->count; p = p->next)
-            listed++;
-        if (listed < s->count)
-            fault("find_param_type");
+        if (s->codes == nullptr)
+            fault("find_param_type"); // the list cannot hold every number below count
         m.params = scratch_new<param_value>(s->count);
-        for (unsigned i = 0; i < s->count; i++)
-            m.params[i] = RIG_in_param(RIG_param_type(s->params, i));
+        for (unsigned i = 0; i < s->count; i++) {
+            unsigned code = s->codes[i];
+            if (code == NO_PARAM)
+                fault("find_param_type");
+            if (code == 0)
+                fault("type not recognised");
+            m.params[i] = RIG_in_param(code);
+        }
     }
     nesting--;
     return m;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace qvtrans {
 
@@ -74,27 +75,27 @@ void open_file(const char *name)
 // skipping the rest, so that the next read starts on the next line.
 int read_buff()
 {
+    static char *line;
+    static std::size_t line_cap;
     current_line++;
     file_fresh = false;
-    int c = getc_unlocked(file);
-    if (c == EOF) {
-        std::size_t n = std::strlen(eof_buff);
-        if (n > BUFF_SIZE)
-            n = BUFF_SIZE;
-        std::memcpy(buff, eof_buff, n);
-        buff[n] = '\0';
-        buff_end = static_cast<unsigned>(n);
-        return 0;
+    ssize_t got = getline(&line, &line_cap, file);
+    const char *text = line;
+    std::size_t n;
+    if (got < 0) {
+        text = eof_buff;
+        n = std::strlen(eof_buff);
+    } else {
+        n = static_cast<std::size_t>(got);
+        if (n != 0 && line[n - 1] == '\n')
+            n--;
     }
-    unsigned n = 0;
-    while (c != EOF && c != '\n') {
-        if (n < BUFF_SIZE)
-            buff[n++] = static_cast<char>(c);
-        c = getc_unlocked(file);
-    }
+    if (n > BUFF_SIZE)
+        n = BUFF_SIZE;
+    std::memcpy(buff, text, n);
     buff[n] = '\0';
-    buff_end = n;
-    return 1;
+    buff_end = static_cast<unsigned>(n);
+    return got >= 0;
 }
 
 void find_line(unsigned n)
@@ -141,36 +142,44 @@ void LKF_show_line_insert(const location *l, const char *marker)
     out_char(SEPARATOR);
 }
 
-void LKF_ANSI(const char *s)
+// The ISO and ANSI reference for an ANSI section number s.
+static void ansi_reference(const char *s, std::string &out)
 {
-    out_str("ISO[");
+    out = "ISO[";
     const char *rest;
     if (s[0] == '1') {
         // Clause 1 of the old numbering was split over clauses 1 to 4.
         char c = s[1] != '\0' ? s[2] : '\0';
         switch (c) {
-        case '2': out_char('1'); break;
-        case '3': case '4': case '5': out_char('2'); break;
-        case '6': out_char('3'); break;
-        case '7': case '8': out_char('4'); break;
+        case '2': out += '1'; break;
+        case '3': case '4': case '5': out += '2'; break;
+        case '6': out += '3'; break;
+        case '7': case '8': out += '4'; break;
         default: break;
         }
         rest = c != '\0' ? s + 3 : s + std::strlen(s);
     } else if (s[0] != '\0') {
-        out_char(static_cast<char>(s[0] + 3));
+        out += static_cast<char>(s[0] + 3);
         rest = s + 1;
     } else {
         rest = s;
     }
-    out_str(rest);
-    out_str("]{ANSI[");
-    out_str(s);
-    out_str("]}");
+    out += rest;
+    out += "]{ANSI[";
+    out += s;
+    out += "]}";
 }
 
-void orig_format_text(const char *text)
+void LKF_ANSI(const char *s)
 {
-    out_str(text);
+    std::string reference;
+    ansi_reference(s, reference);
+    out_text(reference.data(), reference.size());
+}
+
+void orig_format_text(const char *text, std::size_t length)
+{
+    out_text(text, length);
 }
 
 void LKF_format_param(const param_value *value, unsigned code)
@@ -214,7 +223,7 @@ void substitute_params(list_of<field *> *format, text_writer write_text, param_w
             fault("error in database: case default");
         switch (f->kind) {
         case FIELD_TEXT:
-            write_text(f->text);
+            write_text(f->text, f->text_len);
             break;
         case FIELD_PARAM: {
             if (f->par == nullptr)
@@ -238,20 +247,72 @@ void substitute_params(list_of<field *> *format, text_writer write_text, param_w
     }
 }
 
-void LKF_show_key(entry *e, unsigned key_number, const param_value *params)
+// What an entry's properties make LKF_show_properties write, found the first
+// time the entry is shown, so that later records skip the look-ups. Kept
+// beside the database, which stays as it was loaded.
+namespace {
+struct shown_entry {
+    bool known;
+    bool ansi, xpg4;
+    const char *category;
+    std::string reference; // when ansi
+    list_of<field *> *message;
+};
+} // namespace
+
+static std::vector<shown_entry> shown;
+static const entry *shown_for; // the ENTRIES that shown describes
+
+static shown_entry *shown_of(entry *e)
 {
-    list_of<field *> *format = find_format(e->keys, key_number);
+    if (shown_for != database.ENTRIES.items) {
+        shown.assign(database.ENTRIES.count, shown_entry{});
+        shown_for = database.ENTRIES.items;
+    }
+    return &shown[static_cast<std::size_t>(e - database.ENTRIES.items)];
+}
+
+static void show_message(entry *e, list_of<field *> *format, const param_value *params)
+{
     unsigned count = e->signature != nullptr ? e->signature->count : 0;
     substitute_params(format, orig_format_text, LKF_format_param, params, count, e);
+}
+
+void LKF_show_key(entry *e, unsigned key_number, const param_value *params)
+{
+    show_message(e, find_format(e->keys, key_number), params);
 }
 
 void LKF_show_properties(entry *e, const param_value *params)
 {
     bool separate = in_format_param == 0;
+    shown_entry *shown_e = shown_of(e);
+    if (shown_e->known) {
+        if (shown_e->ansi)
+            out_text(shown_e->reference.data(), shown_e->reference.size());
+        if (shown_e->xpg4) {
+            out_str("XPG4[");
+            LKF_show_key(e, KEY_XPG4, params);
+            out_char(']');
+        }
+        if (separate || shown_e->ansi || shown_e->xpg4)
+            out_char(SEPARATOR);
+        if (shown_e->category != nullptr)
+            out_str(shown_e->category);
+        if (separate || shown_e->ansi || shown_e->xpg4 || shown_e->category != nullptr)
+            out_char(SEPARATOR);
+        show_message(e, shown_e->message, params);
+        return;
+    }
+
+    shown_entry found{};
     if (is_ANSI(e)) {
-        LKF_ANSI(find_key_text(e, KEY_ANSI));
+        found.ansi = true;
+        ansi_reference(find_key_text(e, KEY_ANSI), found.reference);
+        out_text(found.reference.data(), found.reference.size());
         separate = true;
     } else if (is_XPG4(e)) {
+        found.xpg4 = true;
         out_str("XPG4[");
         LKF_show_key(e, KEY_XPG4, params);
         out_char(']');
@@ -259,22 +320,24 @@ void LKF_show_properties(entry *e, const param_value *params)
     }
     if (separate)
         out_char(SEPARATOR);
-    const char *category = nullptr;
     if (is_TOKEN(e))
-        category = "Tokenisation";
+        found.category = "Tokenisation";
     else if (is_IMPLEMENTATION(e))
-        category = "Implementation";
+        found.category = "Implementation";
     else if (is_portability(e))
-        category = "Portability";
+        found.category = "Portability";
     else if (is_SYNTAX(e))
-        category = "Syntax";
-    if (category != nullptr) {
-        out_str(category);
+        found.category = "Syntax";
+    if (found.category != nullptr) {
+        out_str(found.category);
         separate = true;
     }
     if (separate)
         out_char(SEPARATOR);
-    LKF_show_key(e, KEY_MESSAGE, params);
+    found.message = find_format(e->keys, KEY_MESSAGE);
+    found.known = true;
+    *shown_e = found;
+    show_message(e, shown_e->message, params);
 }
 
 void LKF_RIG_message(unsigned entry_number, const param_value *params)

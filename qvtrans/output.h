@@ -34,12 +34,12 @@ void LKF_RIG_param(const param_value *value, unsigned code);
 void LKF_vec_message(const vec_message *v);
 void LKF_ANSI(const char *section);
 
-using text_writer = void (*)(const char *text);
+using text_writer = void (*)(const char *text, std::size_t length);
 using param_writer = void (*)(const param_value *value, unsigned code);
 // Expands format; params holds count values.
 void substitute_params(list_of<field *> *format, text_writer write_text, param_writer write_param,
                        const param_value *params, unsigned count, const entry *e);
-void orig_format_text(const char *text);
+void orig_format_text(const char *text, std::size_t length);
 void LKF_format_param(const param_value *value, unsigned code);
 
 void LKF_show_line_insert(const location *l, const char *marker);

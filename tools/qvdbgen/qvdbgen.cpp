@@ -43,8 +43,9 @@ struct param_decl {
 struct key_decl {
     std::string name;
     unsigned number;
-    std::vector<piece> format;
+    std::string text; // as written; parsed once the entry's parameters are all known
     int line;
+    std::vector<piece> format;
 };
 
 struct entry_decl {
@@ -217,9 +218,7 @@ void add_key(entry_decl &e, int lineno, const std::string &name, unsigned number
             complain(lineno, "entry " + e.name + " has key " + std::to_string(number) + " twice");
             return;
         }
-    key_decl k{name, number, {}, lineno};
-    if (parse_format(text, e, lineno, k.format))
-        e.keys.push_back(k);
+    e.keys.push_back(key_decl{name, number, text, lineno, {}});
 }
 
 bool wants(const std::vector<std::string> &w, std::size_t n, int lineno, const char *usage)
@@ -309,7 +308,9 @@ void read_catalogue(std::istream &in, catalogue &cat)
             complain(lineno, "unknown directive \"" + d + "\"");
         }
     }
-    for (const entry_decl &en : cat.entries) {
+    for (entry_decl &en : cat.entries) {
+        for (key_decl &k : en.keys)
+            parse_format(k.text, en, k.line, k.format);
         auto has_key = [&](unsigned n) {
             for (const key_decl &k : en.keys)
                 if (k.number == n)

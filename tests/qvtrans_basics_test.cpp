@@ -1,0 +1,63 @@
+#include "qvtrans_test_util.h"
+
+#include <cstdint>
+
+#ifdef __SANITIZE_ADDRESS__
+// Let an impossible allocation fail as malloc does, so the helpers see it.
+extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
+using namespace qvtrans;
+using qvt_test::banner;
+
+TEST(QvtransBasics, FaultWritesTheBannerByteForByteAndExitsWith1)
+{
+    std::string expected = "\n\n\n" + std::string(65, '*') + "\n\n" + std::string(14, ' ') +
+                           "ERROR:" + std::string(5, ' ') + "x\n\n" + std::string(65, '*') +
+                           "\n\n\n";
+    EXPECT_EQ(banner("x"), expected);
+    EXPECT_EXIT(fault("x"), ::testing::ExitedWithCode(1), ::testing::Eq(expected));
+}
+
+TEST(QvtransBasics, OutputWrittenBeforeAFaultComesBeforeTheBanner)
+{
+    EXPECT_EXIT(
+        {
+            tot_out = stderr;
+            out_str("@partial record");
+            fault("stop");
+        },
+        ::testing::ExitedWithCode(1), ::testing::Eq("@partial record" + banner("stop")));
+}
+
+TEST(QvtransBasics, FaultfFormatsIntoSpBuff)
+{
+    EXPECT_EXIT(faultf("key %u not found", 42u), ::testing::ExitedWithCode(1),
+                ::testing::Eq(banner("key 42 not found")));
+}
+
+TEST(QvtransBasics, XcallocOfNothingGivesNullWhateverTheSize)
+{
+    EXPECT_EQ(xcalloc(0, 1), nullptr);
+    EXPECT_EQ(xcalloc(0, SIZE_MAX), nullptr);
+}
+
+TEST(QvtransBasics, XcallocZeroFillsAndXmallocGivesMemory)
+{
+    auto *p = static_cast<unsigned char *>(xcalloc(64, 4));
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 256; i++)
+        ASSERT_EQ(p[i], 0);
+    std::free(p);
+    void *q = xmalloc(100);
+    EXPECT_NE(q, nullptr);
+    std::free(q);
+}
+
+TEST(QvtransBasics, AnImpossibleAllocationStopsWithTheBanner)
+{
+    EXPECT_EXIT(xmalloc(SIZE_MAX - 16), ::testing::ExitedWithCode(1),
+                ::testing::Eq(banner("Failed to allocate memory")));
+    EXPECT_EXIT(xcalloc(SIZE_MAX / 2, 4), ::testing::ExitedWithCode(1),
+                ::testing::Eq(banner("Failed to allocate memory")));
+}

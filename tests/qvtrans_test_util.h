@@ -1,0 +1,212 @@
+// Helpers shared by the qvtrans tests: databases and streams from strings,
+// captured output, and the banner a fault writes.
+#ifndef QVTRANS_TEST_UTIL_H
+#define QVTRANS_TEST_UTIL_H
+
+#include "basics.h"
+#include "database.h"
+#include "input.h"
+#include "output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace qvt_test {
+
+inline std::string fixture(const std::string &name)
+{
+    return std::string(QV_TEST_SRC) + "/fixtures/qvtrans/" + name;
+}
+
+inline std::string read_all(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void write_all(const std::string &path, const std::string &text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// A temporary stream holding text, positioned at its start.
+inline FILE *stream_of(const std::string &text)
+{
+    FILE *f = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::rewind(f);
+    return f;
+}
+
+// Loads an encoded database given as text.
+inline void load_db(const std::string &encoded)
+{
+    qvtrans::database = qvtrans::db{};
+    qvtrans::read_database(stream_of(encoded));
+}
+
+// A scratch directory for the test, removed with it.
+struct temp_dir {
+    std::string path;
+    temp_dir()
+    {
+        char tmpl[] = "/tmp/qvtrans_test_XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~temp_dir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string operator/(const std::string &name) const { return path + "/" + name; }
+};
+
+// Runs qvdbgen on a catalogue file and loads the database it writes.
+inline void load_catalogue(const std::string &catalogue_path)
+{
+    temp_dir dir;
+    std::string db = dir / "db";
+    std::string cmd = std::string(QV_BIN) + "/qvdbgen '" + catalogue_path + "' '" + db + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    qvtrans::database = qvtrans::db{};
+    FILE *f = std::fopen(db.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    qvtrans::read_database(f);
+}
+
+// The number of the entry named name in the loaded database.
+inline unsigned num(const std::string &name)
+{
+    for (unsigned i = 0; i < qvtrans::database.ENTRIES.count; i++)
+        if (name == qvtrans::database.ENTRIES.items[i].name)
+            return i;
+    ADD_FAILURE() << "no entry " << name;
+    return 0;
+}
+
+inline std::string nums(const std::string &name)
+{
+    return std::to_string(num(name));
+}
+
+// Closes the record writer's source file, as at program start.
+inline void reset_source_state()
+{
+    if (!qvtrans::current_file_name.empty() && qvtrans::file != nullptr)
+        std::fclose(qvtrans::file);
+    qvtrans::file = nullptr;
+    qvtrans::current_file_name.clear();
+    qvtrans::current_line = 0;
+    qvtrans::in_format_param = 0;
+}
+
+// Sends the output to a temporary file, to be read back with taken().
+struct capture {
+    FILE *f;
+    capture()
+    {
+        qvtrans::out_flush();
+        f = std::tmpfile();
+        qvtrans::tot_out = f;
+    }
+    std::string taken()
+    {
+        qvtrans::out_flush();
+        std::fflush(f);
+        std::rewind(f);
+        std::string s;
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            s.append(buf, n);
+        return s;
+    }
+    ~capture()
+    {
+        qvtrans::out_flush();
+        qvtrans::tot_out = stderr;
+        std::fclose(f);
+    }
+};
+
+// Translates a whole stream: its output, and the LKF_tot result of each record.
+struct translation {
+    std::string out;
+    std::string results; // one digit per record
+};
+
+inline translation translate(const std::string &stream)
+{
+    capture c;
+    FILE *in = stream_of(stream);
+    qvtrans::file_in = in;
+    translation t;
+    qvtrans::error e;
+    while (qvtrans::input_next_error(&e))
+        t.results += static_cast<char>('0' + qvtrans::LKF_tot(&e));
+    t.out = c.taken();
+    qvtrans::file_in = nullptr;
+    std::fclose(in);
+    return t;
+}
+
+// What fault writes for message.
+inline std::string banner(const std::string &message)
+{
+    std::string stars(65, '*');
+    return "\n\n\n" + stars + "\n\n              ERROR:     " + message + "\n\n" + stars + "\n\n\n";
+}
+
+// The record's fields, split at the byte 0x01 (without the leading "@" and
+// the trailing newline).
+inline std::vector<std::string> fields(const std::string &record)
+{
+    std::vector<std::string> out;
+    std::string r = record;
+    if (!r.empty() && r[0] == '@')
+        r.erase(0, 1);
+    if (!r.empty() && r.back() == '\n')
+        r.pop_back();
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t sep = r.find('\001', start);
+        out.push_back(r.substr(start, sep - start));
+        if (sep == std::string::npos)
+            break;
+        start = sep + 1;
+    }
+    return out;
+}
+
+// Matches output that holds text.
+class holds_matcher : public ::testing::MatcherInterface<const std::string &> {
+public:
+    explicit holds_matcher(std::string text) : text_(std::move(text)) {}
+    bool MatchAndExplain(const std::string &s, ::testing::MatchResultListener *) const override
+    {
+        return s.find(text_) != std::string::npos;
+    }
+    void DescribeTo(std::ostream *os) const override { *os << "holds \"" << text_ << "\""; }
+
+private:
+    std::string text_;
+};
+
+inline ::testing::Matcher<const std::string &> holds(const std::string &text)
+{
+    return ::testing::MakeMatcher(new holds_matcher(text));
+}
+
+} // namespace qvt_test
+
+// The program stops through fault with this message.
+#define EXPECT_FAULT(statement, message)                                                          \
+    EXPECT_EXIT(statement, ::testing::ExitedWithCode(1),                                          \
+                qvt_test::holds(std::string("ERROR:     ") + (message) + "\n\n"))
+
+#endif
