@@ -53,7 +53,6 @@ struct scratch_arena {
 } // namespace
 
 static scratch_arena scratch;
-static unsigned long record_number; // for messages about a malformed stream
 static unsigned nesting;
 static std::string string_buffer;
 static std::vector<message> vector_stack; // messages of the vectors being read
@@ -69,11 +68,16 @@ template <class T> static T *scratch_new(std::size_t count)
 // forward, with at most one character put back.
 static char in_buf[1 << 16];
 static std::size_t in_pos, in_end;
-static FILE *in_source; // the stream in_buf holds data of
+static unsigned long record_number; // for messages about a malformed stream
+
+void input_reset()
+{
+    in_pos = in_end = 0;
+    record_number = 0;
+}
 
 static bool refill()
 {
-    in_source = file_in;
     in_pos = 0;
     in_end = fread_unlocked(in_buf, 1, sizeof in_buf, file_in);
     return in_end != 0;
@@ -99,11 +103,6 @@ static inline bool is_space(int c)
 
 static inline int skip_space()
 {
-    if (in_source != file_in) {
-        // Another stream: what the buffer holds is not of it.
-        in_source = file_in;
-        in_pos = in_end = 0;
-    }
     for (;;) {
         while (in_pos < in_end) {
             int c = static_cast<unsigned char>(in_buf[in_pos++]);

@@ -54,6 +54,10 @@ constexpr unsigned TEXT_PIECE = 512;
 
 extern FILE *file_in;
 
+// Forgets what was read ahead from file_in, for a caller that makes another
+// stream file_in after reading from one.
+void input_reset();
+
 // Fills e with the next record and returns 1, or returns 0 at the end of the
 // stream; text lines on the way are written to tot_out. What e refers to
 // stays valid until the next call.

@@ -145,6 +145,7 @@ inline translation translate(const std::string &stream)
     capture c;
     FILE *in = stream_of(stream);
     qvtrans::file_in = in;
+    qvtrans::input_reset();
     translation t;
     qvtrans::error e;
     while (qvtrans::input_next_error(&e))
