@@ -36,7 +36,7 @@ proc qv::report_messages {} {
         out "  no diagnostics"
         return
     }
-    set forms [lsort -stable -integer -decreasing -index 0 $forms]
+    set forms [lsort -integer -decreasing -index 0 $forms]
     set w [string length [lindex $forms 0 0]]
     foreach f $forms {
         lassign $f total form variants
@@ -72,9 +72,23 @@ proc qv::expandTabs {text} {
     return $out
 }
 
+# Where the caret goes: the marker stands just after the construct, so when
+# a quoted part of the message ends right before it, the caret goes under
+# that part's start and tildes under the rest. Answers {column length}.
+proc qv::caretSpan {line col message} {
+    foreach {- quoted} [regexp -all -inline {'([^']+)'} $message] {
+        set from [expr {$col - [string length $quoted] - 3}]
+        set at [string last $quoted $line [expr {$col - 1}]]
+        if {$at >= 0 && $at >= $from} {
+            return [list $at [string length $quoted]]
+        }
+    }
+    return [list $col 1]
+}
+
 # The source text of a record: its lines, and under the one holding the
-# marker a caret at the marker's place; the marker itself is not shown.
-proc qv::showSource {srctxt} {
+# marker a caret line; the marker itself is not shown.
+proc qv::showSource {srctxt message} {
     variable width
     if {[string trim $srctxt] eq ""} {
         return
@@ -89,6 +103,10 @@ proc qv::showSource {srctxt} {
             set col -1
         }
         set line [expandTabs [string trimright $line]]
+        set len 1
+        if {$col >= 0} {
+            lassign [caretSpan $line $col $message] col len
+        }
         # A long line is shown as a window around the caret.
         set room [expr {$width - 4}]
         set shift 0
@@ -103,9 +121,27 @@ proc qv::showSource {srctxt} {
         }
         out "    $line"
         if {$col >= 0} {
-            out "    [string repeat " " [expr {$col - $shift}]]^"
+            out "    [string repeat " " [expr {$col - $shift}]]^[string repeat ~ [expr {$len - 1}]]"
         }
     }
+}
+
+# A reason's label holds its standard section and its class.
+proc qv::reasonText {label text} {
+    set notes {}
+    if {[regexp {class: (\S+)} $label -> class]} {
+        lappend notes $class
+    }
+    if {[regexp {See std section: (.*?)(  class:|$)} $label -> section] && $section ne ""} {
+        lappend notes "section $section"
+    }
+    if {$label ne "" && $notes eq {}} {
+        lappend notes [string trim $label]
+    }
+    if {$notes ne {}} {
+        append text " ([join $notes {, }])"
+    }
+    return "reason: [string trim $text]"
 }
 
 proc qv::report_details {} {
@@ -134,18 +170,13 @@ proc qv::report_details {} {
             out $head
             out "    $tag"
         }
-        showSource [msgdb get srctxt $n]
+        showSource [msgdb get srctxt $n] $message
         set std [msgdb get stdref $n]
         if {$std ne "" && $std ne "None"} {
             out [wrap "see $std" 4]
         }
         foreach r [msgdb get reasons $n] {
-            lassign $r label text
-            if {$label ne ""} {
-                out [wrap "$label: $text" 4]
-            } elseif {$text ne ""} {
-                out [wrap $text 4]
-            }
+            out [wrap [reasonText {*}$r] 4]
         }
         if {$opt(annotate)} {
             set note [annotation $id]

@@ -117,7 +117,14 @@ proc qv::checkFiles {} {
         }
     }
     set ::qvcc_status 0
+    # The driver's progress and warnings go with the other messages on
+    # standard error, so that standard output carries the report alone.
+    flush stdout
+    set saved [dup stdout]
+    dup stderr stdout
     qvcc {*}$words
+    dup $saved stdout
+    close $saved
     if {$::qvcc_status != 0} {
         toolError "the checker failed (status $::qvcc_status)"
     }
