@@ -163,13 +163,14 @@ proc qv::report_details {} {
         set errmsg [msgdb get errmsg $n]
         set message [string range $errmsg [expr {[string first ": " $errmsg] + 2}] end]
         set tag "\[[join [concat $id [list $class]] {, }]\]"
-        set head "$file:$line: $type: $message"
-        if {[string length "$head $tag"] <= $width} {
-            out "$head $tag"
+        # The first line is what editors parse; a long message goes on below.
+        set lines [split [hang $message 4 "$file:$line: $type: "] \n]
+        if {[string length "[lindex $lines end] $tag"] <= $width || [llength $lines] == 1 && [string length [lindex $lines 0]] > $width} {
+            lset lines end "[lindex $lines end] $tag"
         } else {
-            out $head
-            out "    $tag"
+            lappend lines "    $tag"
         }
+        out [join $lines \n]
         showSource [msgdb get srctxt $n] $message
         set std [msgdb get stdref $n]
         if {$std ne "" && $std ne "None"} {

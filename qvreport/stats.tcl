@@ -57,31 +57,37 @@ proc qv::table {header rows {indent 2}} {
     }
 }
 
-# Breaks text into lines of at most width columns after indent blanks; a word
-# longer than the line stands alone.
-proc qv::wrap {text indent {first ""}} {
+# Breaks text into lines of at most width columns: the first line starts at
+# column 0 after first, the others after indent blanks; a word longer than a
+# line stands alone.
+proc qv::hang {text indent {first ""}} {
     variable width
     set pad [string repeat " " $indent]
     set lines {}
+    set line $first
+    set lead $first
     foreach para [split [string trim $text] \n] {
-        set line ""
         foreach word [regexp -all -inline {\S+} $para] {
-            if {$line ne "" && [string length "$pad$line $word"] > $width} {
-                lappend lines $pad$line
-                set line $word
-            } elseif {$line eq ""} {
-                set line $word
+            if {$line ne $lead && [string length "$line $word"] > $width} {
+                lappend lines $line
+                set line $pad$word
+            } elseif {$line eq $lead} {
+                append line $word
             } else {
                 append line " $word"
             }
         }
-        lappend lines $pad$line
-    }
-    if {$first ne "" && $lines ne {}} {
-        set l0 [lindex $lines 0]
-        lset lines 0 [string replace $l0 0 [expr {[string length $first] - 1}] $first]
+        lappend lines $line
+        set line $pad
+        set lead $pad
     }
     return [join $lines \n]
+}
+
+# Text in lines of at most width columns, each after indent blanks.
+proc qv::wrap {text indent} {
+    set pad [string repeat " " $indent]
+    return [hang $text $indent $pad]
 }
 
 proc qv::plural {n word} {
