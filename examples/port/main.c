@@ -33,7 +33,7 @@ int main(int argc, char **argv)
 
     memset(table, 0, sizeof table);
     table['x'] = 1;                           /* character constant as an index */
-    if ('y' == argv[0][0])                    /* character constant on the left */
+    if ('a' + 1 == argv[0][0])                /* character constant on the left */
         class++;
     banner();
     write(1, "starting\n", 9);                /* numeric file descriptor */
