@@ -15,7 +15,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qvt_test {
 
@@ -182,6 +184,36 @@ inline std::vector<std::string> fields(const std::string &record)
         start = sep + 1;
     }
     return out;
+}
+
+// What a program run gave.
+struct run_result {
+    int status; // exit status, or -1 when it did not exit
+    std::string out, err;
+};
+
+// Runs a program of the build with arguments, standard output and standard
+// error kept apart.
+inline run_result run_program(const std::string &program, const std::vector<std::string> &args)
+{
+    temp_dir dir;
+    std::string out = dir / "out", err = dir / "err";
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen(out.c_str(), "w", stdout);
+        std::freopen(err.c_str(), "w", stderr);
+        std::vector<char *> argv;
+        std::string path = std::string(QV_BIN) + "/" + program;
+        argv.push_back(const_cast<char *>(path.c_str()));
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_all(out), read_all(err)};
 }
 
 // Matches output that holds text.
