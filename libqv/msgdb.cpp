@@ -70,44 +70,57 @@ static void cursorNext(bool skip)
         clearCursor();
 }
 
-static ExpMessage *expMessage(Tcl_HashEntry *e)
-{
-    return static_cast<ExpMessage *>(Tcl_GetHashValue(e));
-}
-
 static ErrRecord *expRecord(const ExpMessage *exp, int i)
 {
-    return *DArrayAt<ErrRecord *>(exp->records, i);
+    return *DArrayAt<ErrRecord *>(&exp->records, i);
 }
 
 static bool anyPasses(const ExpMessage *exp)
 {
-    for (int i = 0; i < exp->records->count; i++)
+    for (int i = 0; i < exp->records.count; i++)
         if (passes(expRecord(exp, i)))
             return true;
     return false;
 }
 
-static void appendPair(Tcl_Interp *interp, unsigned count, const char *text)
+// Listings are built in a dynamic string and handed over whole: appending
+// element by element to the result would copy each element twice more.
+// v in decimal, right-aligned in width as "%*u" writes it; a listing
+// formats a number per element, and printf would be most of its cost.
+static const char *padded(char (&buf)[16], unsigned v, int width)
 {
-    char num[16];
-    std::snprintf(num, sizeof num, "%3u", count);
-    const char *pair[2] = {num, text};
-    char *merged = Tcl_Merge(2, pair);
-    Tcl_AppendElement(interp, merged);
-    Tcl_Free(merged);
+    char *p = buf + sizeof buf - 1;
+    *p = '\0';
+    do {
+        *--p = (char)('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (p > buf + sizeof buf - 1 - width)
+        *--p = ' ';
+    return p;
+}
+
+static void appendPair(Tcl_DString *list, unsigned count, const char *text)
+{
+    char buf[16];
+    const char *num = padded(buf, count, 3);
+    Tcl_DStringStartSublist(list);
+    Tcl_DStringAppendElement(list, num);
+    Tcl_DStringAppendElement(list, text);
+    Tcl_DStringEndSublist(list);
 }
 
 // "%6u (%s:%d) %s" of a record and a number.
 static std::string formatRecord(unsigned number, const ErrRecord *rec)
 {
-    char num[32];
-    std::snprintf(num, sizeof num, "%6u (", number);
-    std::string s(num);
+    char buf[16];
+    std::string s(padded(buf, number, 6));
+    s += " (";
     s += rec->file;
-    std::snprintf(num, sizeof num, ":%d) ", rec->line);
-    s += num;
-    s += recordExpanded(rec);
+    s += ':';
+    s += std::to_string(rec->line);
+    s += ") ";
+    s += rec->expanded->key;
     return s;
 }
 
@@ -348,12 +361,12 @@ static int msgdbGet(Tcl_Interp *interp, int argc, const char *argv[])
     } else if (std::strcmp(key, "stdref") == 0) {
         Tcl_AppendResult(interp, rec->stdref, (char *)nullptr);
     } else if (std::strcmp(key, "errmsg") == 0) {
-        Tcl_AppendResult(interp, recordExpanded(rec), (char *)nullptr);
+        Tcl_AppendResult(interp, rec->expanded->key, (char *)nullptr);
     } else if (std::strcmp(key, "srctxt") == 0) {
         Tcl_AppendResult(interp, rec->srctxt, (char *)nullptr);
     } else if (std::strcmp(key, "reasons") == 0) {
         for (int i = 0; i < rec->reasonCount; i++) {
-            const char *pair[2] = {rec->reasons[i], recordReasonText(rec, i)};
+            const char *pair[2] = {rec->reasons[i], rec->reasonTexts[i]};
             char *merged = Tcl_Merge(2, pair);
             Tcl_AppendElement(interp, merged);
             Tcl_Free(merged);
@@ -416,18 +429,21 @@ static int msgdbUnexpanded(Tcl_Interp *interp, int, const char *[])
 {
     if (!ErrDBReady)
         return TCL_OK;
+    Tcl_DString list;
+    Tcl_DStringInit(&list);
     Tcl_HashSearch search;
     for (Tcl_HashEntry *u = Tcl_FirstHashEntry(&UXPerrTab, &search); u != nullptr; u = Tcl_NextHashEntry(&search)) {
         const DArray *forms = static_cast<const DArray *>(Tcl_GetHashValue(u));
         if (filter) {
             bool any = false;
             for (int i = 0; i < forms->count && !any; i++)
-                any = anyPasses(expMessage(*DArrayAt<Tcl_HashEntry *>(forms, i)));
+                any = anyPasses(*DArrayAt<ExpMessage *>(forms, i));
             if (!any)
                 continue;
         }
-        appendPair(interp, (unsigned)forms->count, static_cast<const char *>(Tcl_GetHashKey(&UXPerrTab, u)));
+        appendPair(&list, (unsigned)forms->count, static_cast<const char *>(Tcl_GetHashKey(&UXPerrTab, u)));
     }
+    Tcl_DStringResult(interp, &list);
     return TCL_OK;
 }
 
@@ -439,13 +455,15 @@ static int msgdbExpanded(Tcl_Interp *interp, int argc, const char *argv[])
     if (u == nullptr)
         return TCL_OK;
     const DArray *forms = static_cast<const DArray *>(Tcl_GetHashValue(u));
+    Tcl_DString list;
+    Tcl_DStringInit(&list);
     for (int i = 0; i < forms->count; i++) {
-        Tcl_HashEntry *e = *DArrayAt<Tcl_HashEntry *>(forms, i);
-        const ExpMessage *exp = expMessage(e);
+        const ExpMessage *exp = *DArrayAt<ExpMessage *>(forms, i);
         if (filter && !anyPasses(exp))
             continue;
-        appendPair(interp, (unsigned)exp->records->count, static_cast<const char *>(Tcl_GetHashKey(&EXPerrTab, e)));
+        appendPair(&list, (unsigned)exp->records.count, exp->key);
     }
+    Tcl_DStringResult(interp, &list);
     return TCL_OK;
 }
 
@@ -453,15 +471,17 @@ static int msgdbFormatted(Tcl_Interp *interp, int argc, const char *argv[])
 {
     if (!ErrDBReady || argc < 3)
         return TCL_OK;
-    Tcl_HashEntry *e = Tcl_FindHashEntry(&EXPerrTab, argv[2]);
-    if (e == nullptr)
+    const ExpMessage *exp = findExpanded(argv[2]);
+    if (exp == nullptr)
         return TCL_OK;
-    const ExpMessage *exp = expMessage(e);
-    for (int i = 0; i < exp->records->count; i++) {
+    Tcl_DString list;
+    Tcl_DStringInit(&list);
+    for (int i = 0; i < exp->records.count; i++) {
         const ErrRecord *rec = expRecord(exp, i);
         if (passes(rec))
-            Tcl_AppendElement(interp, formatRecord(rec->number, rec).c_str());
+            Tcl_DStringAppendElement(&list, formatRecord(rec->number, rec).c_str());
     }
+    Tcl_DStringResult(interp, &list);
     return TCL_OK;
 }
 

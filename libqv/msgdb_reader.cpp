@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -16,7 +17,6 @@
 bool ErrDBReady = false;
 ErrRecord *RecList = nullptr;
 ErrRecord *RecListTail = nullptr;
-Tcl_HashTable EXPerrTab;
 Tcl_HashTable UXPerrTab;
 Tcl_HashTable FileTab;
 ErrCounts Totals;
@@ -26,12 +26,8 @@ unsigned recno = 0;
 const char *InputFile = "<no file>";
 Tcl_Interp *Tinterp = nullptr;
 
-static Tcl_HashTable ReasonTab;
 static Tcl_HashTable Filter_FileTable;
 static bool filterReady = false;
-// Message ids, standard references and reason labels repeat across records:
-// one copy of each.
-static Tcl_HashTable StringPool;
 
 // ---------------------------------------------------------------------------
 // Storage. Records live in fixed blocks so that record n is found by
@@ -44,10 +40,8 @@ static std::vector<std::unique_ptr<char[]>> textBlocks;
 static char *textFree = nullptr;
 static size_t textLeft = 0;
 
-static const char *storeText(std::string_view s)
+static const char *storeTextAlways(std::string_view s)
 {
-    if (s.empty())
-        return "";
     size_t need = s.size() + 1;
     if (need > textLeft) {
         size_t size = need > TEXT_BLOCK ? need : TEXT_BLOCK;
@@ -61,6 +55,11 @@ static const char *storeText(std::string_view s)
     textFree += need;
     textLeft -= need;
     return p;
+}
+
+static const char *storeText(std::string_view s)
+{
+    return s.empty() ? "" : storeTextAlways(s);
 }
 
 static ErrRecord *newRecordSlot()
@@ -78,34 +77,155 @@ ErrRecord *getRecPtr(long n)
     return &recBlocks[i / REC_BLOCK][i % REC_BLOCK];
 }
 
-static const char *poolString(const std::string &s)
+// ---------------------------------------------------------------------------
+// String tables keyed by text: EXPerrTab, ReasonTab, and the pool of message
+// ids, standard references and reason labels, which repeat across records.
+// Open addressing over the hash and the entry; keys live in the text blocks,
+// so one text has one pointer for the life of the database.
+
+struct StrSlot {
+    uint64_t hash;
+    const char *key; // null: free
+    size_t len;
+    void *value;
+};
+
+struct StrTab {
+    std::vector<StrSlot> slots;
+    size_t used = 0;
+};
+
+static StrTab EXPerrTab;
+static StrTab ReasonTab;
+static StrTab StringPool;
+
+static uint64_t hashText(std::string_view s)
 {
-    if (s.empty())
-        return "";
-    int isNew;
-    Tcl_HashEntry *e = Tcl_CreateHashEntry(&StringPool, s.c_str(), &isNew);
-    return static_cast<const char *>(Tcl_GetHashKey(&StringPool, e));
+    const char *p = s.data();
+    const size_t total = s.size();
+    size_t n = total;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ total;
+    while (n > 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+        p += 8;
+        n -= 8;
+    }
+    // The last bytes are read whole from the text itself: assembling them
+    // byte by byte stalls the load that follows.
+    uint64_t w = 0;
+    if (total >= 8) {
+        std::memcpy(&w, s.data() + total - 8, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        w = a | (uint64_t)b << 32;
+    } else if (n > 0) {
+        w = (uint64_t)(unsigned char)p[0] | (uint64_t)(unsigned char)p[n / 2] << 8 |
+            (uint64_t)(unsigned char)p[n - 1] << 16;
+    }
+    // A full final mix: the table index takes the low bits, and a product
+    // carries differences only upwards.
+    h ^= w;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+static StrSlot *strTabSlot(StrTab &t, std::string_view s, uint64_t h)
+{
+    size_t mask = t.slots.size() - 1;
+    size_t i = h & mask;
+    for (;;) {
+        StrSlot &slot = t.slots[i];
+        if (slot.key == nullptr ||
+            (slot.hash == h && slot.len == s.size() && std::memcmp(slot.key, s.data(), s.size()) == 0))
+            return &slot;
+        i = (i + 1) & mask;
+    }
+}
+
+static StrSlot *strTabFind(StrTab &t, std::string_view s, uint64_t h)
+{
+    if (t.slots.empty())
+        return nullptr;
+    StrSlot *slot = strTabSlot(t, s, h);
+    return slot->key != nullptr ? slot : nullptr;
+}
+
+// Enters a key that is not in the table; the key's text must outlive it.
+static void strTabAdd(StrTab &t, std::string_view key, uint64_t h, void *value)
+{
+    if ((t.used + 1) * 2 > t.slots.size()) {
+        std::vector<StrSlot> old(t.slots.empty() ? 256 : t.slots.size() * 2, StrSlot{0, nullptr, 0, nullptr});
+        old.swap(t.slots);
+        for (const StrSlot &o : old)
+            if (o.key != nullptr)
+                *strTabSlot(t, std::string_view(o.key, o.len), o.hash) = o;
+    }
+    *strTabSlot(t, key, h) = StrSlot{h, key.data(), key.size(), value};
+    t.used++;
+}
+
+// The table's one copy of s.
+static const char *strTabText(StrTab &t, std::string_view s)
+{
+    uint64_t h = hashText(s);
+    if (StrSlot *slot = strTabFind(t, s, h))
+        return slot->key;
+    const char *key = storeTextAlways(s);
+    strTabAdd(t, std::string_view(key, s.size()), h, nullptr);
+    return key;
+}
+
+static void strTabClear(StrTab &t)
+{
+    std::vector<StrSlot>().swap(t.slots);
+    t.used = 0;
+}
+
+static const char *poolString(std::string_view s)
+{
+    return s.empty() ? "" : strTabText(StringPool, s);
+}
+
+ExpMessage *findExpanded(const char *message)
+{
+    std::string_view s(message);
+    StrSlot *slot = strTabFind(EXPerrTab, s, hashText(s));
+    return slot != nullptr ? static_cast<ExpMessage *>(slot->value) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
-// InstanceTab: the identities seen. Every part of an identity is a unique
-// pointer for its text (interned file name, table entries), so identities
-// compare as tuples of pointers and the set holds only the records.
+// InstanceTab: the identities seen. Every part of an identity is one pointer
+// per text (interned file name, table keys), so identities compare as tuples
+// of pointers. A slot holds the identity's hash and the record's number.
 
-static std::vector<const ErrRecord *> instanceSlots;
+struct InstanceSlot {
+    uint32_t hash;
+    uint32_t number; // 0: free
+};
+
+static std::vector<InstanceSlot> instanceSlots;
 static size_t instanceUsed = 0;
 
-static size_t identityHash(const ErrRecord *r)
+static uint32_t identityHash(const ErrRecord *r)
 {
     uint64_t h = (uint64_t)(uintptr_t)r->file * 0x9E3779B97F4A7C15ull;
-    h ^= (uint64_t)(uint32_t)r->line + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
-    h ^= (uint64_t)(uintptr_t)r->expanded + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h = (h ^ (uint32_t)r->line) * 0xFF51AFD7ED558CCDull;
+    h = (h ^ (uintptr_t)r->expanded) * 0xC4CEB9FE1A85EC53ull;
     for (int i = 0; i < r->reasonCount; i++)
-        h ^= (uint64_t)(uintptr_t)r->reasonTexts[i] + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-    h ^= h >> 31;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 29;
-    return (size_t)h;
+        h = (h ^ (h >> 29) ^ (uintptr_t)r->reasonTexts[i]) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return (uint32_t)h;
 }
 
 static bool sameIdentity(const ErrRecord *a, const ErrRecord *b)
@@ -119,47 +239,50 @@ static bool sameIdentity(const ErrRecord *a, const ErrRecord *b)
     return true;
 }
 
-static size_t instanceSlot(const ErrRecord *r)
+static size_t instanceSlot(const ErrRecord *r, uint32_t h)
 {
     size_t mask = instanceSlots.size() - 1;
-    size_t i = identityHash(r) & mask;
-    while (instanceSlots[i] != nullptr && !sameIdentity(instanceSlots[i], r))
+    size_t i = h & mask;
+    while (instanceSlots[i].number != 0 &&
+           (instanceSlots[i].hash != h || !sameIdentity(getRecPtr(instanceSlots[i].number), r)))
         i = (i + 1) & mask;
     return i;
 }
 
 static void instanceGrow()
 {
-    std::vector<const ErrRecord *> old(instanceSlots.size() * 2, nullptr);
+    std::vector<InstanceSlot> old(instanceSlots.size() * 2, InstanceSlot{0, 0});
     old.swap(instanceSlots);
-    for (const ErrRecord *r : old)
-        if (r != nullptr)
-            instanceSlots[instanceSlot(r)] = r;
+    size_t mask = instanceSlots.size() - 1;
+    for (const InstanceSlot &o : old) {
+        if (o.number == 0)
+            continue;
+        size_t i = o.hash & mask;
+        while (instanceSlots[i].number != 0)
+            i = (i + 1) & mask;
+        instanceSlots[i] = o;
+    }
 }
 
 // ---------------------------------------------------------------------------
 // Words and names.
 
+static const std::string_view typeWords[3] = {qv_ErrTypes[0], qv_ErrTypes[1], qv_ErrTypes[2]};
+static const std::string_view classWords[6] = {qv_ErrClasses[0], qv_ErrClasses[1], qv_ErrClasses[2],
+                                               qv_ErrClasses[3], qv_ErrClasses[4], qv_ErrClasses[5]};
+
 static int errTypeNumber(std::string_view word)
 {
     for (int i = 0; i < 3; i++)
-        if (word == qv_ErrTypes[i])
+        if (word == typeWords[i])
             return i;
     return -1;
-}
-
-int errClassNumber(const char *word)
-{
-    for (int i = 1; i < 6; i++)
-        if (std::strcmp(word, qv_ErrClasses[i]) == 0)
-            return i;
-    return 0;
 }
 
 static int errClassNumber(std::string_view word)
 {
     for (int i = 1; i < 6; i++)
-        if (word == qv_ErrClasses[i])
+        if (word == classWords[i])
             return i;
     return 0;
 }
@@ -173,16 +296,6 @@ std::string &mapName(std::string &name)
     return name;
 }
 
-const char *recordExpanded(const ErrRecord *rec)
-{
-    return static_cast<const char *>(Tcl_GetHashKey(&EXPerrTab, rec->expanded));
-}
-
-const char *recordReasonText(const ErrRecord *rec, int i)
-{
-    return static_cast<const char *>(Tcl_GetHashKey(&ReasonTab, rec->reasonTexts[i]));
-}
-
 Tcl_HashTable *filterFileTable()
 {
     if (!filterReady) {
@@ -193,38 +306,42 @@ Tcl_HashTable *filterFileTable()
 }
 
 // ---------------------------------------------------------------------------
-// The current record: the fields being collected while a line is read.
-// Values longer than the record's nominal widths are kept whole.
+// The current record: the fields being collected while a line is read. The
+// texts point into the line or at the defaults; values longer than the
+// record's nominal widths are kept whole.
 
 static struct {
-    std::string Srcfile;
-    std::string MsgId;
+    std::string_view Srcfile;
+    std::string_view MsgId;
     int Srcline;
     int Class;
     int SubClass;
     int Type;
-    std::string Stdref;
-    std::string Errmsg;
-    std::string Errtxt;
+    std::string_view Stdref;
+    std::string_view Errmsg;
+    std::string_view Errtxt;
     std::string Reason[QV_MAX_REASONS];
-    std::string Reasontxt[QV_MAX_REASONS];
+    std::string_view Reasontxt[QV_MAX_REASONS];
     int Reason_cnt;
 } cur;
 
+// InputFile as a view, so that each record's default costs no strlen.
+static std::string_view inputFileView;
+
 static void initRecord()
 {
-    cur.Srcfile = InputFile;
-    cur.MsgId.clear();
+    cur.Srcfile = inputFileView;
+    cur.MsgId = {};
     cur.Srcline = 0;
     cur.Class = 0;
     cur.SubClass = 0;
     cur.Type = 2;
     cur.Stdref = "None";
     cur.Errmsg = "** RECORD PROCESSING ERROR **";
-    cur.Errtxt.clear();
+    cur.Errtxt = {};
     for (int i = 0; i < QV_MAX_REASONS; i++) {
         cur.Reason[i].clear();
-        cur.Reasontxt[i].clear();
+        cur.Reasontxt[i] = {};
     }
     cur.Reason_cnt = 0;
 }
@@ -237,14 +354,14 @@ static const char *lastFile = nullptr;
 static const char *recordFile()
 {
     if (lastFile == nullptr || cur.Srcfile != lastSrcfile) {
-        lastFile = qv_FileTableAdd(cur.Srcfile.c_str());
-        lastSrcfile = cur.Srcfile;
+        lastSrcfile.assign(cur.Srcfile);
+        lastFile = qv_FileTableAdd(lastSrcfile.c_str());
     }
     return lastFile;
 }
 
 // Quoted parts of a message become [*]; two quotes in a row stay.
-static void unexpandMessage(std::string &out, const std::string &msg)
+static void unexpandMessage(std::string &out, std::string_view msg)
 {
     size_t i = 0, n = msg.size();
     while (i < n) {
@@ -255,7 +372,7 @@ static void unexpandMessage(std::string &out, const std::string &msg)
         } else if (c == '\'') {
             out += "[*]";
             size_t close = msg.find('\'', i + 1);
-            i = close == std::string::npos ? n : close + 1;
+            i = close == std::string_view::npos ? n : close + 1;
         } else {
             out += c;
             i++;
@@ -265,9 +382,60 @@ static void unexpandMessage(std::string &out, const std::string &msg)
 
 static std::string expBuf, uxpBuf;
 
-// Stores the current record; a duplicate identity is dropped. Returns 1 when
-// stored or dropped as a duplicate; running out of memory throws.
-static int addRecord(ErrCounts *counts)
+// The EXPerrTab entry of the current record's message, created when new
+// together with its place in UXPerrTab. An entry is one block: the entry,
+// its record list and its key, so that finding it touches little memory.
+static ExpMessage *expandedEntry(int type)
+{
+    expBuf.assign(qv_ErrTypes[type]);
+    expBuf += ": ";
+    expBuf += cur.Errmsg;
+    uint64_t h = hashText(expBuf);
+    if (StrSlot *slot = strTabFind(EXPerrTab, expBuf, h))
+        return static_cast<ExpMessage *>(slot->value);
+
+    ExpMessage *exp = static_cast<ExpMessage *>(std::malloc(sizeof(ExpMessage) + expBuf.size() + 1));
+    if (exp == nullptr)
+        throw std::bad_alloc();
+    char *key = reinterpret_cast<char *>(exp + 1);
+    std::memcpy(key, expBuf.c_str(), expBuf.size() + 1);
+    exp->key = key;
+    if (!DArrayInit(&exp->records, sizeof(ErrRecord *), 16, 64)) {
+        std::free(exp);
+        throw std::bad_alloc();
+    }
+    uxpBuf.assign(qv_ErrTypes[type]);
+    uxpBuf += ": ";
+    unexpandMessage(uxpBuf, cur.Errmsg);
+    int created;
+    Tcl_HashEntry *u = Tcl_CreateHashEntry(&UXPerrTab, uxpBuf.c_str(), &created);
+    if (created) {
+        DArray *forms = DArrayCreate(sizeof(ExpMessage *), 16, 64);
+        if (forms == nullptr) {
+            Tcl_DeleteHashEntry(u);
+            DArrayFree(&exp->records);
+            std::free(exp);
+            throw std::bad_alloc();
+        }
+        Tcl_SetHashValue(u, forms);
+        UXPtotal++;
+    }
+    exp->unexpanded = u;
+    try {
+        strTabAdd(EXPerrTab, std::string_view(key, expBuf.size()), h, exp);
+    } catch (const std::bad_alloc &) {
+        // The form stays, perhaps with an empty list: it is listed with 0.
+        DArrayFree(&exp->records);
+        std::free(exp);
+        throw;
+    }
+    EXPtotal++;
+    return exp;
+}
+
+// Stores the current record; a duplicate identity is dropped. Running out
+// of memory throws, leaving what was stored before consistent.
+static void addRecord(ErrCounts *counts)
 {
     ErrRecord r{};
     r.reasonCount = cur.Reason_cnt;
@@ -277,53 +445,19 @@ static int addRecord(ErrCounts *counts)
     r.errClass = cur.Class;
     r.subClass = cur.SubClass;
     r.type = cur.Type;
-
-    expBuf.assign(qv_ErrTypes[r.type]);
-    expBuf += ": ";
-    expBuf += cur.Errmsg;
-    int isNew;
-    r.expanded = Tcl_CreateHashEntry(&EXPerrTab, expBuf.c_str(), &isNew);
-    ExpMessage *exp;
-    if (isNew) {
-        exp = new (std::nothrow) ExpMessage{DArrayCreate(sizeof(ErrRecord *), 16, 64), nullptr};
-        if (exp == nullptr || exp->records == nullptr) {
-            delete exp;
-            Tcl_DeleteHashEntry(r.expanded);
-            throw std::bad_alloc();
-        }
-        // The unexpanded form follows from the expanded one: find it once.
-        uxpBuf.assign(qv_ErrTypes[r.type]);
-        uxpBuf += ": ";
-        unexpandMessage(uxpBuf, cur.Errmsg);
-        Tcl_HashEntry *u = Tcl_CreateHashEntry(&UXPerrTab, uxpBuf.c_str(), &isNew);
-        if (isNew) {
-            DArray *forms = DArrayCreate(sizeof(Tcl_HashEntry *), 16, 64);
-            if (forms == nullptr) {
-                Tcl_DeleteHashEntry(u);
-                DArrayDestroy(exp->records);
-                delete exp;
-                Tcl_DeleteHashEntry(r.expanded);
-                throw std::bad_alloc();
-            }
-            Tcl_SetHashValue(u, forms);
-            UXPtotal++;
-        }
-        exp->unexpanded = u;
-        Tcl_SetHashValue(r.expanded, exp);
-        EXPtotal++;
-    } else {
-        exp = static_cast<ExpMessage *>(Tcl_GetHashValue(r.expanded));
-    }
+    ExpMessage *exp = expandedEntry(r.type);
+    r.expanded = exp;
     r.unexpanded = exp->unexpanded;
-
-    for (int i = 0; i < r.reasonCount; i++)
-        r.reasonTexts[i] = Tcl_CreateHashEntry(&ReasonTab, cur.Reasontxt[i].c_str(), &isNew);
+    for (int i = 0; i < r.reasonCount; i++) {
+        r.reasonTexts[i] = strTabText(ReasonTab, cur.Reasontxt[i]);
+    }
 
     if (instanceSlots.empty())
-        instanceSlots.assign(1024, nullptr);
-    size_t slot = instanceSlot(&r);
-    if (instanceSlots[slot] != nullptr)
-        return 1; // a duplicate diagnostic: dropped without a word
+        instanceSlots.assign(1024, InstanceSlot{0, 0});
+    uint32_t h = identityHash(&r);
+    size_t slot = instanceSlot(&r, h);
+    if (instanceSlots[slot].number != 0)
+        return; // a duplicate diagnostic: dropped without a word
 
     r.msgid = poolString(cur.MsgId);
     r.stdref = cur.Stdref == "None" ? "None" : poolString(cur.Stdref);
@@ -331,29 +465,27 @@ static int addRecord(ErrCounts *counts)
         r.reasons[i] = poolString(cur.Reason[i]);
     r.srctxt = storeText(cur.Errtxt);
 
+    // Make every room first, so that a failure links nothing.
     ErrRecord *rec = newRecordSlot();
-    // Grow both lists before anything is linked, so that a failure leaves
-    // the database consistent.
-    DArray *recs = exp->records;
+    DArray *recs = &exp->records;
     DArray *forms = static_cast<DArray *>(Tcl_GetHashValue(exp->unexpanded));
-    // The first record of a message brings the message into its form's list.
     bool firstOfMessage = recs->count == 0;
     if (recs->count == recs->capacity && !DArrayResize(recs))
         throw std::bad_alloc();
     if (firstOfMessage && forms->count == forms->capacity && !DArrayResize(forms))
         throw std::bad_alloc();
-    if (instanceUsed + 1 > instanceSlots.size() / 2) {
-        instanceGrow(); // may throw before anything is linked
-        slot = instanceSlot(&r);
+    if ((instanceUsed + 1) * 2 > instanceSlots.size()) {
+        instanceGrow();
+        slot = instanceSlot(&r, h);
     }
 
     *rec = r;
     rec->number = recno + 1;
-    instanceSlots[slot] = rec;
+    instanceSlots[slot] = InstanceSlot{h, rec->number};
     instanceUsed++;
     DArrayAddElement(recs, &rec);
     if (firstOfMessage)
-        DArrayAddElement(forms, &rec->expanded);
+        DArrayAddElement(forms, &exp);
     if (RecListTail != nullptr)
         RecListTail->next = rec;
     else
@@ -379,7 +511,6 @@ static int addRecord(ErrCounts *counts)
     if (rec->subClass & SUB_TOKENIZATION)
         counts->tokenization++;
     recno++;
-    return 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -393,18 +524,22 @@ static int leadingInt(std::string_view s)
     for (char c : s) {
         if (c < '0' || c > '9')
             break;
-        if (v < INT_MAX)
+        if (v <= INT_MAX)
             v = v * 10 + (c - '0');
     }
     return v > INT_MAX ? INT_MAX : (int)v;
+}
+
+static bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 static void readLineCounts(std::string_view s, ErrCounts *counts)
 {
     size_t i = 0;
     for (int k = 0; k < 4; k++) {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' ||
-                                s[i] == '\v' || s[i] == '\f'))
+        while (i < s.size() && isBlank(s[i]))
             i++;
         if (i >= s.size() || s[i] < '0' || s[i] > '9')
             return;
@@ -419,12 +554,13 @@ static void readLineCounts(std::string_view s, ErrCounts *counts)
 }
 
 // The field walk: fields are taken by position; an empty field moves the
-// position on without a rule.
-static LineResult recordLine(std::string_view line, ErrCounts *counts)
+// position on without a rule. The line is the reader's own buffer: the
+// source text's line breaks are restored in place.
+static LineResult recordLine(char *line, size_t len, ErrCounts *counts)
 {
     initRecord(); // a line with an empty file field starts from the defaults too
-    const char *f = line.data();
-    const char *end = f + line.size();
+    char *f = line;
+    char *end = line + len;
     bool more = true;
     bool lineCountLine = false;
     int p = 0;
@@ -435,28 +571,29 @@ static LineResult recordLine(std::string_view line, ErrCounts *counts)
         }
         if (p == 14)
             return LINE_ABANDON;
-        std::string_view field;
+        char *fs, *fe;
         for (;;) {
             if (!more) {
                 addRecord(counts);
                 return LINE_DONE;
             }
-            const char *sep = static_cast<const char *>(std::memchr(f, '\001', (size_t)(end - f)));
-            const char *fe = sep != nullptr ? sep : end;
-            field = std::string_view(f, (size_t)(fe - f));
+            char *sep = static_cast<char *>(std::memchr(f, '\001', (size_t)(end - f)));
+            fs = f;
+            fe = sep != nullptr ? sep : end;
             if (sep != nullptr)
                 f = sep + 1;
             else
                 more = false;
-            if (!field.empty())
+            if (fe > fs)
                 break;
             p++;
         }
         if (p > 14)
             return LINE_ABANDON;
+        std::string_view field(fs, (size_t)(fe - fs));
         switch (p) {
         case 0:
-            cur.Srcfile.assign(field);
+            cur.Srcfile = field;
             p = 1;
             break;
         case 1:
@@ -472,7 +609,7 @@ static LineResult recordLine(std::string_view line, ErrCounts *counts)
             }
             break;
         case 2:
-            cur.MsgId.assign(field);
+            cur.MsgId = field;
             p = 3;
             break;
         case 3:
@@ -482,15 +619,15 @@ static LineResult recordLine(std::string_view line, ErrCounts *counts)
             p = 4;
             break;
         case 4:
-            cur.Errtxt.assign(field);
-            for (char &c : cur.Errtxt)
-                if (c == '\002')
-                    c = '\n';
+            for (char *c = fs; c < fe; c++)
+                if (*c == '\002')
+                    *c = '\n';
+            cur.Errtxt = field;
             p = 5;
             break;
         case 5:
             if (field.starts_with("ISO") || field.starts_with("XPG")) {
-                cur.Stdref.assign(field);
+                cur.Stdref = field;
                 cur.SubClass |= SUB_STANDARD;
             }
             p = 6;
@@ -502,7 +639,7 @@ static LineResult recordLine(std::string_view line, ErrCounts *counts)
         case 7:
             if (field.find("consequential error ????") != std::string_view::npos)
                 return LINE_DONE;
-            cur.Errmsg.assign(field);
+            cur.Errmsg = field;
             p = 8;
             break;
         case 8:
@@ -524,7 +661,7 @@ static LineResult recordLine(std::string_view line, ErrCounts *counts)
             break;
         }
         case 10:
-            cur.Reasontxt[cur.Reason_cnt].assign(field);
+            cur.Reasontxt[cur.Reason_cnt] = field;
             cur.Reason_cnt++;
             p = cur.Reason_cnt == QV_MAX_REASONS ? 11 : 8;
             break;
@@ -550,7 +687,7 @@ static void unrecoverableLine(std::string_view line, ErrCounts *counts)
     cur.Type = 2;
     cur.Errmsg = "Fatal processing error";
     cur.Reason[0] = "Fatal processing error";
-    cur.Reasontxt[0].assign(line);
+    cur.Reasontxt[0] = line;
     cur.Reason_cnt = 1;
     addRecord(counts);
 }
@@ -577,14 +714,17 @@ static void addCounts(ErrCounts &to, const ErrCounts &c)
         to.lineCounts[i] += c.lineCounts[i];
 }
 
+// Reads the file as a run of pieces of at most 2047 bytes: a line, without
+// its newline, or the next 2047 bytes of a longer one.
+static const size_t PIECE = 2047, READ_BLOCK = 1 << 20;
+
 int readFile(const char *path)
 {
-    FILE *fp = std::fopen(path, "r");
+    FILE *fp = std::fopen(path, "rb");
     if (fp == nullptr) {
         Tcl_AppendElement(Tinterp, Tcl_PosixError(Tinterp));
         return 0;
     }
-    std::setvbuf(fp, nullptr, _IOFBF, 1 << 16);
     ErrCounts counts{};
     bool toolLines = false;
     bool abandoned = false;
@@ -593,19 +733,43 @@ int readFile(const char *path)
         mapName(derived);
         const char *fileName = qv_FileTableAdd(derived.c_str());
         InputFile = fileName;
+        inputFileView = fileName;
         lastFile = nullptr;
 
-        // Pieces of at most 2047 bytes; a longer line is handled piece by piece.
-        char buf[2048];
-        while (!abandoned && std::fgets(buf, sizeof buf, fp) != nullptr) {
-            size_t len = std::strlen(buf);
-            if (len > 0 && buf[len - 1] == '\n')
-                len--;
+        std::unique_ptr<char[]> buf(new char[READ_BLOCK]);
+        size_t start = 0, end = 0;
+        bool eof = false;
+        while (!abandoned) {
+            if (end - start < PIECE + 1 && !eof) {
+                std::memmove(buf.get(), buf.get() + start, end - start);
+                end -= start;
+                start = 0;
+                while (end < READ_BLOCK && !eof) {
+                    size_t n = std::fread(buf.get() + end, 1, READ_BLOCK - end, fp);
+                    end += n;
+                    if (n == 0) {
+                        if (std::ferror(fp)) {
+                            Tcl_AppendElement(Tinterp, Tcl_PosixError(Tinterp));
+                            std::fclose(fp);
+                            return 0;
+                        }
+                        eof = true;
+                    }
+                }
+            }
+            if (start == end)
+                break;
+            char *piece = buf.get() + start;
+            size_t avail = end - start;
+            size_t limit = avail < PIECE ? avail : PIECE;
+            char *nl = static_cast<char *>(std::memchr(piece, '\n', limit));
+            size_t len = nl != nullptr ? (size_t)(nl - piece) : limit;
+            start += nl != nullptr ? len + 1 : len;
             if (len == 0)
                 continue;
-            std::string_view line(buf, len);
+            std::string_view line(piece, len);
             if (line[0] == '@')
-                abandoned = recordLine(line.substr(1), &counts) == LINE_ABANDON;
+                abandoned = recordLine(piece + 1, len - 1, &counts) == LINE_ABANDON;
             else if (line == "Unable to recover from this error")
                 unrecoverableLine(line, &counts);
             else if (isToolLine(line)) {
@@ -639,27 +803,26 @@ void freeRecList()
 {
     if (!ErrDBReady)
         return;
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&EXPerrTab, &search); e != nullptr;
-         e = Tcl_NextHashEntry(&search)) {
-        ExpMessage *exp = static_cast<ExpMessage *>(Tcl_GetHashValue(e));
+    for (const StrSlot &slot : EXPerrTab.slots) {
+        ExpMessage *exp = static_cast<ExpMessage *>(slot.value);
         if (exp != nullptr) {
-            DArrayDestroy(exp->records);
-            delete exp;
+            DArrayFree(&exp->records);
+            std::free(exp);
         }
     }
+    Tcl_HashSearch search;
     for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&UXPerrTab, &search); e != nullptr;
          e = Tcl_NextHashEntry(&search))
         DArrayDestroy(static_cast<DArray *>(Tcl_GetHashValue(e)));
     for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&FileTab, &search); e != nullptr;
          e = Tcl_NextHashEntry(&search))
         delete static_cast<ErrCounts *>(Tcl_GetHashValue(e));
-    Tcl_DeleteHashTable(&EXPerrTab);
+    strTabClear(EXPerrTab);
     Tcl_DeleteHashTable(&UXPerrTab);
     Tcl_DeleteHashTable(&FileTab);
-    Tcl_DeleteHashTable(&ReasonTab);
-    Tcl_DeleteHashTable(&StringPool);
-    std::vector<const ErrRecord *>().swap(instanceSlots);
+    strTabClear(ReasonTab);
+    strTabClear(StringPool);
+    std::vector<InstanceSlot>().swap(instanceSlots);
     instanceUsed = 0;
     recBlocks.clear();
     recBlocks.shrink_to_fit();
@@ -675,9 +838,6 @@ void initErrorDB()
 {
     freeRecList();
     Tcl_InitHashTable(&UXPerrTab, TCL_STRING_KEYS);
-    Tcl_InitHashTable(&EXPerrTab, TCL_STRING_KEYS);
-    Tcl_InitHashTable(&ReasonTab, TCL_STRING_KEYS);
-    Tcl_InitHashTable(&StringPool, TCL_STRING_KEYS);
     Tcl_InitHashTable(&FileTab, TCL_ONE_WORD_KEYS);
     qv_FileTableClear();
     if (filterReady) {
@@ -688,5 +848,6 @@ void initErrorDB()
     UXPtotal = EXPtotal = 0;
     Totals = ErrCounts{};
     recno = 0;
+    InputFile = "<no file>";
     ErrDBReady = true;
 }

@@ -25,6 +25,8 @@ struct ErrCounts {
     unsigned lineCounts[4];
 };
 
+struct ExpMessage;
+
 // One distinct diagnostic. The strings are owned by the database (or are the
 // process-long names of qv_FileTableAdd) and live until the next reset.
 struct ErrRecord {
@@ -33,11 +35,11 @@ struct ErrRecord {
     const char *msgid;
     int line;
     const char *srctxt;
-    Tcl_HashEntry *expanded;   // entry of EXPerrTab
+    ExpMessage *expanded;      // entry of EXPerrTab
     Tcl_HashEntry *unexpanded; // entry of UXPerrTab
     int reasonCount;
     const char *reasons[QV_MAX_REASONS];
-    Tcl_HashEntry *reasonTexts[QV_MAX_REASONS]; // entries of ReasonTab
+    const char *reasonTexts[QV_MAX_REASONS]; // keys of ReasonTab: one pointer per text
     int errClass;
     int subClass;
     int type;
@@ -45,19 +47,19 @@ struct ErrRecord {
     ErrRecord *next;
 };
 
-// Value of an EXPerrTab entry: its records in load order (a DArray of
-// ErrRecord *) and the entry of its unexpanded form.
+// An entry of EXPerrTab: the expanded message, its records in load order (a
+// DArray of ErrRecord *) and the entry of its unexpanded form.
 struct ExpMessage {
-    DArray *records;
+    const char *key;
+    DArray records;
     Tcl_HashEntry *unexpanded;
 };
-// The value of a UXPerrTab entry is a DArray of the Tcl_HashEntry * of its
+// The value of a UXPerrTab entry is a DArray of the ExpMessage * of its
 // expanded messages, in order of first appearance.
 
 extern bool ErrDBReady; // false until the first initErrorDB
 extern ErrRecord *RecList;
 extern ErrRecord *RecListTail;
-extern Tcl_HashTable EXPerrTab;
 extern Tcl_HashTable UXPerrTab;
 extern Tcl_HashTable FileTab; // qv_FileTable name (one-word key) -> ErrCounts *
 extern ErrCounts Totals;
@@ -72,9 +74,8 @@ void freeRecList();
 int readFile(const char *path);
 ErrRecord *getRecPtr(long n);
 std::string &mapName(std::string &name);
-const char *recordExpanded(const ErrRecord *rec);
-const char *recordReasonText(const ErrRecord *rec, int i);
-int errClassNumber(const char *word);
+ExpMessage *findExpanded(const char *message);
+
 
 // The file filter: names of qv_FileTable, one-word keys. Created when first
 // needed, emptied by initErrorDB.

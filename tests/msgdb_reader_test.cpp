@@ -33,7 +33,7 @@ Reasons reasonsOf(const ErrRecord *r)
 {
     Reasons out;
     for (int i = 0; i < r->reasonCount; i++)
-        out.emplace_back(r->reasons[i], recordReasonText(r, i));
+        out.emplace_back(r->reasons[i], r->reasonTexts[i]);
     return out;
 }
 
@@ -69,12 +69,12 @@ TEST_F(Reader, EveryLineKind)
     ASSERT_EQ(recno, 2u);
     const ErrRecord *r = getRecPtr(1);
     EXPECT_STREQ(r->file, "k.c");
-    EXPECT_STREQ(recordExpanded(r), "Warning: msg");
+    EXPECT_STREQ(r->expanded->key, "Warning: msg");
     const ErrRecord *fatal = getRecPtr(2);
     EXPECT_EQ(fatal->file, qv_InternName(derived("kinds.qve").c_str()));
     EXPECT_EQ(fatal->type, 2);
     EXPECT_EQ(fatal->line, 0);
-    EXPECT_STREQ(recordExpanded(fatal), "Fatal: Fatal processing error");
+    EXPECT_STREQ(fatal->expanded->key, "Fatal: Fatal processing error");
     EXPECT_EQ(reasonsOf(fatal), (Reasons{{"Fatal processing error", "Unable to recover from this error"}}));
     const ErrCounts *c = countsOf(derived("kinds.qve"));
     ASSERT_NE(c, nullptr);
@@ -132,7 +132,7 @@ TEST_F(Reader, FieldRulesByPosition)
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->number, n);
         EXPECT_STREQ(r->file, c.file ? c.file : dflt.c_str());
-        EXPECT_STREQ(recordExpanded(r), c.expanded);
+        EXPECT_STREQ(r->expanded->key, c.expanded);
         EXPECT_STREQ(r->msgid, c.msgid);
         EXPECT_EQ(r->line, c.line);
         EXPECT_STREQ(r->srctxt, c.srctxt);
@@ -204,9 +204,9 @@ TEST_F(Reader, DuplicateIdentityIsFileLineMessageAndReasonTexts)
     // a reason text, the number of reasons, line, file, type or message.
     std::vector<std::string> kept;
     for (const ErrRecord *r = RecList; r != nullptr; r = r->next) {
-        std::string k = std::string(r->file) + ":" + std::to_string(r->line) + " " + recordExpanded(r);
+        std::string k = std::string(r->file) + ":" + std::to_string(r->line) + " " + r->expanded->key;
         for (int i = 0; i < r->reasonCount; i++)
-            k += std::string(" /") + recordReasonText(r, i);
+            k += std::string(" /") + r->reasonTexts[i];
         kept.push_back(k);
     }
     EXPECT_EQ(kept, (std::vector<std::string>{
@@ -267,7 +267,7 @@ TEST_F(Reader, LongLineIsReadInPiecesOf2047Bytes)
     ASSERT_EQ(load("longline.qve"), 1);
     ASSERT_EQ(recno, 2u);
     std::string head = "@long.c\001Error\001LONG\0011\001src\001\001Syntax\001";
-    EXPECT_EQ(std::string(recordExpanded(getRecPtr(1))).size(), std::string("Error: ").size() + 2047 - head.size());
+    EXPECT_EQ(std::string(getRecPtr(1)->expanded->key).size(), std::string("Error: ").size() + 2047 - head.size());
     EXPECT_STREQ(getRecPtr(2)->msgid, "AFTER");
 }
 
@@ -328,7 +328,7 @@ TEST_F(Reader, RecordsAreNumberedAcrossFilesAndFoundByNumber)
     EXPECT_EQ(getRecPtr(-1), nullptr);
     EXPECT_EQ(getRecPtr(10001), nullptr);
     EXPECT_EQ(getRecPtr(5001)->line, 0);
-    EXPECT_STREQ(recordExpanded(getRecPtr(5001)), "Warning: file 1");
+    EXPECT_STREQ(getRecPtr(5001)->expanded->key, "Warning: file 1");
 }
 
 TEST_F(Reader, ResetEmptiesEverythingAndKeepsOtherNamesValid)
