@@ -14,7 +14,16 @@
 
 // Buffers of the scan. Their sizes are limits the output shows: a line holds
 // at most 2047 characters, names at most 255.
-static char line[2048];
+// The current physical line as read: at most LINE_LIMIT characters, its
+// newline included, then a NUL. It is scanned where it lies in the read
+// block, so that reading costs no copy; only an over-long line, whose rest is
+// dropped, is copied out first.
+static constexpr size_t LINE_LIMIT = 2047;
+static char *line;
+static char longline[LINE_LIMIT + 1];
+// Length of the line's text: up to its first NUL byte, which ends the text
+// as far as the scan is concerned.
+static size_t linelen;
 static char ident[256];
 static char saveident[256];
 static char token[256];
@@ -28,8 +37,19 @@ static int lexstate;
 // The file name as passed, for the LineCounts record and the symbol lines
 // (a line directive changes only the name in error records).
 static const char *srcname;
-// One record is formatted here and written with a single write.
-static char recbuf[8192];
+// Records collect here and go to standard error when it fills and at the
+// end of the file, so that a file with many findings costs few writes. One
+// record needs at most RECORD_MAX bytes.
+enum { RECORD_MAX = 8192 };
+static char outbuf[8 * RECORD_MAX];
+static size_t outlen;
+
+static void flushRecords()
+{
+    if (outlen > 0)
+        std::fwrite(outbuf, 1, outlen, stderr);
+    outlen = 0;
+}
 
 struct ErrorEntry {
     int category; // 0 CodeSet, 1 Portability
@@ -72,43 +92,78 @@ enum {
     KW_LASTC = 33, // above this: a C++ word
 };
 
-struct Keyword {
+// The words the scanner knows: the keywords with their codes (0 is an
+// ordinary identifier; no word has 39) and the functions whose first
+// argument is a file descriptor, which are ordinary identifiers.
+struct Word {
     const char *word;
+    size_t len;
     int code;
+    bool fd;
 };
 
-// Bucketed by first letter; every keyword starts with a lower-case letter.
-static const Keyword kw_a[] = {{"auto", 11}, {nullptr, 0}};
-static const Keyword kw_b[] = {{"break", 31}, {nullptr, 0}};
-static const Keyword kw_c[] = {{"char", 5},   {"const", 17}, {"case", 26},  {"continue", 32},
-                               {"catch", 34}, {"class", 35}, {nullptr, 0}};
-static const Keyword kw_d[] = {{"double", 7}, {"do", 23}, {"default", 27}, {"delete", 36}, {nullptr, 0}};
-static const Keyword kw_e[] = {{"extern", 9}, {"enum", 14}, {"else", 24}, {"entry", 33}, {nullptr, 0}};
-static const Keyword kw_f[] = {{"float", 6}, {"for", 22}, {"friend", 37}, {nullptr, 0}};
-static const Keyword kw_g[] = {{"goto", 28}, {nullptr, 0}};
-static const Keyword kw_i[] = {{"int", 1}, {"if", 20}, {"inline", 38}, {nullptr, 0}};
-static const Keyword kw_l[] = {{"long", 3}, {nullptr, 0}};
-static const Keyword kw_o[] = {{"operator", 40}, {"overload", 41}, {nullptr, 0}};
-static const Keyword kw_p[] = {{"private", 42}, {"protected", 43}, {"public", 44}, {nullptr, 0}};
-static const Keyword kw_r[] = {{"register", 10}, {"return", 29}, {nullptr, 0}};
-static const Keyword kw_s[] = {{"short", 2},   {"static", 8},  {"struct", 13}, {"signed", 16},
-                               {"switch", 25}, {"sizeof", 30}, {nullptr, 0}};
-static const Keyword kw_t[] = {{"typedef", 12}, {"template", 45}, {"this", 46},
-                               {"throw", 47},   {"try", 48},      {nullptr, 0}};
-static const Keyword kw_u[] = {{"unsigned", 4}, {"union", 15}, {nullptr, 0}};
-static const Keyword kw_v[] = {{"void", 19}, {"volatile", 18}, {"virtual", 49}, {nullptr, 0}};
-static const Keyword kw_w[] = {{"while", 21}, {nullptr, 0}};
+#define KW(s, c) {s, sizeof s - 1, c, false}
+#define FD(s) {s, sizeof s - 1, 0, true}
+static constexpr Word words[] = {
+    KW("int", 1), KW("short", 2), KW("long", 3), KW("unsigned", 4), KW("char", 5), KW("float", 6),
+    KW("double", 7), KW("static", 8), KW("extern", 9), KW("register", 10), KW("auto", 11),
+    KW("typedef", 12), KW("struct", 13), KW("enum", 14), KW("union", 15), KW("signed", 16),
+    KW("const", 17), KW("volatile", 18), KW("void", 19), KW("if", 20), KW("while", 21),
+    KW("for", 22), KW("do", 23), KW("else", 24), KW("switch", 25), KW("case", 26),
+    KW("default", 27), KW("goto", 28), KW("return", 29), KW("sizeof", 30), KW("break", 31),
+    KW("continue", 32), KW("entry", 33), KW("catch", 34), KW("class", 35), KW("delete", 36),
+    KW("friend", 37), KW("inline", 38), KW("operator", 40), KW("overload", 41), KW("private", 42),
+    KW("protected", 43), KW("public", 44), KW("template", 45), KW("this", 46), KW("throw", 47),
+    KW("try", 48), KW("virtual", 49),
+    FD("close"), FD("dup"), FD("dup2"), FD("fchown"), FD("fchdir"), FD("fpathconf"), FD("fsync"),
+    FD("ftruncate"), FD("isatty"), FD("lockf"), FD("lseek"), FD("pipe"), FD("read"),
+    FD("tcgetpgrp"), FD("tcsetpgrp"), FD("ttyname"), FD("write"),
+};
+#undef KW
+#undef FD
 
-static const Keyword *const keywords[26] = {
-    kw_a,    kw_b, kw_c, kw_d,    kw_e,    kw_f, kw_g, nullptr, kw_i, nullptr, nullptr, kw_l,    nullptr,
-    nullptr, kw_o, kw_p, nullptr, kw_r,    kw_s, kw_t, kw_u,    kw_v, kw_w,    nullptr, nullptr, nullptr,
+// A perfect hash of the words: readident hashes as it reads, so that one
+// probe tells whether an identifier is any of them.
+enum { WORD_MAX = 9, HASH_MUL = 47, SLOTS = 512 };
+
+static constexpr unsigned slotOf(unsigned h)
+{
+    return (h ^ (h >> 16)) & (SLOTS - 1);
+}
+
+static constexpr unsigned wordHash(const char *s, size_t n)
+{
+    unsigned h = 0;
+    for (size_t i = 0; i < n; ++i)
+        h = h * HASH_MUL + (unsigned char)s[i];
+    return h;
+}
+
+struct WordIndex {
+    signed char at[SLOTS];
+    bool perfect;
 };
 
-// Functions whose first argument is a file descriptor.
-static const char *const fdfuncs[] = {
-    "close",     "dup",       "dup2",    "fchown", "fchdir", "fpathconf", "fsync", "ftruncate", "isatty",
-    "lockf",     "lseek",     "pipe",    "read",   "tcgetpgrp", "tcsetpgrp", "ttyname", "write", nullptr,
-};
+static constexpr WordIndex buildIndex()
+{
+    WordIndex x{};
+    for (signed char &a : x.at)
+        a = -1;
+    x.perfect = true;
+    for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) {
+        unsigned s = slotOf(wordHash(words[i].word, words[i].len));
+        if (x.at[s] >= 0)
+            x.perfect = false;
+        x.at[s] = (signed char)i;
+    }
+    return x;
+}
+
+static constexpr WordIndex wordIndex = buildIndex();
+static_assert(wordIndex.perfect, "two words share a slot: choose another HASH_MUL");
+
+// The word ident is, or null; set by readident.
+static const Word *identword;
 
 // Per-file scan state; all zero at the start of each file.
 struct ScanState {
@@ -137,6 +192,91 @@ static inline unsigned char inv(char c)
     return __qv_invariant[(unsigned char)c];
 }
 
+// Classes of each byte by the ASCII character it stands for, under the
+// locale of the moment; built at the start of every scan so that the scan
+// itself needs no library call per character.
+enum {
+    CL_ALPHA = 1,
+    CL_DIGIT = 2,
+    CL_PUNCT = 4,
+    CL_IDSTART = 8,  // letter or '_'
+    CL_IDCHAR = 16,  // letter, digit or '_'
+    CL_NAMECHAR = 32 // letter, digit, '.', '_' or '-': portable in file names
+};
+static unsigned char cls[256];
+
+// What the code rules do with each byte, by the ASCII character it stands
+// for: one dispatch per character of code.
+enum Action : unsigned char {
+    A_OTHER,
+    A_BLANK, // blank, tab, newline
+    A_IDENT, // letter or '_'
+    A_DIGIT,
+    A_DQUOTE,
+    A_SQUOTE,
+    A_OPERATOR, // + - < >
+    A_LPAREN,
+    A_RPAREN,
+    A_COMMA,
+    A_SEMI,
+    A_EQUALS,
+    A_LBRACE,
+    A_RBRACE,
+    A_BRACKET,
+    A_SLASH,
+};
+static unsigned char act[256];
+
+static void buildClasses()
+{
+    for (int b = 0; b < 256; ++b) {
+        int c = __qv_invariant[b];
+        unsigned char k = 0;
+        if (std::isalpha(c))
+            k |= CL_ALPHA | CL_IDSTART | CL_IDCHAR | CL_NAMECHAR;
+        if (std::isdigit(c))
+            k |= CL_DIGIT | CL_IDCHAR | CL_NAMECHAR;
+        if (std::isalnum(c))
+            k |= CL_IDCHAR | CL_NAMECHAR;
+        if (std::ispunct(c))
+            k |= CL_PUNCT;
+        if (c == '_')
+            k |= CL_IDSTART | CL_IDCHAR | CL_NAMECHAR;
+        if (c == '.' || c == '-')
+            k |= CL_NAMECHAR;
+        cls[b] = k;
+
+        Action a = A_OTHER;
+        if (k & CL_IDSTART)
+            a = A_IDENT;
+        else if (k & CL_DIGIT)
+            a = A_DIGIT;
+        else
+            switch (c) {
+            case ' ': case '\t': case '\n': a = A_BLANK; break;
+            case '"': a = A_DQUOTE; break;
+            case '\'': a = A_SQUOTE; break;
+            case '+': case '-': case '<': case '>': a = A_OPERATOR; break;
+            case '(': a = A_LPAREN; break;
+            case ')': a = A_RPAREN; break;
+            case ',': a = A_COMMA; break;
+            case ';': a = A_SEMI; break;
+            case '=': a = A_EQUALS; break;
+            case '{': a = A_LBRACE; break;
+            case '}': a = A_RBRACE; break;
+            case '[': case ']': a = A_BRACKET; break;
+            case '/': a = A_SLASH; break;
+            default: break;
+            }
+        act[b] = a;
+    }
+}
+
+static inline bool is(char c, unsigned char k)
+{
+    return (cls[(unsigned char)c] & k) != 0;
+}
+
 static inline bool islocal(char c, unsigned char ascii)
 {
     return (unsigned char)c == __qv_unvariant[ascii];
@@ -145,16 +285,6 @@ static inline bool islocal(char c, unsigned char ascii)
 static inline bool isblanktab(unsigned char c)
 {
     return c == ' ' || c == '\t';
-}
-
-static inline bool isidentstart(unsigned char c)
-{
-    return std::isalpha(c) || c == '_';
-}
-
-static inline bool isidentchar(unsigned char c)
-{
-    return std::isalnum(c) || c == '_';
 }
 
 // The twelve characters that national variants of ISO 646 replace, the
@@ -181,7 +311,7 @@ static void qverror(const char *pos, int msg, ...)
     if (level > 3)
         level = 3;
 
-    size_t len = std::strlen(line);
+    size_t len = linelen;
     if (len > 0 && line[len - 1] == '\n')
         --len;
     size_t at = (size_t)(pos - line);
@@ -189,8 +319,11 @@ static void qverror(const char *pos, int msg, ...)
         at = len;
 
     const ErrorEntry &e = errors[msg];
+    if (sizeof outbuf - outlen < RECORD_MAX)
+        flushRecords();
+    char *recbuf = outbuf + outlen;
     size_t n = 0;
-    const size_t cap = sizeof recbuf;
+    const size_t cap = RECORD_MAX;
     auto put = [&](const char *s, size_t k) {
         if (k > cap - 1 - n)
             k = cap - 1 - n;
@@ -217,7 +350,7 @@ static void qverror(const char *pos, int msg, ...)
         fmt(std::snprintf(recbuf + n, cap - n, "%c%c%s%c%s", 1, 1, "CodeSet", 1,
                           "the code point for this character may change on some systems"));
     put("\n", 1);
-    std::fwrite(recbuf, 1, n, stderr);
+    outlen += n;
 }
 
 static void outident(const char *key, const char *file, const char *name, unsigned long ln)
@@ -233,31 +366,26 @@ static inline const char *after(const char *p)
     return *p ? p + 1 : p;
 }
 
-static int lookupKeyword()
-{
-    unsigned char first = (unsigned char)ident[0];
-    if (first < 'a' || first > 'z')
-        return 0;
-    const Keyword *k = keywords[first - 'a'];
-    if (k == nullptr)
-        return 0;
-    for (; k->word != nullptr; ++k)
-        if (std::strcmp(k->word, ident) == 0)
-            return k->code;
-    return 0;
-}
-
 // Reads the identifier that starts with c (at p - 1) into ident, cut at 255
 // characters; returns the position after it.
 static const char *readident(int c, const char *p, int *code)
 {
     size_t n = 0;
+    unsigned h = (unsigned char)c;
     ident[n++] = (char)c;
-    for (; isidentchar(inv(*p)); ++p)
-        if (n < sizeof ident - 1)
+    for (; is(*p, CL_IDCHAR); ++p)
+        if (n < sizeof ident - 1) {
             ident[n++] = *p;
+            h = h * HASH_MUL + (unsigned char)*p;
+        }
     ident[n] = '\0';
-    *code = lookupKeyword();
+    identword = nullptr;
+    if (n <= WORD_MAX) {
+        int i = wordIndex.at[slotOf(h)];
+        if (i >= 0 && words[i].len == n && std::memcmp(words[i].word, ident, n) == 0)
+            identword = &words[i];
+    }
+    *code = identword != nullptr ? identword->code : 0;
     if (*code > KW_LASTC)
         qverror(after(p), MSG_CPLUSPLUS, ident);
     return p;
@@ -271,7 +399,7 @@ static const char *readtoken(int c, const char *p)
 {
     size_t n = 0;
     token[n++] = (char)c;
-    for (; *p != '\0' && *p != '\n' && !std::ispunct(inv(*p)); ++p)
+    for (; *p != '\0' && *p != '\n' && !is(*p, CL_PUNCT); ++p)
         if (n < sizeof token - 1)
             token[n++] = *p;
     token[n] = '\0';
@@ -280,12 +408,7 @@ static const char *readtoken(int c, const char *p)
 
 static int checkFunc(int *found)
 {
-    *found = 0;
-    for (int i = 0; fdfuncs[i] != nullptr; ++i)
-        if (std::strcmp(fdfuncs[i], ident) == 0) {
-            *found = i + 1;
-            break;
-        }
+    *found = identword != nullptr && identword->fd;
     return *found;
 }
 
@@ -302,22 +425,22 @@ static inline const char *skipblanks(const char *p)
 static const char *directive(const char *p)
 {
     p = skipblanks(p);
-    if (!std::isalpha(inv(*p)))
+    if (!is(*p, CL_ALPHA))
         return p;
     int code;
     p = readident(*p, p + 1, &code);
     if (std::strcmp(ident, "define") == 0) {
         p = skipblanks(p);
-        if (isidentstart(inv(*p))) {
+        if (is(*p, CL_IDSTART)) {
             p = readident(*p, p + 1, &code);
             if (inv(*p) == '(')
                 outident("dm", srcname, ident, (unsigned long)lineno);
         }
     } else if (std::strcmp(ident, "line") == 0) {
         p = skipblanks(p);
-        if (std::isdigit(inv(*p))) {
+        if (is(*p, CL_DIGIT)) {
             unsigned long n = 0;
-            for (; std::isdigit(inv(*p)); ++p)
+            for (; is(*p, CL_DIGIT); ++p)
                 n = n * 10 + (inv(*p) - '0');
             flineno = n > 0 ? n - 1 : 0;
             if (*p != '\0')
@@ -364,7 +487,7 @@ static void directiveComments(ScanState &st, const char *p)
     else
         ++st.code;
 
-    size_t len = std::strlen(line);
+    size_t len = linelen;
     while (len > 0 && (line[len - 1] == '\n' || isblanktab(inv(line[len - 1]))))
         --len;
     st.directive = len > 0 && islocal(line[len - 1], '\\');
@@ -383,7 +506,7 @@ static inline void literalChar(ScanState &st, const char *p)
     } else if (isvariant(c)) {
         qverror(p + 1, MSG_VARIANT, *p);
         st.lastnp = (unsigned char)*p;
-    } else if (!(std::isalnum(c) || c == '.' || c == '_' || c == '-')) {
+    } else if (!is(*p, CL_NAMECHAR)) {
         st.lastnp = (unsigned char)*p;
     }
 }
@@ -421,7 +544,7 @@ static const char *literal(ScanState &st, const char *p)
     if (islocal(*p, '\\')) {
         const char *e = p + 1;
         if (*e == '\0' || *e == '\n')
-            return e + std::strlen(e); // continues on the next line
+            return line + linelen; // continues on the next line
         if (inv(*e) == st.quote)
             return e + 1;
         if (islocal(*e, '\\')) {
@@ -507,17 +630,27 @@ static const char *code(ScanState &st, const char *p)
     bool setprev = true;
     bool made4 = false;
 
-    switch (c) {
-    case ' ':
-    case '\t':
-    case '\n':
+    switch (act[(unsigned char)*p]) {
+    case A_BLANK:
+        while (act[(unsigned char)*next] == A_BLANK)
+            ++next;
         return next;
-    case '"':
+    case A_IDENT: {
+        if (lexstate == 9 || lexstate == 10)
+            lexstate = 0;
+        int k;
+        next = readident(*p, next, &k);
+        identifierRules(st, k);
+        st.prevsig = IDENTIFIER;
+        setprev = false;
+        break;
+    }
+    case A_DQUOTE:
         st.quote = '"';
         st.text = next;
         break;
-    case '\'':
-        if (!std::isdigit(inv(*next)) && *next != '\0' && *next != '\n') {
+    case A_SQUOTE:
+        if (!is(*next, CL_DIGIT) && *next != '\0' && *next != '\n') {
             if (st.prevsig == '<' || st.prevsig == '>' || st.prevsig == '+' || st.prevsig == '-')
                 qverror(next, MSG_RHS, *next);
             else if (st.prevsig == '[')
@@ -526,16 +659,13 @@ static const char *code(ScanState &st, const char *p)
         st.quote = '\'';
         st.text = next;
         break;
-    case '+':
-    case '-':
-    case '<':
-    case '>':
+    case A_OPERATOR:
         if (inv(*next) == c || inv(*next) == '=')
             ++next;
         if (st.prevsig == '\'')
             qverror(next, MSG_LHS, st.constchar);
         break;
-    case '(':
+    case A_LPAREN:
         ++st.paren;
         if (st.brace > 0 && lexstate == 9) {
             remember(lineno);
@@ -547,7 +677,7 @@ static const char *code(ScanState &st, const char *p)
             lexstate = 3;
         }
         break;
-    case ')':
+    case A_RPAREN:
         --st.paren;
         if (st.brace == 0) {
             if (lexstate == 2) {
@@ -558,21 +688,21 @@ static const char *code(ScanState &st, const char *p)
             }
         }
         break;
-    case ',':
+    case A_COMMA:
         if (lexstate == 4)
             lexstate = 1;
         break;
-    case ';':
+    case A_SEMI:
         if (lexstate == 1 || lexstate == 4)
             lexstate = 0;
         else if ((lexstate == 6 || lexstate == 7 || lexstate == 8) && st.brace == st.decldepth)
             lexstate = 0;
         break;
-    case '=':
+    case A_EQUALS:
         if (st.brace == st.decldepth && lexstate != 0)
             lexstate = 1;
         break;
-    case '{':
+    case A_LBRACE:
         if (lexstate == 2 || lexstate == 3) {
             lexstate = 1;
         } else if (lexstate == 4 || lexstate == 5) {
@@ -587,42 +717,35 @@ static const char *code(ScanState &st, const char *p)
         }
         ++st.brace;
         break;
-    case '}':
+    case A_RBRACE:
         if (p == line)
             st.brace = 0;
         else
             --st.brace;
         break;
-    case '[':
-    case ']':
+    case A_BRACKET:
         break;
-    default:
-        if (c == '/' && inv(*next) == '*') {
+    case A_DIGIT:
+        if (lexstate == 9) {
+            lexstate = 0;
+        } else if (lexstate == 10) {
+            if (check_filedes != 0) {
+                next = readtoken(*p, next);
+                qverror(next, MSG_FILEDES, token);
+            }
+            lexstate = 0;
+        }
+        break;
+    case A_SLASH:
+        if (inv(*next) == '*') {
             st.comment = 1;
             st.commentseen = 1;
             return next + 1;
         }
-        if (isidentstart(c)) {
-            if (lexstate == 9 || lexstate == 10)
-                lexstate = 0;
-            int k;
-            next = readident(*p, next, &k);
-            identifierRules(st, k);
-            st.prevsig = IDENTIFIER;
-            setprev = false;
-        } else if (std::isdigit(c)) {
-            if (lexstate == 9) {
-                lexstate = 0;
-            } else if (lexstate == 10) {
-                if (check_filedes != 0) {
-                    next = readtoken(*p, next);
-                    qverror(next, MSG_FILEDES, token);
-                }
-                lexstate = 0;
-            }
-        } else if (lexstate == 9) {
+        [[fallthrough]];
+    default:
+        if (lexstate == 9)
             lexstate = 0;
-        }
         break;
     }
 
@@ -644,13 +767,19 @@ static void mainScan(ScanState &st)
         st.text = line;
         st.blankseen = st.slashseen = st.lastnp = 0;
     }
-    while (*p != '\0') {
+    const char *end = line + linelen;
+    while (p < end) {
         if (st.comment) {
-            if (inv(p[0]) == '*' && inv(p[1]) == '/') {
+            // It closes at the first '/' that follows a '*' from p on;
+            // slashes are rarer than stars in comment text.
+            const char *s = static_cast<const char *>(std::memchr(p + 1, '/', (size_t)(end - p - 1)));
+            if (s == nullptr) {
+                p = end;
+            } else if (inv(s[-1]) == '*' && inv(*s) == '/') {
                 st.comment = 0;
-                p += 2;
+                p = s + 1;
             } else {
-                ++p;
+                p = s;
             }
         } else if (st.quote) {
             p = literal(st, p);
@@ -666,23 +795,80 @@ static void mainScan(ScanState &st)
         ++(st.commentseen ? st.commentonly : st.blank);
 }
 
-// Reads one physical line, at most 2047 characters of it, into line; drops
-// the rest. Returns false at end of file.
+// The file is read in blocks; the byte after the current line is put aside
+// while a NUL ends the line in its place.
+static char block[65536 + 1];
+static size_t blockpos, blockend;
+static bool blockeof;
+static char *lineterm;
+static char termsaved;
+// Set once a block of the file held a NUL byte: only then must the text's
+// length be searched for.
+static bool nulseen;
+
+// Keeps the unread rest of the block and fills it up from the file.
+static void fillblock(FILE *fp)
+{
+    size_t rest = blockend - blockpos;
+    std::memmove(block, block + blockpos, rest);
+    blockpos = 0;
+    blockend = rest;
+    while (!blockeof && blockend < sizeof block - 1) {
+        size_t got = std::fread(block + blockend, 1, sizeof block - 1 - blockend, fp);
+        if (got == 0) {
+            blockeof = true;
+            break;
+        }
+        if (!nulseen && std::memchr(block + blockend, '\0', got) != nullptr)
+            nulseen = true;
+        blockend += got;
+    }
+}
+
+// Reads one physical line, at most LINE_LIMIT characters of it, as line;
+// drops the rest. Returns false at end of file.
 static bool readline(FILE *fp)
 {
-    size_t n = 0;
-    int ch = 0;
-    while (n < sizeof line - 1 && (ch = getc_unlocked(fp)) != EOF) {
-        line[n++] = (char)ch;
-        if (ch == '\n')
-            break;
+    if (lineterm != nullptr) {
+        *lineterm = termsaved;
+        lineterm = nullptr;
     }
-    line[n] = '\0';
-    if (n == 0)
+    if (blockend - blockpos <= LINE_LIMIT && !blockeof)
+        fillblock(fp);
+    size_t avail = blockend - blockpos;
+    if (avail == 0)
         return false;
-    if (line[n - 1] != '\n' && ch != EOF)
-        while ((ch = getc_unlocked(fp)) != EOF && ch != '\n')
-            ;
+    char *s = block + blockpos;
+    char *nl = static_cast<char *>(std::memchr(s, '\n', avail < LINE_LIMIT ? avail : LINE_LIMIT));
+    size_t n;
+    if (nl != nullptr || avail <= LINE_LIMIT) {
+        // Ends with its newline, or is the file's last, unended line.
+        n = nl != nullptr ? (size_t)(nl - s) + 1 : avail;
+        blockpos += n;
+        line = s;
+        lineterm = s + n;
+        termsaved = *lineterm;
+        *lineterm = '\0';
+    } else {
+        n = LINE_LIMIT;
+        std::memcpy(longline, s, n);
+        longline[n] = '\0';
+        line = longline;
+        blockpos += n;
+        for (;;) {
+            char *t = block + blockpos;
+            char *e = static_cast<char *>(std::memchr(t, '\n', blockend - blockpos));
+            if (e != nullptr) {
+                blockpos += (size_t)(e - t) + 1;
+                break;
+            }
+            blockpos = blockend;
+            if (blockeof)
+                break;
+            fillblock(fp);
+        }
+    }
+    linelen = nulseen ? std::strlen(line) : n;
     return true;
 }
 
@@ -690,6 +876,7 @@ int cscan(const char *file, const char *symfile)
 {
     // Without a first qvcc command the tables would be all zero.
     qv_invariantinit();
+    buildClasses();
 
     FILE *fp = std::fopen(file, "r");
     if (fp == nullptr)
@@ -709,6 +896,11 @@ int cscan(const char *file, const char *symfile)
     lexstate = 0;
 
     ScanState st{};
+    outlen = 0;
+    blockpos = blockend = 0;
+    blockeof = false;
+    lineterm = nullptr;
+    nulseen = false;
     while (readline(fp)) {
         ++lineno;
         ++flineno;
@@ -733,6 +925,7 @@ int cscan(const char *file, const char *symfile)
             result = 1;
         fpout = nullptr;
     }
+    flushRecords();
     std::fprintf(stderr, "%c%s%cLineCounts%c%d %d %d %d\n", '@', file, 1, 1, st.code, st.commentonly, st.both,
                  st.blank);
     return result;

@@ -1,0 +1,81 @@
+# Sourced by the post-scanner benchmarks: fetches and unpacks Debian source
+# packages (adding a deb-src entry and dpkg-dev when the machine lacks them)
+# and builds a small driver that runs the post-scanner over a list of files.
+#
+#   qv_fetch_source PACKAGE   prints the unpacked source directory
+#   qv_build_driver           builds $QV_WORK/cscan_driver
+#
+# QV_WORK (default: a directory under TMPDIR) holds the downloads and the
+# driver; QV_SRC is the project's source tree.
+
+QV_SRC=${QV_SRC:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+QV_WORK=${QV_WORK:-${TMPDIR:-/tmp}/quovis-bench}
+mkdir -p "$QV_WORK"
+
+qv_have_deb_src() {
+    grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/
+}
+
+qv_ensure_apt_source() {
+    if ! qv_have_deb_src; then
+        . /etc/os-release
+        local suite=${VERSION_CODENAME:?no release code name in /etc/os-release}
+        echo "adding a deb-src entry for $suite" >&2
+        cat > /etc/apt/sources.list.d/quovis-bench-src.sources <<SRC
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: $suite $suite-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+        apt-get update -qq >&2
+    fi
+    if ! command -v dpkg-source >/dev/null; then
+        apt-get install -y -qq dpkg-dev >&2
+    fi
+}
+
+qv_fetch_source() {
+    local pkg=$1 dir
+    dir=$(find "$QV_WORK/src-$pkg" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | head -n 1)
+    if [ -z "$dir" ]; then
+        qv_ensure_apt_source
+        mkdir -p "$QV_WORK/src-$pkg"
+        (cd "$QV_WORK/src-$pkg" && apt-get source -qq "$pkg" >&2) || return 1
+        dir=$(find "$QV_WORK/src-$pkg" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+    fi
+    [ -n "$dir" ] || return 1
+    echo "$dir"
+}
+
+# The driver sets the levels the way qvcc -Xs does (both at warning level),
+# lets the scanner write its own symbol file, and scans every file named on
+# its command line; records go to standard error.
+qv_build_driver() {
+    cat > "$QV_WORK/cscan_driver.cpp" <<'CPP'
+#include "cproc.h"
+#include "qvccTcl.h"
+#include "variant.h"
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+int check_codeset = 1, check_filedes = 1, symbols = 0, lineno = 0;
+const char *const errStatusStr[4] = {"NoError", "Warning", "Error", ""};
+int main(int argc, char **argv)
+{
+    if (const char *l = std::getenv("QV_LEVEL"))
+        check_codeset = check_filedes = std::atoi(l);
+    const char *sym = std::getenv("QV_SYMFILE");
+    std::setlocale(LC_ALL, "");
+    qv_invariantinit();
+    int status = 0;
+    for (int i = 1; i < argc; ++i)
+        status |= cscan(argv[i], sym ? sym : "/dev/null");
+    return status;
+}
+CPP
+    local tcl_inc
+    tcl_inc=$(dirname "$(find /usr/include -name tcl.h -path '*tcl8.6*' | head -n 1)")
+    g++ -std=c++20 -O2 -I"$QV_SRC/libqv" -I"$tcl_inc" "$QV_WORK/cscan_driver.cpp" \
+        "$QV_SRC/libqv/cproc.cpp" "$QV_SRC/libqv/variant.cpp" -static -o "$QV_WORK/cscan_driver"
+}
