@@ -33,10 +33,26 @@ static bool filterReady = false;
 // Storage. Records live in fixed blocks so that record n is found by
 // arithmetic and never moves; source texts are packed into large blocks.
 
-static const size_t REC_BLOCK = 4096, TEXT_BLOCK = 1 << 20;
+// Records and texts live in large blocks: few allocations, and nothing moves.
+static const size_t BLOCK_BYTES = 4u << 20;
+static const size_t REC_BLOCK = BLOCK_BYTES / sizeof(ErrRecord);
+static const size_t TEXT_BLOCK = BLOCK_BYTES;
 
-static std::vector<std::unique_ptr<ErrRecord[]>> recBlocks;
-static std::vector<std::unique_ptr<char[]>> textBlocks;
+struct BlockFree {
+    void operator()(void *p) const { std::free(p); }
+};
+typedef std::unique_ptr<char, BlockFree> Block;
+
+static Block newBlock(size_t size)
+{
+    void *p = std::malloc(size);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return Block(static_cast<char *>(p));
+}
+
+static std::vector<Block> recBlocks;
+static std::vector<Block> textBlocks;
 static char *textFree = nullptr;
 static size_t textLeft = 0;
 
@@ -45,7 +61,8 @@ static const char *storeTextAlways(std::string_view s)
     size_t need = s.size() + 1;
     if (need > textLeft) {
         size_t size = need > TEXT_BLOCK ? need : TEXT_BLOCK;
-        textBlocks.emplace_back(new char[size]);
+        textBlocks.reserve(textBlocks.size() + 1);
+        textBlocks.push_back(newBlock(size));
         textFree = textBlocks.back().get();
         textLeft = size;
     }
@@ -64,9 +81,11 @@ static const char *storeText(std::string_view s)
 
 static ErrRecord *newRecordSlot()
 {
-    if (recno % REC_BLOCK == 0)
-        recBlocks.emplace_back(new ErrRecord[REC_BLOCK]);
-    return &recBlocks.back()[recno % REC_BLOCK];
+    if (recno % REC_BLOCK == 0) {
+        recBlocks.reserve(recBlocks.size() + 1); // no block may be lost to a failed push
+        recBlocks.push_back(newBlock(BLOCK_BYTES));
+    }
+    return reinterpret_cast<ErrRecord *>(recBlocks.back().get()) + recno % REC_BLOCK;
 }
 
 ErrRecord *getRecPtr(long n)
@@ -74,7 +93,7 @@ ErrRecord *getRecPtr(long n)
     if (n < 1 || (unsigned long)n > recno)
         return nullptr;
     unsigned long i = (unsigned long)n - 1;
-    return &recBlocks[i / REC_BLOCK][i % REC_BLOCK];
+    return reinterpret_cast<ErrRecord *>(recBlocks[i / REC_BLOCK].get()) + i % REC_BLOCK;
 }
 
 // ---------------------------------------------------------------------------
@@ -325,6 +344,11 @@ static struct {
     int Reason_cnt;
 } cur;
 
+// The expanded message is formed as soon as the message field is read, and
+// its slot fetched ahead while the reasons are read.
+static bool expFormed = false;
+static uint64_t expHash;
+
 // InputFile as a view, so that each record's default costs no strlen.
 static std::string_view inputFileView;
 
@@ -344,6 +368,7 @@ static void initRecord()
         cur.Reasontxt[i] = {};
     }
     cur.Reason_cnt = 0;
+    expFormed = false;
 }
 
 // The last record's file, so that a run of records about one file costs no
@@ -385,12 +410,23 @@ static std::string expBuf, uxpBuf;
 // The EXPerrTab entry of the current record's message, created when new
 // together with its place in UXPerrTab. An entry is one block: the entry,
 // its record list and its key, so that finding it touches little memory.
-static ExpMessage *expandedEntry(int type)
+static void formExpanded(int type)
 {
     expBuf.assign(qv_ErrTypes[type]);
     expBuf += ": ";
     expBuf += cur.Errmsg;
-    uint64_t h = hashText(expBuf);
+    expHash = hashText(expBuf);
+    expFormed = true;
+    if (!EXPerrTab.slots.empty())
+        __builtin_prefetch(&EXPerrTab.slots[expHash & (EXPerrTab.slots.size() - 1)]);
+}
+
+static ExpMessage *expandedEntry(int type)
+{
+    if (!expFormed)
+        formExpanded(type);
+    expFormed = false;
+    uint64_t h = expHash;
     if (StrSlot *slot = strTabFind(EXPerrTab, expBuf, h))
         return static_cast<ExpMessage *>(slot->value);
 
@@ -640,6 +676,7 @@ static LineResult recordLine(char *line, size_t len, ErrCounts *counts)
             if (field.find("consequential error ????") != std::string_view::npos)
                 return LINE_DONE;
             cur.Errmsg = field;
+            formExpanded(cur.Type);
             p = 8;
             break;
         case 8:

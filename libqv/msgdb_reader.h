@@ -30,21 +30,22 @@ struct ExpMessage;
 // One distinct diagnostic. The strings are owned by the database (or are the
 // process-long names of qv_FileTableAdd) and live until the next reset.
 struct ErrRecord {
-    unsigned number;
     const char *file;
     const char *msgid;
-    int line;
     const char *srctxt;
     ExpMessage *expanded;      // entry of EXPerrTab
     Tcl_HashEntry *unexpanded; // entry of UXPerrTab
-    int reasonCount;
     const char *reasons[QV_MAX_REASONS];
     const char *reasonTexts[QV_MAX_REASONS]; // keys of ReasonTab: one pointer per text
+    const char *stdref;
+    ErrRecord *next;
+    // The numbers last, packed: a million records are loaded at a time.
+    unsigned number;
+    int line;
+    int reasonCount;
     int errClass;
     int subClass;
     int type;
-    const char *stdref;
-    ErrRecord *next;
 };
 
 // An entry of EXPerrTab: the expanded message, its records in load order (a
