@@ -105,7 +105,16 @@ proc qv::report_summary {} {
     variable checked
     variable reused
     heading "Summary"
-    set files [sourceFiles]
+    # The C files the databases met, each once, under the name shown.
+    # (spec.c is only the name the link step's spec.qve maps to.)
+    set files {}
+    foreach f [qv_processed_files -cfiles] {
+        set f [shownName $f]
+        if {$f ne "spec.c" || "spec.c" in $opt(files)} {
+            lappend files $f
+        }
+    }
+    set files [lsort -unique $files]
     set line "[plural [llength $files] file]"
     if {$opt(nocheck)} {
         append line ", results of an earlier check"
