@@ -28,7 +28,7 @@ BEGIN {
         for (i = 0; i < 150; i++)
             line("dm", sprintf("inc/h%02d.h", i % nhdr), 500 + i, 9, "M" i, "")
         for (i = 0; i < 60; i++)
-            line("t", sprintf("inc/h%02d.h", i % nhdr), 800 + i, 1, "T" i, " typedef " rest)
+            line(i % 5 ? "t" : "tu", sprintf("inc/h%02d.h", i % nhdr), 800 + i, 1, "T" i, " typedef " rest)
         # This file's definitions.
         for (i = 0; i < 40; i++) {
             id = (f * 40 + i) % nidents
@@ -55,7 +55,7 @@ BEGIN {
                 if (lnum > 0) line("la", src, ln, 7, lnum - pick(lnum < 5 ? lnum : 5), "")
             } else if (r < 91) line("cs", src, ln, 5, "s" pick(10), "")
             else if (r < 96) line(r % 2 ? "ls" : "lls", src, ln, 5, "sv" pick(10), "")
-            else line("tu", src, ln, 5, "T" pick(60), "")
+            else line("la", src, ln, 7, lnum > 0 ? lnum : 1, "")
         }
         close(out)
     }

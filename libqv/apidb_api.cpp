@@ -41,7 +41,7 @@ static StdInfo *createStd()
 
 // Creates the API record of a new apiTab entry, with its header and
 // standard when the identifier names them.
-static ApiInfo *createApi(ApiDB *db, Tcl_HashEntry *apiEntry, int kind, const std::string *hdrKey)
+static ApiInfo *createApi(ApiDB *db, Tcl_HashEntry *apiEntry, int kind, const char *hdrKey)
 {
     ApiInfo *api = static_cast<ApiInfo *>(std::calloc(1, sizeof(ApiInfo)));
     if (api == nullptr)
@@ -55,7 +55,7 @@ static ApiInfo *createApi(ApiDB *db, Tcl_HashEntry *apiEntry, int kind, const st
     StdInfo *std = nullptr;
     if (hdrKey != nullptr) {
         int hdrNew;
-        Tcl_HashEntry *he = Tcl_CreateHashEntry(apiTable(db, hdrTab), hdrKey->c_str(), &hdrNew);
+        Tcl_HashEntry *he = Tcl_CreateHashEntry(apiTable(db, hdrTab), hdrKey, &hdrNew);
         HdrInfo *hdr = static_cast<HdrInfo *>(Tcl_GetHashValue(he));
         if (hdrNew) {
             if ((hdr = createHdr()) == nullptr)
@@ -65,7 +65,7 @@ static ApiInfo *createApi(ApiDB *db, Tcl_HashEntry *apiEntry, int kind, const st
         if (hdr == nullptr || DArrayAddElement(&hdr->apis, &apiEntry) < 0)
             return nullptr;
         api->hdr = he;
-        std::string stdName = hdrKey->substr(0, hdrKey->find('.'));
+        std::string stdName(hdrKey, std::strcspn(hdrKey, "."));
         int stdNew;
         Tcl_HashEntry *se = Tcl_CreateHashEntry(apiTable(db, stdTab), stdName.c_str(), &stdNew);
         std = static_cast<StdInfo *>(Tcl_GetHashValue(se));
@@ -98,29 +98,31 @@ static int tokenFailed(ApiDB *db, const char *identifier)
 
 int addToken(ApiDB *db, const char *identifier, Position *pos, int kind)
 {
-    std::string copy(identifier);
-    size_t first = copy.find('.');
-    size_t last = copy.rfind('.');
+    const char *first = std::strchr(identifier, '.');
+    const char *last = std::strrchr(identifier, '.');
     // standard.name alone names no header: not an API reference.
-    if (first != std::string::npos && first == last)
+    if (first != nullptr && first == last)
         return 1;
-    std::string hdrKey;
-    std::string name = copy;
-    bool hasHdr = first != std::string::npos;
-    if (hasHdr) {
-        hdrKey = copy.substr(0, last);
-        name = copy.substr(last + 1);
+    // The header key and the name are cut out of a copy.
+    std::string copy(identifier);
+    const char *name = copy.c_str();
+    const char *hdrKey = nullptr;
+    if (last != nullptr) {
+        size_t at = (size_t)(last - identifier);
+        copy[at] = '\0';
+        hdrKey = copy.c_str();
+        name = copy.c_str() + at + 1;
     }
 
     int seen;
-    Tcl_CreateHashEntry(apiTable(db, seenTab), name.c_str(), &seen);
+    Tcl_CreateHashEntry(apiTable(db, seenTab), name, &seen);
     int isNew;
-    Tcl_HashEntry *ae = Tcl_CreateHashEntry(apiTable(db, apiTab), name.c_str(), &isNew);
+    Tcl_HashEntry *ae = Tcl_CreateHashEntry(apiTable(db, apiTab), name, &isNew);
     ApiInfo *api;
     StdInfo *std = nullptr;
     HdrInfo *hdr = nullptr;
     if (isNew) {
-        api = createApi(db, ae, kind, hasHdr ? &hdrKey : nullptr);
+        api = createApi(db, ae, kind, hdrKey);
         if (api == nullptr)
             return tokenFailed(db, identifier);
     } else {

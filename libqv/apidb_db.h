@@ -118,10 +118,12 @@ struct DefEntry {
     Position pos;
 };
 
+// defIndex sits beside kind, not after pos, so that an entry takes 40
+// bytes and not 48: symbol files hold mostly uses.
 struct UseEntry {
     int kind;
-    Position pos;
     int defIndex;
+    Position pos;
 };
 
 struct GlobalInfo {

@@ -276,7 +276,7 @@ int addLocalDef(ApiDB *db, const char *name, Position *pos, char *rest)
         Tcl_AppendResult(db->interp, "invalid auto defn.", (char *)nullptr);
         return 0;
     }
-    long number = std::strtol(numText, nullptr, 10);
+    long number = apiReadLong(numText);
     char *text = qv_strtok(nullptr, 0);
     int isNew;
     Tcl_HashEntry *e = addIdent(db, localTab, name, pos, &isNew);
@@ -295,7 +295,7 @@ int addLocalDef(ApiDB *db, const char *name, Position *pos, char *rest)
 
 int addLocalUse(ApiDB *db, const char *name, Position *pos)
 {
-    long number = std::strtol(name, nullptr, 10);
+    long number = apiReadLong(name);
     Tcl_HashEntry *e =
         Tcl_FindHashEntry(apiTable(db, lnumTab), reinterpret_cast<const char *>((intptr_t)number));
     const char *msg = nullptr;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "apidb_api.h"
+#include "apidb_load.h"
 
 static const char *kindLabel(int kind)
 {
@@ -195,7 +196,7 @@ static int invalidInfo(ApiDB *db)
 
 static int infoIdent4(ApiDB *db, const char *name, Tcl_HashEntry *id, const char *fileText, const char *lineText)
 {
-    long line = std::strtol(lineText, nullptr, 10);
+    long line = apiReadLong(lineText);
     const char *file = apiFindFile(db, fileText);
     if (file == nullptr) {
         Tcl_AppendResult(db->interp, "unknown file: '", fileText, "'", (char *)nullptr);

@@ -2,8 +2,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "apidb_api.h"
@@ -43,25 +45,67 @@ int apiKeyTabInit(ApiDB *db)
     return TCL_OK;
 }
 
+// White space as isspace sees it under the current locale, from a table:
+// the loader tokenizes every byte of every symbol file. 1 marks white
+// space, 2 the string terminator.
+static unsigned char charClass[256];
+static bool charClassReady = false;
+
+void apiCharClassInit()
+{
+    for (int c = 0; c < 256; c++)
+        charClass[c] = c != 0 && std::isspace(c) ? 1 : 0;
+    charClass[0] = 2;
+    charClassReady = true;
+}
+
+static inline int classOf(char c)
+{
+    return charClass[(unsigned char)c];
+}
+
 char *qv_strtok(char *text, int split)
 {
     static char *cursor = nullptr;
+    if (!charClassReady)
+        apiCharClassInit();
     if (text != nullptr)
         cursor = text;
     if (cursor == nullptr)
         return nullptr;
-    while (*cursor != '\0' && std::isspace((unsigned char)*cursor))
+    while (classOf(*cursor) == 1)
         cursor++;
     if (*cursor == '\0')
         return nullptr;
     if (!split)
         return cursor;
     char *token = cursor;
-    while (*cursor != '\0' && !std::isspace((unsigned char)*cursor))
+    while (classOf(*cursor) == 0)
         cursor++;
     if (*cursor != '\0')
         *cursor++ = '\0';
     return token;
+}
+
+long apiReadLong(const char *text)
+{
+    const char *p = text;
+    while (classOf(*p) == 1)
+        p++;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        p++;
+    // Accumulate negatively so that LONG_MIN fits; saturate as strtol does.
+    long value = 0;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        int digit = *p - '0';
+        if (value < (LONG_MIN + digit) / 10)
+            return negative ? LONG_MIN : LONG_MAX;
+        value = value * 10 - digit;
+    }
+    if (negative)
+        return value;
+    return value == LONG_MIN ? LONG_MAX : -value;
 }
 
 // Consecutive lines of a symbol file mostly name one file: remember the
@@ -77,8 +121,8 @@ void initPos(ApiDB *db, const char *fileText, const char *lineText, const char *
         lastFileText = fileText;
     }
     pos->fileEntry = lastFileEntry;
-    pos->line = std::strtol(lineText, nullptr, 10);
-    pos->column = std::strtol(columnText, nullptr, 10);
+    pos->line = apiReadLong(lineText);
+    pos->column = apiReadLong(columnText);
 }
 
 int processLine(ApiDB *db, FILE *errorStream)
@@ -149,6 +193,50 @@ int processLine(ApiDB *db, FILE *errorStream)
     }
 }
 
+// Reads a file in large blocks and hands out the same pieces as fgets into
+// a buffer of APIDB_BUFSIZE would: up to and including the next newline,
+// at most APIDB_BUFSIZE - 1 bytes.
+struct LineReader {
+    FILE *fp;
+    char block[1 << 16];
+    size_t start;
+    size_t end;
+    bool eof;
+};
+
+// Copies the next piece into buf (terminated) and answers its length; 0 at
+// the end of the file or on a read error (ferror tells them apart).
+static size_t nextLine(LineReader *r, char *buf)
+{
+    size_t n = 0;
+    for (;;) {
+        if (r->start == r->end) {
+            if (r->eof)
+                break;
+            r->start = 0;
+            r->end = std::fread(r->block, 1, sizeof r->block, r->fp);
+            if (r->end < sizeof r->block)
+                r->eof = true;
+            if (r->end == 0)
+                break;
+        }
+        size_t room = APIDB_BUFSIZE - 1 - n;
+        size_t avail = r->end - r->start;
+        size_t take = avail < room ? avail : room;
+        const char *from = r->block + r->start;
+        const char *nl = static_cast<const char *>(std::memchr(from, '\n', take));
+        if (nl != nullptr)
+            take = (size_t)(nl - from) + 1;
+        std::memcpy(buf + n, from, take);
+        n += take;
+        r->start += take;
+        if (nl != nullptr || n == APIDB_BUFSIZE - 1)
+            break;
+    }
+    buf[n] = '\0';
+    return n;
+}
+
 static void releaseTable(ApiDB *db, int slot)
 {
     ApiTable *t = &db->tables[slot];
@@ -182,6 +270,7 @@ int readFile(ApiDB *db, const char *symbolPath, const char *errorPath)
             return 0;
         }
     }
+    apiCharClassInit();
     apiCreateTable(db, seenTab);
     apiCreateTable(db, lnumTab);
     db->curFile = fi;
@@ -189,13 +278,22 @@ int readFile(ApiDB *db, const char *symbolPath, const char *errorPath)
 
     int ok = 1;
     unsigned lineNo = 0;
-    while (std::fgets(db->buffer, APIDB_BUFSIZE, sym) != nullptr) {
+    LineReader *reader = new (std::nothrow) LineReader;
+    if (reader == nullptr) {
+        Tcl_AppendResult(interp, "out of memory", (char *)nullptr);
+        ok = 0;
+    } else {
+        reader->fp = sym;
+        reader->start = reader->end = 0;
+        reader->eof = false;
+    }
+    size_t len;
+    while (ok && (len = nextLine(reader, db->buffer)) > 0) {
         lineNo++;
         if (db->buffer[0] == '\n')
             continue;
-        char *nl = std::strchr(db->buffer, '\n');
-        if (nl != nullptr)
-            *nl = '\0';
+        if (db->buffer[len - 1] == '\n')
+            db->buffer[len - 1] = '\0';
         if (!processLine(db, err)) {
             std::string msg = apiFormat("error in file %s on line %u", symbolPath, lineNo);
             Tcl_AppendResult(interp, msg.c_str(), (char *)nullptr);
@@ -208,6 +306,7 @@ int readFile(ApiDB *db, const char *symbolPath, const char *errorPath)
         Tcl_PosixError(interp);
         ok = 0;
     }
+    delete reader;
     releaseTable(db, seenTab);
     releaseTable(db, lnumTab);
     lastFileEntry = nullptr;

@@ -12,6 +12,14 @@
 // split 0: the rest of the line. Null when nothing is left.
 char *qv_strtok(char *text, int split);
 
+// Reads the white-space table from the current locale; qv_strtok reads it
+// once by itself, the loaders again at every file.
+void apiCharClassInit();
+
+// A decimal number as strtol reads it in base 10: leading white space and
+// a sign accepted, reading stops at the first non-digit, no digits give 0.
+long apiReadLong(const char *text);
+
 // Fills fileEntry, line and column of a position; ident is left alone.
 void initPos(ApiDB *db, const char *fileText, const char *lineText, const char *columnText, Position *pos);
 

@@ -179,6 +179,7 @@ int policyAdd(ApiDB *db, const char *path)
     }
     Tcl_InitHashTable(&pol->records, TCL_STRING_KEYS);
     pol->added = 0;
+    apiCharClassInit();
     int isNew;
     Tcl_HashEntry *e = Tcl_CreateHashEntry(apiTable(db, policyTab), path, &isNew);
     if (e == nullptr) {

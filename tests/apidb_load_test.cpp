@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -19,6 +20,13 @@ TEST(QvStrtok, TokensThenRestThenNull)
     EXPECT_EQ(qv_strtok(nullptr, 0), nullptr);
     char blank[] = " \t ";
     EXPECT_EQ(qv_strtok(blank, 0), nullptr);
+}
+
+TEST(ApiReadLong, ReadsAsStrtolInBaseTen)
+{
+    for (const char *text : {"  42", "\t-17x", "+8", "abc", "", "007", "99999999999999999999", "-99999999999999999999",
+                             "9223372036854775807", "-9223372036854775808"})
+        EXPECT_EQ(apiReadLong(text), std::strtol(text, nullptr, 10)) << text;
 }
 
 using LoadTest = ApidbTest;
