@@ -52,10 +52,11 @@ struct scratch_arena {
 };
 } // namespace
 
-static scratch_arena scratch;
+// Never destroyed: the records' memory stays reachable to the end.
+static scratch_arena &scratch = *new scratch_arena;
 static unsigned nesting;
-static std::string string_buffer;
-static std::vector<message> vector_stack; // messages of the vectors being read
+static std::string &string_buffer = *new std::string;
+static std::vector<message> &vector_stack = *new std::vector<message>; // of the vectors being read
 
 template <class T> static T *scratch_new(std::size_t count)
 {

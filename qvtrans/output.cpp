@@ -260,7 +260,7 @@ struct shown_entry {
 };
 } // namespace
 
-static std::vector<shown_entry> shown;
+static std::vector<shown_entry> &shown = *new std::vector<shown_entry>;
 static const entry *shown_for; // the ENTRIES that shown describes
 
 static shown_entry *shown_of(entry *e)

@@ -61,7 +61,7 @@ entry redeclared
     EXPECT_EQ(r.err, "");
     FILE *f = std::fopen((dir / "errors.db").c_str(), "r");
     ASSERT_NE(f, nullptr);
-    database = db{};
+    qvt_test::forget_db();
     read_database(f);
     EXPECT_STREQ(database.RIG, "checker errors");
     ASSERT_EQ(database.ENTRIES.count, 2u);

@@ -56,8 +56,9 @@ TEST(QvtransBasics, XcallocZeroFillsAndXmallocGivesMemory)
 
 TEST(QvtransBasics, AnImpossibleAllocationStopsWithTheBanner)
 {
+    // (A sanitizer may say a word of its own first.)
     EXPECT_EXIT(xmalloc(SIZE_MAX - 16), ::testing::ExitedWithCode(1),
-                ::testing::Eq(banner("Failed to allocate memory")));
+                qvt_test::holds(banner("Failed to allocate memory")));
     EXPECT_EXIT(xcalloc(SIZE_MAX / 2, 4), ::testing::ExitedWithCode(1),
-                ::testing::Eq(banner("Failed to allocate memory")));
+                qvt_test::holds(banner("Failed to allocate memory")));
 }

@@ -215,6 +215,9 @@ TEST(QvtransDatabase, MalformedFilesStopWithAMessageNamingWhatWasExpected)
 
 TEST(QvtransDatabase, TheArenaServesCellsAsDescribed)
 {
+    // Blocks are never freed; keep this test's reachable to the end.
+    static std::vector<void *> &kept = *new std::vector<void *>;
+    kept.push_back(err_class_free);
     err_class_left = 0; // start with no block, as at program start
     err_class_free = nullptr;
     err_class_cell *a = gen_err_class(0); // served as 1 cell
@@ -225,10 +228,12 @@ TEST(QvtransDatabase, TheArenaServesCellsAsDescribed)
     // More than a block gets its own allocation; the block is untouched.
     err_class_cell *big = gen_err_class(ERR_CLASS_BLOCK + 1);
     ASSERT_NE(big, nullptr);
+    kept.push_back(big);
     big[ERR_CLASS_BLOCK].number = 7;
     EXPECT_EQ(err_class_left, ERR_CLASS_BLOCK - 11);
     EXPECT_EQ(gen_err_class(1), b + 10);
     // Too few cells left: the rest is abandoned for a fresh block.
+    kept.push_back(a);
     err_class_cell *last = gen_err_class(err_class_left - 2);
     EXPECT_EQ(err_class_left, 2u);
     err_class_cell *next = gen_err_class(3);
@@ -258,7 +263,7 @@ TEST(QvtransDatabase, ReadDatabaseClosesItsStream)
     std::fputs("0 0 0 0 0 0 0 0 0", w);
     std::fclose(w);
     FILE *r = fdopen(fds[0], "r");
-    database = db{};
+    qvt_test::forget_db();
     read_database(r); // a pipe: no size to check counts against, still read
     EXPECT_EQ(database.ENTRIES.count, 0u);
     EXPECT_EQ(dump_file, nullptr);

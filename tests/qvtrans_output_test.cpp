@@ -308,5 +308,5 @@ TEST_F(QvtransOutput, AStopLeavesTheRecordSoFarBeforeTheBanner)
             ::testing::ExitedWithCode(1), ::testing::Eq(c.written + qvt_test::banner(c.message)))
             << c.stream;
     }
-    database = db{}; // the next test loads the fixture again
+    qvt_test::forget_db(); // the next test loads the fixture again
 }

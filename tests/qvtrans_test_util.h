@@ -49,10 +49,19 @@ inline FILE *stream_of(const std::string &text)
     return f;
 }
 
+// Empties the database, keeping the old one reachable: the model is never
+// freed, and a test that drops it should not look like a leak.
+inline void forget_db()
+{
+    static std::vector<qvtrans::db> &kept = *new std::vector<qvtrans::db>;
+    kept.push_back(qvtrans::database);
+    qvtrans::database = qvtrans::db{};
+}
+
 // Loads an encoded database given as text.
 inline void load_db(const std::string &encoded)
 {
-    qvtrans::database = qvtrans::db{};
+    forget_db();
     qvtrans::read_database(stream_of(encoded));
 }
 
@@ -75,7 +84,7 @@ inline void load_catalogue(const std::string &catalogue_path)
     std::string db = dir / "db";
     std::string cmd = std::string(QV_BIN) + "/qvdbgen '" + catalogue_path + "' '" + db + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    qvtrans::database = qvtrans::db{};
+    forget_db();
     FILE *f = std::fopen(db.c_str(), "r");
     ASSERT_NE(f, nullptr);
     qvtrans::read_database(f);
