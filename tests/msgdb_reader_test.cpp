@@ -311,24 +311,24 @@ TEST_F(Reader, RecordsAreNumberedAcrossFilesAndFoundByNumber)
     std::string dir = testing::TempDir();
     for (int f = 0; f < 2; f++) {
         std::ofstream out(dir + "/many" + std::to_string(f) + ".qve");
-        for (int i = 0; i < 5000; i++)
+        for (int i = 0; i < 20000; i++)
             out << "@m.c\001Warning\001M\001" << i << "\001\001\001Syntax\001file " << f << "\n";
     }
     ASSERT_EQ(readFile((dir + "/many0.qve").c_str()), 1);
     ASSERT_EQ(readFile((dir + "/many1.qve").c_str()), 1);
-    ASSERT_EQ(recno, 10000u);
+    ASSERT_EQ(recno, 40000u);
     unsigned n = 0;
     for (const ErrRecord *r = RecList; r != nullptr; r = r->next) {
         n++;
         ASSERT_EQ(getRecPtr(n), r);
         ASSERT_EQ(r->number, n);
     }
-    EXPECT_EQ(n, 10000u);
+    EXPECT_EQ(n, 40000u);
     EXPECT_EQ(getRecPtr(0), nullptr);
     EXPECT_EQ(getRecPtr(-1), nullptr);
-    EXPECT_EQ(getRecPtr(10001), nullptr);
-    EXPECT_EQ(getRecPtr(5001)->line, 0);
-    EXPECT_STREQ(getRecPtr(5001)->expanded->key, "Warning: file 1");
+    EXPECT_EQ(getRecPtr(40001), nullptr);
+    EXPECT_EQ(getRecPtr(20001)->line, 0);
+    EXPECT_STREQ(getRecPtr(20001)->expanded->key, "Warning: file 1");
 }
 
 TEST_F(Reader, ResetEmptiesEverythingAndKeepsOtherNamesValid)
