@@ -1,0 +1,134 @@
+// Mode and profile files are short keyword files: one setting per line,
+// "#" starts a comment line, words separated by white space.
+#include "envfiles.h"
+
+#include "options.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+std::vector<std::string> envDirectories(const std::vector<std::string> &extra, const char *argv0)
+{
+    std::vector<std::string> dirs = extra;
+    const char *root = std::getenv("TCCDIR");
+    if (root != nullptr && *root != '\0') {
+        dirs.push_back(std::string(root) + "/lin_i386/env");
+    } else {
+        // Run by hand: the env directory beside the program's bin directory.
+        std::string self = argv0 != nullptr ? argv0 : "";
+        size_t slash = self.rfind('/');
+        std::string bin = slash == std::string::npos ? "." : self.substr(0, slash);
+        dirs.push_back(bin + "/../env");
+    }
+    if (const char *more = std::getenv("TCCENV")) {
+        std::string text = more;
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t colon = text.find(':', start);
+            if (colon == std::string::npos)
+                colon = text.size();
+            if (colon == start)
+                break;
+            dirs.push_back(text.substr(start, colon - start));
+            start = colon + 1;
+        }
+    }
+    return dirs;
+}
+
+std::string findEnvFile(const std::vector<std::string> &dirs, const std::string &name)
+{
+    struct stat st;
+    for (const std::string &d : dirs) {
+        std::string path = d + "/" + name;
+        if (stat(path.c_str(), &st) == 0)
+            return path;
+    }
+    return "";
+}
+
+// Calls take(words, lineNumber) for every setting line of the file; stops at
+// the first problem take answers.
+template <typename Take>
+static std::string readSettings(const std::string &path, Take take)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return "'" + path + "' is not a file";
+    std::ifstream in(path);
+    if (!in)
+        return "cannot read '" + path + "'";
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        std::istringstream s(line);
+        std::vector<std::string> words;
+        for (std::string w; s >> w;)
+            words.push_back(w);
+        if (words.empty() || words[0][0] == '#')
+            continue;
+        std::string problem = take(words);
+        if (!problem.empty())
+            return path + ":" + std::to_string(n) + ": " + problem;
+    }
+    return "";
+}
+
+static bool known(const char *const table[], const std::string &word)
+{
+    for (int i = 0; table[i] != nullptr; ++i)
+        if (word == table[i])
+            return true;
+    return false;
+}
+
+std::string readMode(const std::vector<std::string> &dirs, const std::string &mode, ModeInfo &info)
+{
+    if (mode.find('/') != std::string::npos)
+        return "invalid compilation mode '" + mode + "'";
+    std::string path = findEnvFile(dirs, "X" + mode);
+    if (path.empty())
+        return "unknown compilation mode '" + mode + "'";
+    info.name = mode;
+    return readSettings(path, [&](const std::vector<std::string> &w) -> std::string {
+        static const char *const dialects[] = {"c89", "gnu89", "c99", "gnu99", "c11", "gnu11", nullptr};
+        if (w[0] == "dialect" && w.size() == 2) {
+            if (!known(dialects, w[1]))
+                return "unknown dialect '" + w[1] + "'";
+            info.dialect = w[1];
+        } else if (w[0] == "pedantic" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
+            info.pedantic = w[1] == "on";
+        } else if (w[0] == "check" && w.size() == 3) {
+            if (!known(tchk_checks, w[1]))
+                return "unknown check '" + w[1] + "'";
+            if (!known(check_status, w[2]))
+                return "unknown check status '" + w[2] + "'";
+            info.checks[w[1]] = w[2];
+        } else {
+            return "cannot read the setting '" + w[0] + "'";
+        }
+        return "";
+    });
+}
+
+std::string readProfile(const std::vector<std::string> &dirs, const std::string &profile,
+                        ProfileInfo &info)
+{
+    if (profile.find('/') != std::string::npos)
+        return "invalid profile name '" + profile + "'";
+    std::string path = findEnvFile(dirs, profile);
+    if (path.empty())
+        return "unknown profile '" + profile + "'";
+    info.name = profile;
+    std::string problem = readSettings(path, [&](const std::vector<std::string> &w) -> std::string {
+        if (w[0] != "standards" || w.size() < 2)
+            return "cannot read the setting '" + w[0] + "'";
+        info.standards.assign(w.begin() + 1, w.end());
+        return "";
+    });
+    if (problem.empty() && info.standards.empty())
+        return path + ": names no standards";
+    return problem;
+}

@@ -1,0 +1,144 @@
+#include "frontend.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+std::vector<std::string> frontEndArgs(const TchkOptions &opts, const ModeInfo &mode)
+{
+    std::vector<std::string> a = {"-x", "c"};
+    a.push_back("-std=" + (opts.notAnsi ? std::string("gnu89") : mode.dialect));
+    if (mode.pedantic && !opts.notAnsi)
+        a.push_back("-pedantic");
+    if (opts.errorLimit >= 0)
+        a.push_back("-ferror-limit=" + std::to_string(opts.errorLimit));
+    if (opts.noWarnings)
+        a.push_back("-w");
+    if (opts.comments)
+        a.push_back("-fparse-all-comments");
+    a.insert(a.end(), opts.frontEnd.begin(), opts.frontEnd.end());
+    for (const std::string &f : opts.before) {
+        a.push_back("-include");
+        a.push_back(f);
+    }
+    return a;
+}
+
+static std::string tempDirectory(const TchkOptions &opts)
+{
+    if (!opts.tempDir.empty())
+        return opts.tempDir;
+    const char *t = std::getenv("TMPDIR");
+    return t != nullptr && *t != '\0' ? t : "/tmp";
+}
+
+// The -startup lines go into a header of their own, included first.
+static std::string writeStartup(FrontEnd &fe, const TchkOptions &opts)
+{
+    std::string dir = tempDirectory(opts);
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return "temporary directory '" + dir + "' is not a directory";
+    std::string tmpl = dir + "/tchkXXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0)
+        return "cannot create a temporary file in '" + dir + "': " + std::strerror(errno);
+    fe.startupFile = name.data();
+    std::string text;
+    for (const std::string &line : opts.startup)
+        text += line + "\n";
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (close(fd) != 0 || !ok)
+        return "cannot write temporary file '" + fe.startupFile + "'";
+    return "";
+}
+
+// An #include line naming path, for text the front end reads.
+static std::string includeLine(const std::string &path)
+{
+    std::string q;
+    for (char c : path) {
+        if (c == '"' || c == '\\')
+            q += '\\';
+        q += c;
+    }
+    return "#include \"" + q + "\"\n";
+}
+
+std::string feParse(FrontEnd &fe, const TchkOptions &opts, const ModeInfo &mode, const std::string &input)
+{
+    std::ifstream in(input, std::ios::binary);
+    if (!in)
+        return "cannot read file '" + input + "': " + std::strerror(errno);
+    fe.args = frontEndArgs(opts, mode);
+    if (!opts.startup.empty()) {
+        std::string problem = writeStartup(fe, opts);
+        if (!problem.empty())
+            return problem;
+        fe.args.insert(fe.args.begin() + 2, {"-include", fe.startupFile});
+    } else if (!opts.tempDir.empty()) {
+        struct stat st;
+        if (stat(opts.tempDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return "temporary directory '" + opts.tempDir + "' is not a directory";
+    }
+    // Files to include after the source: the source is handed over with
+    // their #include lines appended, its own lines unchanged.
+    std::vector<CXUnsavedFile> unsaved;
+    if (!opts.after.empty()) {
+        fe.mainText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!fe.mainText.empty() && fe.mainText.back() != '\n')
+            fe.mainText += '\n';
+        for (const std::string &f : opts.after) {
+            std::string path = f;
+            if (path[0] != '/') {
+                char cwd[4096];
+                if (getcwd(cwd, sizeof cwd) != nullptr)
+                    path = std::string(cwd) + "/" + path;
+            }
+            fe.mainText += includeLine(path);
+        }
+        unsaved.push_back({input.c_str(), fe.mainText.data(), static_cast<unsigned long>(fe.mainText.size())});
+    }
+    std::vector<const char *> argv;
+    for (const std::string &a : fe.args)
+        argv.push_back(a.c_str());
+    fe.index = clang_createIndex(0, 0);
+    unsigned flags = CXTranslationUnit_DetailedPreprocessingRecord;
+    if (opts.keepErrors)
+        flags |= CXTranslationUnit_KeepGoing;
+    CXErrorCode rc = clang_parseTranslationUnit2(fe.index, input.c_str(), argv.data(), static_cast<int>(argv.size()),
+                                                 unsaved.data(), static_cast<unsigned>(unsaved.size()), flags, &fe.tu);
+    if (rc != CXError_Success || fe.tu == nullptr)
+        return "the front end could not parse '" + input + "' (error " + std::to_string(static_cast<int>(rc)) + ")";
+    unsigned n = clang_getNumDiagnostics(fe.tu);
+    for (unsigned i = 0; i < n; ++i) {
+        CXDiagnostic d = clang_getDiagnostic(fe.tu, i);
+        CXDiagnosticSeverity s = clang_getDiagnosticSeverity(d);
+        if (s >= CXDiagnostic_Error)
+            ++fe.errors;
+        if (s == CXDiagnostic_Fatal)
+            fe.fatal = true;
+        clang_disposeDiagnostic(d);
+    }
+    return "";
+}
+
+void feClose(FrontEnd &fe)
+{
+    if (fe.tu != nullptr)
+        clang_disposeTranslationUnit(fe.tu);
+    if (fe.index != nullptr)
+        clang_disposeIndex(fe.index);
+    fe.tu = nullptr;
+    fe.index = nullptr;
+    if (!fe.startupFile.empty())
+        unlink(fe.startupFile.c_str());
+    fe.startupFile.clear();
+}

@@ -1,0 +1,390 @@
+// Keys by construct. Definitions: "de"/"def" global variables and functions,
+// "ds"/"dls" file- and block-scope statics, "dsf" static functions, "dl"
+// locals and parameters (rest: number, type). Declarations: "De"/"Def"
+// extern, "Dsf" static functions, "Ief" implicit function declarations.
+// Uses: "ce"/"cs" global and static functions, "le"/"ls"/"lls" global and
+// static variables, "la" locals by number. Macros: "dm"/"dpm", "cm". Types:
+// "t" typedefs, "ts"/"tu" struct and union definitions. API references: "ct"
+// for functions, "at" for everything else, by dotted identifier.
+#include "indexer.h"
+
+#include "apiref.h"
+
+#include <map>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+struct FileNote {
+    std::string name;     // as written in the symbol file
+    bool system = false;  // a system header
+    bool indexed = false; // lines are written for it
+    const char *text = nullptr; // its contents, as the front end read them
+    size_t size = 0;
+};
+
+struct Ctx {
+    CXTranslationUnit tu;
+    const IndexSettings *settings;
+    SymWriter *sym;
+    LinkFile *link;
+    ApiRefs api;
+    CXFile mainFile = nullptr;
+    std::unordered_map<CXFile, FileNote> files;
+    std::unordered_map<const void *, unsigned> localNumber; // declaration -> its "dl" number
+    unsigned nextLocal = 1;
+    std::unordered_set<const void *> tagsWritten;           // struct/union definitions written
+    std::set<std::tuple<std::string, CXFile, unsigned, unsigned, std::string>> written;
+    std::set<std::tuple<CXFile, unsigned, unsigned>> systemMacroAt; // expansions of system macros
+};
+
+struct Pos {
+    CXFile file = nullptr;
+    unsigned line = 0, column = 0;
+    bool inSystemMacro = false; // produced by the body of a system header's macro
+};
+
+std::string text(CXString s)
+{
+    const char *c = clang_getCString(s);
+    std::string r = c != nullptr ? c : "";
+    clang_disposeString(s);
+    return r;
+}
+
+const FileNote &note(Ctx &cx, CXFile f)
+{
+    auto it = cx.files.find(f);
+    if (it != cx.files.end())
+        return it->second;
+    FileNote n;
+    n.name = text(clang_getFileName(f));
+    const std::string &cwd = cx.settings->cwd;
+    if (!cwd.empty() && n.name.size() > cwd.size() + 1 && n.name.compare(0, cwd.size(), cwd) == 0 &&
+        n.name[cwd.size()] == '/')
+        n.name = n.name.substr(cwd.size() + 1);
+    n.system = clang_Location_isInSystemHeader(clang_getLocationForOffset(cx.tu, f, 0)) != 0;
+    n.indexed = !n.system && (f == cx.mainFile || cx.settings->headers);
+    if (n.indexed)
+        n.text = clang_getFileContents(cx.tu, f, &n.size);
+    return cx.files.emplace(f, n).first->second;
+}
+
+bool indexed(Ctx &cx, CXFile f)
+{
+    return f != nullptr && note(cx, f).indexed;
+}
+
+bool systemFile(Ctx &cx, CXFile f)
+{
+    return f != nullptr && note(cx, f).system;
+}
+
+// Where an identifier stands: the place in one of our files where it is
+// written, or where the macro whose body holds it was expanded. Answers
+// false outside our files.
+bool posOf(Ctx &cx, CXSourceLocation loc, const std::string &name, Pos &p)
+{
+    CXFile f;
+    unsigned line, col, off;
+    clang_getFileLocation(loc, &f, &line, &col, &off);
+    if (!indexed(cx, f))
+        return false;
+    const FileNote &n = note(cx, f);
+    bool writtenHere = n.text != nullptr && off <= n.size && n.size - off >= name.size() &&
+                       name.compare(0, name.size(), n.text + off, name.size()) == 0;
+    p = {f, line, col, !writtenHere && cx.systemMacroAt.count({f, line, col}) != 0};
+    return true;
+}
+
+// One line per identifier occurrence: a macro argument expanded twice is
+// still written once.
+void line(Ctx &cx, const char *key, const Pos &p, const std::string &ident, const std::string &rest = "")
+{
+    if (!cx.written.emplace(key, p.file, p.line, p.column, ident).second)
+        return;
+    symLine(*cx.sym, key, note(cx, p.file).name, p.line, p.column, ident, rest);
+}
+
+void linkEntry(Ctx &cx, char kind, const Pos &p, const std::string &name, const std::string &type)
+{
+    cx.link->entries.push_back({kind, name, note(cx, p.file).name, p.line, p.column, type});
+}
+
+std::string typeOf(CXCursor c)
+{
+    return text(clang_getTypeSpelling(clang_getCursorType(c)));
+}
+
+CXFile fileOf(CXCursor c)
+{
+    CXFile f;
+    unsigned line, col, off;
+    clang_getExpansionLocation(clang_getCursorLocation(c), &f, &line, &col, &off);
+    return f;
+}
+
+bool fileScope(CXCursor decl)
+{
+    CXCursorKind k = clang_getCursorKind(clang_getCursorSemanticParent(decl));
+    return k == CXCursor_TranslationUnit;
+}
+
+bool internal(CXCursor decl)
+{
+    return clang_getCursorLinkage(decl) == CXLinkage_Internal;
+}
+
+const void *identity(CXCursor decl)
+{
+    return clang_getCanonicalCursor(decl).data[0];
+}
+
+// An API reference, when the declaration lies in a system header. Answers
+// whether it was one.
+bool apiUse(Ctx &cx, CXCursor ref, const Pos &p, bool function)
+{
+    CXCursor first = clang_getCursorKind(ref) == CXCursor_MacroDefinition ? ref : clang_getCanonicalCursor(ref);
+    CXFile f = fileOf(first);
+    if (!systemFile(cx, f))
+        return false;
+    // Inside a system macro only the functions it calls are worth a line:
+    // the macro's own reference names the interface.
+    if (p.inSystemMacro && !function)
+        return true;
+    line(cx, function ? "ct" : "at", p, apiName(cx.api, text(clang_getCursorSpelling(ref)), f));
+    return true;
+}
+
+void functionDecl(Ctx &cx, CXCursor c)
+{
+    std::string name = text(clang_getCursorSpelling(c)), type = typeOf(c);
+    Pos p;
+    if (!posOf(cx, clang_getCursorLocation(c), name, p))
+        return;
+    bool def = clang_isCursorDefinition(c) != 0, stat = internal(c);
+    line(cx, def ? (stat ? "dsf" : "def") : (stat ? "Dsf" : "Def"), p, name, type);
+    if (!stat)
+        linkEntry(cx, def ? 'D' : 'd', p, name, type);
+}
+
+void localDecl(Ctx &cx, CXCursor c, const Pos &p, const std::string &name)
+{
+    unsigned n = cx.nextLocal++;
+    cx.localNumber[identity(c)] = n;
+    line(cx, "dl", p, name, std::to_string(n) + " " + typeOf(c));
+}
+
+void varDecl(Ctx &cx, CXCursor c)
+{
+    std::string name = text(clang_getCursorSpelling(c)), type = typeOf(c);
+    Pos p;
+    if (!posOf(cx, clang_getCursorLocation(c), name, p))
+        return;
+    CX_StorageClass sc = clang_Cursor_getStorageClass(c);
+    bool hasInit = !clang_Cursor_isNull(clang_Cursor_getVarDeclInitializer(c));
+    if (fileScope(c)) {
+        if (internal(c)) {
+            line(cx, "ds", p, name, type);
+        } else if (sc == CX_SC_Extern && !hasInit) {
+            line(cx, "De", p, name, type);
+            linkEntry(cx, 'd', p, name, type);
+        } else {
+            line(cx, "de", p, name, type);
+            linkEntry(cx, 'D', p, name, type);
+        }
+    } else if (sc == CX_SC_Static) {
+        line(cx, "dls", p, name, type);
+    } else if (sc == CX_SC_Extern) {
+        line(cx, "De", p, name, type);
+        linkEntry(cx, 'd', p, name, type);
+    } else {
+        localDecl(cx, c, p, name);
+    }
+}
+
+void tagDecl(Ctx &cx, CXCursor c, const char *key)
+{
+    if (!clang_isCursorDefinition(c) || clang_Cursor_isAnonymous(c))
+        return;
+    std::string name = text(clang_getCursorSpelling(c));
+    if (name.empty() || name.find(' ') != std::string::npos || !cx.tagsWritten.insert(identity(c)).second)
+        return;
+    Pos p;
+    if (posOf(cx, clang_getCursorLocation(c), name, p))
+        line(cx, key, p, name, typeOf(c));
+}
+
+void declRef(Ctx &cx, CXCursor c)
+{
+    CXCursor ref = clang_getCursorReferenced(c);
+    if (clang_Cursor_isNull(ref) || fileOf(ref) == nullptr)
+        return; // compiler built-ins
+    std::string name = text(clang_getCursorSpelling(ref));
+    Pos p;
+    if (!posOf(cx, clang_getCursorLocation(c), name, p))
+        return;
+    CXCursorKind k = clang_getCursorKind(ref);
+    if (k == CXCursor_FunctionDecl) {
+        if (apiUse(cx, ref, p, true))
+            return;
+        // A call of an undeclared function declares it where it stands.
+        if (clang_equalLocations(clang_getCursorLocation(ref), clang_getCursorLocation(c))) {
+            std::string type = typeOf(ref);
+            line(cx, "Ief", p, name, type);
+            linkEntry(cx, 'i', p, name, type);
+        }
+        if (internal(ref)) {
+            line(cx, "cs", p, name);
+        } else {
+            line(cx, "ce", p, name);
+            linkEntry(cx, 'r', p, name, "");
+        }
+    } else if (k == CXCursor_VarDecl) {
+        if (apiUse(cx, ref, p, false))
+            return;
+        CX_StorageClass sc = clang_Cursor_getStorageClass(ref);
+        if (fileScope(ref) ? !internal(ref) : sc == CX_SC_Extern) {
+            line(cx, "le", p, name);
+            linkEntry(cx, 'r', p, name, "");
+        } else if (fileScope(ref)) {
+            line(cx, "ls", p, name);
+        } else if (sc == CX_SC_Static) {
+            line(cx, "lls", p, name);
+        } else {
+            auto it = cx.localNumber.find(identity(ref));
+            if (it != cx.localNumber.end())
+                line(cx, "la", p, std::to_string(it->second));
+        }
+    } else if (k == CXCursor_ParmDecl) {
+        auto it = cx.localNumber.find(identity(ref));
+        if (it != cx.localNumber.end())
+            line(cx, "la", p, std::to_string(it->second));
+    } else if (k == CXCursor_EnumConstantDecl) {
+        apiUse(cx, ref, p, false);
+    }
+}
+
+void typeRef(Ctx &cx, CXCursor c)
+{
+    CXCursor ref = clang_getCursorReferenced(c);
+    if (clang_Cursor_isNull(ref))
+        return;
+    Pos p;
+    if (posOf(cx, clang_getCursorLocation(c), text(clang_getCursorSpelling(ref)), p))
+        apiUse(cx, ref, p, false);
+}
+
+void macroUse(Ctx &cx, CXCursor c)
+{
+    CXCursor def = clang_getCursorReferenced(c);
+    if (clang_Cursor_isNull(def) || fileOf(def) == nullptr)
+        return; // built-in and command-line macros
+    std::string name = text(clang_getCursorSpelling(c));
+    Pos p;
+    if (!posOf(cx, clang_getCursorLocation(c), name, p))
+        return;
+    if (!apiUse(cx, def, p, false))
+        line(cx, "cm", p, name);
+}
+
+// First pass, over the preprocessing record: inclusions, macro definitions
+// and macro uses, and where system macros were expanded.
+CXChildVisitResult visitPreprocessing(CXCursor c, CXCursor, CXClientData data)
+{
+    Ctx &cx = *static_cast<Ctx *>(data);
+    CXCursorKind k = clang_getCursorKind(c);
+    if (k != CXCursor_InclusionDirective && k != CXCursor_MacroDefinition && k != CXCursor_MacroExpansion)
+        return CXChildVisit_Continue;
+    CXFile f = fileOf(c);
+    if (f == nullptr || systemFile(cx, f))
+        return CXChildVisit_Continue;
+    if (k == CXCursor_InclusionDirective) {
+        noteInclusion(cx.api, clang_getIncludedFile(c), text(clang_getCursorSpelling(c)));
+        return CXChildVisit_Continue;
+    }
+    if (!indexed(cx, f))
+        return CXChildVisit_Continue;
+    std::string name = text(clang_getCursorSpelling(c));
+    Pos p;
+    if (!posOf(cx, clang_getCursorLocation(c), name, p))
+        return CXChildVisit_Continue;
+    if (k == CXCursor_MacroDefinition) {
+        line(cx, clang_Cursor_isMacroFunctionLike(c) ? "dpm" : "dm", p, name);
+    } else {
+        CXCursor def = clang_getCursorReferenced(c);
+        if (!clang_Cursor_isNull(def) && systemFile(cx, fileOf(def)))
+            cx.systemMacroAt.emplace(p.file, p.line, p.column);
+        macroUse(cx, c);
+    }
+    return CXChildVisit_Continue;
+}
+
+// Second pass, over the declarations of our files and everything in them.
+CXChildVisitResult visit(CXCursor c, CXCursor parent, CXClientData data)
+{
+    Ctx &cx = *static_cast<Ctx *>(data);
+    CXCursorKind k = clang_getCursorKind(c);
+    if (clang_getCursorKind(parent) == CXCursor_TranslationUnit) {
+        // Top level: system headers are interfaces, not the program.
+        if (k == CXCursor_InclusionDirective || k == CXCursor_MacroDefinition || k == CXCursor_MacroExpansion)
+            return CXChildVisit_Continue;
+        if (!indexed(cx, fileOf(c)))
+            return CXChildVisit_Continue;
+    }
+    switch (k) {
+    case CXCursor_FunctionDecl:
+        functionDecl(cx, c);
+        break;
+    case CXCursor_VarDecl:
+        varDecl(cx, c);
+        break;
+    case CXCursor_ParmDecl:
+        // Parameters of a definition are its locals; those of prototypes are not.
+        if (clang_getCursorKind(parent) == CXCursor_FunctionDecl && clang_isCursorDefinition(parent)) {
+            std::string name = text(clang_getCursorSpelling(c));
+            Pos p;
+            if (!name.empty() && posOf(cx, clang_getCursorLocation(c), name, p))
+                localDecl(cx, c, p, name);
+        }
+        break;
+    case CXCursor_TypedefDecl: {
+        std::string name = text(clang_getCursorSpelling(c));
+        Pos p;
+        if (posOf(cx, clang_getCursorLocation(c), name, p))
+            line(cx, "t", p, name, text(clang_getTypeSpelling(clang_getTypedefDeclUnderlyingType(c))));
+        break;
+    }
+    case CXCursor_StructDecl:
+        tagDecl(cx, c, "ts");
+        break;
+    case CXCursor_UnionDecl:
+        tagDecl(cx, c, "tu");
+        break;
+    case CXCursor_DeclRefExpr:
+        declRef(cx, c);
+        return CXChildVisit_Continue;
+    case CXCursor_TypeRef:
+        typeRef(cx, c);
+        return CXChildVisit_Continue;
+    default:
+        break;
+    }
+    return CXChildVisit_Recurse;
+}
+
+} // namespace
+
+void indexUnit(CXTranslationUnit tu, const IndexSettings &settings, const StandardSet &standards,
+               SymWriter &sym, LinkFile &link)
+{
+    Ctx cx{tu, &settings, &sym, &link, ApiRefs(), nullptr, {}, {}, 1, {}, {}, {}};
+    CXCursor unit = clang_getTranslationUnitCursor(tu);
+    cx.mainFile = clang_getFile(tu, text(clang_getTranslationUnitSpelling(tu)).c_str());
+    apiInit(cx.api, tu, standards, [&cx](CXFile f) { return systemFile(cx, f); });
+    clang_visitChildren(unit, visitPreprocessing, &cx);
+    clang_visitChildren(unit, visit, &cx);
+}

@@ -1,0 +1,24 @@
+// Walks a parsed translation unit and writes its symbol lines: definitions,
+// declarations and uses of the program's own identifiers, and API references
+// for the identifiers that system headers declare.
+#ifndef TCHK_INDEXER_H
+#define TCHK_INDEXER_H
+
+#include "linkfile.h"
+#include "standards.h"
+#include "symwriter.h"
+
+#include <clang-c/Index.h>
+
+#include <string>
+
+struct IndexSettings {
+    bool headers = false;    // also the program's own headers, not only the main file
+    std::string cwd;         // file names below it are written relative to it
+};
+
+// Writes every line into sym and the external entries into link.
+void indexUnit(CXTranslationUnit tu, const IndexSettings &settings, const StandardSet &standards,
+               SymWriter &sym, LinkFile &link);
+
+#endif

@@ -1,0 +1,44 @@
+// The checker's command line: every word the check driver passes, read into
+// one record.
+#ifndef TCHK_OPTIONS_H
+#define TCHK_OPTIONS_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct TchkOptions {
+    std::string symbolFile;               // -Wc,-dumpulm=FILE
+    int errorLimit = -1;                  // -Wc,-E<n>; -1: the front end's default
+    bool interModule = false;             // -im
+    bool headers = false;                 // -H
+    std::string input;                    // -k FILE (per-file run)
+    std::vector<std::string> linkFiles;   // operands (link run)
+    bool verbose = false;                 // -vb
+    bool keepErrors = false;              // -keep_errors
+    std::vector<std::string> modes;       // -X<mode>, in order; the last wins
+    std::map<std::string, std::string> checks; // -X:<check>=<status>
+    std::string profile;                  // -Y<profile>
+    std::vector<std::string> frontEnd;    // -D, -U, -I and -A words, in order
+    std::vector<std::string> envDirs;     // -B<dir>
+    bool comments = false;                // -C
+    bool noWarnings = false;              // -w
+    std::vector<std::string> before;      // -e<file>
+    std::vector<std::string> after;       // -f<file>
+    std::string output;                   // -o FILE
+    bool noExtraPortability = false;      // -nepc
+    bool notAnsi = false;                 // -not_ansi
+    bool tidy = false;                    // -tidy
+    std::vector<std::string> startup;     // -startup TEXT
+    std::string tempDir;                  // -temp DIR
+};
+
+// The checks a -X: word may name, and the statuses it may give them.
+extern const char *const tchk_checks[];
+extern const char *const check_status[];
+
+// Reads argv[1..argc-1] into opts. Answers an empty text, or the problem
+// (without the "tchk: " prefix) for the first word it cannot take.
+std::string parseOptions(int argc, const char *const argv[], TchkOptions &opts);
+
+#endif

@@ -1,0 +1,139 @@
+// A list is a text file: "standard NAME", "year N" and "title TEXT" lines,
+// then "header H" lines each followed by the identifiers of that header,
+// separated by white space over as many lines as needed; "#" starts a comment.
+#include "standards.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+std::string headerKey(const std::string &header)
+{
+    std::string key = header;
+    if (key.size() > 2 && key.compare(key.size() - 2, 2, ".h") == 0)
+        key.resize(key.size() - 2);
+    std::replace(key.begin(), key.end(), '/', '.');
+    return key;
+}
+
+// One list as read, before the lists are put in order.
+struct ListFile {
+    StandardList std;
+    std::vector<std::pair<std::string, std::string>> entries; // name, header
+};
+
+static std::string readList(const std::string &path, ListFile &list)
+{
+    std::ifstream in(path);
+    if (!in)
+        return "cannot read standard list '" + path + "'";
+    std::string header, line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        std::istringstream s(line);
+        std::string first;
+        if (!(s >> first) || first[0] == '#')
+            continue;
+        auto fail = [&](const std::string &why) { return path + ":" + std::to_string(n) + ": " + why; };
+        if (first == "standard") {
+            if (!(s >> list.std.name) || list.std.name.find('.') != std::string::npos)
+                return fail("bad standard name");
+        } else if (first == "year") {
+            if (!(s >> list.std.year) || list.std.year <= 0)
+                return fail("bad year");
+        } else if (first == "title") {
+            std::getline(s >> std::ws, list.std.title);
+        } else if (first == "header") {
+            if (!(s >> header))
+                return fail("header without a name");
+        } else {
+            if (header.empty())
+                return fail("identifier '" + first + "' before the first header");
+            for (std::string w = first;;) {
+                list.entries.emplace_back(w, header);
+                if (!(s >> w))
+                    break;
+            }
+        }
+    }
+    if (list.std.name.empty() || list.std.year == 0)
+        return path + ": no standard name or year";
+    return "";
+}
+
+static std::string loadLists(const std::vector<std::string> &paths, StandardSet &set)
+{
+    std::vector<ListFile> lists;
+    for (const std::string &p : paths) {
+        ListFile l;
+        std::string problem = readList(p, l);
+        if (!problem.empty())
+            return problem;
+        bool dup = false;
+        for (const ListFile &o : lists)
+            dup = dup || o.std.name == l.std.name;
+        if (!dup)
+            lists.push_back(std::move(l));
+    }
+    std::stable_sort(lists.begin(), lists.end(), [](const ListFile &a, const ListFile &b) {
+        return a.std.year != b.std.year ? a.std.year < b.std.year : a.std.name < b.std.name;
+    });
+    set = StandardSet();
+    for (size_t i = 0; i < lists.size(); ++i) {
+        set.standards.push_back(lists[i].std);
+        for (const auto &e : lists[i].entries)
+            set.names[e.first].emplace_back(static_cast<int>(i), e.second);
+    }
+    return "";
+}
+
+std::string loadStandardFiles(const std::vector<std::string> &paths, StandardSet &set)
+{
+    return loadLists(paths, set);
+}
+
+std::string loadStandards(const std::vector<std::string> &dirs, StandardSet &set)
+{
+    std::set<std::string> seen;
+    std::vector<std::string> paths;
+    for (const std::string &d : dirs) {
+        DIR *dir = opendir(d.c_str());
+        if (dir == nullptr)
+            continue;
+        std::vector<std::string> files;
+        while (dirent *e = readdir(dir)) {
+            std::string name = e->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".std") == 0 && seen.insert(name).second)
+                files.push_back(name);
+        }
+        closedir(dir);
+        std::sort(files.begin(), files.end());
+        for (const std::string &f : files)
+            paths.push_back(d + "/" + f);
+    }
+    return loadLists(paths, set);
+}
+
+std::string attribute(const StandardSet &set, const std::string &name, const std::string &entry,
+                      const std::set<std::string> &included)
+{
+    auto it = set.names.find(name);
+    if (it == set.names.end())
+        return "platform." + headerKey(entry) + "." + name;
+    int best = -1;
+    for (const auto &e : it->second)
+        if (best < 0 || e.first < best)
+            best = e.first;
+    const std::string *chosen = nullptr;
+    for (const auto &e : it->second)
+        if (e.first == best && e.second == entry)
+            chosen = &e.second;
+    for (const auto &e : it->second)
+        if (chosen == nullptr && e.first == best && included.count(e.second) != 0)
+            chosen = &e.second;
+    for (const auto &e : it->second)
+        if (chosen == nullptr && e.first == best)
+            chosen = &e.second;
+    return set.standards[best].name + "." + headerKey(*chosen) + "." + name;
+}

@@ -1,0 +1,22 @@
+// The symbol file: one line per definition, declaration, use and API
+// reference, "key file line column identifier [rest]", tab-separated.
+#ifndef TCHK_SYMWRITER_H
+#define TCHK_SYMWRITER_H
+
+#include <cstdio>
+#include <string>
+
+struct SymWriter {
+    std::FILE *out = nullptr;
+    std::string path;
+    unsigned long lines = 0;
+};
+
+// Creates the file. Answers an empty text, or the problem.
+std::string symOpen(SymWriter &w, const std::string &path);
+void symLine(SymWriter &w, const char *key, const std::string &file, unsigned line, unsigned column,
+             const std::string &ident, const std::string &rest = "");
+// Closes the file. Answers an empty text, or the problem (a failed write).
+std::string symClose(SymWriter &w);
+
+#endif
