@@ -89,6 +89,8 @@ char *qv_strtok(char *text, int split)
 
 long apiReadLong(const char *text)
 {
+    if (!charClassReady)
+        apiCharClassInit();
     const char *p = text;
     while (classOf(*p) == 1)
         p++;
