@@ -248,12 +248,11 @@ static int filterFile(Tcl_Interp *interp, int argc, const char *argv[])
         return TCL_ERROR;
     }
     for (int i = 0; i < n; i++) {
-        Tcl_HashEntry *f = Tcl_FindHashEntry(&qv_FileTable, names[i]);
-        if (f == nullptr)
+        if (Tcl_FindHashEntry(&qv_FileTable, names[i]) == nullptr)
             continue;
         int isNew;
-        // The table's value is the process-long copy of the name.
-        Tcl_CreateHashEntry(files, static_cast<const char *>(Tcl_GetHashValue(f)), &isNew);
+        // Records hold the interned copy of their name: so does the filter.
+        Tcl_CreateHashEntry(files, qv_InternName(names[i]), &isNew);
     }
     Tcl_Free(reinterpret_cast<char *>(names));
     return TCL_OK;
@@ -387,10 +386,9 @@ static const ErrCounts *countsFor(int argc, const char *argv[])
         return &Totals;
     std::string name(argv[2]);
     mapName(name);
-    Tcl_HashEntry *f = Tcl_FindHashEntry(&qv_FileTable, name.c_str());
-    if (f == nullptr)
+    if (Tcl_FindHashEntry(&qv_FileTable, name.c_str()) == nullptr)
         return nullptr;
-    Tcl_HashEntry *e = Tcl_FindHashEntry(&FileTab, static_cast<const char *>(Tcl_GetHashValue(f)));
+    Tcl_HashEntry *e = Tcl_FindHashEntry(&FileTab, qv_InternName(name.c_str()));
     return e != nullptr ? static_cast<const ErrCounts *>(Tcl_GetHashValue(e)) : nullptr;
 }
 

@@ -31,9 +31,8 @@ static bool filterReady = false;
 
 // ---------------------------------------------------------------------------
 // Storage. Records live in fixed blocks so that record n is found by
-// arithmetic and never moves; source texts are packed into large blocks.
+// arithmetic and never moves; texts are packed into large blocks.
 
-// Records and texts live in large blocks: few allocations, and nothing moves.
 static const size_t BLOCK_BYTES = 4u << 20;
 static const size_t REC_BLOCK = BLOCK_BYTES / sizeof(ErrRecord);
 static const size_t TEXT_BLOCK = BLOCK_BYTES;
@@ -52,36 +51,53 @@ static Block newBlock(size_t size)
 }
 
 static std::vector<Block> recBlocks;
-static std::vector<Block> textBlocks;
-static char *textFree = nullptr;
-static size_t textLeft = 0;
 
-static const char *storeTextAlways(std::string_view s)
+// Texts are packed one after another. The keys of the small tables have a
+// pool of their own, so that they stay together in the cache.
+struct TextPool {
+    std::vector<Block> blocks;
+    size_t blockSize;
+    char *free = nullptr;
+    size_t left = 0;
+};
+
+static TextPool texts{{}, TEXT_BLOCK};
+static TextPool keys{{}, 64u << 10};
+
+static const char *poolStore(TextPool &pool, std::string_view s)
 {
     size_t need = s.size() + 1;
-    if (need > textLeft) {
-        size_t size = need > TEXT_BLOCK ? need : TEXT_BLOCK;
-        textBlocks.reserve(textBlocks.size() + 1);
-        textBlocks.push_back(newBlock(size));
-        textFree = textBlocks.back().get();
-        textLeft = size;
+    if (need > pool.left) {
+        size_t size = need > pool.blockSize ? need : pool.blockSize;
+        pool.blocks.reserve(pool.blocks.size() + 1);
+        pool.blocks.push_back(newBlock(size));
+        pool.free = pool.blocks.back().get();
+        pool.left = size;
     }
-    char *p = textFree;
+    char *p = pool.free;
     std::memcpy(p, s.data(), s.size());
     p[s.size()] = '\0';
-    textFree += need;
-    textLeft -= need;
+    pool.free += need;
+    pool.left -= need;
     return p;
+}
+
+static void poolClear(TextPool &pool)
+{
+    std::vector<Block>().swap(pool.blocks);
+    pool.free = nullptr;
+    pool.left = 0;
 }
 
 static const char *storeText(std::string_view s)
 {
-    return s.empty() ? "" : storeTextAlways(s);
+    return s.empty() ? "" : poolStore(texts, s);
 }
 
 static ErrRecord *newRecordSlot()
 {
-    if (recno % REC_BLOCK == 0) {
+    // A record that failed after its slot was made leaves the block in place.
+    if (recno == recBlocks.size() * REC_BLOCK) {
         recBlocks.reserve(recBlocks.size() + 1); // no block may be lost to a failed push
         recBlocks.push_back(newBlock(BLOCK_BYTES));
     }
@@ -99,8 +115,8 @@ ErrRecord *getRecPtr(long n)
 // ---------------------------------------------------------------------------
 // String tables keyed by text: EXPerrTab, ReasonTab, and the pool of message
 // ids, standard references and reason labels, which repeat across records.
-// Open addressing over the hash and the entry; keys live in the text blocks,
-// so one text has one pointer for the life of the database.
+// Open addressing over the hash and the entry; keys are stored once, so one
+// text has one pointer for the life of the database.
 
 struct StrSlot {
     uint64_t hash;
@@ -198,7 +214,7 @@ static const char *strTabText(StrTab &t, std::string_view s)
     uint64_t h = hashText(s);
     if (StrSlot *slot = strTabFind(t, s, h))
         return slot->key;
-    const char *key = storeTextAlways(s);
+    const char *key = poolStore(keys, s);
     strTabAdd(t, std::string_view(key, s.size()), h, nullptr);
     return key;
 }
@@ -863,10 +879,8 @@ void freeRecList()
     instanceUsed = 0;
     recBlocks.clear();
     recBlocks.shrink_to_fit();
-    textBlocks.clear();
-    textBlocks.shrink_to_fit();
-    textFree = nullptr;
-    textLeft = 0;
+    poolClear(texts);
+    poolClear(keys);
     RecList = RecListTail = nullptr;
     ErrDBReady = false;
 }
