@@ -13,10 +13,12 @@
 static const unsigned chmRatio[] = {0, 0, 210, 123, 129, 141};
 
 // The ratio for r = 4 lies just below the point where random 4-uniform
-// hypergraphs stop peeling, so large arrays would draw for ever. Small arrays
-// peel at it often enough; after this many failures m grows a little with
-// every further failure.
+// hypergraphs stop peeling, so large arrays would draw for ever at it. Small
+// arrays peel at it often enough: m stays for at least this many failed draws,
+// more for small arrays, where a draw is cheap and some peel only once in
+// twenty draws; then m grows a little with every further failure.
 static const unsigned failedDrawsBeforeGrowth = 50;
+static const unsigned keyDrawsBeforeGrowth = 100000;
 
 uint32_t mphVertices(uint32_t n)
 {
@@ -92,6 +94,9 @@ struct FastMod {
     }
 };
 
+// The four random-table numbers of one cell, added in one step.
+typedef uint32_t Lanes __attribute__((vector_size(16)));
+
 // A vertex holds its number of nodes and the exclusive or of their numbers
 // (4 x key + hash function): when one node is left, that is its number.
 struct Vertex {
@@ -105,16 +110,23 @@ struct Frame {
     int next;
 };
 
+// How far ahead the loops over random vertices ask for memory: the graph of
+// a large array does not fit in the caches, and these loops would otherwise
+// wait for one vertex at a time.
+const size_t ahead = 16;
+
 struct Graph {
     uint32_t n = 0, m = 0;
     unsigned L = 0, A = 0;
-    std::vector<uint16_t> cells;  // per key byte: position x A + alphabet index
-    std::vector<size_t> start;    // key k's cells begin at start[k]
-    std::vector<uint32_t> table4; // the random table by cell, four numbers each
-    std::vector<uint32_t> edge;   // 4 x key + j: vertex of hash function j
+    std::vector<uint16_t> cells; // per key byte: position x A + alphabet index
+    std::vector<size_t> start;   // key k's cells begin at start[k]
+    std::vector<Lanes> table4;   // the random table by cell
+    std::vector<uint32_t> edge;  // 4 x key + j: vertex of hash function j
     std::vector<Vertex> vertex;
-    std::vector<uint32_t> order;  // the node each key was peeled at, in peeling order
+    std::vector<uint32_t> order; // the node each key was peeled at, in peeling order
     std::vector<Frame> stack;
+    std::vector<uint64_t> gone;  // keys taken off, one bit each
+    std::vector<uint32_t> found, next, keys;
 };
 
 void prepareCells(Graph &g, const std::vector<std::string_view> &keys, const MphFunction &f)
@@ -133,35 +145,47 @@ void prepareCells(Graph &g, const std::vector<std::string_view> &keys, const Mph
     g.start[keys.size()] = at;
 }
 
-template <typename Sum> void hashKeys(Graph &g)
+void hashKeys(Graph &g)
 {
-    FastMod mod(g.m);
-    const uint32_t *table = g.table4.data();
+    const Lanes *table = g.table4.data();
+    // A key's sum is at most L numbers below m; in 32 bits unless m is huge.
+    if (uint64_t(g.L) * (g.m - 1) <= UINT32_MAX) {
+        FastMod mod(g.m);
+        for (uint32_t k = 0; k < g.n; k++) {
+            Lanes s = {0, 0, 0, 0};
+            for (size_t p = g.start[k]; p < g.start[k + 1]; p++)
+                s += table[g.cells[p]];
+            uint32_t *e = &g.edge[4 * size_t(k)];
+            for (unsigned j = 0; j < MPH_HASHES; j++)
+                e[j] = mod(s[j]);
+        }
+        return;
+    }
     for (uint32_t k = 0; k < g.n; k++) {
-        Sum s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-        for (size_t p = g.start[k]; p < g.start[k + 1]; p++) {
-            const uint32_t *t = table + 4 * size_t(g.cells[p]);
-            s0 += t[0];
-            s1 += t[1];
-            s2 += t[2];
-            s3 += t[3];
-        }
-        uint32_t *e = &g.edge[4 * size_t(k)];
-        if constexpr (sizeof(Sum) == 4) {
-            e[0] = mod(s0);
-            e[1] = mod(s1);
-            e[2] = mod(s2);
-            e[3] = mod(s3);
-        } else {
-            e[0] = uint32_t(s0 % g.m);
-            e[1] = uint32_t(s1 % g.m);
-            e[2] = uint32_t(s2 % g.m);
-            e[3] = uint32_t(s3 % g.m);
-        }
+        uint64_t s[MPH_HASHES] = {};
+        for (size_t p = g.start[k]; p < g.start[k + 1]; p++)
+            for (unsigned j = 0; j < MPH_HASHES; j++)
+                s[j] += table[g.cells[p]][j];
+        for (unsigned j = 0; j < MPH_HASHES; j++)
+            g.edge[4 * size_t(k) + j] = uint32_t(s[j] % g.m);
     }
 }
 
-// Fills the random table and places every key's four nodes.
+// Every key's four nodes on their vertices.
+void placeNodes(Graph &g)
+{
+    g.vertex.assign(g.m, Vertex{0, 0});
+    uint32_t nodes = 4 * g.n;
+    for (uint32_t node = 0; node < nodes; node++) {
+        if (node + ahead < nodes)
+            __builtin_prefetch(&g.vertex[g.edge[node + ahead]]);
+        Vertex &v = g.vertex[g.edge[node]];
+        v.degree++;
+        v.nodes ^= node;
+    }
+}
+
+// Fills the random table and hashes every key to its four vertices.
 void draw(Graph &g, MphFunction &f)
 {
     size_t LA = size_t(g.L) * g.A;
@@ -169,19 +193,61 @@ void draw(Graph &g, MphFunction &f)
         for (size_t c = 0; c < LA; c++) {
             uint32_t v = randomBelow(g.m);
             f.randTab[j * LA + c] = v;
-            g.table4[4 * c + j] = v;
+            g.table4[c][j] = v;
         }
-    // A key's sum is at most L numbers below m.
-    if (uint64_t(g.L) * (g.m - 1) <= UINT32_MAX)
-        hashKeys<uint32_t>(g);
-    else
-        hashKeys<uint64_t>(g);
-    g.vertex.assign(g.m, Vertex{0, 0});
-    for (uint32_t node = 0; node < 4 * g.n; node++) {
-        Vertex &v = g.vertex[g.edge[node]];
-        v.degree++;
-        v.nodes ^= node;
+    hashKeys(g);
+    placeNodes(g);
+}
+
+// Whether the draw peels at all. The order of peeling does not change that,
+// so this takes every single-node vertex of a round at once, and so can ask
+// for the memory of many keys together; the order the assignment needs is
+// found only for the draw that peels.
+bool peelable(Graph &g)
+{
+    g.gone.assign((size_t(g.n) + 63) / 64, 0);
+    g.found.clear();
+    for (uint32_t v = 0; v < g.m; v++)
+        if (g.vertex[v].degree == 1)
+            g.found.push_back(v);
+    uint32_t peeled = 0;
+    while (!g.found.empty()) {
+        g.keys.clear();
+        for (size_t i = 0; i < g.found.size(); i++) {
+            if (i + ahead < g.found.size())
+                __builtin_prefetch(&g.vertex[g.found[i + ahead]]);
+            const Vertex &v = g.vertex[g.found[i]];
+            if (v.degree != 1)
+                continue;
+            uint32_t key = v.nodes / 4;
+            uint64_t bit = uint64_t(1) << (key % 64);
+            if (g.gone[key / 64] & bit)
+                continue;
+            g.gone[key / 64] |= bit;
+            g.keys.push_back(key);
+        }
+        g.next.clear();
+        for (size_t i = 0; i < g.keys.size(); i++) {
+            if (i + ahead < g.keys.size())
+                __builtin_prefetch(&g.edge[4 * size_t(g.keys[i + ahead])]);
+            if (i + ahead / 2 < g.keys.size()) {
+                const uint32_t *soon = &g.edge[4 * size_t(g.keys[i + ahead / 2])];
+                for (unsigned j = 0; j < MPH_HASHES; j++)
+                    __builtin_prefetch(&g.vertex[soon[j]]);
+            }
+            uint32_t key = g.keys[i];
+            for (unsigned j = 0; j < MPH_HASHES; j++) {
+                Vertex &u = g.vertex[g.edge[4 * size_t(key) + j]];
+                u.degree--;
+                u.nodes ^= 4 * key + j;
+                if (u.degree == 1)
+                    g.next.push_back(g.edge[4 * size_t(key) + j]);
+            }
+        }
+        peeled += uint32_t(g.keys.size());
+        std::swap(g.found, g.next);
     }
+    return peeled == g.n;
 }
 
 // Takes key's nodes off their vertices; the one at the vertex it was found
@@ -195,6 +261,9 @@ void removeKey(Graph &g, uint32_t key, uint32_t peeledNode)
         v.nodes ^= node;
         if (node == peeledNode)
             g.order.push_back(node);
+        // The peeling goes on from this vertex soon: ask for its key now.
+        if (v.degree == 1)
+            __builtin_prefetch(&g.edge[v.nodes & ~3u]);
     }
 }
 
@@ -263,22 +332,30 @@ void mphBuild(const std::vector<std::string_view> &keys, MphFunction &f)
     prepareCells(g, keys, f);
     size_t LA = size_t(g.L) * g.A;
     f.randTab.resize(MPH_HASHES * LA);
-    g.table4.resize(MPH_HASHES * LA);
+    g.table4.resize(LA);
     g.edge.resize(4 * size_t(g.n));
-    g.order.reserve(g.n);
     f.draws = 0;
+    unsigned drawsBeforeGrowth = std::max(failedDrawsBeforeGrowth, keyDrawsBeforeGrowth / g.n);
     for (;;) {
         f.draws++;
         draw(g, f);
-        g.order.clear();
-        uint32_t peeled = 0;
-        for (uint32_t v = 0; v < g.m; v++)
-            peeled += independ(g, v);
-        if (peeled == g.n)
+        if (peelable(g))
             break;
-        if (f.draws >= failedDrawsBeforeGrowth && g.m < UINT32_MAX)
+        if (f.draws >= drawsBeforeGrowth && g.m < UINT32_MAX)
             g.m += std::max<uint32_t>(1, std::min<uint32_t>(g.m / 200, UINT32_MAX - g.m));
     }
+    // The same draw again, peeled in the order the assignment follows.
+    g.gone = std::vector<uint64_t>();
+    g.found = g.next = g.keys = std::vector<uint32_t>();
+    placeNodes(g);
+    g.order.reserve(g.n);
+    uint32_t peeled = 0;
+    for (uint32_t v = 0; v < g.m; v++)
+        peeled += independ(g, v);
+    if (peeled != g.n)
+        Tcl_Panic("make_file_array: a draw that peeled does not peel again");
+    g.vertex = std::vector<Vertex>();
+    g.stack = std::vector<Frame>();
     assign(g, f.vertexTab);
     f.m = g.m;
     f.W = mphWidth(g.m);
@@ -403,10 +480,11 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
     // The data area: each key, then its value, as bytes alone.
     std::setvbuf(fp, nullptr, _IOFBF, 1 << 20);
     uint64_t at = 0;
+    ObjRef arrayName(Tcl_NewStringObj(name, -1));
     for (uint32_t k = 0; k < n; k++) {
         int keyLen, valueLen;
         const char *key = Tcl_GetStringFromObj(keyObj[k], &keyLen);
-        Tcl_Obj *valueObj = Tcl_GetVar2Ex(interp, name, key, TCL_LEAVE_ERR_MSG);
+        Tcl_Obj *valueObj = Tcl_ObjGetVar2(interp, arrayName.obj, keyObj[k], TCL_LEAVE_ERR_MSG);
         if (valueObj == nullptr)
             return TCL_ERROR;
         const char *value = Tcl_GetStringFromObj(valueObj, &valueLen);

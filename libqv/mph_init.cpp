@@ -18,9 +18,10 @@ uint32_t mphIndex(const unsigned char *key, size_t len, const unsigned char *cha
         uint64_t h = 0;
         for (size_t i = 0; i < len; i++)
             h += t[i * A + charMap[key[i]]];
-        index += vertexTab[h % m];
+        // Division in 32 bits where the numbers allow: it is the cost here.
+        index += vertexTab[h <= UINT32_MAX ? uint32_t(h) % m : h % m];
     }
-    return uint32_t(index % n);
+    return index <= UINT32_MAX ? uint32_t(index) % n : uint32_t(index % n);
 }
 
 int Mph_Init(Tcl_Interp *interp)
