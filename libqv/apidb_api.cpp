@@ -103,15 +103,19 @@ int addToken(ApiDB *db, const char *identifier, Position *pos, int kind)
     // standard.name alone names no header: not an API reference.
     if (first != nullptr && first == last)
         return 1;
-    // The header key and the name are cut out of a copy.
-    std::string copy(identifier);
-    const char *name = copy.c_str();
+    // The header key is cut out of a copy; identifiers come from lines of
+    // at most APIDB_BUFSIZE - 1 bytes, so the copy fits on the stack.
+    char copy[APIDB_BUFSIZE];
+    const char *name = identifier;
     const char *hdrKey = nullptr;
     if (last != nullptr) {
         size_t at = (size_t)(last - identifier);
+        if (at >= sizeof copy)
+            return tokenFailed(db, identifier);
+        std::memcpy(copy, identifier, at);
         copy[at] = '\0';
-        hdrKey = copy.c_str();
-        name = copy.c_str() + at + 1;
+        hdrKey = copy;
+        name = last + 1;
     }
 
     int seen;
