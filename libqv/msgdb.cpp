@@ -83,8 +83,6 @@ static bool anyPasses(const ExpMessage *exp)
     return false;
 }
 
-// Listings are built in a dynamic string and handed over whole: appending
-// element by element to the result would copy each element twice more.
 // v in decimal, right-aligned in width as "%*u" writes it; a listing
 // formats a number per element, and printf would be most of its cost.
 static const char *padded(char (&buf)[16], unsigned v, int width)
@@ -100,6 +98,8 @@ static const char *padded(char (&buf)[16], unsigned v, int width)
     return p;
 }
 
+// Listings are built in a dynamic string and handed over whole: appending
+// element by element to the result would copy each element twice more.
 static void appendPair(Tcl_DString *list, unsigned count, const char *text)
 {
     char buf[16];

@@ -94,8 +94,20 @@ struct FieldCase {
     Reasons reasons;
 };
 
+std::string repeat(const char *piece, int n)
+{
+    std::string s;
+    while (n-- > 0)
+        s += piece;
+    return s;
+}
+
 TEST_F(Reader, FieldRulesByPosition)
 {
+    // Wider than the current record's 268-byte id, 80-byte reference and label.
+    static const std::string wideId = repeat("MSGID67890", 30);
+    static const std::string wideRef = "ISO " + repeat("ref4567890", 10);
+    static const std::string wideLabel = "See std section: " + repeat("section890", 10) + "  class: Syntax";
     const FieldCase cases[] = {
         {"f.c", "Warning: msg", "X1", 12, "src", "None", 1, 0, {}},
         {"f.c", "Fatal: no type", "X2", 2, "src", "None", 1, 0, {}},
@@ -121,6 +133,8 @@ TEST_F(Reader, FieldRulesByPosition)
          {{"Tokenization  class: Tokenization", "own class"}}},
         {"f.c", "Error: class word unknown", "X17", 17, "src", "None", 0, 0,
          {{"", "r"}, {"See std section: after  class: Unknown", "fourth"}}},
+        {"f.c", "Error: wide values", wideId.c_str(), 18, "src", wideRef.c_str(), 1, SUB_STANDARD,
+         {{wideLabel, "wide label"}}},
     };
     ASSERT_EQ(load("fields.qve"), 1);
     ASSERT_EQ(recno, sizeof cases / sizeof cases[0]);
@@ -144,18 +158,18 @@ TEST_F(Reader, FieldRulesByPosition)
     // A tokenization reason counts its Syntax record under both classes.
     const ErrCounts *t = countsOf(dflt);
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->records, 16u);
+    EXPECT_EQ(t->records, 17u);
     EXPECT_EQ(t->fatals, 2u);
-    EXPECT_EQ(t->errors, 9u);
+    EXPECT_EQ(t->errors, 10u);
     EXPECT_EQ(t->warnings, 5u);
-    EXPECT_EQ(t->syntax, 4u);
+    EXPECT_EQ(t->syntax, 5u);
     EXPECT_EQ(t->portability, 5u);
     EXPECT_EQ(t->implementation, 1u);
     EXPECT_EQ(t->tokenization, 2u);
     EXPECT_EQ(t->codeset, 1u);
     EXPECT_EQ(t->unknown, 4u);
-    EXPECT_EQ(t->standard, 3u);
-    EXPECT_EQ(Totals.records, 16u);
+    EXPECT_EQ(t->standard, 4u);
+    EXPECT_EQ(Totals.records, 17u);
 }
 
 TEST_F(Reader, AbandoningKeepsEarlierRecordsAndDropsTheCounters)
