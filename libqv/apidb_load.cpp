@@ -98,10 +98,12 @@ long apiReadLong(const char *text)
     if (*p == '-' || *p == '+')
         p++;
     // Accumulate negatively so that LONG_MIN fits; saturate as strtol does.
+    const long limit = LONG_MIN / 10;
+    const int lastDigit = -(int)(LONG_MIN % 10);
     long value = 0;
     for (; *p >= '0' && *p <= '9'; p++) {
         int digit = *p - '0';
-        if (value < (LONG_MIN + digit) / 10)
+        if (value < limit || (value == limit && digit > lastDigit))
             return negative ? LONG_MIN : LONG_MAX;
         value = value * 10 - digit;
     }

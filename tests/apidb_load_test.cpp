@@ -25,7 +25,7 @@ TEST(QvStrtok, TokensThenRestThenNull)
 TEST(ApiReadLong, ReadsAsStrtolInBaseTen)
 {
     for (const char *text : {"  42", "\t-17x", "+8", "abc", "", "007", "99999999999999999999", "-99999999999999999999",
-                             "9223372036854775807", "-9223372036854775808"})
+                             "9223372036854775807", "-9223372036854775808", "9223372036854775808", "-9223372036854775809"})
         EXPECT_EQ(apiReadLong(text), std::strtol(text, nullptr, 10)) << text;
 }
 
