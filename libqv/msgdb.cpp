@@ -98,16 +98,37 @@ static const char *padded(char (&buf)[16], unsigned v, int width)
     return p;
 }
 
-// Listings are built in a dynamic string and handed over whole: appending
-// element by element to the result would copy each element twice more.
-static void appendPair(Tcl_DString *list, unsigned count, const char *text)
+// Listings are built in one string with Tcl's own element quoting and
+// handed over whole: a listing may hold hundreds of thousands of elements,
+// and appending each to the result would copy and rescan it.
+static void listElement(std::string &list, const char *text, bool first)
+{
+    if (!first)
+        list += ' ';
+    int flags;
+    int room = Tcl_ScanElement(text, &flags);
+    if (!first)
+        flags |= TCL_DONT_QUOTE_HASH;
+    size_t at = list.size();
+    list.resize(at + (size_t)room + 1);
+    int len = Tcl_ConvertElement(text, &list[at], flags);
+    list.resize(at + (size_t)len);
+}
+
+static void listPair(std::string &list, unsigned count, const char *text)
 {
     char buf[16];
-    const char *num = padded(buf, count, 3);
-    Tcl_DStringStartSublist(list);
-    Tcl_DStringAppendElement(list, num);
-    Tcl_DStringAppendElement(list, text);
-    Tcl_DStringEndSublist(list);
+    if (!list.empty())
+        list += ' ';
+    list += '{';
+    listElement(list, padded(buf, count, 3), true);
+    listElement(list, text, false);
+    list += '}';
+}
+
+static void listResult(Tcl_Interp *interp, const std::string &list)
+{
+    Tcl_AppendResult(interp, list.c_str(), (char *)nullptr);
 }
 
 // "%6u (%s:%d) %s" of a record and a number.
@@ -427,8 +448,7 @@ static int msgdbUnexpanded(Tcl_Interp *interp, int, const char *[])
 {
     if (!ErrDBReady)
         return TCL_OK;
-    Tcl_DString list;
-    Tcl_DStringInit(&list);
+    std::string list;
     Tcl_HashSearch search;
     for (Tcl_HashEntry *u = Tcl_FirstHashEntry(&UXPerrTab, &search); u != nullptr; u = Tcl_NextHashEntry(&search)) {
         const DArray *forms = static_cast<const DArray *>(Tcl_GetHashValue(u));
@@ -439,9 +459,9 @@ static int msgdbUnexpanded(Tcl_Interp *interp, int, const char *[])
             if (!any)
                 continue;
         }
-        appendPair(&list, (unsigned)forms->count, static_cast<const char *>(Tcl_GetHashKey(&UXPerrTab, u)));
+        listPair(list, (unsigned)forms->count, static_cast<const char *>(Tcl_GetHashKey(&UXPerrTab, u)));
     }
-    Tcl_DStringResult(interp, &list);
+    listResult(interp, list);
     return TCL_OK;
 }
 
@@ -453,15 +473,14 @@ static int msgdbExpanded(Tcl_Interp *interp, int argc, const char *argv[])
     if (u == nullptr)
         return TCL_OK;
     const DArray *forms = static_cast<const DArray *>(Tcl_GetHashValue(u));
-    Tcl_DString list;
-    Tcl_DStringInit(&list);
+    std::string list;
     for (int i = 0; i < forms->count; i++) {
         const ExpMessage *exp = *DArrayAt<ExpMessage *>(forms, i);
         if (filter && !anyPasses(exp))
             continue;
-        appendPair(&list, (unsigned)exp->records.count, exp->key);
+        listPair(list, (unsigned)exp->records.count, exp->key);
     }
-    Tcl_DStringResult(interp, &list);
+    listResult(interp, list);
     return TCL_OK;
 }
 
@@ -472,14 +491,13 @@ static int msgdbFormatted(Tcl_Interp *interp, int argc, const char *argv[])
     const ExpMessage *exp = findExpanded(argv[2]);
     if (exp == nullptr)
         return TCL_OK;
-    Tcl_DString list;
-    Tcl_DStringInit(&list);
+    std::string list;
     for (int i = 0; i < exp->records.count; i++) {
         const ErrRecord *rec = expRecord(exp, i);
         if (passes(rec))
-            Tcl_DStringAppendElement(&list, formatRecord(rec->number, rec).c_str());
+            listElement(list, formatRecord(rec->number, rec).c_str(), list.empty());
     }
-    Tcl_DStringResult(interp, &list);
+    listResult(interp, list);
     return TCL_OK;
 }
 
