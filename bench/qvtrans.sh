@@ -1,6 +1,8 @@
-#!/bin/sh
+#!/bin/bash
 # Measures qvtrans on one million raw errors over a set of source files,
-# against awk copying the same stream line by line. Prints the ratio.
+# against awk copying the same stream line by line, and prints the ratio.
+# Times are CPU seconds (user + system), the best of five alternating runs
+# each, so that other load on the machine sways the figure little.
 # Usage: bench/qvtrans.sh [BUILD_DIR]   (default: build)
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
@@ -9,27 +11,27 @@ bin=$(cd "$build/bin" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-awk -v dir="$work" -v nentries=300 -v nfiles=40 -v nlines=5000 -v nerrors=1000000 \
+errors=1000000 files=40
+awk -v dir="$work" -v nentries=300 -v nfiles=$files -v nlines=5000 -v nerrors=$errors \
     -f "$here/qvtrans_gen.awk"
 "$bin/qvdbgen" "$work/cat.txt" "$work/db"
 
-now() { date +%s.%N; }
-# Best of three for each, so a stray hiccup does not decide the figure.
-best() {
-    b=""
-    for i in 1 2 3; do
-        t0=$(now)
-        "$@" >/dev/null 2>&1 || [ $? -eq 1 ]
-        t1=$(now)
-        t=$(echo "$t1 $t0" | awk '{ printf "%.3f", $1 - $2 }')
-        if [ -z "$b" ] || [ "$(echo "$t $b" | awk '{ print ($1 < $2) }')" = 1 ]; then b=$t; fi
-    done
-    echo "$b"
+# cpu COMMAND...: the CPU time of one run, output discarded.
+cpu() {
+    { TIMEFORMAT='%3U %3S'; time "$@" >/dev/null 2>&1; } 2>&1 | awk '{ print $1 + $2 }'
 }
+# qvtrans exits with 1 when a record is an error, as half of these are.
+run_qvtrans() { "$bin/qvtrans" "$@" || [ $? -eq 1 ]; }
+smaller() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(b == "" || a < b) }'; }
+
+# The two alternate, five runs each, and the best of each counts.
+t_awk="" t_qv=""
+for _ in 1 2 3 4 5; do
+    t=$(cpu awk '{ print }' "$work/stream"); smaller "$t" "$t_awk" && t_awk=$t
+    t=$(cpu run_qvtrans "$work/stream" "$work/db"); smaller "$t" "$t_qv" && t_qv=$t
+done
 size=$(wc -c < "$work/stream")
-t_awk=$(best awk '{ print }' "$work/stream")
-t_qv=$(best "$bin/qvtrans" "$work/stream" "$work/db")
-echo "stream: 1000000 errors, $size bytes, 40 source files"
+echo "stream: $errors errors, $size bytes, $files source files"
 echo "awk line copy: ${t_awk}s"
 echo "qvtrans:       ${t_qv}s"
-echo "$t_qv $t_awk" | awk '{ printf "ratio qvtrans/awk: %.2f (target: 3 or below)\n", $1 / $2 }'
+awk -v q="$t_qv" -v a="$t_awk" 'BEGIN { printf "ratio qvtrans/awk: %.2f (target: 3 or below)\n", q / a }'

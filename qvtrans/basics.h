@@ -34,7 +34,20 @@ inline void out_text(const char *s, std::size_t n)
 {
     if (out_len + n > out_cap)
         out_grow(n);
-    std::memcpy(out_buffer + out_len, s, n);
+    char *d = out_buffer + out_len;
+    // Most pieces are short: copy them inline, in two overlapping words.
+    if (n >= 8 && n <= 16) {
+        std::memcpy(d, s, 8);
+        std::memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(d, s, 4);
+        std::memcpy(d + n - 4, s + n - 4, 4);
+    } else if (n < 4) {
+        for (std::size_t i = 0; i < n; i++)
+            d[i] = s[i];
+    } else {
+        std::memcpy(d, s, n);
+    }
     out_len += n;
 }
 

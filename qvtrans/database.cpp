@@ -310,21 +310,9 @@ void read_database(FILE *stream)
     dump_file = nullptr;
 }
 
-static entry *index_entries(unsigned number)
+void index_entries_fault()
 {
-    if (number >= database.ENTRIES.count)
-        fault("ENTRY index too large");
-    return &database.ENTRIES.items[number];
-}
-
-entry *find_ENTRY(unsigned number)
-{
-    return index_entries(number);
-}
-
-sig *find_signature(entry *e)
-{
-    return e->signature;
+    fault("ENTRY index too large");
 }
 
 static const struct {

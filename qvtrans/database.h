@@ -110,8 +110,19 @@ long READ_INTEGER();
 unsigned READ_unsigned();
 char *READ_MYSTRING();
 
-entry *find_ENTRY(unsigned number);
-sig *find_signature(entry *e);
+// The entry at position number of ENTRIES; a number past the end stops the
+// program. Inline: every raw error and every nested message looks one up.
+[[noreturn]] void index_entries_fault();
+inline entry *find_ENTRY(unsigned number)
+{
+    if (number >= database.ENTRIES.count)
+        index_entries_fault();
+    return &database.ENTRIES.items[number];
+}
+inline sig *find_signature(entry *e)
+{
+    return e->signature;
+}
 unsigned find_param_type(list_of<param> *params, unsigned number);
 unsigned type_to_unsigned(const char *name);
 // The code of a param's type_name, as type_to_unsigned gives it.

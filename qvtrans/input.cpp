@@ -21,25 +21,32 @@ struct scratch_arena {
     static constexpr std::size_t BLOCK = 64 * 1024;
     std::vector<char *> blocks; // kept for reuse
     std::vector<char *> large;  // requests above BLOCK, freed on reset
-    std::size_t block = 0, used = 0;
+    std::size_t block = 0;
+    char *next = nullptr, *end = nullptr; // the free part of blocks[block]
 
     void *take(std::size_t size)
     {
         size = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+        if (static_cast<std::size_t>(end - next) < size)
+            return take_slow(size);
+        void *p = next;
+        next += size;
+        return p;
+    }
+
+    void *take_slow(std::size_t size)
+    {
         if (size > BLOCK) {
             large.push_back(static_cast<char *>(xmalloc(size)));
             return large.back();
         }
-        if (blocks.empty())
+        if (next != nullptr)
+            block++;
+        if (block == blocks.size())
             blocks.push_back(static_cast<char *>(xmalloc(BLOCK)));
-        if (used + size > BLOCK) {
-            if (++block == blocks.size())
-                blocks.push_back(static_cast<char *>(xmalloc(BLOCK)));
-            used = 0;
-        }
-        void *p = blocks[block] + used;
-        used += size;
-        return p;
+        next = blocks[block];
+        end = next + BLOCK;
+        return take(size);
     }
 
     void reset()
@@ -47,7 +54,9 @@ struct scratch_arena {
         for (char *p : large)
             std::free(p);
         large.clear();
-        block = used = 0;
+        block = 0;
+        next = blocks.empty() ? nullptr : blocks[0];
+        end = blocks.empty() ? nullptr : blocks[0] + BLOCK;
     }
 };
 } // namespace
@@ -97,19 +106,26 @@ static inline void put_back(int c)
         in_pos--;
 }
 
+// Whitespace as formatted input knows it: space, \t, \n, \v, \f, \r.
 static inline bool is_space(int c)
 {
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    constexpr unsigned long long mask = 1ULL << ' ' | 1ULL << '\t' | 1ULL << '\n' |
+                                        1ULL << '\v' | 1ULL << '\f' | 1ULL << '\r';
+    return static_cast<unsigned>(c) <= ' ' && (mask >> c & 1);
 }
 
 static inline int skip_space()
 {
     for (;;) {
-        while (in_pos < in_end) {
-            int c = static_cast<unsigned char>(in_buf[in_pos++]);
-            if (!is_space(c))
+        std::size_t pos = in_pos, end = in_end;
+        while (pos < end) {
+            int c = static_cast<unsigned char>(in_buf[pos++]);
+            if (!is_space(c)) {
+                in_pos = pos;
                 return c;
+            }
         }
+        in_pos = pos;
         if (!refill())
             return EOF;
     }
@@ -124,7 +140,8 @@ static inline int skip_space()
            found);
 }
 
-unsigned in_unsigned()
+// Inline for the record reader, which reads several numbers per record.
+static inline unsigned read_unsigned()
 {
     int c = skip_space();
     if (c < '0' || c > '9')
@@ -132,18 +149,31 @@ unsigned in_unsigned()
     unsigned long value = static_cast<unsigned>(c - '0');
     for (;;) {
         // Digits still in the buffer need no refill check.
-        while (in_pos < in_end) {
-            unsigned d = static_cast<unsigned char>(in_buf[in_pos]) - '0';
-            if (d > 9)
+        std::size_t pos = in_pos, end = in_end;
+        for (; pos < end; pos++) {
+            unsigned d = static_cast<unsigned char>(in_buf[pos]) - '0';
+            if (d > 9) {
+                in_pos = pos;
                 return static_cast<unsigned>(value);
+            }
             value = value * 10 + d;
             if (value > UINT_MAX)
-                stream_fault("an unsigned number in range", in_buf[in_pos]);
-            in_pos++;
+                stream_fault("an unsigned number in range", in_buf[pos]);
         }
+        in_pos = pos;
         if (!refill())
             return static_cast<unsigned>(value);
     }
+}
+
+unsigned in_unsigned()
+{
+    return read_unsigned();
+}
+
+static inline bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
 }
 
 static int digit_value(int c)
@@ -162,6 +192,19 @@ static int digit_value(int c)
 int in_int()
 {
     int c = skip_space();
+    // The usual case: 0 or a decimal number of at most 9 digits, wholly in
+    // the buffer.
+    if (c >= '0' && c <= '9') {
+        std::size_t pos = in_pos;
+        int value = c - '0';
+        if (c != '0')
+            for (int digits = 1; digits < 9 && pos < in_end && is_digit(in_buf[pos]); digits++)
+                value = value * 10 + (in_buf[pos++] - '0');
+        if (pos < in_end && !is_digit(in_buf[pos]) && in_buf[pos] != 'x' && in_buf[pos] != 'X') {
+            in_pos = pos;
+            return value;
+        }
+    }
     bool negative = false;
     if (c == '-' || c == '+') {
         negative = c == '-';
@@ -261,7 +304,7 @@ message RIG_in_message()
         faultf("Raw error stream, record %lu: messages nested deeper than %u levels", record_number,
                MAX_NESTING);
     message m;
-    m.entry_number = in_unsigned();
+    m.entry_number = read_unsigned();
     m.params = nullptr;
     sig *s = RIG_find_signature(m.entry_number);
     if (s->count != 0) {
@@ -577,15 +620,15 @@ param_value RIG_in_param(unsigned code)
 void RIG_in_location(location *l)
 {
     l->file_name = in_string();
-    l->line = in_unsigned();
+    l->line = read_unsigned();
     l->display_file = in_string();
     l->line_offset = in_int();
-    l->column = in_unsigned();
+    l->column = read_unsigned();
 }
 
 void RIG_in_error(error *e)
 {
-    e->severity = in_unsigned();
+    e->severity = read_unsigned();
     RIG_in_location(&e->loc);
     e->msg = RIG_in_message();
 }

@@ -23,13 +23,17 @@ struct vec_message {
 };
 
 // One parameter value; which members hold it depends on the type code it was
-// read with.
+// read with (the record writer shows it only as a type of the same kind).
 struct param_value {
     unsigned code;
-    unsigned u;    // upb, unsigned_int; the flag of IMESSAGE
-    int i;         // integer
-    char *s;       // the string types and ti_app's string; null when absent
-    message *m;    // typequal, exp, MESSAGE, stat_nm, storage, sue_type, IMESSAGE
+    union {
+        unsigned u; // upb, unsigned_int; the flag of IMESSAGE
+        int i;      // integer
+    };
+    union {
+        char *s;    // the string types and ti_app's string; null when absent
+        message *m; // typequal, exp, MESSAGE, stat_nm, storage, sue_type, IMESSAGE
+    };
     vec_message v; // type, nat, f_pars, range, s_type, tk_pars, ti_app
 };
 

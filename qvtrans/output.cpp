@@ -191,27 +191,17 @@ void LKF_format_param(const param_value *value, unsigned code)
 
 enum value_kind { V_NONE, V_UNSIGNED, V_SIGNED, V_STRING, V_MESSAGE, V_VECTOR, V_TI_APP, V_IMESSAGE };
 
+// The kind of value each type code holds, by code.
+static const value_kind kinds[T_LAST + 1] = {
+    V_NONE,
+    V_UNSIGNED, V_STRING, V_VECTOR, V_STRING, V_MESSAGE, V_MESSAGE, V_MESSAGE, V_STRING, V_VECTOR,
+    V_STRING, V_VECTOR, V_TI_APP, V_VECTOR, V_STRING, V_UNSIGNED, V_MESSAGE, V_SIGNED, V_MESSAGE,
+    V_MESSAGE, V_STRING, V_STRING, V_STRING, V_VECTOR, V_IMESSAGE, V_VECTOR, V_STRING, V_STRING,
+};
+
 static value_kind kind_of(unsigned code)
 {
-    switch (code) {
-    case T_upb: case T_unsigned_int:
-        return V_UNSIGNED;
-    case T_integer:
-        return V_SIGNED;
-    case T_hash: case T_c_ptr: case T_STRING: case T_token: case T_op: case T_pp_d:
-    case T_file_p: case T_character: case T_sort: case T_file_p_set:
-        return V_STRING;
-    case T_typequal: case T_exp: case T_MESSAGE: case T_stat_nm: case T_storage: case T_sue_type:
-        return V_MESSAGE;
-    case T_type: case T_nat: case T_f_pars: case T_range: case T_s_type: case T_tk_pars:
-        return V_VECTOR;
-    case T_ti_app:
-        return V_TI_APP;
-    case T_IMESSAGE:
-        return V_IMESSAGE;
-    default:
-        return V_NONE;
-    }
+    return code <= T_LAST ? kinds[code] : V_NONE;
 }
 
 void substitute_params(list_of<field *> *format, text_writer write_text, param_writer write_param,
@@ -412,7 +402,10 @@ int LKF_tot(const error *e)
     if (name != nullptr)
         out_str(name);
     out_char(SEPARATOR);
-    out_str(e->severity != 0 ? "Error" : "Warning");
+    if (e->severity != 0)
+        out_text("Error", 5);
+    else
+        out_text("Warning", 7);
     out_char(SEPARATOR);
     out_str(find_ENTRY(e->msg.entry_number)->name);
     out_char(SEPARATOR);

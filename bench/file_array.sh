@@ -1,0 +1,93 @@
+#!/bin/bash
+# make_file_array over Tcl arrays of 10,000, 100,000 and 1,000,000 elements,
+# and read_file_array of every key, against Debian's cmph tool (package
+# libcmph-tools) building CHM and BDZ functions over the same keys and
+# querying every key. Each figure is the best of several runs.
+#
+# Targets: building faster than cmph -a chm at every size and within 2 times
+# cmph -a bdz at a million; looking every key up within 3 times cmph's query.
+# Usage: bench/file_array.sh [BUILD_DIR] [SIZES...]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../build}
+shift || true
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000 1000000)
+bin=$(cd "$build/bin" && pwd)
+QUOVIS=$(cd "$build/quovis" && pwd)
+export QUOVIS
+command -v cmph >/dev/null || { echo "cmph not found (Debian package libcmph-tools)" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+runs=3
+
+# Times of make_file_array and of reading every key back, in microseconds.
+cat > "$work/ours.tcl" <<'TCL'
+lassign $argv keyFile dir runs
+set file_array_path [list $dir]
+set f [open $keyFile]
+set keys [split [string trimright [read $f] \n] \n]
+close $f
+set i 0
+foreach k $keys {
+    set arr($k) v[incr i]
+}
+proc lookAll {fa keys} {
+    foreach k $keys {
+        read_file_array $fa $k
+    }
+}
+set build {}
+set look {}
+for {set r 0} {$r < $runs} {incr r} {
+    set t0 [clock microseconds]
+    set path [make_file_array arr]
+    lappend build [expr {[clock microseconds] - $t0}]
+    set fa [open_file_array $path]
+    set t0 [clock microseconds]
+    lookAll $fa $keys
+    lappend look [expr {[clock microseconds] - $t0}]
+    close_file_array $fa
+}
+# One check that the answers are right, outside the timing.
+set fa [open_file_array $path]
+foreach k [lrange $keys 0 999] {
+    if {[read_file_array $fa $k] ne $arr($k)} {
+        puts stderr "wrong value for $k"
+        exit 1
+    }
+}
+close_file_array $fa
+puts "[tcl::mathfunc::min {*}$build] [tcl::mathfunc::min {*}$look]"
+TCL
+
+# best COMMAND...: the shortest wall time of the runs, in microseconds.
+best() {
+    local b='' s e t
+    for ((i = 0; i < runs; ++i)); do
+        s=$(date +%s%N)
+        "$@" >/dev/null 2>&1
+        e=$(date +%s%N)
+        t=$(((e - s) / 1000))
+        if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
+    done
+    echo "$b"
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+secs() { awk -v a="$1" 'BEGIN { printf "%.3f s", a / 1e6 }'; }
+
+for n in "${sizes[@]}"; do
+    keys=$work/keys$n
+    awk -v n="$n" 'BEGIN { for (i = 0; i < n; i++) printf "sym_%07d_%x\n", i, (i * 2654435761) % 1000003 }' > "$keys"
+    read -r build look < <("$bin/qvtclsh" "$work/ours.tcl" "$keys" "$work" "$runs")
+    chm=$(best cmph -g -a chm -m "$work/k.chm" "$keys")
+    bdz=$(best cmph -g -a bdz -m "$work/k.bdz" "$keys")
+    qchm=$(best cmph -m "$work/k.chm" "$keys")
+    qbdz=$(best cmph -m "$work/k.bdz" "$keys")
+    echo "n = $n"
+    echo "  build:  make_file_array $(secs "$build"), cmph chm $(secs "$chm"), cmph bdz $(secs "$bdz")"
+    echo "          ratio to chm $(ratio "$build" "$chm"), to bdz $(ratio "$build" "$bdz")"
+    echo "  lookup: read_file_array $(secs "$look"), cmph chm query $(secs "$qchm"), cmph bdz query $(secs "$qbdz")"
+    echo "          ratio to chm $(ratio "$look" "$qchm"), to bdz $(ratio "$look" "$qbdz")"
+done
