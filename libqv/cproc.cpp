@@ -8,6 +8,7 @@
 #include "variant.h"
 
 #include <cctype>
+#include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -227,8 +228,27 @@ enum Action : unsigned char {
 };
 static unsigned char act[256];
 
+// The tables depend on the locale's character classes and on the variant
+// tables; they are rebuilt only when either has changed since the last scan.
+static char classLocale[256];
+static unsigned char classInvariant[256];
+static bool classesBuilt;
+
 static void buildClasses()
 {
+    const char *loc = std::setlocale(LC_CTYPE, nullptr);
+    if (loc == nullptr)
+        loc = "";
+    if (classesBuilt && std::strcmp(loc, classLocale) == 0 &&
+        std::memcmp(classInvariant, __qv_invariant, sizeof classInvariant) == 0)
+        return;
+    // A locale name too long for the copy is not remembered: rebuild.
+    size_t loclen = std::strlen(loc);
+    classesBuilt = loclen < sizeof classLocale;
+    if (classesBuilt)
+        std::memcpy(classLocale, loc, loclen + 1);
+    std::memcpy(classInvariant, __qv_invariant, sizeof classInvariant);
+
     for (int b = 0; b < 256; ++b) {
         int c = __qv_invariant[b];
         unsigned char k = 0;
@@ -303,6 +323,24 @@ static inline bool isvariant(unsigned char c)
 // Writes one error record when the message's level is not 0; the marker
 // "!!!!" goes at pos. The line's newline is never part of the source field,
 // even when pos lies after it.
+// Writes n in decimal into out, padded on the left with pad to at least
+// width characters; returns the length written.
+static size_t putNumber(char *out, unsigned long n, size_t width, char pad)
+{
+    char digits[24];
+    size_t k = 0;
+    do {
+        digits[k++] = (char)('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    size_t len = 0;
+    for (; len + k < width; ++len)
+        out[len] = pad;
+    while (k > 0)
+        out[len++] = digits[--k];
+    return len;
+}
+
 static void qverror(const char *pos, int msg, ...)
 {
     int level = msg == MSG_FILEDES ? check_filedes : check_codeset;
@@ -321,42 +359,62 @@ static void qverror(const char *pos, int msg, ...)
     const ErrorEntry &e = errors[msg];
     if (sizeof outbuf - outlen < RECORD_MAX)
         flushRecords();
-    char *recbuf = outbuf + outlen;
+    // Only the message is formatted with a bound; the rest of the record
+    // (the file name, the line, fixed words) is far shorter than RECORD_MAX.
+    char *rec = outbuf + outlen;
     size_t n = 0;
-    const size_t cap = RECORD_MAX;
     auto put = [&](const char *s, size_t k) {
-        if (k > cap - 1 - n)
-            k = cap - 1 - n;
-        std::memcpy(recbuf + n, s, k);
+        std::memcpy(rec + n, s, k);
         n += k;
     };
-    auto fmt = [&](int k) {
-        if (k > 0)
-            n += (size_t)k < cap - n ? (size_t)k : cap - 1 - n;
-    };
+    auto putstr = [&](const char *s) { put(s, std::strlen(s)); };
 
-    fmt(std::snprintf(recbuf, cap, "%c%s%c%s%cQVCC_%05d%c%lu%c", '@', fname, 1, errStatusStr[level], 1, msg + 1,
-                      1, flineno, 1));
+    put("@", 1);
+    putstr(fname);
+    put("\001", 1);
+    putstr(errStatusStr[level]);
+    put("\001QVCC_", 6);
+    n += putNumber(rec + n, (unsigned long)msg + 1, 5, '0');
+    put("\001", 1);
+    n += putNumber(rec + n, flineno, 0, ' ');
+    put("\001", 1);
     put(line, at);
     put("!!!!", 4);
     put(line + at, len - at);
+    put("\001\001", 2);
+    putstr(e.category == 0 ? "CodeSet" : "Portability");
     put("\001", 1);
-    fmt(std::snprintf(recbuf + n, cap - n, "%c%s%c", 1, e.category == 0 ? "CodeSet" : "Portability", 1));
+    size_t room = RECORD_MAX - 128 - n;
     va_list ap;
     va_start(ap, msg);
-    fmt(std::vsnprintf(recbuf + n, cap - n, e.format, ap));
+    int k = std::vsnprintf(rec + n, room, e.format, ap);
     va_end(ap);
+    if (k > 0)
+        n += (size_t)k < room ? (size_t)k : room - 1;
     if (e.category == 0)
-        fmt(std::snprintf(recbuf + n, cap - n, "%c%c%s%c%s", 1, 1, "CodeSet", 1,
-                          "the code point for this character may change on some systems"));
+        putstr("\001\001CodeSet\001the code point for this character may change on some systems");
     put("\n", 1);
     outlen += n;
 }
 
 static void outident(const char *key, const char *file, const char *name, unsigned long ln)
 {
-    if (symbols == 0 && fpout != nullptr)
-        std::fprintf(fpout, "%s\t%s\t%3lu\t%3lu\t%s\n", key, file, ln, ln, name);
+    if (symbols != 0 || fpout == nullptr)
+        return;
+    // "%s\t%s\t%3lu\t%3lu\t%s\n", without the cost of a formatted write.
+    char nums[64];
+    size_t n = 0;
+    nums[n++] = '\t';
+    n += putNumber(nums + n, ln, 3, ' ');
+    nums[n++] = '\t';
+    n += putNumber(nums + n, ln, 3, ' ');
+    nums[n++] = '\t';
+    std::fputs(key, fpout);
+    std::fputc('\t', fpout);
+    std::fputs(file, fpout);
+    std::fwrite(nums, 1, n, fpout);
+    std::fputs(name, fpout);
+    std::fputc('\n', fpout);
 }
 
 // Message 3 onwards may sit after the character that follows a construct;
@@ -368,6 +426,15 @@ static inline const char *after(const char *p)
 
 // Reads the identifier that starts with c (at p - 1) into ident, cut at 255
 // characters; returns the position after it.
+// Whether ident (n characters, n at most WORD_MAX) is the word w.
+static inline bool sameWord(const char *w, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (w[i] != ident[i])
+            return false;
+    return true;
+}
+
 static const char *readident(int c, const char *p, int *code)
 {
     size_t n = 0;
@@ -382,7 +449,7 @@ static const char *readident(int c, const char *p, int *code)
     identword = nullptr;
     if (n <= WORD_MAX) {
         int i = wordIndex.at[slotOf(h)];
-        if (i >= 0 && words[i].len == n && std::memcmp(words[i].word, ident, n) == 0)
+        if (i >= 0 && words[i].len == n && sameWord(words[i].word, n))
             identword = &words[i];
     }
     *code = identword != nullptr ? identword->code : 0;
