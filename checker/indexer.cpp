@@ -62,12 +62,18 @@ const FileNote &note(Ctx &cx, CXFile f)
         return it->second;
     FileNote n;
     n.name = text(clang_getFileName(f));
+    bool hidden = !cx.settings->hidden.empty() && n.name == cx.settings->hidden;
+    // The front end joins directories as written: "./m.h", "dir/./m.h".
+    for (size_t at; (at = n.name.find("/./")) != std::string::npos;)
+        n.name.erase(at, 2);
+    while (n.name.compare(0, 2, "./") == 0)
+        n.name.erase(0, 2);
     const std::string &cwd = cx.settings->cwd;
     if (!cwd.empty() && n.name.size() > cwd.size() + 1 && n.name.compare(0, cwd.size(), cwd) == 0 &&
         n.name[cwd.size()] == '/')
         n.name = n.name.substr(cwd.size() + 1);
     n.system = clang_Location_isInSystemHeader(clang_getLocationForOffset(cx.tu, f, 0)) != 0;
-    n.indexed = !n.system && (f == cx.mainFile || cx.settings->headers);
+    n.indexed = !n.system && !hidden && (f == cx.mainFile || cx.settings->headers);
     if (n.indexed)
         n.text = clang_getFileContents(cx.tu, f, &n.size);
     return cx.files.emplace(f, n).first->second;

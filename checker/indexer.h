@@ -15,6 +15,7 @@
 struct IndexSettings {
     bool headers = false;    // also the program's own headers, not only the main file
     std::string cwd;         // file names below it are written relative to it
+    std::string hidden;      // a file of the checker's own (the -startup lines): never written
 };
 
 // Writes every line into sym and the external entries into link.

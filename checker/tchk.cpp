@@ -72,6 +72,7 @@ static std::string checkFile(const TchkOptions &opts, const ModeInfo &mode, cons
     IndexSettings settings;
     settings.headers = opts.headers;
     settings.cwd = currentDirectory();
+    settings.hidden = fe.startupFile;
     indexUnit(fe.tu, settings, standards, sym, link);
     feClose(fe);
     problem = symClose(sym);

@@ -1,0 +1,205 @@
+// The words of the checker: each is run through the staged tchk as a child
+// process in a scratch directory; unknown words and bad environment files
+// must fail the run with a "tchk:" line, known ones must reach the symbol
+// and link files.
+#include "run_child.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string TCHK = std::string(QV_ROOT) + "/lin_i386/bin/tchk";
+
+struct Scratch {
+    fs::path dir;
+    Scratch()
+    {
+        std::string tmpl = (fs::temp_directory_path() / "tchkoptXXXXXX").string();
+        std::vector<char> d(tmpl.begin(), tmpl.end());
+        d.push_back('\0');
+        dir = mkdtemp(d.data());
+    }
+    ~Scratch() { fs::remove_all(dir); }
+    std::string put(const std::string &name, const std::string &text) const
+    {
+        fs::create_directories((dir / name).parent_path());
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return (dir / name).string();
+    }
+    std::string read(const std::string &name) const { return slurp((dir / name).string()); }
+    bool has(const std::string &name) const { return fs::exists(dir / name); }
+};
+
+ChildResult tchk(const Scratch &s, std::vector<std::string> words, std::vector<std::string> env = {})
+{
+    words.insert(words.begin(), TCHK);
+    env.push_back(std::string("TCCDIR=") + QV_ROOT);
+    return runChild(words, env, s.dir.string());
+}
+
+const char HELLO[] = "#include <stdio.h>\nint main(void) { return puts(\"hi\"); }\n";
+
+} // namespace
+
+TEST(CheckerOptions, UnknownAndMalformedWordsFailWithAToolLine)
+{
+    struct Case {
+        std::vector<std::string> words;
+        std::string err;
+    } cases[] = {
+        {{"-zz", "-k", "a.c"}, "tchk: unknown option '-zz'\n"},
+        {{"-Wc,-foo", "-k", "a.c"}, "tchk: unknown option '-Wc,-foo'\n"},
+        {{"-Wc,-dumpulm=", "-k", "a.c"}, "tchk: option '-Wc,-dumpulm=' names no symbol file\n"},
+        {{"-X:nosuch=warn", "-k", "a.c"}, "tchk: unknown check 'nosuch'\n"},
+        {{"-X:printf=maybe", "-k", "a.c"}, "tchk: unknown check status 'maybe'\n"},
+        {{"-D", "-k", "a.c"}, "tchk: option '-D' needs an argument\n"},
+        {{"-k"}, "tchk: option '-k' needs an argument\n"},
+        {{"-im"}, "tchk: no input file\n"},
+        {{"-k", "a.c", "b.k"}, "tchk: unexpected operand 'b.k' beside -k\n"},
+    };
+    Scratch s;
+    s.put("a.c", HELLO);
+    for (const Case &c : cases) {
+        std::vector<std::string> words = {"-Wc,-dumpulm=a.qvs"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        ChildResult r = tchk(s, words);
+        EXPECT_EQ(r.status, 2) << c.words[0];
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(s.has("a.qvs")) << c.words[0];
+    }
+}
+
+TEST(CheckerOptions, ModesProfilesAndStandardListsAreChecked)
+{
+    Scratch s;
+    s.put("a.c", HELLO);
+    std::string env = (s.dir / "env").string();
+    s.put("env/Xbad", "# a mode with a setting it cannot have\ndialect c89\nspeed fast\n");
+    s.put("env/klingon", "standards ansi klingon\n");
+    s.put("env/empty", "# no standards\n");
+    struct Case {
+        std::string word, err;
+    } cases[] = {
+        {"-Xq", "tchk: unknown compilation mode 'q'\n"},
+        {"-Xbad", "tchk: " + env + "/Xbad:3: cannot read the setting 'speed'\n"},
+        {"-Ynope", "tchk: unknown profile 'nope'\n"},
+        {"-Yklingon", "tchk: profile 'klingon' names the unknown standard 'klingon'\n"},
+        {"-Yempty", "tchk: " + env + "/empty: names no standards\n"},
+    };
+    for (const Case &c : cases) {
+        ChildResult r = tchk(s, {"-Wc,-dumpulm=a.qvs", c.word, "-k", "a.c"}, {"TCCENV=" + env});
+        EXPECT_EQ(r.status, 1) << c.word;
+        EXPECT_EQ(r.err, c.err);
+    }
+    // The installed modes and profiles are all readable.
+    for (const char *w : {"-Xa", "-Xc", "-Xp", "-Xs", "-Xt", "-Yansi", "-Yc99", "-Yposix", "-Yxpg4"}) {
+        ChildResult r = tchk(s, {"-Wc,-dumpulm=a.qvs", w, "-k", "a.c"});
+        EXPECT_EQ(r.status, 0) << w << ": " << r.err;
+        EXPECT_EQ(r.err, "") << w;
+    }
+}
+
+TEST(CheckerOptions, ABrokenStandardListIsAToolError)
+{
+    Scratch s;
+    s.put("a.c", HELLO);
+    s.put("lists/bad.std", "standard bad\nyear 2000\nprintf\n");
+    ChildResult r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-k", "a.c"}, {"TCCENV=" + (s.dir / "lists").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tchk: " + (s.dir / "lists/bad.std").string() +
+                         ":3: identifier 'printf' before the first header\n");
+}
+
+TEST(CheckerOptions, HeadersOnlyWithH)
+{
+    Scratch s;
+    s.put("m.h", "#define LIMIT 10\nint limited(int);\n");
+    s.put("m.c", "#include \"m.h\"\nint limited(int v) { return v > LIMIT; }\n");
+    ASSERT_EQ(tchk(s, {"-Wc,-dumpulm=m.qvs", "-k", "m.c"}).status, 0);
+    EXPECT_EQ(s.read("m.qvs"), "cm\tm.c\t2\t33\tLIMIT\n"
+                               "def\tm.c\t2\t5\tlimited\tint (int)\n"
+                               "dl\tm.c\t2\t17\tv\t1 int\n"
+                               "la\tm.c\t2\t29\t1\n");
+    ASSERT_EQ(tchk(s, {"-Wc,-dumpulm=m.qvs", "-H", "-k", "m.c"}).status, 0);
+    EXPECT_EQ(s.read("m.qvs").substr(0, 44), "dm\tm.h\t1\t9\tLIMIT\ncm\tm.c\t2\t33\tLIMIT\nDef\tm.h\t2");
+}
+
+TEST(CheckerOptions, FilesAndLinesIncludedBeforeAndAfter)
+{
+    Scratch s;
+    s.put("pre.h", "#define PRE 1\n");
+    s.put("post.h", "int post(void) { return 2; }\n");
+    s.put("a.c", "int a(void) { return PRE + N; }\n");
+    ChildResult r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-H", "-epre.h", "-fpost.h", "-startup", "#define N 3", "-k", "a.c"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The startup lines are the checker's own: used, never listed.
+    EXPECT_EQ(s.read("a.qvs"), "dm\tpre.h\t1\t9\tPRE\n"
+                               "cm\ta.c\t1\t22\tPRE\n"
+                               "cm\ta.c\t1\t28\tN\n"
+                               "def\ta.c\t1\t5\ta\tint (void)\n"
+                               "def\tpost.h\t1\t5\tpost\tint (void)\n");
+    r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-startup", "int x;", "-temp", "nodir", "-k", "a.c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tchk: temporary directory 'nodir' is not a directory\n");
+}
+
+TEST(CheckerOptions, FatalErrorsAndKeepErrors)
+{
+    Scratch s;
+    s.put("a.c", "#include \"absent.h\"\nint f(void) { return 0; }\n");
+    ChildResult r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-k", "a.c"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(s.has("a.qvs"));
+    r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-keep_errors", "-k", "a.c"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(s.read("a.qvs"), "def\ta.c\t2\t5\tf\tint (void)\n");
+    r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-k", "gone.c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tchk: cannot read file 'gone.c': No such file or directory\n");
+}
+
+TEST(CheckerOptions, LinkFilesAndTheLinkRun)
+{
+    Scratch s;
+    s.put("a.c", "extern int b;\nint a(void) { return b; }\n");
+    s.put("b.c", "int b = 1;\n");
+    ASSERT_EQ(tchk(s, {"-Wc,-dumpulm=a.qvs", "-im", "-k", (s.dir / "a.c").string()}).status, 0);
+    ASSERT_EQ(tchk(s, {"-Wc,-dumpulm=b.qvs", "-im", "-k", "b.c", "-o", "other.k"}).status, 0);
+    EXPECT_EQ(s.read("a.k"), "tchk-link 1\nsource\t" + (s.dir / "a.c").string() +
+                                 "\nd\tb\ta.c\t1\t12\tint\nD\ta\ta.c\t2\t5\tint (void)\nr\tb\ta.c\t2\t22\t\n");
+    EXPECT_FALSE(s.has("b.k"));
+    ChildResult r = tchk(s, {"-im", "-o", "all.k", "a.k", "other.k"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(s.read("all.k"), "tchk-link 1\nsource\t" + (s.dir / "a.c").string() +
+                                   "\nd\tb\ta.c\t1\t12\tint\nD\ta\ta.c\t2\t5\tint (void)\nr\tb\ta.c\t2\t22\t\n"
+                                   "D\tb\tb.c\t1\t5\tint\n");
+    s.put("bad.k", "tchk-link 1\nsource\tx.c\nD\tname\n");
+    s.put("foreign.k", "something else\n");
+    r = tchk(s, {"-im", "a.k", "bad.k"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tchk: 'bad.k': line 3: bad entry\n");
+    r = tchk(s, {"-im", "foreign.k"});
+    EXPECT_EQ(r.err, "tchk: 'foreign.k' is not a link file\n");
+    r = tchk(s, {"-im", "none.k"});
+    EXPECT_EQ(r.err, "tchk: cannot read link file 'none.k': No such file or directory\n");
+}
+
+TEST(CheckerOptions, TidyRemovesWhatAFailedRunWrote)
+{
+    Scratch s;
+    s.put("a.c", "int a;\n");
+    ChildResult r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-im", "-o", "no/such/dir/a.k", "-k", "a.c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(s.has("a.qvs"));
+    r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-tidy", "-im", "-o", "no/such/dir/a.k", "-k", "a.c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.compare(0, 46, "tchk: cannot create link file 'no/such/dir/a.k"), 0) << r.err;
+    EXPECT_FALSE(s.has("a.qvs"));
+}
