@@ -370,7 +370,10 @@ int APIDB_Init(Tcl_Interp *interp)
 
     Tcl_CreateCommand(interp, "apidb", APIDB_apidb, db, APIDB_CmdDelete);
 
-    if (const char *root = std::getenv("QUOVIS")) {
+    // An empty root names no directory: "/db/quovis.adb" would be a file
+    // of the machine's root instead. The check driver reports it.
+    const char *root = std::getenv("QUOVIS");
+    if (root != nullptr && root[0] != '\0') {
         std::string path = std::string(root) + "/db/quovis.adb";
         if (!loadAnnotations(db, path.c_str()))
             return TCL_ERROR;

@@ -214,5 +214,11 @@ TEST_F(PolicyFiles, StartupAnnotationFile)
     Tcl_CmdInfo ci;
     EXPECT_TRUE(Tcl_GetCommandInfo(other, "apidb", &ci));
     Tcl_DeleteInterp(other);
+
+    // An empty root names no directory; the check driver reports it.
+    setenv("QUOVIS", "", 1);
+    other = Tcl_CreateInterp();
+    EXPECT_EQ(APIDB_Init(other), TCL_OK) << Tcl_GetStringResult(other);
+    Tcl_DeleteInterp(other);
     unsetenv("QUOVIS");
 }
