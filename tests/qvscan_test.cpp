@@ -39,7 +39,10 @@ protected:
         fs::create_directories(root / "lin_i386/bin");
         fs::create_directories(root / "lin_i386/env");
         fs::create_directories(work);
-        fs::copy_file(fs::path(QV_ROOT) / "lin_i386/bin/tchk", root / "lin_i386/bin/tchk");
+        // A checker that leaves link files and no symbol file.
+        fs::copy_file(fs::path(QV_TEST_SRC) / "fixtures/report/tchk_double.sh",
+                      root / "lin_i386/bin/tchk");
+        fs::permissions(root / "lin_i386/bin/tchk", fs::perms::owner_all);
         std::ofstream(work / "a.c") << "int main(void) { return 0; }\n";
         oldcwd = fs::current_path();
         fs::current_path(work);
@@ -136,7 +139,7 @@ TEST_F(Driver, CheckLevelsFollowTheOptionsAndAreResetByEveryCommand)
 
 TEST_F(Driver, SymbolsTellsWhetherTheCheckerLeftANonEmptySymbolFile)
 {
-    // The stand-in checker writes none, so the post-scanner does.
+    // The checker writes none, so the post-scanner does.
     qvcc({"-c", "a.c"});
     EXPECT_EQ(symbols, 0);
     EXPECT_TRUE(fs::exists(work / "a.qve"));
