@@ -34,6 +34,16 @@ static std::string currentDirectory()
     return buf.data();
 }
 
+// With -im, the link file beside the input, or the -o file.
+static std::string writeLink(const TchkOptions &opts, const LinkFile &link, std::vector<std::string> &written)
+{
+    if (!opts.interModule)
+        return "";
+    std::string k = opts.output.empty() ? linkName(opts.input) : opts.output;
+    written.push_back(k);
+    return writeLinkFile(k, link);
+}
+
 // Checks one file. Answers an empty text, or the problem.
 static std::string checkFile(const TchkOptions &opts, const ModeInfo &mode, const StandardSet &standards,
                              std::vector<std::string> &written)
@@ -52,15 +62,17 @@ static std::string checkFile(const TchkOptions &opts, const ModeInfo &mode, cons
     }
     // A fatal error ends the front end early: what it saw is not the
     // program, and the post-scanner's own symbol file serves better.
+    // The link step still expects the file's link file: it gets one without
+    // entries.
+    SymWriter sym;
+    LinkFile link;
+    link.source = opts.input;
     if (fe.fatal && !opts.keepErrors) {
         if (opts.verbose)
             std::printf("tchk: %s: fatal error in the front end, no symbol file\n", opts.input.c_str());
         feClose(fe);
-        return "";
+        return writeLink(opts, link, written);
     }
-    SymWriter sym;
-    LinkFile link;
-    link.source = opts.input;
     if (!opts.symbolFile.empty()) {
         problem = symOpen(sym, opts.symbolFile);
         if (!problem.empty()) {
@@ -80,12 +92,7 @@ static std::string checkFile(const TchkOptions &opts, const ModeInfo &mode, cons
         return problem;
     if (opts.verbose)
         std::printf("tchk: %s: %lu symbol lines, %u front-end errors\n", opts.input.c_str(), sym.lines, fe.errors);
-    if (opts.interModule) {
-        std::string k = opts.output.empty() ? linkName(opts.input) : opts.output;
-        written.push_back(k);
-        problem = writeLinkFile(k, link);
-    }
-    return problem;
+    return writeLink(opts, link, written);
 }
 
 int main(int argc, char *argv[])

@@ -154,9 +154,10 @@ TEST(CheckerOptions, FatalErrorsAndKeepErrors)
 {
     Scratch s;
     s.put("a.c", "#include \"absent.h\"\nint f(void) { return 0; }\n");
-    ChildResult r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-k", "a.c"});
+    ChildResult r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-im", "-k", "a.c"});
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(s.has("a.qvs"));
+    EXPECT_EQ(s.read("a.k"), "tchk-link 1\nsource\ta.c\n"); // the link step still finds one
     r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-keep_errors", "-k", "a.c"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(s.read("a.qvs"), "def\ta.c\t2\t5\tf\tint (void)\n");
