@@ -22,19 +22,19 @@ void *xmalloc(std::size_t size);
 // A count of 0 gives a null pointer without allocating.
 void *xcalloc(std::size_t count, std::size_t size);
 
-// The output stream. Everything written to it goes through out_buffer and is
+// The output stream. Everything written to it goes through a buffer and is
 // passed on in large pieces by out_flush, which fault and the end of main call.
 extern FILE *tot_out;
-extern char *out_buffer;
-extern std::size_t out_len, out_cap;
+extern char *out_next, *out_end; // the free part of the buffer
 void out_grow(std::size_t n);
 void out_flush();
 
 inline void out_text(const char *s, std::size_t n)
 {
-    if (out_len + n > out_cap)
+    if (static_cast<std::size_t>(out_end - out_next) < n)
         out_grow(n);
-    char *d = out_buffer + out_len;
+    char *d = out_next;
+    out_next = d + n;
     // Most pieces are short: copy them inline, in two overlapping words.
     if (n >= 8 && n <= 16) {
         std::memcpy(d, s, 8);
@@ -48,14 +48,13 @@ inline void out_text(const char *s, std::size_t n)
     } else {
         std::memcpy(d, s, n);
     }
-    out_len += n;
 }
 
 inline void out_char(char c)
 {
-    if (out_len == out_cap)
+    if (out_next == out_end)
         out_grow(1);
-    out_buffer[out_len++] = c;
+    *out_next++ = c;
 }
 
 inline void out_str(const char *s)

@@ -204,8 +204,12 @@ static value_kind kind_of(unsigned code)
     return code <= T_LAST ? kinds[code] : V_NONE;
 }
 
-void substitute_params(list_of<field *> *format, text_writer write_text, param_writer write_param,
-                       const param_value *params, unsigned count, const entry *e)
+// The expansion itself, for any writers: the record writer's own calls name
+// theirs directly, so that they need no call through a pointer per piece.
+template <class TextWriter, class ParamWriter>
+static inline void expand_format(list_of<field *> *format, TextWriter write_text,
+                                 ParamWriter write_param, const param_value *params,
+                                 unsigned count, const entry *e)
 {
     for (; format != nullptr; format = format->next) {
         const field *f = format->item;
@@ -237,6 +241,12 @@ void substitute_params(list_of<field *> *format, text_writer write_text, param_w
     }
 }
 
+void substitute_params(list_of<field *> *format, text_writer write_text, param_writer write_param,
+                       const param_value *params, unsigned count, const entry *e)
+{
+    expand_format(format, write_text, write_param, params, count, e);
+}
+
 // What an entry's properties make LKF_show_properties write, found the first
 // time the entry is shown, so that later records skip the look-ups. Kept
 // beside the database, which stays as it was loaded.
@@ -265,7 +275,10 @@ static shown_entry *shown_of(entry *e)
 static void show_message(entry *e, list_of<field *> *format, const param_value *params)
 {
     unsigned count = e->signature != nullptr ? e->signature->count : 0;
-    substitute_params(format, orig_format_text, LKF_format_param, params, count, e);
+    expand_format(
+        format, [](const char *text, std::size_t length) { orig_format_text(text, length); },
+        [](const param_value *value, unsigned code) { LKF_format_param(value, code); }, params,
+        count, e);
 }
 
 void LKF_show_key(entry *e, unsigned key_number, const param_value *params)
