@@ -62,8 +62,10 @@ void noteInclusion(ApiRefs &api, CXFile header, const std::string &spelling)
 
 std::string apiName(const ApiRefs &api, const std::string &name, CXFile decl)
 {
+    // A header the program includes itself names its own declarations;
+    // others are named by the header through which the program reached them.
     auto e = api.entryOf.find(decl);
-    CXFile entry = e != api.entryOf.end() ? e->second : decl;
+    CXFile entry = api.spelled.count(decl) != 0 || e == api.entryOf.end() ? decl : e->second;
     auto s = api.spelled.find(entry);
     std::string header = s != api.spelled.end() ? s->second : baseName(entry);
     return attribute(*api.standards, name, header, api.included);
