@@ -24,7 +24,7 @@ struct scratch_arena {
     std::size_t block = 0;
     char *next = nullptr, *end = nullptr; // the free part of blocks[block]
 
-    void *take(std::size_t size)
+    __attribute__((always_inline)) void *take(std::size_t size)
     {
         size = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
         if (static_cast<std::size_t>(end - next) < size)
@@ -34,7 +34,7 @@ struct scratch_arena {
         return p;
     }
 
-    void *take_slow(std::size_t size)
+    __attribute__((noinline)) void *take_slow(std::size_t size)
     {
         if (size > BLOCK) {
             large.push_back(static_cast<char *>(xmalloc(size)));
@@ -237,8 +237,32 @@ int in_int()
     return negative ? static_cast<int>(-static_cast<long>(value)) : static_cast<int>(value);
 }
 
+// A string that runs past the buffer's end: gathered over refills.
+__attribute__((noinline)) static char *in_long_string()
+{
+    string_buffer.assign(in_buf + in_pos, in_end - in_pos);
+    in_pos = in_end;
+    const char *at;
+    for (;;) {
+        if (!refill())
+            stream_fault("the \"@\" that ends a string", EOF);
+        at = static_cast<const char *>(std::memchr(in_buf, '@', in_end));
+        if (at != nullptr)
+            break;
+        string_buffer.append(in_buf, in_end);
+        in_pos = in_end;
+    }
+    std::size_t n = static_cast<std::size_t>(at - in_buf);
+    string_buffer.append(in_buf, n);
+    in_pos = n + 1;
+    char *s = static_cast<char *>(scratch.take(string_buffer.size() + 1));
+    std::memcpy(s, string_buffer.data(), string_buffer.size());
+    s[string_buffer.size()] = '\0';
+    return s;
+}
+
 // Absent when the string is a lone "@"; otherwise everything up to the next "@".
-char *in_string()
+static inline char *read_string()
 {
     int c = skip_space();
     if (c == '@')
@@ -246,34 +270,19 @@ char *in_string()
     put_back(c);
     const char *start = in_buf + in_pos;
     const char *at = static_cast<const char *>(std::memchr(start, '@', in_end - in_pos));
-    std::size_t n;
-    if (at != nullptr) {
-        // The whole string is in the buffer.
-        n = static_cast<std::size_t>(at - start);
-        in_pos += n + 1;
-    } else {
-        string_buffer.assign(start, in_end - in_pos);
-        in_pos = in_end;
-        for (;;) {
-            if (!refill())
-                stream_fault("the \"@\" that ends a string", EOF);
-            start = in_buf;
-            at = static_cast<const char *>(std::memchr(start, '@', in_end));
-            if (at != nullptr)
-                break;
-            string_buffer.append(start, in_end);
-            in_pos = in_end;
-        }
-        n = static_cast<std::size_t>(at - start);
-        string_buffer.append(start, n);
-        in_pos = n + 1;
-        start = string_buffer.data();
-        n = string_buffer.size();
-    }
+    if (at == nullptr)
+        return in_long_string();
+    std::size_t n = static_cast<std::size_t>(at - start);
+    in_pos += n + 1;
     char *s = static_cast<char *>(scratch.take(n + 1));
     std::memcpy(s, start, n);
     s[n] = '\0';
     return s;
+}
+
+char *in_string()
+{
+    return read_string();
 }
 
 sig *RIG_find_signature(unsigned entry_number)
@@ -619,9 +628,9 @@ param_value RIG_in_param(unsigned code)
 }
 void RIG_in_location(location *l)
 {
-    l->file_name = in_string();
+    l->file_name = read_string();
     l->line = read_unsigned();
-    l->display_file = in_string();
+    l->display_file = read_string();
     l->line_offset = in_int();
     l->column = read_unsigned();
 }
