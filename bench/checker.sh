@@ -1,0 +1,60 @@
+#!/bin/bash
+# Speed of a check: qvreport over the C sources of Debian's lua5.4 package
+# (the checker, the post-scanner, the link step and the report), against
+# `clang -fsyntax-only` over the same files with the same options, in one
+# run. Each figure is the best of several runs.
+#
+#   bench/checker.sh [BUILD]    BUILD: the build directory (default build)
+#
+# Target: within 1.5 times clang's time.
+set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/cscan_sources.sh"
+
+build=$(cd "${1:-$QV_SRC/build}" && pwd)
+export QUOVIS=$build/quovis
+src=$(qv_fetch_source lua5.4)
+work=$QV_WORK/checker-bench
+rm -rf "$work"
+mkdir -p "$work"
+cp "$src"/src/*.[ch] "$work/"
+printf '#ifndef _LUA_DEB_MULTIARCH_\n#define _LUA_DEB_MULTIARCH_\n#define DEB_HOST_MULTIARCH "%s"\n#endif\n' \
+    "$(gcc -print-multiarch)" > "$work/lua5.4-deb-multiarch.h"
+cd "$work"
+mapfile -t files < <(ls ./*.c | sed 's|^\./||')
+read -r lines bytes < <(cat "${files[@]}" | wc -lc)
+echo "lua5.4 sources: ${#files[@]} files, $lines lines, $bytes bytes"
+opts=(-DLUA_COMPAT_5_3 -DLUA_USE_LINUX)
+# The checker's own front-end words for the default mode (Xa).
+clang_opts=(-std=gnu89 -ferror-limit=0 "${opts[@]}")
+
+best() {
+    local runs=$1 b='' s e t
+    shift
+    for ((i = 0; i < runs; ++i)); do
+        s=$(date +%s%N)
+        "$@" >/dev/null 2>&1
+        e=$(date +%s%N)
+        t=$(((e - s) / 1000))
+        if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
+    done
+    echo "$b"
+}
+
+qvreport_run() { "$build/bin/qvreport" --report=summary "${opts[@]}" "${files[@]}"; }
+clang_run() { clang -fsyntax-only "${clang_opts[@]}" "${files[@]}"; }
+tchk_run() {
+    for f in "${files[@]}"; do
+        "$QUOVIS/lin_i386/bin/tchk" -Wc,-dumpulm=bench.qvs -Wc,-E0 -im -H "${opts[@]}" -k "$work/$f"
+    done
+}
+
+clang_run >/dev/null 2>&1 || { echo "clang cannot check the sources"; exit 1; }
+qvreport_run >/dev/null 2>&1 || { echo "qvreport failed"; exit 1; }
+c=$(best 5 clang_run)
+q=$(best 5 qvreport_run)
+t=$(best 5 tchk_run)
+awk -v c="$c" -v q="$q" -v t="$t" 'BEGIN {
+    printf "clang -fsyntax-only: %8.1f ms\n", c / 1000
+    printf "qvreport (all):      %8.1f ms   %.2f x clang (target: at most 1.5)\n", q / 1000, q / c
+    printf "tchk alone:          %8.1f ms   %.2f x clang\n", t / 1000, t / c
+}'
