@@ -159,6 +159,16 @@ static key_pair READ_key_pair()
 
 static unsigned lookup_type(const char *name);
 
+static list_of<type> *READ_list_type()
+{
+    return read_list<type>(READ_type);
+}
+
+static list_of<key_pair> *READ_list_key_pair()
+{
+    return read_list<key_pair>(READ_key_pair);
+}
+
 static param READ_param()
 {
     param p;
@@ -274,10 +284,10 @@ static void READ_db(db *d)
     d->comp_out = READ_MYSTRING();
     d->from_comp = READ_MYSTRING();
     d->from_db = READ_MYSTRING();
-    d->TYPES = read_list<type>(READ_type);
+    d->TYPES = READ_list_type();
     d->PROPERTIES = READ_list_CharPtr();
     d->USAGES = READ_list_CharPtr();
-    d->KEY_NAMES = read_list<key_pair>(READ_key_pair);
+    d->KEY_NAMES = READ_list_key_pair();
     d->ENTRIES = READ_vec_entry();
 }
 

@@ -118,7 +118,7 @@ void LKF_show_line_insert(const location *l, const char *marker)
         out_char(SEPARATOR);
         return;
     }
-    if (current_file_name != l->file_name)
+    if (std::strcmp(current_file_name.c_str(), l->file_name) != 0)
         open_file(l->file_name);
     find_line(l->line);
     if (std::strcmp(buff, NOT_AVAILABLE) == 0) {

@@ -276,13 +276,15 @@ TEST_F(QvtransOutput, EveryTypeCodeWritesItsValue)
 TEST_F(QvtransOutput, AStopLeavesTheRecordSoFarBeforeTheBanner)
 {
     // Entry 0 lacks its message key, entry 1 holds an absent field, entry 2
-    // shows a parameter it does not have, entry 3 shows a string as a number.
+    // shows a parameter it does not have, entry 3 shows a string as a number,
+    // entry 4 refers to a parameter whose param is absent.
     qvt_test::load_db(
-        "2 db 0 0 0 0 0 0 0 4 "
+        "2 db 0 0 0 0 0 0 0 5 "
         "5 nokey 0 0 0 0 6 0 0 0 0 0 0  1 0 0  0 "
         "6 absent 0 0 0 0 6 0 0 0 0 0 0  1 0 0  1 1 k 7  1 1 1 2 ab  1 2  0  0 "
         "6 beyond 0 0 0 0 6 0 0 0 0 0 0  1 0 0  1 1 k 7  1 1 0 1 3 upb 1 n 0  0  0 "
-        "5 mixed 0 0 0 0 6 0 0 0 0 0 0  1 1 1 4 hash 1 h 0 0  1 1 k 7  1 1 0 1 3 upb 1 n 0  0  0 ");
+        "5 mixed 0 0 0 0 6 0 0 0 0 0 0  1 1 1 4 hash 1 h 0 0  1 1 k 7  1 1 0 1 3 upb 1 n 0  0  0 "
+        "7 noparam 0 0 0 0 6 0 0 0 0 0 0  1 0 0  1 1 k 7  1 1 0 0  0  0 ");
     struct {
         std::string stream, written, message;
     } cases[] = {
@@ -294,6 +296,8 @@ TEST_F(QvtransOutput, AStopLeavesTheRecordSoFarBeforeTheBanner)
          "error in database: entry beyond shows parameter 0 but has 0"},
         {"@0 f.c@ 0 @ 0 0 3 h@", "@f.c" + SEP + "Warning" + SEP + "mixed" + SEP + SEP + SEP + SEP + SEP,
          "error in database: entry mixed reads parameter 0 as hash and shows it as upb"},
+        {"@0 f.c@ 0 @ 0 0 4", "@f.c" + SEP + "Warning" + SEP + "noparam" + SEP + SEP + SEP + SEP + SEP,
+         "error in database: entry noparam refers to an absent parameter"},
     };
     for (const auto &c : cases) {
         EXPECT_EXIT(
