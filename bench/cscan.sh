@@ -18,18 +18,20 @@ mapfile -t files < <(find "$src" -type f -name '*.[ch]' -not -path '*/.pc/*' | s
 read -r lines bytes < <(cat "${files[@]}" | wc -lc)
 echo "sqlite3 sources: ${#files[@]} files, $lines lines, $bytes bytes"
 
-# best RUNS COMMAND...: the shortest wall time of RUNS runs, in microseconds.
+# best RUNS COMMAND...: the shortest wall time and the shortest CPU time
+# (user and system) of RUNS runs, in microseconds.
 best() {
-    local runs=$1 b='' s e t
+    local runs=$1 bw='' bc='' s e w c
     shift
     for ((i = 0; i < runs; ++i)); do
         s=$(date +%s%N)
-        "$@" >/dev/null 2>&1
+        c=$( { TIMEFORMAT='%3U %3S'; time "$@" >/dev/null 2>&1; } 2>&1 | awk '{ printf "%d", ($1 + $2) * 1000000 }')
         e=$(date +%s%N)
-        t=$(((e - s) / 1000))
-        if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
+        w=$(((e - s) / 1000))
+        if [ -z "$bw" ] || [ "$w" -lt "$bw" ]; then bw=$w; fi
+        if [ -z "$bc" ] || [ "$c" -lt "$bc" ]; then bc=$c; fi
     done
-    echo "$b"
+    echo "$bw $bc"
 }
 
 scan() {
@@ -38,15 +40,19 @@ scan() {
 
 # Warm the page cache first.
 cat "${files[@]}" >/dev/null
-t_wc=$(best 10 wc -l "${files[@]}")
-t_scan=$(best 10 scan)
-t_cloc=$(best 3 cloc --quiet "${files[@]}")
+read -r w_wc c_wc < <(best 10 wc -l "${files[@]}")
+read -r w_scan c_scan < <(best 10 scan)
+read -r w_cloc c_cloc < <(best 3 cloc --quiet "${files[@]}")
 records=$(grep -c $'^@.*\001QVCC_' "$QV_WORK/bench.qve" || true)
 
-awk -v wc="$t_wc" -v sc="$t_scan" -v cl="$t_cloc" -v rec="$records" 'BEGIN {
-    printf "wc -l     %9.1f ms\n", wc / 1000
-    printf "cscan     %9.1f ms   %d records\n", sc / 1000, rec
-    printf "cloc      %9.1f ms\n", cl / 1000
-    printf "cscan / wc -l   = %6.2f   (target at most 15)\n", sc / wc
-    printf "cloc / cscan    = %6.2f   (target at least 20)\n", cl / sc
+# CPU time is the steadier figure on a shared machine; wall time includes
+# process start-up, which weighs more on the short runs.
+awk -v ww="$w_wc" -v ws="$w_scan" -v wl="$w_cloc" -v cw="$c_wc" -v cs="$c_scan" -v cl="$c_cloc" \
+    -v rec="$records" 'BEGIN {
+    printf "%-8s %10s %10s\n", "", "wall ms", "cpu ms"
+    printf "%-8s %10.1f %10.1f\n", "wc -l", ww / 1000, cw / 1000
+    printf "%-8s %10.1f %10.1f   (%d records)\n", "cscan", ws / 1000, cs / 1000, rec
+    printf "%-8s %10.1f %10.1f\n", "cloc", wl / 1000, cl / 1000
+    printf "cscan / wc -l  %8.2f %10.2f   (target at most 15)\n", ws / ww, (cw ? cs / cw : 0)
+    printf "cloc / cscan   %8.2f %10.2f   (target at least 20)\n", wl / ws, (cs ? cl / cs : 0)
 }'

@@ -822,6 +822,11 @@ static const char *code(ScanState &st, const char *p)
         lexstate = 5;
     if (c != '{' && c != '}')
         st.codeseen = 1;
+    // Blanks after a token are skipped here rather than dispatched one by
+    // one; not those that begin a literal's text.
+    if (st.quote == 0)
+        while (act[(unsigned char)*next] == A_BLANK)
+            ++next;
     return next;
 }
 
