@@ -113,7 +113,7 @@ struct Frame {
 // How far ahead the loops over random vertices ask for memory: the graph of
 // a large array does not fit in the caches, and these loops would otherwise
 // wait for one vertex at a time.
-const size_t ahead = 16;
+const size_t ahead = 64;
 
 struct Graph {
     uint32_t n = 0, m = 0;
