@@ -989,7 +989,9 @@ int cscan(const char *file, const char *symfile)
             mainScan(st);
     }
 
-    int result = 0;
+    // A read error ends the scan early: the counts then cover only part of
+    // the file, and the result must not say success.
+    int result = std::ferror(fp) ? 1 : 0;
     if (std::fclose(fp) != 0)
         result = 1;
     if (fpout != nullptr) {

@@ -444,4 +444,14 @@ TEST_F(CscanTest, OpenFailures)
     EXPECT_EQ(s.counts, counts("b.c", "1 0 0 0"));
 }
 
+TEST_F(CscanTest, ReadErrorIsReported)
+{
+    // A directory opens for reading but cannot be read: the scan ends with
+    // the result 1, and the line counts of what was read still come.
+    fs::create_directory(dir / "dir.c");
+    Scan s = run("dir.c");
+    EXPECT_EQ(s.rc, 1);
+    EXPECT_EQ(s.raw, counts("dir.c", "0 0 0 0") + "\n");
+}
+
 } // namespace
