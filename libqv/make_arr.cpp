@@ -480,6 +480,7 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
     // The data area: each key, then its value, as bytes alone.
     std::setvbuf(fp, nullptr, _IOFBF, 1 << 20);
     uint64_t at = 0;
+    int writeErr = 0;
     ObjRef arrayName(Tcl_NewStringObj(name, -1));
     for (uint32_t k = 0; k < n; k++) {
         int keyLen, valueLen;
@@ -500,15 +501,19 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
         offset[2 * size_t(k) + 1] = uint32_t(at);
         std::fwrite(value, 1, size_t(valueLen), fp);
         at += uint64_t(valueLen);
-        if (writeFailed(fp))
+        if (writeFailed(fp)) {
+            writeErr = errno;
             break;
+        }
     }
     offset[2 * size_t(n)] = uint32_t(at);
     // Reading the values may have run traces that set the result.
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, path.c_str(), (char *)nullptr);
-    if (writeFailed(fp))
+    if (writeErr != 0) {
+        errno = writeErr;
         return systemFailure(interp, ": writing database: ");
+    }
 
     for (uint32_t o : offset)
         fputNum(o, 4, fp);
