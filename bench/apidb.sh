@@ -67,7 +67,7 @@ mem_texts=$4 t_load_texts=$1
 base=$(/usr/bin/time -f "%M" "$bin/qvtclsh" /dev/null 2>&1 >/dev/null | tail -1)
 
 echo "symbol files: 100, $lines lines, $size bytes, $idents identifiers"
-echo "awk key and identifier count: ${t_awk}s"
+echo "awk ($(readlink -f "$(command -v awk)")) key and identifier count: ${t_awk}s"
 echo "apidb load:                   ${t_load}s (calc, stds, idents: ${t_query}s)"
 echo "$t_load $t_awk" | awk '{ printf "ratio apidb load/awk: %.2f (target: 1 or below)\n", $1 / $2 }'
 echo "peak memory: ${mem} KB (shell alone: ${base} KB)"
