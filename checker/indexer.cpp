@@ -10,6 +10,7 @@
 
 #include "apiref.h"
 
+#include <cstring>
 #include <map>
 #include <set>
 #include <tuple>
@@ -224,6 +225,16 @@ void tagDecl(Ctx &cx, CXCursor c, const char *key)
         line(cx, key, p, name, typeOf(c));
 }
 
+// The front end declares its built-in functions where they are first called,
+// like implicit declarations; they belong to no program and no library.
+bool compilerBuiltin(const std::string &name)
+{
+    for (const char *prefix : {"__builtin_", "__sync_", "__atomic_", "__c11_atomic_"})
+        if (name.compare(0, std::strlen(prefix), prefix) == 0)
+            return true;
+    return false;
+}
+
 void declRef(Ctx &cx, CXCursor c)
 {
     CXCursor ref = clang_getCursorReferenced(c);
@@ -235,7 +246,7 @@ void declRef(Ctx &cx, CXCursor c)
         return;
     CXCursorKind k = clang_getCursorKind(ref);
     if (k == CXCursor_FunctionDecl) {
-        if (apiUse(cx, ref, p, true))
+        if (apiUse(cx, ref, p, true) || compilerBuiltin(name))
             return;
         // A call of an undeclared function declares it where it stands.
         if (clang_equalLocations(clang_getCursorLocation(ref), clang_getCursorLocation(c))) {
