@@ -123,8 +123,8 @@ static constexpr Word words[] = {
 #undef KW
 #undef FD
 
-// A perfect hash of the words: readident hashes as it reads, so that one
-// probe tells whether an identifier is any of them.
+// A perfect hash of the words: one probe tells whether an identifier of at
+// most WORD_MAX characters is any of them.
 enum { WORD_MAX = 9, HASH_MUL = 47, SLOTS = 512 };
 
 static constexpr unsigned slotOf(unsigned h)
@@ -437,25 +437,26 @@ static inline bool sameWord(const char *w, size_t n)
 
 static const char *readident(int c, const char *p, int *code)
 {
-    size_t n = 0;
-    unsigned h = (unsigned char)c;
-    ident[n++] = (char)c;
-    for (; is(*p, CL_IDCHAR); ++p)
-        if (n < sizeof ident - 1) {
-            ident[n++] = *p;
-            h = h * HASH_MUL + (unsigned char)*p;
-        }
+    // Find the end first; copy once; hash only what could be a word.
+    const char *q = p;
+    while (is(*q, CL_IDCHAR))
+        ++q;
+    size_t n = (size_t)(q - p) + 1;
+    if (n > sizeof ident - 1)
+        n = sizeof ident - 1;
+    ident[0] = (char)c;
+    std::memcpy(ident + 1, p, n - 1);
     ident[n] = '\0';
     identword = nullptr;
     if (n <= WORD_MAX) {
-        int i = wordIndex.at[slotOf(h)];
+        int i = wordIndex.at[slotOf(wordHash(ident, n))];
         if (i >= 0 && words[i].len == n && sameWord(words[i].word, n))
             identword = &words[i];
     }
     *code = identword != nullptr ? identword->code : 0;
     if (*code > KW_LASTC)
-        qverror(after(p), MSG_CPLUSPLUS, ident);
-    return p;
+        qverror(after(q), MSG_CPLUSPLUS, ident);
+    return q;
 }
 
 // Reads the token that starts with c (at p - 1) up to the next punctuation
