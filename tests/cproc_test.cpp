@@ -444,6 +444,19 @@ TEST_F(CscanTest, OpenFailures)
     EXPECT_EQ(s.counts, counts("b.c", "1 0 0 0"));
 }
 
+TEST_F(CscanTest, NulByteEndsTheText)
+{
+    // What follows a NUL on its line is not scanned, and the next line is
+    // read whole.
+    Scan s = source("nul.c", std::string("int class;\0 int this;\nint try;\n", 31));
+    ASSERT_EQ(s.records.size(), 2u);
+    EXPECT_EQ(s.records[0], rec("nul.c", "Warning", 9, 1, "int class;!!!!",
+                                "use of C++ reserved keyword 'class' as identifier"));
+    EXPECT_EQ(s.records[1], rec("nul.c", "Warning", 9, 2, "int try;!!!!",
+                                "use of C++ reserved keyword 'try' as identifier"));
+    EXPECT_EQ(s.counts, counts("nul.c", "2 0 0 0"));
+}
+
 TEST_F(CscanTest, ReadErrorIsReported)
 {
     // A directory opens for reading but cannot be read: the scan ends with
