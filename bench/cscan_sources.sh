@@ -16,18 +16,20 @@ qv_have_deb_src() {
     grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/
 }
 
+# Source entries are made from the machine's own binary entries, so that
+# the sources come from wherever its packages do.
 qv_ensure_apt_source() {
     if ! qv_have_deb_src; then
-        . /etc/os-release
-        local suite=${VERSION_CODENAME:?no release code name in /etc/os-release}
-        echo "adding a deb-src entry for $suite" >&2
-        cat > /etc/apt/sources.list.d/quovis-bench-src.sources <<SRC
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: $suite $suite-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+        echo "adding deb-src entries beside the deb entries" >&2
+        local f
+        for f in /etc/apt/sources.list.d/*.sources; do
+            [ -e "$f" ] || continue
+            awk 'BEGIN { RS = ""; ORS = "\n\n" }
+                 /(^|\n)Types:[^\n]*deb([ \n]|$)/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
+        done > /etc/apt/sources.list.d/quovis-bench-src.sources
+        if [ -f /etc/apt/sources.list ]; then
+            sed -n 's/^deb /deb-src /p' /etc/apt/sources.list > /etc/apt/sources.list.d/quovis-bench-src.list
+        fi
         apt-get update -qq >&2
     fi
     if ! command -v dpkg-source >/dev/null; then
