@@ -16,6 +16,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -40,6 +41,8 @@ struct Ctx {
     std::unordered_set<const void *> tagsWritten;           // struct/union definitions written
     std::set<std::tuple<std::string, CXFile, unsigned, unsigned, std::string>> written;
     std::set<std::tuple<CXFile, unsigned, unsigned>> systemMacroAt; // expansions of system macros
+    std::unordered_map<std::string, CXCursor> macros;               // the latest definition of each macro
+    std::unordered_map<const void *, std::vector<std::string>> inner; // macro definition -> macros its body names
 };
 
 struct Pos {
@@ -295,6 +298,54 @@ void typeRef(Ctx &cx, CXCursor c)
         apiUse(cx, ref, p, false);
 }
 
+// The macros that a definition's body names, its parameters left out.
+const std::vector<std::string> &innerMacros(Ctx &cx, CXCursor def)
+{
+    auto it = cx.inner.find(def.data[0]);
+    if (it != cx.inner.end())
+        return it->second;
+    std::vector<std::string> names;
+    CXToken *tokens = nullptr;
+    unsigned n = 0;
+    clang_tokenize(cx.tu, clang_getCursorExtent(def), &tokens, &n);
+    std::set<std::string> params;
+    unsigned i = 1;
+    if (clang_Cursor_isMacroFunctionLike(def) && n > 1 && text(clang_getTokenSpelling(cx.tu, tokens[1])) == "(") {
+        for (i = 2; i < n; ++i) {
+            std::string t = text(clang_getTokenSpelling(cx.tu, tokens[i]));
+            if (t == ")") {
+                ++i;
+                break;
+            }
+            params.insert(t);
+        }
+    }
+    std::string self = text(clang_getCursorSpelling(def));
+    for (; i < n; ++i) {
+        if (clang_getTokenKind(tokens[i]) != CXToken_Identifier)
+            continue;
+        std::string t = text(clang_getTokenSpelling(cx.tu, tokens[i]));
+        if (t != self && params.count(t) == 0 && cx.macros.count(t) != 0)
+            names.push_back(t);
+    }
+    clang_disposeTokens(cx.tu, tokens, n);
+    return cx.inner.emplace(def.data[0], names).first->second;
+}
+
+// A use of macro def at p; the front end records only the outermost
+// expansion, so the macros its body uses are followed here.
+void macroAt(Ctx &cx, CXCursor def, const std::string &name, const Pos &p, int depth)
+{
+    if (apiUse(cx, def, p, false) || depth > 32)
+        return;
+    line(cx, "cm", p, name);
+    for (const std::string &inner : innerMacros(cx, def)) {
+        auto it = cx.macros.find(inner);
+        if (it != cx.macros.end())
+            macroAt(cx, it->second, inner, p, depth + 1);
+    }
+}
+
 void macroUse(Ctx &cx, CXCursor c)
 {
     CXCursor def = clang_getCursorReferenced(c);
@@ -302,10 +353,8 @@ void macroUse(Ctx &cx, CXCursor c)
         return; // built-in and command-line macros
     std::string name = text(clang_getCursorSpelling(c));
     Pos p;
-    if (!posOf(cx, clang_getCursorLocation(c), name, p))
-        return;
-    if (!apiUse(cx, def, p, false))
-        line(cx, "cm", p, name);
+    if (posOf(cx, clang_getCursorLocation(c), name, p))
+        macroAt(cx, def, name, p, 0);
 }
 
 // First pass, over the preprocessing record: inclusions, macro definitions
@@ -317,6 +366,8 @@ CXChildVisitResult visitPreprocessing(CXCursor c, CXCursor, CXClientData data)
     if (k != CXCursor_InclusionDirective && k != CXCursor_MacroDefinition && k != CXCursor_MacroExpansion)
         return CXChildVisit_Continue;
     CXFile f = fileOf(c);
+    if (k == CXCursor_MacroDefinition && f != nullptr)
+        cx.macros[text(clang_getCursorSpelling(c))] = c;
     if (f == nullptr || systemFile(cx, f))
         return CXChildVisit_Continue;
     if (k == CXCursor_InclusionDirective) {
@@ -398,7 +449,7 @@ CXChildVisitResult visit(CXCursor c, CXCursor parent, CXClientData data)
 void indexUnit(CXTranslationUnit tu, const IndexSettings &settings, const StandardSet &standards,
                SymWriter &sym, LinkFile &link)
 {
-    Ctx cx{tu, &settings, &sym, &link, ApiRefs(), nullptr, {}, {}, 1, {}, {}, {}};
+    Ctx cx{tu, &settings, &sym, &link, ApiRefs(), nullptr, {}, {}, 1, {}, {}, {}, {}, {}};
     CXCursor unit = clang_getTranslationUnitCursor(tu);
     cx.mainFile = clang_getFile(tu, text(clang_getTranslationUnitSpelling(tu)).c_str());
     apiInit(cx.api, tu, standards, [&cx](CXFile f) { return systemFile(cx, f); });

@@ -88,4 +88,7 @@ TEST(CheckerStandards, SystemMacrosNameTheMacroAndTheFunctionsItCalls)
     EXPECT_EQ(a.apis(false),
               (std::vector<std::string>{"at ansi.ctype.isalpha", "at ansi.errno.errno", "at ansi.stdio.stdin",
                                         "ct platform.ctype.__ctype_b_loc", "ct platform.errno.__errno_location"}));
+    // Through a macro of the program's own.
+    a.put("a.c", "#include <errno.h>\n#define ERR errno\nint f(void) { return ERR; }\n");
+    EXPECT_EQ(a.apis(false), (std::vector<std::string>{"at ansi.errno.errno", "ct platform.errno.__errno_location"}));
 }
