@@ -29,10 +29,10 @@ struct FileNote {
 };
 
 struct Ctx {
-    CXTranslationUnit tu;
-    const IndexSettings *settings;
-    SymWriter *sym;
-    LinkFile *link;
+    CXTranslationUnit tu = nullptr;
+    const IndexSettings *settings = nullptr;
+    SymWriter *sym = nullptr;
+    LinkFile *link = nullptr;
     ApiRefs api;
     CXFile mainFile = nullptr;
     std::unordered_map<CXFile, FileNote> files;
@@ -41,6 +41,7 @@ struct Ctx {
     std::unordered_set<const void *> tagsWritten;           // struct/union definitions written
     std::set<std::tuple<std::string, CXFile, unsigned, unsigned, std::string>> written;
     std::set<std::tuple<CXFile, unsigned, unsigned>> systemMacroAt; // expansions of system macros
+    std::unordered_set<std::string> named;                          // identifiers of the lines written so far
     std::unordered_map<std::string, CXCursor> macros;               // the latest definition of each macro
     std::unordered_map<const void *, std::vector<std::string>> inner; // macro definition -> macros its body names
 };
@@ -116,6 +117,7 @@ void line(Ctx &cx, const char *key, const Pos &p, const std::string &ident, cons
 {
     if (!cx.written.emplace(key, p.file, p.line, p.column, ident).second)
         return;
+    cx.named.insert(ident);
     symLine(*cx.sym, key, note(cx, p.file).name, p.line, p.column, ident, rest);
 }
 
@@ -167,6 +169,15 @@ bool apiUse(Ctx &cx, CXCursor ref, const Pos &p, bool function)
         return true;
     line(cx, function ? "ct" : "at", p, apiName(cx.api, text(clang_getCursorSpelling(ref)), f));
     return true;
+}
+
+// A use of a static whose declaration got no line (it lies in a header we
+// do not index) is left out: the database takes such a use only after a
+// line that names it.
+void staticUse(Ctx &cx, const char *key, const Pos &p, const std::string &name)
+{
+    if (cx.named.count(name) != 0)
+        line(cx, key, p, name);
 }
 
 void functionDecl(Ctx &cx, CXCursor c)
@@ -258,7 +269,7 @@ void declRef(Ctx &cx, CXCursor c)
             linkEntry(cx, 'i', p, name, type);
         }
         if (internal(ref)) {
-            line(cx, "cs", p, name);
+            staticUse(cx, "cs", p, name);
         } else {
             line(cx, "ce", p, name);
             linkEntry(cx, 'r', p, name, "");
@@ -271,9 +282,9 @@ void declRef(Ctx &cx, CXCursor c)
             line(cx, "le", p, name);
             linkEntry(cx, 'r', p, name, "");
         } else if (fileScope(ref)) {
-            line(cx, "ls", p, name);
+            staticUse(cx, "ls", p, name);
         } else if (sc == CX_SC_Static) {
-            line(cx, "lls", p, name);
+            staticUse(cx, "lls", p, name);
         } else {
             auto it = cx.localNumber.find(identity(ref));
             if (it != cx.localNumber.end())
@@ -449,7 +460,11 @@ CXChildVisitResult visit(CXCursor c, CXCursor parent, CXClientData data)
 void indexUnit(CXTranslationUnit tu, const IndexSettings &settings, const StandardSet &standards,
                SymWriter &sym, LinkFile &link)
 {
-    Ctx cx{tu, &settings, &sym, &link, ApiRefs(), nullptr, {}, {}, 1, {}, {}, {}, {}, {}};
+    Ctx cx;
+    cx.tu = tu;
+    cx.settings = &settings;
+    cx.sym = &sym;
+    cx.link = &link;
     CXCursor unit = clang_getTranslationUnitCursor(tu);
     cx.mainFile = clang_getFile(tu, text(clang_getTranslationUnitSpelling(tu)).c_str());
     apiInit(cx.api, tu, standards, [&cx](CXFile f) { return systemFile(cx, f); });

@@ -127,6 +127,18 @@ TEST(CheckerOptions, HeadersOnlyWithH)
                                "def\tm.c\t2\t5\tlimited\tint (int)\n"
                                "dl\tm.c\t2\t17\tv\t1 int\n"
                                "la\tm.c\t2\t29\t1\n");
+    // Statics of a header without -H: their uses would name what no line
+    // introduced, which the API database refuses, so they are left out.
+    s.put("st.h", "static int hidden;\nstatic int hidden_fn(void) { return 1; }\n");
+    s.put("st.c", "#include \"st.h\"\nint f(void) { return hidden + hidden_fn(); }\n");
+    ASSERT_EQ(tchk(s, {"-Wc,-dumpulm=st.qvs", "-k", "st.c"}).status, 0);
+    EXPECT_EQ(s.read("st.qvs"), "def\tst.c\t2\t5\tf\tint (void)\n");
+    ASSERT_EQ(tchk(s, {"-Wc,-dumpulm=st.qvs", "-H", "-k", "st.c"}).status, 0);
+    EXPECT_EQ(s.read("st.qvs"), "ds\tst.h\t1\t12\thidden\tint\n"
+                                "dsf\tst.h\t2\t12\thidden_fn\tint (void)\n"
+                                "def\tst.c\t2\t5\tf\tint (void)\n"
+                                "ls\tst.c\t2\t22\thidden\n"
+                                "cs\tst.c\t2\t31\thidden_fn\n");
     ASSERT_EQ(tchk(s, {"-Wc,-dumpulm=m.qvs", "-H", "-k", "m.c"}).status, 0);
     EXPECT_EQ(s.read("m.qvs").substr(0, 44), "dm\tm.h\t1\t9\tLIMIT\ncm\tm.c\t2\t33\tLIMIT\nDef\tm.h\t2");
 }
