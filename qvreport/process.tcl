@@ -1,4 +1,4 @@
-# @(#) process 1.2 2026-12-20 -- checking the files and loading the results
+# @(#) process 1.3 2026-12-21 -- checking the files, compilation databases, jobs and loading the results
 
 namespace eval qv {
     variable checked {}      ;# files handed to the checker in this run
@@ -7,6 +7,153 @@ namespace eval qv {
     variable displayName     ;# record file name -> the name shown
     array set displayName {}
     variable tempFiles {}    ;# removed at the end of the run
+    variable fileOpts        ;# file -> its own checker options (compilation database)
+    array set fileOpts {}
+    variable workers         ;# --jobs: running child -> what it checks
+    variable workerDone 0    ;# set by each child that ends
+}
+
+# Splits a command line the way a POSIX shell splits words, quotes and
+# backslashes included; nothing in it is expanded or run.
+proc qv::shellWords {line} {
+    set words {}
+    set word ""
+    set inWord 0
+    set n [string length $line]
+    for {set i 0} {$i < $n} {incr i} {
+        set c [string index $line $i]
+        if {$c eq "'"} {
+            set end [string first ' $line [expr {$i + 1}]]
+            if {$end < 0} {error "unbalanced quote"}
+            append word [string range $line [expr {$i + 1}] [expr {$end - 1}]]
+            set i $end
+            set inWord 1
+        } elseif {$c eq "\""} {
+            set inWord 1
+            for {incr i} {$i < $n && [string index $line $i] ne "\""} {incr i} {
+                set c [string index $line $i]
+                if {$c eq "\\" && [string index $line $i+1] in {\" \\ $ `}} {
+                    incr i
+                    set c [string index $line $i]
+                }
+                append word $c
+            }
+            if {$i >= $n} {error "unbalanced quote"}
+        } elseif {$c eq "\\"} {
+            incr i
+            append word [string index $line $i]
+            set inWord 1
+        } elseif {[string is space $c]} {
+            if {$inWord} {lappend words $word}
+            set word ""
+            set inWord 0
+        } else {
+            append word $c
+            set inWord 1
+        }
+    }
+    if {$inWord} {lappend words $word}
+    return $words
+}
+
+# A path as shown: relative to the calling directory when it lies below it.
+proc qv::callerPath {path} {
+    set here [file normalize [pwd]]
+    set path [file normalize $path]
+    if {[string first $here/ $path] == 0} {
+        return [string range $path [string length $here/] end]
+    }
+    return $path
+}
+
+# The checker options of one compile command: -D, -U and -I (with the
+# directory of an -I made absolute, since the checker runs in the file's own
+# directory). Everything else is dropped.
+proc qv::compileOptions {words dir} {
+    set opts {}
+    set n [llength $words]
+    for {set i 1} {$i < $n} {incr i} {
+        set w [lindex $words $i]
+        if {![regexp {^-([DUI])(.*)$} $w -> letter arg]} {
+            # Options that take their argument in the next word.
+            if {$w in {-o -include -imacros -isystem -iquote -idirafter -MF -MT -MQ -x -arch -Xclang -Xlinker}} {
+                incr i
+            }
+            continue
+        }
+        if {$arg eq ""} {
+            if {$i + 1 >= $n} break
+            set arg [lindex $words [incr i]]
+        }
+        if {$letter eq "I"} {
+            set arg [file normalize [file join $dir $arg]]
+        }
+        lappend opts -$letter$arg
+    }
+    return $opts
+}
+
+# Reads a compilation database: answers its files as shown, in order, and
+# keeps each one's options in fileOpts. With names given, only those files
+# are checked; a name the database lacks is checked with the command line's
+# options alone.
+proc qv::compileCommandFiles {path names} {
+    variable fileOpts
+    package require json
+    if {[catch {open $path} ch]} {
+        usageError "cannot read compilation database '$path': $ch"
+    }
+    fconfigure $ch -encoding utf-8
+    set text [read $ch]
+    close $ch
+    if {[catch {json::json2dict $text} entries] || [catch {llength $entries}]} {
+        usageError "'$path' is not a compilation database: $entries"
+    }
+    set base [file dirname [file normalize $path]]
+    set files {}
+    set i 0
+    foreach e $entries {
+        incr i
+        if {[catch {dict size $e}] || ![dict exists $e file]} {
+            usageError "'$path': entry $i has no \"file\""
+        }
+        set dir $base
+        if {[dict exists $e directory]} {
+            set dir [file join $base [dict get $e directory]]
+        }
+        if {[dict exists $e arguments]} {
+            set words [dict get $e arguments]
+        } elseif {[dict exists $e command]} {
+            if {[catch {shellWords [dict get $e command]} words]} {
+                usageError "'$path': entry $i: $words in its command"
+            }
+        } else {
+            usageError "'$path': entry $i has neither \"arguments\" nor \"command\""
+        }
+        set f [callerPath [file join $dir [dict get $e file]]]
+        # A file compiled twice is checked once, with its first options.
+        if {[info exists fileOpts($f)]} continue
+        set fileOpts($f) [compileOptions $words $dir]
+        lappend files $f
+    }
+    if {$names eq {}} {
+        return $files
+    }
+    set wanted {}
+    foreach name $names {
+        lappend wanted [callerPath $name]
+    }
+    return $wanted
+}
+
+# The checker option words of file f.
+proc qv::fileOptions {f} {
+    variable opt
+    variable fileOpts
+    if {[info exists fileOpts($f)]} {
+        return [concat $opt(ccopts) $fileOpts($f)]
+    }
+    return $opt(ccopts)
 }
 
 # The result file of source f with extension ext, beside f.
@@ -94,7 +241,7 @@ proc qv::checkFiles {} {
         set old [cacheRead]
         set todo {}
         foreach f $opt(files) {
-            set value [list [cksum $f] $opt(ccopts)]
+            set value [list [cksum $f] [fileOptions $f]]
             dict set digests $f $value
             if {[dict exists $old $f] && [dict get $old $f] eq $value && [haveResults $f]} {
                 lappend reused $f
@@ -108,30 +255,196 @@ proc qv::checkFiles {} {
         set linked [expr {![compileOnly] && [file exists spec.qve]}]
         return
     }
-    # Reused files take part in the link step through their link files.
-    set words $opt(ccopts)
-    lappend words {*}$checked
-    if {![compileOnly]} {
-        foreach f $reused {
-            lappend words [resultName $f .k]
-        }
+    set linked [runChecks $checked $reused]
+    if {$opt(incremental)} {
+        cacheWrite $digests
     }
+}
+
+# One qvcc call, with the driver's progress and warnings on standard error
+# beside the other messages, so that standard output carries the report alone.
+proc qv::runQvcc {words} {
     set ::qvcc_status 0
-    # The driver's progress and warnings go with the other messages on
-    # standard error, so that standard output carries the report alone.
     flush stdout
     set saved [dup stdout]
     dup stderr stdout
     qvcc {*}$words
     dup $saved stdout
     close $saved
-    if {$::qvcc_status != 0} {
-        toolError "the checker failed (status $::qvcc_status)"
+    return $::qvcc_status
+}
+
+# The words of a compile-only call: the options without an output name
+# (which belongs to the link step) and with -c.
+proc qv::compileWords {opts} {
+    set words {}
+    for {set i 0} {$i < [llength $opts]} {incr i} {
+        set w [lindex $opts $i]
+        if {$w eq "-o"} {
+            incr i
+            continue
+        }
+        if {[string match -o?* $w]} continue
+        lappend words $w
     }
-    set linked [expr {![compileOnly]}]
-    if {$opt(incremental)} {
-        cacheWrite $digests
+    if {"-c" ni $words} {
+        lappend words -c
     }
+    return $words
+}
+
+# A file name as an operand: one that looks like an option gets a leading ./
+proc qv::operand {f} {
+    if {[string match -* $f]} {
+        return ./$f
+    }
+    return $f
+}
+
+# Checks the files of todo. Files that share their options are checked
+# together; with one such group and one job, in a single call that links
+# too. Otherwise every group (and, with --jobs, every share of a group, in
+# child processes) is checked with -c, and the link step then runs once over
+# the link files of all files, those of reused results included. Answers 1
+# when the link step ran.
+proc qv::runChecks {todo reused} {
+    variable opt
+    set groups [dict create]
+    foreach f $todo {
+        dict lappend groups [fileOptions $f] [operand $f]
+    }
+    if {$opt(jobs) <= 1 && [dict size $groups] == 1} {
+        set words [lindex [dict keys $groups] 0]
+        lappend words {*}[dict get $groups $words]
+        if {![compileOnly]} {
+            foreach f $reused {
+                lappend words [operand [resultName $f .k]]
+            }
+        }
+        set status [runQvcc $words]
+        if {$status != 0} {
+            toolError "the checker failed (status $status)"
+        }
+        return [expr {![compileOnly]}]
+    }
+    set units {}
+    dict for {opts files} $groups {
+        set words [compileWords $opts]
+        set shares [expr {min($opt(jobs), [llength $files])}]
+        for {set s 0} {$s < $shares} {incr s} {
+            set share {}
+            # Every shares-th file: neighbours in a directory are often of a
+            # size, so each share gets some of each.
+            for {set i $s} {$i < [llength $files]} {incr i $shares} {
+                lappend share [lindex $files $i]
+            }
+            lappend units [concat $words $share]
+        }
+    }
+    set status 0
+    if {$opt(jobs) <= 1} {
+        foreach words $units {
+            set status [expr {$status | [runQvcc $words]}]
+        }
+    } else {
+        set status [runWorkers $units]
+    }
+    if {$status != 0} {
+        toolError "the checker failed (status $status)"
+    }
+    if {[compileOnly]} {
+        return 0
+    }
+    set links {}
+    foreach f $opt(files) {
+        set k [resultName $f .k]
+        if {[file exists $k]} {
+            lappend links [operand $k]
+        }
+    }
+    if {$links ne {}} {
+        set status [runQvcc [concat $opt(ccopts) $links]]
+        if {$status != 0} {
+            toolError "the link step failed (status $status)"
+        }
+        return 1
+    }
+    return 0
+}
+
+# --jobs: runs each unit of qvcc words in a child qvreport, at most
+# opt(jobs) at a time. The words go to the child in a file, so that nothing
+# in them can act as a redirection of the pipeline. Answers the children's
+# combined checker status. A child that ended without reporting one met a
+# fatal error of the driver (already shown): the run ends as it would have
+# serially.
+proc qv::runWorkers {units} {
+    variable opt
+    variable workers
+    variable workerDone
+    set workers [dict create]
+    set status 0
+    set fatal 0
+    set queue $units
+    while {$queue ne {} || [dict size $workers] > 0} {
+        while {$queue ne {} && [dict size $workers] < $opt(jobs)} {
+            set queue [lassign $queue words]
+            set ch [file tempfile path qvjob.words]
+            puts $ch $words
+            close $ch
+            set pipe [open |[list [info nameofexecutable] --worker=$path 2>@stderr] r]
+            fconfigure $pipe -blocking 0
+            dict set workers $pipe [dict create path $path out ""]
+            fileevent $pipe readable [list qv::workerOutput $pipe]
+        }
+        vwait qv::workerDone
+        foreach {pipe w} $workers {
+            if {![dict exists $w code]} continue
+            dict unset workers $pipe
+            file delete [dict get $w path]
+            if {[regexp {qvcc_status (\d+)} [dict get $w out] -> s]} {
+                set status [expr {$status | $s}]
+            } elseif {[dict get $w code] == 127} {
+                set fatal 1
+            } else {
+                toolError "a checking job failed (status [dict get $w code])"
+            }
+        }
+    }
+    if {$fatal} {
+        exit 127
+    }
+    return $status
+}
+
+proc qv::workerOutput {pipe} {
+    variable workers
+    variable workerDone
+    dict with workers $pipe {
+        append out [read $pipe]
+    }
+    if {![eof $pipe]} {
+        return
+    }
+    fconfigure $pipe -blocking 1
+    set code 0
+    if {[catch {close $pipe} msg opts]} {
+        set ec [dict get $opts -errorcode]
+        set code [expr {[lindex $ec 0] eq "CHILDSTATUS" ? [lindex $ec 2] : 255}]
+    }
+    dict set workers $pipe code $code
+    incr workerDone
+}
+
+# The child's side: checks the qvcc words listed in the file and reports
+# the combined status on standard output.
+proc qv::workerMain {path} {
+    set ch [open $path]
+    set words [read $ch]
+    close $ch
+    set status [runQvcc $words]
+    puts "qvcc_status $status"
+    exit 0
 }
 
 # Record files name sources as the checker saw them, relative to the file's

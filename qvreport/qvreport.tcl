@@ -1,4 +1,4 @@
-# @(#) qvreport 1.2 2026-12-20 -- the main report script
+# @(#) qvreport 1.3 2026-12-21 -- the main report script
 #
 # qvreport [report options] [checker options] file ...
 #
@@ -6,7 +6,8 @@
 # in order. The modules process, stats and mrr are defined before this runs.
 
 namespace eval qv {
-    variable version 1.2
+    variable version 1.3
+    variable formats {text json sarif html}
     variable sections {summary messages details apis xref metrics}
     variable defaultSections {summary messages details}
     variable out stdout         ;# where the report goes
@@ -36,6 +37,14 @@ Report options:
   --cache-dir=DIR        where --incremental keeps its cache (default .qvcache)
   --warnings-as-errors   exit with 1 when any warning is shown
   --output=FILE          write the report to FILE
+  --format=FORMAT        text (default), json, sarif (a SARIF 2.1.0 log) or
+                         html (one self-contained page); --report applies
+                         to text only
+  --compile-commands=FILE
+                         check the files of a compilation database
+                         (compile_commands.json), each with its own -D, -U
+                         and -I options; files named as well narrow the list
+  --jobs=N               check N files at a time, in child processes
 
 Checker options are those of a C compiler (-D, -U, -I, -c, -o, ...) and:
   -Xa -Xc -Xp -Xs -Xt    compilation mode (-Xs adds the code-set checks)
@@ -83,6 +92,7 @@ proc qv::parseArgs {words} {
     array set opt {
         report {} policies {} type {} class {} file {} annotate 0 nocheck 0
         incremental 0 cachedir .qvcache werror 0 output {}
+        format text compdb {} jobs 1
     }
     set opt(report) $defaultSections
     set ccopts {}
@@ -139,6 +149,22 @@ proc qv::parseArgs {words} {
                     if {$value eq ""} {usageError "--output needs a file: '$w'"}
                     set opt(output) $value
                 }
+                format {
+                    if {$value ni $qv::formats} {
+                        usageError "unknown format '$value' in '$w': use [join $qv::formats {, }]"
+                    }
+                    set opt(format) $value
+                }
+                compile-commands {
+                    if {$value eq ""} {usageError "--compile-commands needs a file: '$w'"}
+                    set opt(compdb) $value
+                }
+                jobs {
+                    if {![string is integer -strict $value] || $value < 1} {
+                        usageError "--jobs needs a number of 1 or more: '$w'"
+                    }
+                    set opt(jobs) $value
+                }
                 annotate - no-check - incremental - warnings-as-errors {
                     if {$eq > 0} {usageError "--$name takes no value: '$w'"}
                     set opt([string map {no-check nocheck warnings-as-errors werror} $name]) 1
@@ -158,6 +184,10 @@ proc qv::parseArgs {words} {
         }
         lappend files $w
     }
+    set opt(ccopts) $ccopts
+    if {$opt(compdb) ne ""} {
+        set files [compileCommandFiles $opt(compdb) $files]
+    }
     if {$files eq {}} {
         usageError "no input files"
     }
@@ -169,7 +199,6 @@ proc qv::parseArgs {words} {
             usageError "cannot read file '$f'"
         }
     }
-    set opt(ccopts) $ccopts
     set opt(files) $files
 }
 
@@ -181,6 +210,10 @@ proc qv::main {words} {
         usage stderr
         exit 2
     }
+    # A child process of --jobs: check its share and say how it went.
+    if {[llength $words] == 1 && [string match --worker=* [lindex $words 0]]} {
+        workerMain [string range [lindex $words 0] 9 end]
+    }
     parseArgs $words
     if {$opt(output) ne ""} {
         if {[catch {open $opt(output) w} out]} {
@@ -190,8 +223,12 @@ proc qv::main {words} {
     checkFiles
     loadResults
     applyFilter
-    foreach section $opt(report) {
-        report_$section
+    if {$opt(format) eq "text"} {
+        foreach section $opt(report) {
+            report_$section
+        }
+    } else {
+        report_$opt(format)
     }
     if {$out ne "stdout"} {
         close $out

@@ -1,4 +1,4 @@
-# @(#) stats 1.2 2026-12-20 -- summary, metrics and API sections, and the layout helpers
+# @(#) stats 1.3 2026-12-21 -- summary, metrics and API sections, layout helpers, JSON and SARIF
 
 namespace eval qv {
     variable width 100          ;# no report line is wider, unless a name forces it
@@ -225,4 +225,344 @@ proc qv::report_apis {} {
         }
         table {Name Uses} [lsort -index 0 $rows]
     }
+}
+
+# ---- The report as data, for the machine-readable formats and the page ----
+
+# One shown diagnostic as a dict: where it is (with the column of the
+# marker, 1-based, 0 when the text has none), what it says and why.
+proc qv::diagnostic {n} {
+    set errmsg [msgdb get errmsg $n]
+    set classes [msgdb get class $n]
+    set std [msgdb get stdref $n]
+    if {$std eq "None"} {set std ""}
+    set column 0
+    set source {}
+    set line [msgdb get line $n]
+    foreach l [split [msgdb get srctxt $n] \x02] {
+        set at [string first "!!!!" $l]
+        if {$at >= 0 && $column == 0} {
+            set column [expr {$at + 1}]
+        }
+        lappend source [string map {!!!! ""} $l]
+    }
+    set reasons {}
+    foreach r [msgdb get reasons $n] {
+        lassign $r label text
+        lappend reasons [list [string trim $label] [string trim $text]]
+    }
+    return [dict create number $n file [shownName [msgdb get file $n]] \
+        line $line column $column type [msgdb get type $n] \
+        id [msgdb get msgid $n] class [lindex $classes 0] \
+        flags [lrange $classes 1 end] \
+        message [string range $errmsg [expr {[string first ": " $errmsg] + 2}] end] \
+        standard $std source [join $source \n] reasons $reasons]
+}
+
+proc qv::diagnostics {} {
+    set list {}
+    foreach n [shownRecords] {
+        lappend list [diagnostic $n]
+    }
+    return $list
+}
+
+# The message forms, most frequent first: form, id, count of records,
+# annotation and the expanded messages with their counts.
+proc qv::messageForms {} {
+    set forms {}
+    foreach u [msgdb unexpanded] {
+        set form [lindex $u 1]
+        set total 0
+        set variants {}
+        foreach e [msgdb expanded $form] {
+            lassign $e n text
+            set n [string trim $n]
+            incr total $n
+            lappend variants [list $text $n]
+        }
+        set id [messageId [lindex $variants 0 0]]
+        lappend forms [dict create form $form id $id count $total \
+            annotation [annotation $id] variants $variants]
+    }
+    return [lsort -integer -decreasing -command {apply {{a b} {
+        expr {[dict get $a count] - [dict get $b count]}}}} $forms]
+}
+
+# Standards with their headers and APIs; each API {name function uses}.
+proc qv::apiEntry {element} {
+    set uses [lindex $element end]
+    set name [join [lrange $element 0 end-1] " "]
+    set fn [string match *() $name]
+    if {$fn} {set name [string range $name 0 end-2]}
+    return [list $name $fn $uses]
+}
+
+proc qv::standards {} {
+    set list {}
+    foreach s [lsort -index 0 [apidb stds]] {
+        lassign $s name a c na nc
+        if {$name eq "None"} continue
+        set headers {}
+        if {![catch {apidb hdrs $name} hdrs]} {
+            foreach h $hdrs {
+                lassign $h hdr uses
+                set apis {}
+                if {![catch {apidb apis $name $hdr} list2]} {
+                    foreach e $list2 {
+                        lappend apis [apiEntry $e]
+                    }
+                }
+                lappend headers [dict create name $hdr uses $uses apis $apis]
+            }
+        }
+        lappend list [dict create name $name uses [expr {$a + $c}] \
+            apis [expr {$na + $nc}] headers $headers]
+    }
+    return $list
+}
+
+proc qv::undefinedGlobals {} {
+    catch {apidb calc}
+    set list {}
+    if {![catch {apidb apis None x} undefined]} {
+        foreach e $undefined {
+            lappend list [apiEntry $e]
+        }
+    }
+    return [lsort -index 0 $list]
+}
+
+# Per checked file: {name checked metrics stats}; metrics and stats are
+# empty for a file the message database did not read.
+proc qv::fileFacts {} {
+    variable checked
+    set list {}
+    foreach f [sourceFiles] {
+        lappend list [list $f [expr {$f in $checked}] [msgdb metrics $f] [msgdb stats $f]]
+    }
+    return $list
+}
+
+# ---- JSON, written with tcllib's json::write ----
+
+proc qv::jstr {s} {
+    return [json::write string $s]
+}
+
+proc qv::jbool {b} {
+    return [expr {$b ? "true" : "false"}]
+}
+
+proc qv::jlines {m} {
+    lassign $m code comment both blank allcode allcomment total
+    return [json::write object code $code comment $comment both $both blank $blank total $total]
+}
+
+proc qv::jcounts {s} {
+    lassign $s records fatals errors warnings
+    return [json::write object total $records fatal $fatals error $errors warning $warnings]
+}
+
+proc qv::japi {e} {
+    lassign $e name fn uses
+    return [json::write object name [jstr $name] function [jbool $fn] uses $uses]
+}
+
+proc qv::report_json {} {
+    variable opt
+    variable checked
+    variable reused
+    variable out
+    package require json::write
+    json::write indented 1
+    json::write aligned 0
+    fconfigure $out -encoding utf-8
+
+    lassign [msgdb stats] records fatals errors warnings syntax portability \
+        implementation tokenization codeset unknown standard forms messages
+    set files {}
+    foreach ff [fileFacts] {
+        lassign $ff name isChecked m s
+        set lines [expr {$m eq "" ? "null" : [jlines $m]}]
+        set counts [expr {$s eq "" ? "null" : [jcounts $s]}]
+        lappend files [json::write object name [jstr $name] \
+            checked [jbool $isChecked] lines $lines diagnostics $counts]
+    }
+    set diags {}
+    foreach d [diagnostics] {
+        set reasons {}
+        foreach r [dict get $d reasons] {
+            lappend reasons [json::write object label [jstr [lindex $r 0]] text [jstr [lindex $r 1]]]
+        }
+        lappend diags [json::write object \
+            file [jstr [dict get $d file]] line [dict get $d line] \
+            column [dict get $d column] type [jstr [dict get $d type]] \
+            id [jstr [dict get $d id]] class [jstr [dict get $d class]] \
+            flags [json::write array {*}[lmap f [dict get $d flags] {jstr $f}]] \
+            message [jstr [dict get $d message]] \
+            standard [jstr [dict get $d standard]] \
+            source [jstr [dict get $d source]] \
+            reasons [json::write array {*}$reasons]]
+    }
+    set msgs {}
+    foreach m [messageForms] {
+        set variants {}
+        foreach v [dict get $m variants] {
+            lappend variants [json::write object message [jstr [lindex $v 0]] count [lindex $v 1]]
+        }
+        lappend msgs [json::write object form [jstr [dict get $m form]] \
+            id [jstr [dict get $m id]] count [dict get $m count] \
+            annotation [jstr [dict get $m annotation]] \
+            variants [json::write array {*}$variants]]
+    }
+    set stds {}
+    foreach s [standards] {
+        set headers {}
+        foreach h [dict get $s headers] {
+            lappend headers [json::write object name [jstr [dict get $h name]] \
+                uses [dict get $h uses] \
+                apis [json::write array {*}[lmap e [dict get $h apis] {japi $e}]]]
+        }
+        lappend stds [json::write object name [jstr [dict get $s name]] \
+            uses [dict get $s uses] apis [dict get $s apis] \
+            headers [json::write array {*}$headers]]
+    }
+    set summary [json::write object \
+        files [llength $opt(files)] checked [llength $checked] reused [llength $reused] \
+        diagnostics [json::write object total $records fatal $fatals error $errors warning $warnings] \
+        classes [json::write object Syntax $syntax Portability $portability \
+            Implementation $implementation Tokenization $tokenization CodeSet $codeset \
+            Unknown $unknown standard $standard] \
+        forms $forms messages $messages \
+        shown [llength [shownRecords]] filtered [jbool [msgdb filter]] \
+        lines [jlines [msgdb metrics]]]
+    puts $out [json::write object \
+        tool [json::write object name [jstr qvreport] version [jstr $qv::version] \
+            built [jstr [qv_build_date]]] \
+        options [json::write array {*}[lmap w $opt(ccopts) {jstr $w}]] \
+        summary $summary \
+        files [json::write array {*}$files] \
+        messages [json::write array {*}$msgs] \
+        diagnostics [json::write array {*}$diags] \
+        standards [json::write array {*}$stds] \
+        undefined [json::write array {*}[lmap e [undefinedGlobals] {japi $e}]]]
+}
+
+# ---- SARIF 2.1.0 ----
+
+# A path as a URI reference: unreserved bytes and "/" stay, the others are
+# percent-encoded from their UTF-8 form.
+proc qv::uriPath {path} {
+    set uri ""
+    foreach byte [split [encoding convertto utf-8 $path] ""] {
+        if {[regexp {^[A-Za-z0-9._~/-]$} $byte]} {
+            append uri $byte
+        } else {
+            append uri [format %%%02X [scan $byte %c]]
+        }
+    }
+    return $uri
+}
+
+proc qv::sarifLevel {type} {
+    return [expr {$type eq "Warning" ? "warning" : "error"}]
+}
+
+proc qv::jtext {text} {
+    return [json::write object text [jstr $text]]
+}
+
+proc qv::report_sarif {} {
+    variable out
+    package require json::write
+    json::write indented 1
+    json::write aligned 0
+    fconfigure $out -encoding utf-8
+
+    set diags [diagnostics]
+    # One rule per message id: the form of its first message, the annotation.
+    set forms [dict create]
+    foreach m [messageForms] {
+        set id [dict get $m id]
+        if {$id ne "" && ![dict exists $forms $id]} {
+            dict set forms $id $m
+        }
+    }
+    set ruleIndex [dict create]
+    set rules {}
+    foreach d $diags {
+        set id [ruleId [dict get $d id]]
+        if {[dict exists $ruleIndex $id]} continue
+        dict set ruleIndex $id [llength $rules]
+        set short [dict get $d message]
+        set note ""
+        if {[dict exists $forms [dict get $d id]]} {
+            set m [dict get $forms [dict get $d id]]
+            set short [dict get $m form]
+            regsub {^[A-Za-z]+: } $short "" short
+            set note [dict get $m annotation]
+        }
+        set rule [list id [jstr $id] shortDescription [jtext $short]]
+        if {$note ne ""} {
+            lappend rule fullDescription [jtext [regsub -all {\s+} $note " "]]
+        }
+        lappend rule defaultConfiguration \
+            [json::write object level [jstr [sarifLevel [dict get $d type]]]]
+        lappend rules [json::write object {*}$rule]
+    }
+    set here [file normalize [pwd]]
+    set results {}
+    foreach d $diags {
+        set id [ruleId [dict get $d id]]
+        set file [dict get $d file]
+        if {[file pathtype $file] eq "absolute"} {
+            set location [json::write object uri [jstr file://[uriPath $file]]]
+        } else {
+            set location [json::write object uri [jstr [uriPath $file]] uriBaseId [jstr SRCROOT]]
+        }
+        set region [list startLine [expr {max(1, [dict get $d line])}]]
+        if {[dict get $d column] > 0} {
+            lappend region startColumn [dict get $d column]
+        }
+        if {[string trim [dict get $d source]] ne ""} {
+            lappend region snippet [jtext [dict get $d source]]
+        }
+        set reasons {}
+        foreach r [dict get $d reasons] {
+            lappend reasons [json::write object label [jstr [lindex $r 0]] text [jstr [lindex $r 1]]]
+        }
+        set props [list class [jstr [dict get $d class]]]
+        if {[dict get $d flags] ne {}} {
+            lappend props flags [json::write array {*}[lmap f [dict get $d flags] {jstr $f}]]
+        }
+        if {[dict get $d standard] ne ""} {
+            lappend props standard [jstr [dict get $d standard]]
+        }
+        lappend props reasons [json::write array {*}$reasons]
+        lappend results [json::write object \
+            ruleId [jstr $id] ruleIndex [dict get $ruleIndex $id] \
+            level [jstr [sarifLevel [dict get $d type]]] \
+            message [jtext [dict get $d message]] \
+            locations [json::write array [json::write object physicalLocation \
+                [json::write object artifactLocation $location \
+                    region [json::write object {*}$region]]]] \
+            properties [json::write object {*}$props]]
+    }
+    set driver [json::write object name [jstr qvreport] version [jstr $qv::version] \
+        semanticVersion [jstr $qv::version.0] rules [json::write array {*}$rules]]
+    puts $out [json::write object \
+        \$schema [jstr https://json.schemastore.org/sarif-2.1.0.json] \
+        version [jstr 2.1.0] \
+        runs [json::write array [json::write object \
+            tool [json::write object driver $driver] \
+            originalUriBaseIds [json::write object SRCROOT \
+                [json::write object uri [jstr file://[uriPath $here]/]]] \
+            columnKind [jstr unicodeCodePoints] \
+            results [json::write array {*}$results]]]]
+}
+
+# A record without an id still needs a rule.
+proc qv::ruleId {id} {
+    return [expr {$id eq "" ? "QV_NOID" : $id}]
 }
