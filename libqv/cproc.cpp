@@ -123,21 +123,16 @@ static constexpr Word words[] = {
 #undef KW
 #undef FD
 
-// A perfect hash of the words: one probe tells whether an identifier of at
-// most WORD_MAX characters is any of them.
-enum { WORD_MAX = 9, HASH_MUL = 47, SLOTS = 512 };
-
-static constexpr unsigned slotOf(unsigned h)
-{
-    return (h ^ (h >> 16)) & (SLOTS - 1);
-}
+// A perfect hash of the words, from their first three characters, their
+// last and their length: one probe, without a loop, tells whether an
+// identifier of WORD_MIN to WORD_MAX characters is any of them. s[2] of a
+// two-character word is its terminating NUL.
+enum { WORD_MIN = 2, WORD_MAX = 9, SLOTS = 512 };
 
 static constexpr unsigned wordHash(const char *s, size_t n)
 {
-    unsigned h = 0;
-    for (size_t i = 0; i < n; ++i)
-        h = h * HASH_MUL + (unsigned char)s[i];
-    return h;
+    auto u = [](char c) { return (unsigned)(unsigned char)c; };
+    return (24 * u(s[0]) + 36 * u(s[1]) + 57 * u(s[2]) + 45 * u(s[n - 1]) + 50 * (unsigned)n) & (SLOTS - 1);
 }
 
 struct WordIndex {
@@ -152,7 +147,7 @@ static constexpr WordIndex buildIndex()
         a = -1;
     x.perfect = true;
     for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) {
-        unsigned s = slotOf(wordHash(words[i].word, words[i].len));
+        unsigned s = wordHash(words[i].word, words[i].len);
         if (x.at[s] >= 0)
             x.perfect = false;
         x.at[s] = (signed char)i;
@@ -161,7 +156,7 @@ static constexpr WordIndex buildIndex()
 }
 
 static constexpr WordIndex wordIndex = buildIndex();
-static_assert(wordIndex.perfect, "two words share a slot: choose another HASH_MUL");
+static_assert(wordIndex.perfect, "two words share a slot: choose other factors");
 
 // The word ident is, or null; set by readident.
 static const Word *identword;
@@ -448,8 +443,8 @@ static const char *readident(int c, const char *p, int *code)
     std::memcpy(ident + 1, p, n - 1);
     ident[n] = '\0';
     identword = nullptr;
-    if (n <= WORD_MAX) {
-        int i = wordIndex.at[slotOf(wordHash(ident, n))];
+    if (n >= WORD_MIN && n <= WORD_MAX) {
+        int i = wordIndex.at[wordHash(ident, n)];
         if (i >= 0 && words[i].len == n && sameWord(words[i].word, n))
             identword = &words[i];
     }
@@ -825,9 +820,12 @@ static const char *code(ScanState &st, const char *p)
         st.codeseen = 1;
     // Blanks after a token are skipped here rather than dispatched one by
     // one; not those that begin a literal's text.
-    if (st.quote == 0)
+    if (st.quote == 0) {
+        // Mostly one blank or none: the first is skipped without a branch.
+        next += act[(unsigned char)*next] == A_BLANK;
         while (act[(unsigned char)*next] == A_BLANK)
             ++next;
+    }
     return next;
 }
 
