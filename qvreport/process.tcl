@@ -277,6 +277,9 @@ proc qv::runQvcc {words} {
 # The words of a compile-only call: the options without an output name
 # (which belongs to the link step) and with -c.
 proc qv::compileWords {opts} {
+    if {[compileOnly]} {
+        return $opts
+    }
     set words {}
     for {set i 0} {$i < [llength $opts]} {incr i} {
         set w [lindex $opts $i]
