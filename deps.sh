@@ -8,9 +8,10 @@ packages=(
   tcl8.6-dev tclx8.4-dev tcllib
   libcrypt-dev libssl-dev
   libgtest-dev
+  libclang-14-dev
 )
 bench_packages=(
-  gawk sqlite3 cloc libcmph-tools dpkg-dev time
+  sqlite3 cloc libcmph-tools dpkg-dev time python3 cppcheck
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=("${bench_packages[@]}")
