@@ -516,7 +516,9 @@ proc qv::report_sarif {} {
     foreach d $diags {
         set id [ruleId [dict get $d id]]
         set file [dict get $d file]
-        if {[file pathtype $file] eq "absolute"} {
+        if {[linkRecord $d]} {
+            set location ""
+        } elseif {[file pathtype $file] eq "absolute"} {
             set location [json::write object uri [jstr file://[uriPath $file]]]
         } else {
             set location [json::write object uri [jstr [uriPath $file]] uriBaseId [jstr SRCROOT]]
@@ -540,14 +542,17 @@ proc qv::report_sarif {} {
             lappend props standard [jstr [dict get $d standard]]
         }
         lappend props reasons [json::write array {*}$reasons]
-        lappend results [json::write object \
-            ruleId [jstr $id] ruleIndex [dict get $ruleIndex $id] \
+        set result [list ruleId [jstr $id] ruleIndex [dict get $ruleIndex $id] \
             level [jstr [sarifLevel [dict get $d type]]] \
-            message [jtext [dict get $d message]] \
-            locations [json::write array [json::write object physicalLocation \
+            message [jtext [dict get $d message]]]
+        # The link step's records are about the program, not one file.
+        if {$location ne ""} {
+            lappend result locations [json::write array [json::write object physicalLocation \
                 [json::write object artifactLocation $location \
-                    region [json::write object {*}$region]]]] \
-            properties [json::write object {*}$props]]
+                    region [json::write object {*}$region]]]]
+        }
+        lappend result properties [json::write object {*}$props]
+        lappend results [json::write object {*}$result]
     }
     set driver [json::write object name [jstr qvreport] version [jstr $qv::version] \
         semanticVersion [jstr $qv::version.0] rules [json::write array {*}$rules]]
@@ -560,6 +565,12 @@ proc qv::report_sarif {} {
                 [json::write object uri [jstr file://[uriPath $here]/]]] \
             columnKind [jstr unicodeCodePoints] \
             results [json::write array {*}$results]]]]
+}
+
+# 1 for a record of the link step: spec.qve's records name spec.c.
+proc qv::linkRecord {d} {
+    variable opt
+    return [expr {[dict get $d file] eq "spec.c" && "spec.c" ni $opt(files)}]
 }
 
 # A record without an id still needs a rule.
