@@ -1,0 +1,4 @@
+/* a comment alone */
+int x; /* a declaration and a comment */
+int y;
+

@@ -1,0 +1,7 @@
+struct point { int x, y; };
+union value { int i; double d; };
+typedef struct point Point;
+typedef unsigned long ulong;
+typedef struct { int w; } Anon;
+
+Point origin;

@@ -1,0 +1,44 @@
+// The post-scanner over any bytes as a C file: it returns 0 or 1, and the
+// records it writes load into the message database like any others.
+#include "fuzz_common.h"
+#include "interp.h"
+
+#include "cproc.h"
+#include "qvccTcl.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    Tcl_Interp *in = fz::interp();
+    static const std::string source = fz::path("f.c");
+    static const std::string symfile = fz::path("f.qvs");
+    static const std::string errors = fz::path("f.qve");
+    std::string_view text(reinterpret_cast<const char *>(data), size);
+    // The first byte sets the check levels and whether a symbol file is written.
+    unsigned char mode = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
+    check_codeset = mode % 3;
+    check_filedes = (mode / 3) % 3;
+    symbols = (mode / 9) % 2;
+    fz::write_file(source, text);
+
+    // The records go to standard error: here into the error file.
+    FILE *out = std::fopen(errors.c_str(), "w");
+    if (out == nullptr)
+        std::abort();
+    FILE *saved = stderr;
+    stderr = out;
+    int status = cscan(source.c_str(), symfile.c_str());
+    stderr = saved;
+    std::fclose(out);
+    if (status != 0 && status != 1)
+        std::abort();
+
+    fz::call(in, {"msgdb", "init"});
+    if (fz::call(in, {"msgdb", "load", errors}) != TCL_OK)
+        std::abort(); // the scanner writes no tool lines
+    if (symbols == 0) {
+        fz::call(in, {"apidb", "init"});
+        if (fz::call(in, {"apidb", "load", symfile}) != TCL_OK)
+            std::abort(); // nor symbol lines the loader refuses
+    }
+    return 0;
+}

@@ -1,0 +1,64 @@
+// The option parser over any argument vector: every parse ends, and every
+// argument it hands back is one of the words or lies inside one.
+#include "fuzz_common.h"
+
+#include "qvgetopt.h"
+
+namespace {
+
+bool inside(const char *p, const std::vector<std::string> &words)
+{
+    for (const std::string &w : words)
+        if (p >= w.data() && p <= w.data() + w.size())
+            return true;
+    return false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::string_view text(reinterpret_cast<const char *>(data), size);
+    // Words are separated by NUL bytes. A first byte 'O' makes the second
+    // word the option string, in place of the one of qvcc.
+    bool own = !text.empty() && text[0] == 'O';
+    std::vector<std::string_view> pieces = fz::split(own ? text.substr(1) : text, std::string_view("\0", 1));
+    std::string opts = optchr;
+    std::size_t first = 0;
+    if (own) {
+        opts = std::string(pieces[0]);
+        first = 1;
+    }
+    std::vector<std::string> words{"qvcc"};
+    for (std::size_t i = first; i < pieces.size(); i++)
+        words.emplace_back(pieces[i]);
+    std::vector<const char *> argv;
+    for (const std::string &w : words)
+        argv.push_back(w.c_str());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(words.size());
+
+    // Warnings go to standard output.
+    static FILE *sink = std::fopen("/dev/null", "w");
+    FILE *saved = stdout;
+    stdout = sink;
+    qvcc_optind = 0; // a full reset, whatever the last input left
+    qvcc_optarg = nullptr;
+    qvcc_optstr = nullptr;
+    qvcc_opterr = 1;
+    std::size_t bound = size + 2 * words.size() + 2;
+    std::size_t calls = 0;
+    int c;
+    while ((c = qvcc_getopt(argc, argv.data(), opts.c_str(), optstr)) != -1) {
+        if (++calls > bound)
+            std::abort(); // no progress
+        if (c == '<' || c == '>')
+            std::abort(); // skipped options are never reported
+        if (qvcc_optarg != nullptr && !inside(qvcc_optarg, words))
+            std::abort();
+        if (qvcc_optind < 1)
+            std::abort();
+    }
+    stdout = saved;
+    return 0;
+}
