@@ -8,7 +8,7 @@ packages=(
   tcl8.6-dev tclx8.4-dev tcllib
   libcrypt-dev libssl-dev
   libgtest-dev
-  libclang-14-dev
+  libclang-14-dev clang-14 libclang-rt-14-dev
 )
 bench_packages=(
   sqlite3 cloc libcmph-tools dpkg-dev time python3 cppcheck
