@@ -333,16 +333,17 @@ proc qv::runChecks {todo reused} {
     set units {}
     dict for {opts files} $groups {
         set words [compileWords $opts]
-        set shares [expr {min($opt(jobs), [llength $files])}]
-        for {set s 0} {$s < $shares} {incr s} {
-            set share {}
-            # Every shares-th file: neighbours in a directory are often of a
-            # size, so each share gets some of each.
-            for {set i $s} {$i < [llength $files]} {incr i $shares} {
-                lappend share [lindex $files $i]
-            }
-            lappend units [concat $words $share]
+        if {$opt(jobs) <= 1} {
+            lappend units [concat $words $files]
+            continue
         }
+        # One file a unit, the largest first, so that the jobs end together.
+        foreach f $files {
+            lappend units [list [file size $f] [concat $words [list $f]]]
+        }
+    }
+    if {$opt(jobs) > 1} {
+        set units [lmap u [lsort -integer -decreasing -index 0 $units] {lindex $u 1}]
     }
     set status 0
     if {$opt(jobs) <= 1} {
@@ -375,12 +376,14 @@ proc qv::runChecks {todo reused} {
     return 0
 }
 
-# --jobs: runs each unit of qvcc words in a child qvreport, at most
-# opt(jobs) at a time. The words go to the child in a file, so that nothing
-# in them can act as a redirection of the pipeline. Answers the children's
-# combined checker status. A child that ended without reporting one met a
-# fatal error of the driver (already shown): the run ends as it would have
-# serially.
+# --jobs: opt(jobs) child qvreport processes, each taking one unit of qvcc
+# words at a time on its standard input and answering the unit's status on
+# its standard output; a child is given the next unit as soon as it answers,
+# so that large files do not hold up a share of small ones. The words never
+# pass through a command line, so nothing in them can act as a redirection
+# of the pipeline. Answers the combined checker status. A child that ends
+# without answering met a fatal error of the driver (already shown): the run
+# then ends as it would have serially.
 proc qv::runWorkers {units} {
     variable opt
     variable workers
@@ -389,27 +392,39 @@ proc qv::runWorkers {units} {
     set status 0
     set fatal 0
     set queue $units
-    while {$queue ne {} || [dict size $workers] > 0} {
-        while {$queue ne {} && [dict size $workers] < $opt(jobs)} {
+    set n [expr {min($opt(jobs), [llength $units])}]
+    for {set i 0} {$i < $n} {incr i} {
+        set pipe [open |[list [info nameofexecutable] --worker 2>@stderr] r+]
+        fconfigure $pipe -buffering line -blocking 0
+        dict set workers $pipe [dict create out "" busy 0]
+        fileevent $pipe readable [list qv::workerOutput $pipe]
+    }
+    while {[dict size $workers] > 0} {
+        dict for {pipe w} $workers {
+            if {[dict exists $w code] || [dict get $w busy]} continue
+            if {$queue eq {}} {
+                # No more work: the child ends when its input does.
+                chan close $pipe write
+                dict set workers $pipe busy 1
+                continue
+            }
             set queue [lassign $queue words]
-            set ch [file tempfile path qvjob.words]
-            puts $ch $words
-            close $ch
-            set pipe [open |[list [info nameofexecutable] --worker=$path 2>@stderr] r]
-            fconfigure $pipe -blocking 0
-            dict set workers $pipe [dict create path $path out ""]
-            fileevent $pipe readable [list qv::workerOutput $pipe]
+            puts $pipe $words
+            dict set workers $pipe busy 1
         }
         vwait qv::workerDone
-        foreach {pipe w} $workers {
+        dict for {pipe w} $workers {
+            set out [dict get $w out]
+            while {[regexp {^qvcc_status (\d+)\n(.*)$} $out -> s out]} {
+                set status [expr {$status | $s}]
+                dict set workers $pipe busy 0
+            }
+            dict set workers $pipe out $out
             if {![dict exists $w code]} continue
             dict unset workers $pipe
-            file delete [dict get $w path]
-            if {[regexp {qvcc_status (\d+)} [dict get $w out] -> s]} {
-                set status [expr {$status | $s}]
-            } elseif {[dict get $w code] == 127} {
+            if {[dict get $w code] == 127} {
                 set fatal 1
-            } else {
+            } elseif {[dict get $w code] != 0} {
                 toolError "a checking job failed (status [dict get $w code])"
             }
         }
@@ -426,27 +441,33 @@ proc qv::workerOutput {pipe} {
     dict with workers $pipe {
         append out [read $pipe]
     }
-    if {![eof $pipe]} {
-        return
+    if {[eof $pipe]} {
+        fileevent $pipe readable {}
+        fconfigure $pipe -blocking 1
+        set code 0
+        if {[catch {close $pipe} msg opts]} {
+            set ec [dict get $opts -errorcode]
+            set code [expr {[lindex $ec 0] eq "CHILDSTATUS" ? [lindex $ec 2] : 255}]
+        }
+        dict set workers $pipe code $code
     }
-    fconfigure $pipe -blocking 1
-    set code 0
-    if {[catch {close $pipe} msg opts]} {
-        set ec [dict get $opts -errorcode]
-        set code [expr {[lindex $ec 0] eq "CHILDSTATUS" ? [lindex $ec 2] : 255}]
-    }
-    dict set workers $pipe code $code
     incr workerDone
 }
 
-# The child's side: checks the qvcc words listed in the file and reports
-# the combined status on standard output.
-proc qv::workerMain {path} {
-    set ch [open $path]
-    set words [read $ch]
-    close $ch
-    set status [runQvcc $words]
-    puts "qvcc_status $status"
+# The child's side: reads units of qvcc words, one Tcl list each, from
+# standard input until it ends, checks each and answers its status.
+proc qv::workerMain {} {
+    set unit ""
+    while {[gets stdin line] >= 0} {
+        append unit $line \n
+        if {![info complete $unit]} continue
+        set words $unit
+        set unit ""
+        if {[llength $words] == 0} continue
+        set status [runQvcc $words]
+        puts "qvcc_status $status"
+        flush stdout
+    }
     exit 0
 }
 

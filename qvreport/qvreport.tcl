@@ -211,8 +211,8 @@ proc qv::main {words} {
         exit 2
     }
     # A child process of --jobs: check its share and say how it went.
-    if {[llength $words] == 1 && [string match --worker=* [lindex $words 0]]} {
-        workerMain [string range [lindex $words 0] 9 end]
+    if {$words eq "--worker"} {
+        workerMain
     }
     parseArgs $words
     if {$opt(output) ne ""} {
