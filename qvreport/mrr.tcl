@@ -465,8 +465,11 @@ proc qv::report_html {} {
         close $ch
         append p "<pre class=\"listing\">"
         foreach row [split [string trimright $listing \n] \n] {
-            set no [scan $row %u]
-            set text [string range $row 8 end]
+            # The number field widens past six digits.
+            if {![regexp {^ *(\d+)  (.*)$} $row -> no text]} {
+                set no 0
+                set text $row
+            }
             set key "$f\n$no"
             if {[dict exists $marks $key]} {
                 append p "<span class=\"line marked\" id=\"[lineAnchor $n $no]\"\
@@ -474,7 +477,7 @@ proc qv::report_html {} {
             } else {
                 append p "<span class=\"line\" id=\"[lineAnchor $n $no]\">"
             }
-            append p "[h [string range $row 0 7]][h $text]</span>"
+            append p "[h [format %6u $no]]  [h $text]</span>"
         }
         append p "</pre>"
     }

@@ -523,12 +523,17 @@ proc qv::report_sarif {} {
         } else {
             set location [json::write object uri [jstr [uriPath $file]] uriBaseId [jstr SRCROOT]]
         }
-        set region [list startLine [expr {max(1, [dict get $d line])}]]
-        if {[dict get $d column] > 0} {
-            lappend region startColumn [dict get $d column]
-        }
-        if {[string trim [dict get $d source]] ne ""} {
-            lappend region snippet [jtext [dict get $d source]]
+        # A record of line 0 is about its file as a whole: it points at the
+        # file's start, since a location needs a region.
+        set region {startLine 1}
+        if {[dict get $d line] > 0} {
+            set region [list startLine [dict get $d line]]
+            if {[dict get $d column] > 0} {
+                lappend region startColumn [dict get $d column]
+            }
+            if {[string trim [dict get $d source]] ne ""} {
+                lappend region snippet [jtext [dict get $d source]]
+            }
         }
         set reasons {}
         foreach r [dict get $d reasons] {
