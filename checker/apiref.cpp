@@ -60,13 +60,23 @@ void noteInclusion(ApiRefs &api, CXFile header, const std::string &spelling)
     api.included.insert(spelling);
 }
 
-std::string apiName(const ApiRefs &api, const std::string &name, CXFile decl)
+static std::string entryHeader(const ApiRefs &api, CXFile decl)
 {
     // A header the program includes itself names its own declarations;
     // others are named by the header through which the program reached them.
     auto e = api.entryOf.find(decl);
     CXFile entry = api.spelled.count(decl) != 0 || e == api.entryOf.end() ? decl : e->second;
     auto s = api.spelled.find(entry);
-    std::string header = s != api.spelled.end() ? s->second : baseName(entry);
-    return attribute(*api.standards, name, header, api.included);
+    return s != api.spelled.end() ? s->second : baseName(entry);
+}
+
+std::string apiName(const ApiRefs &api, const std::string &name, CXFile decl)
+{
+    return attribute(*api.standards, name, entryHeader(api, decl), api.included);
+}
+
+void apiParts(const ApiRefs &api, const std::string &name, CXFile decl, std::string &standard,
+              std::string &header)
+{
+    attributeParts(*api.standards, name, entryHeader(api, decl), api.included, standard, header);
 }

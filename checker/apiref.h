@@ -31,4 +31,8 @@ void noteInclusion(ApiRefs &api, CXFile header, const std::string &spelling);
 // The dotted identifier for name, declared in the system file decl.
 std::string apiName(const ApiRefs &api, const std::string &name, CXFile decl);
 
+// The same, as the standard's name and the header as written.
+void apiParts(const ApiRefs &api, const std::string &name, CXFile decl, std::string &standard,
+              std::string &header);
+
 #endif

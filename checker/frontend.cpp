@@ -1,5 +1,7 @@
 #include "frontend.h"
 
+#include "diagnostics.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +19,10 @@ std::vector<std::string> frontEndArgs(const TchkOptions &opts, const ModeInfo &m
         a.push_back("-pedantic");
     if (opts.errorLimit >= 0)
         a.push_back("-ferror-limit=" + std::to_string(opts.errorLimit));
-    if (opts.noWarnings)
-        a.push_back("-w");
+    // -w drops the warnings from the records, not from the front end: a
+    // check at level "check" still gives its errors.
+    std::vector<std::string> flags = checkFlags(checkLevels(opts, mode));
+    a.insert(a.end(), flags.begin(), flags.end());
     if (opts.comments)
         a.push_back("-fparse-all-comments");
     a.insert(a.end(), opts.frontEnd.begin(), opts.frontEnd.end());

@@ -9,6 +9,7 @@
 #include "indexer.h"
 
 #include "apiref.h"
+#include "tchk_entries.h"
 
 #include <cstring>
 #include <map>
@@ -121,9 +122,17 @@ void line(Ctx &cx, const char *key, const Pos &p, const std::string &ident, cons
     symLine(*cx.sym, key, note(cx, p.file).name, p.line, p.column, ident, rest);
 }
 
-void linkEntry(Ctx &cx, char kind, const Pos &p, const std::string &name, const std::string &type)
+// Link entries carry canonical types: files that spell one type through
+// different typedefs still agree.
+void linkEntry(Ctx &cx, char kind, const Pos &p, const std::string &name, CXCursor decl)
 {
+    std::string type = text(clang_getTypeSpelling(clang_getCanonicalType(clang_getCursorType(decl))));
     cx.link->entries.push_back({kind, name, note(cx, p.file).name, p.line, p.column, type});
+}
+
+void linkUse(Ctx &cx, const Pos &p, const std::string &name)
+{
+    cx.link->entries.push_back({'r', name, note(cx, p.file).name, p.line, p.column, ""});
 }
 
 std::string typeOf(CXCursor c)
@@ -167,8 +176,46 @@ bool apiUse(Ctx &cx, CXCursor ref, const Pos &p, bool function)
     // the macro's own reference names the interface.
     if (p.inSystemMacro && !function)
         return true;
-    line(cx, function ? "ct" : "at", p, apiName(cx.api, text(clang_getCursorSpelling(ref)), f));
+    std::string name = text(clang_getCursorSpelling(ref));
+    line(cx, function ? "ct" : "at", p, apiName(cx.api, name, f));
+    if (cx.settings->profile != nullptr && !p.inSystemMacro &&
+        !profileHas(*cx.api.standards, *cx.settings->profile, name)) {
+        std::string standard, header;
+        apiParts(cx.api, name, f, standard, header);
+        Finding e;
+        e.error = true;
+        e.file = note(cx, p.file).name;
+        e.line = p.line;
+        e.column = p.column;
+        e.entry = cx.settings->xpg4 ? QVE_TCHK_API_NOT_XPG4 : QVE_TCHK_API_OUTSIDE;
+        e.params = {textParam(name), textParam(standard), textParam(header), textParam(cx.settings->profileName)};
+        addFinding(*cx.settings->findings, e);
+    }
     return true;
+}
+
+// An inclusion of a system header by one of the program's files, under a
+// profile that has no such header.
+void inclusionCheck(Ctx &cx, CXCursor c, CXFile from)
+{
+    CXFile included = clang_getIncludedFile(c);
+    std::string header = text(clang_getCursorSpelling(c));
+    const StandardSet &set = *cx.api.standards;
+    if (cx.settings->profile == nullptr || included == nullptr || !systemFile(cx, included) ||
+        profileHasHeader(set, *cx.settings->profile, header))
+        return;
+    auto it = set.headers.find(header);
+    std::string standard = it != set.headers.end() ? set.standards[static_cast<size_t>(it->second[0])].name : "platform";
+    unsigned line, column;
+    clang_getFileLocation(clang_getCursorLocation(c), nullptr, &line, &column, nullptr);
+    Finding e;
+    e.error = true;
+    e.file = note(cx, from).name;
+    e.line = line;
+    e.column = column;
+    e.entry = cx.settings->xpg4 ? QVE_TCHK_HEADER_NOT_XPG4 : QVE_TCHK_HEADER_OUTSIDE;
+    e.params = {textParam(header), textParam(standard), textParam(cx.settings->profileName)};
+    addFinding(*cx.settings->findings, e);
 }
 
 // A use of a static whose declaration got no line (it lies in a header we
@@ -189,7 +236,7 @@ void functionDecl(Ctx &cx, CXCursor c)
     bool def = clang_isCursorDefinition(c) != 0, stat = internal(c);
     line(cx, def ? (stat ? "dsf" : "def") : (stat ? "Dsf" : "Def"), p, name, type);
     if (!stat)
-        linkEntry(cx, def ? 'D' : 'd', p, name, type);
+        linkEntry(cx, def ? 'D' : 'd', p, name, c);
 }
 
 void localDecl(Ctx &cx, CXCursor c, const Pos &p, const std::string &name)
@@ -212,16 +259,16 @@ void varDecl(Ctx &cx, CXCursor c)
             line(cx, "ds", p, name, type);
         } else if (sc == CX_SC_Extern && !hasInit) {
             line(cx, "De", p, name, type);
-            linkEntry(cx, 'd', p, name, type);
+            linkEntry(cx, 'd', p, name, c);
         } else {
             line(cx, "de", p, name, type);
-            linkEntry(cx, 'D', p, name, type);
+            linkEntry(cx, 'D', p, name, c);
         }
     } else if (sc == CX_SC_Static) {
         line(cx, "dls", p, name, type);
     } else if (sc == CX_SC_Extern) {
         line(cx, "De", p, name, type);
-        linkEntry(cx, 'd', p, name, type);
+        linkEntry(cx, 'd', p, name, c);
     } else {
         localDecl(cx, c, p, name);
     }
@@ -266,13 +313,13 @@ void declRef(Ctx &cx, CXCursor c)
         if (clang_equalLocations(clang_getCursorLocation(ref), clang_getCursorLocation(c))) {
             std::string type = typeOf(ref);
             line(cx, "Ief", p, name, type);
-            linkEntry(cx, 'i', p, name, type);
+            linkEntry(cx, 'i', p, name, ref);
         }
         if (internal(ref)) {
             staticUse(cx, "cs", p, name);
         } else {
             line(cx, "ce", p, name);
-            linkEntry(cx, 'r', p, name, "");
+            linkUse(cx, p, name);
         }
     } else if (k == CXCursor_VarDecl) {
         if (apiUse(cx, ref, p, false))
@@ -280,7 +327,7 @@ void declRef(Ctx &cx, CXCursor c)
         CX_StorageClass sc = clang_Cursor_getStorageClass(ref);
         if (fileScope(ref) ? !internal(ref) : sc == CX_SC_Extern) {
             line(cx, "le", p, name);
-            linkEntry(cx, 'r', p, name, "");
+            linkUse(cx, p, name);
         } else if (fileScope(ref)) {
             staticUse(cx, "ls", p, name);
         } else if (sc == CX_SC_Static) {
@@ -383,6 +430,7 @@ CXChildVisitResult visitPreprocessing(CXCursor c, CXCursor, CXClientData data)
         return CXChildVisit_Continue;
     if (k == CXCursor_InclusionDirective) {
         noteInclusion(cx.api, clang_getIncludedFile(c), text(clang_getCursorSpelling(c)));
+        inclusionCheck(cx, c, f);
         return CXChildVisit_Continue;
     }
     if (!indexed(cx, f))

@@ -5,17 +5,25 @@
 #define TCHK_INDEXER_H
 
 #include "linkfile.h"
+#include "rawstream.h"
 #include "standards.h"
 #include "symwriter.h"
 
 #include <clang-c/Index.h>
 
 #include <string>
+#include <vector>
 
 struct IndexSettings {
     bool headers = false;    // also the program's own headers, not only the main file
     std::string cwd;         // file names below it are written relative to it
     std::string hidden;      // a file of the checker's own (the -startup lines): never written
+    // With a profile (-Y): the indices of its standards; every use of an
+    // API and every inclusion of a header outside them is an error.
+    const std::vector<int> *profile = nullptr;
+    std::string profileName;
+    bool xpg4 = false;       // the profile includes XPG4: the records cite it
+    Findings *findings = nullptr;
 };
 
 // Writes every line into sym and the external entries into link.

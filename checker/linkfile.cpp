@@ -70,7 +70,8 @@ std::string readLinkFile(const std::string &path, LinkFile &lf)
     return "";
 }
 
-std::string linkRun(const std::vector<std::string> &files, const std::string &output, bool verbose)
+std::string linkRun(const std::vector<std::string> &files, const std::string &output, bool verbose,
+                    std::vector<LinkFile> &read)
 {
     LinkFile all;
     for (const std::string &path : files) {
@@ -83,6 +84,7 @@ std::string linkRun(const std::vector<std::string> &files, const std::string &ou
         if (all.source.empty())
             all.source = lf.source;
         all.entries.insert(all.entries.end(), lf.entries.begin(), lf.entries.end());
+        read.push_back(std::move(lf));
     }
     if (!output.empty())
         return writeLinkFile(output, all);

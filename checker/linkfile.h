@@ -26,8 +26,9 @@ std::string linkName(const std::string &input);
 std::string writeLinkFile(const std::string &path, const LinkFile &lf);
 std::string readLinkFile(const std::string &path, LinkFile &lf);
 
-// The link run: reads every link file and, with an output name, writes them
-// together into one. Answers an empty text, or the first problem.
-std::string linkRun(const std::vector<std::string> &files, const std::string &output, bool verbose);
+// The link run: reads every link file into read and, with an output name,
+// writes them together into one. Answers an empty text, or the first problem.
+std::string linkRun(const std::vector<std::string> &files, const std::string &output, bool verbose,
+                    std::vector<LinkFile> &read);
 
 #endif

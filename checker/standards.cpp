@@ -22,6 +22,7 @@ std::string headerKey(const std::string &header)
 struct ListFile {
     StandardList std;
     std::vector<std::pair<std::string, std::string>> entries; // name, header
+    std::vector<std::string> headers;
 };
 
 static std::string readList(const std::string &path, ListFile &list)
@@ -47,6 +48,7 @@ static std::string readList(const std::string &path, ListFile &list)
         } else if (first == "header") {
             if (!(s >> header))
                 return fail("header without a name");
+            list.headers.push_back(header);
         } else {
             if (header.empty())
                 return fail("identifier '" + first + "' before the first header");
@@ -84,6 +86,11 @@ static std::string loadLists(const std::vector<std::string> &paths, StandardSet 
         set.standards.push_back(lists[i].std);
         for (const auto &e : lists[i].entries)
             set.names[e.first].emplace_back(static_cast<int>(i), e.second);
+        for (const std::string &h : lists[i].headers) {
+            std::vector<int> &has = set.headers[h];
+            if (has.empty() || has.back() != static_cast<int>(i))
+                has.push_back(static_cast<int>(i));
+        }
     }
     return "";
 }
@@ -115,12 +122,15 @@ std::string loadStandards(const std::vector<std::string> &dirs, StandardSet &set
     return loadLists(paths, set);
 }
 
-std::string attribute(const StandardSet &set, const std::string &name, const std::string &entry,
-                      const std::set<std::string> &included)
+void attributeParts(const StandardSet &set, const std::string &name, const std::string &entry,
+                    const std::set<std::string> &included, std::string &standard, std::string &header)
 {
     auto it = set.names.find(name);
-    if (it == set.names.end())
-        return "platform." + headerKey(entry) + "." + name;
+    if (it == set.names.end()) {
+        standard = "platform";
+        header = entry;
+        return;
+    }
     int best = -1;
     for (const auto &e : it->second)
         if (best < 0 || e.first < best)
@@ -135,5 +145,42 @@ std::string attribute(const StandardSet &set, const std::string &name, const std
     for (const auto &e : it->second)
         if (chosen == nullptr && e.first == best)
             chosen = &e.second;
-    return set.standards[best].name + "." + headerKey(*chosen) + "." + name;
+    standard = set.standards[best].name;
+    header = *chosen;
+}
+
+std::string attribute(const StandardSet &set, const std::string &name, const std::string &entry,
+                      const std::set<std::string> &included)
+{
+    std::string standard, header;
+    attributeParts(set, name, entry, included, standard, header);
+    return standard + "." + headerKey(header) + "." + name;
+}
+
+static bool inProfile(const std::vector<int> &profile, int standard)
+{
+    for (int p : profile)
+        if (p == standard)
+            return true;
+    return false;
+}
+
+bool profileHas(const StandardSet &set, const std::vector<int> &profile, const std::string &name)
+{
+    auto it = set.names.find(name);
+    if (it != set.names.end())
+        for (const auto &e : it->second)
+            if (inProfile(profile, e.first))
+                return true;
+    return false;
+}
+
+bool profileHasHeader(const StandardSet &set, const std::vector<int> &profile, const std::string &header)
+{
+    auto it = set.headers.find(header);
+    if (it != set.headers.end())
+        for (int s : it->second)
+            if (inProfile(profile, s))
+                return true;
+    return false;
 }

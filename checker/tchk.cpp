@@ -1,19 +1,28 @@
 // The checker started by qvcc: in a per-file run (-k FILE) it parses the file
-// with the C front end and writes its symbol file and link file; in the link
-// run it reads the link files of all checked files. Problems of the checker
-// itself are lines beginning "tchk:" on standard error; it exits 0 whenever
-// it ran, whatever it found in the program.
+// with the C front end, writes its symbol file and link file and reports
+// what it found; in the link run it reads the link files of all checked
+// files and reports the cross-file findings. Findings go as a raw error
+// stream through qvtrans, whose records land on standard error; problems of
+// the checker itself are lines beginning "tchk:" there. The exit status is
+// qvtrans's (1 when a record was an error), or'ed with 1 or 2 for a problem
+// of the checker.
+#include "astchecks.h"
+#include "diagnostics.h"
 #include "envfiles.h"
 #include "frontend.h"
 #include "indexer.h"
+#include "linkcheck.h"
 #include "linkfile.h"
+#include "rawstream.h"
 #include "options.h"
 #include "standards.h"
 #include "symwriter.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 static int toolError(const std::string &problem, int status = 1)
@@ -46,7 +55,7 @@ static std::string writeLink(const TchkOptions &opts, const LinkFile &link, std:
 
 // Checks one file. Answers an empty text, or the problem.
 static std::string checkFile(const TchkOptions &opts, const ModeInfo &mode, const StandardSet &standards,
-                             std::vector<std::string> &written)
+                             const ProfileInfo &profile, std::vector<std::string> &written, Findings &findings)
 {
     FrontEnd fe;
     std::string problem = feParse(fe, opts, mode, opts.input);
@@ -67,6 +76,9 @@ static std::string checkFile(const TchkOptions &opts, const ModeInfo &mode, cons
     SymWriter sym;
     LinkFile link;
     link.source = opts.input;
+    std::string cwd = currentDirectory();
+    CheckLevels levels = checkLevels(opts, mode);
+    frontEndFindings(fe.tu, levels, cwd, fe.startupFile, findings);
     if (fe.fatal && !opts.keepErrors) {
         if (opts.verbose)
             std::printf("tchk: %s: fatal error in the front end, no symbol file\n", opts.input.c_str());
@@ -83,9 +95,22 @@ static std::string checkFile(const TchkOptions &opts, const ModeInfo &mode, cons
     }
     IndexSettings settings;
     settings.headers = opts.headers;
-    settings.cwd = currentDirectory();
+    settings.cwd = cwd;
     settings.hidden = fe.startupFile;
+    settings.findings = &findings;
+    std::vector<int> profileStandards;
+    if (!profile.name.empty()) {
+        for (const std::string &name : profile.standards)
+            for (size_t i = 0; i < standards.standards.size(); ++i)
+                if (standards.standards[i].name == name)
+                    profileStandards.push_back(static_cast<int>(i));
+        settings.profile = &profileStandards;
+        settings.profileName = profile.name;
+        for (const std::string &name : profile.standards)
+            settings.xpg4 = settings.xpg4 || name == "xpg4";
+    }
     indexUnit(fe.tu, settings, standards, sym, link);
+    astChecks(fe.tu, levels, cwd, fe.startupFile, findings);
     feClose(fe);
     problem = symClose(sym);
     if (!problem.empty())
@@ -93,6 +118,48 @@ static std::string checkFile(const TchkOptions &opts, const ModeInfo &mode, cons
     if (opts.verbose)
         std::printf("tchk: %s: %lu symbol lines, %u front-end errors\n", opts.input.c_str(), sym.lines, fe.errors);
     return writeLink(opts, link, written);
+}
+
+static std::string tempDirectory(const TchkOptions &opts)
+{
+    if (!opts.tempDir.empty())
+        return opts.tempDir;
+    const char *t = std::getenv("TMPDIR");
+    return t != nullptr && *t != '\0' ? t : "/tmp";
+}
+
+// The findings as records on standard error, through qvtrans and the
+// checker's error database. Answers qvtrans's exit status, or -1 with the
+// problem set.
+static int report(const TchkOptions &opts, const std::vector<std::string> &dirs, const char *argv0,
+                  Findings &findings, std::string &problem)
+{
+    std::vector<Finding> shown;
+    for (const Finding &f : findings.list)
+        if (f.error || !opts.noWarnings)
+            shown.push_back(f);
+    if (shown.empty())
+        return 0;
+    // Records in the order of the source: the front end, the profile and
+    // the other checks each find in their own order.
+    std::stable_sort(shown.begin(), shown.end(), [](const Finding &a, const Finding &b) {
+        return a.file != b.file ? a.file < b.file : a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    std::string database = findEnvFile(dirs, "tchk.db");
+    if (database.empty()) {
+        problem = "no error database 'tchk.db' in the environment directories";
+        return -1;
+    }
+    const char *root = std::getenv("TCCDIR");
+    std::string qvtrans;
+    if (root != nullptr && *root != '\0') {
+        qvtrans = std::string(root) + "/lin_i386/bin/qvtrans";
+    } else {
+        std::string self = argv0 != nullptr ? argv0 : "";
+        size_t slash = self.rfind('/');
+        qvtrans = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/qvtrans";
+    }
+    return translate(shown, qvtrans, database, tempDirectory(opts), problem);
 }
 
 int main(int argc, char *argv[])
@@ -108,15 +175,21 @@ int main(int argc, char *argv[])
         if (!(problem = readMode(dirs, m, mode)).empty())
             return toolError(problem);
     }
-    if (opts.input.empty()) {
-        problem = linkRun(opts.linkFiles, opts.output, opts.verbose);
-        return problem.empty() ? 0 : toolError(problem);
-    }
     StandardSet standards;
     if (!(problem = loadStandards(dirs, standards)).empty())
         return toolError(problem);
+    Findings findings;
+    if (opts.input.empty()) {
+        std::vector<LinkFile> read;
+        problem = linkRun(opts.linkFiles, opts.output, opts.verbose, read);
+        if (!problem.empty())
+            return toolError(problem);
+        linkChecks(read, standards, currentDirectory(), findings);
+        int status = report(opts, dirs, argv[0], findings, problem);
+        return status < 0 ? toolError(problem) : status;
+    }
+    ProfileInfo profile;
     if (!opts.profile.empty()) {
-        ProfileInfo profile;
         if (!(problem = readProfile(dirs, opts.profile, profile)).empty())
             return toolError(problem);
         for (const std::string &s : profile.standards) {
@@ -128,11 +201,19 @@ int main(int argc, char *argv[])
         }
     }
     std::vector<std::string> written;
-    problem = checkFile(opts, mode, standards, written);
+    problem = checkFile(opts, mode, standards, profile, written, findings);
+    // What was found is reported even when the run failed afterwards.
+    std::string reportProblem;
+    int status = report(opts, dirs, argv[0], findings, reportProblem);
+    if (status < 0) {
+        status = 0;
+        if (problem.empty())
+            problem = reportProblem;
+    }
     if (problem.empty())
-        return 0;
+        return status;
     if (opts.tidy)
         for (const std::string &f : written)
             unlink(f.c_str());
-    return toolError(problem);
+    return status | toolError(problem);
 }

@@ -166,12 +166,16 @@ TEST(CheckerOptions, FatalErrorsAndKeepErrors)
 {
     Scratch s;
     s.put("a.c", "#include \"absent.h\"\nint f(void) { return 0; }\n");
+    // The missing header is an error record, and qvtrans's status 1 the
+    // checker's.
     ChildResult r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-im", "-k", "a.c"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "@a.c\x01" "Error\x01TCHK_HEADER_MISSING\x01" "1\x01#include !!!!\"absent.h\"\x01"
+                     "ISO[6.8.2]{ANSI[3.8.2]}\x01Portability\x01header 'absent.h' cannot be found\n");
     EXPECT_FALSE(s.has("a.qvs"));
     EXPECT_EQ(s.read("a.k"), "tchk-link 1\nsource\ta.c\n"); // the link step still finds one
     r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-keep_errors", "-k", "a.c"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(s.read("a.qvs"), "def\ta.c\t2\t5\tf\tint (void)\n");
     r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-k", "gone.c"});
     EXPECT_EQ(r.status, 1);
