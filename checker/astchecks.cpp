@@ -20,7 +20,7 @@ struct Walk {
     const std::string *cwd;
     const std::string *hidden;
     Findings *out;
-    int weakProto, castInt, completeStruct, discardRet;
+    int castInt, completeStruct, discardRet;
     std::set<std::string> tagsReported;
 };
 
@@ -85,17 +85,6 @@ void castCheck(Walk &w, CXCursor c)
                textParam(text(clang_getTypeSpelling(clang_getCursorType(c))))});
 }
 
-void protoCheck(Walk &w, CXCursor c)
-{
-    if (clang_getCursorType(c).kind != CXType_FunctionNoProto)
-        return;
-    std::string file;
-    unsigned line, column;
-    if (place(w, c, file, line, column))
-        addAt(*w.out, w.weakProto, file, line, column, QVE_TCHK_WEAK_PROTO,
-              {textParam(text(clang_getCursorSpelling(c)))});
-}
-
 void tagCheck(Walk &w, CXCursor ref)
 {
     CXCursor decl = clang_getCursorReferenced(ref);
@@ -138,10 +127,6 @@ CXChildVisitResult visit(CXCursor c, CXCursor parent, CXClientData data)
         clang_Location_isInSystemHeader(clang_getCursorLocation(c)))
         return CXChildVisit_Continue;
     switch (clang_getCursorKind(c)) {
-    case CXCursor_FunctionDecl:
-        if (w.weakProto != LEVEL_DONT)
-            protoCheck(w, c);
-        break;
     case CXCursor_CStyleCastExpr:
         if (w.castInt != LEVEL_DONT)
             castCheck(w, c);
@@ -165,9 +150,9 @@ CXChildVisitResult visit(CXCursor c, CXCursor parent, CXClientData data)
 void astChecks(CXTranslationUnit tu, const CheckLevels &levels, const std::string &cwd, const std::string &hidden,
                Findings &out)
 {
-    Walk w{tu, &levels, &cwd, &hidden, &out, levels.of("weak_proto"), levels.of("convert_int_explicit"),
-           levels.of("complete_struct"), levels.of("discard_func_ret"), {}};
-    if (w.weakProto == LEVEL_DONT && w.castInt == LEVEL_DONT && w.completeStruct == LEVEL_DONT &&
+    Walk w{tu, &levels, &cwd, &hidden, &out, levels.of("convert_int_explicit"), levels.of("complete_struct"),
+           levels.of("discard_func_ret"), {}};
+    if (w.castInt == LEVEL_DONT && w.completeStruct == LEVEL_DONT &&
         w.discardRet == LEVEL_DONT)
         return;
     clang_visitChildren(clang_getTranslationUnitCursor(tu), visit, &w);

@@ -1,7 +1,7 @@
 // The checks the front end has no warning for, made on the parsed unit:
-// weak_proto (functions declared without a prototype), convert_int_explicit
-// (casts to a narrower integer type), complete_struct (tags used but never
-// completed) and discard_func_ret (function results thrown away).
+// convert_int_explicit (casts to a narrower integer type), complete_struct
+// (tags used but never completed) and discard_func_ret (function results
+// thrown away).
 #ifndef TCHK_ASTCHECKS_H
 #define TCHK_ASTCHECKS_H
 

@@ -31,7 +31,7 @@ struct CheckInfo {
 const std::vector<CheckInfo> &checkInfo()
 {
     static const std::vector<CheckInfo> info = {
-        {"weak_proto", LEVEL_DONT, {}},
+        {"weak_proto", LEVEL_DONT, {"strict-prototypes"}},
         {"implicit_func", LEVEL_WARN, {"implicit-function-declaration", "implicit-int"}},
         {"printf", LEVEL_WARN, {"format", "format-extra-args", "format-security", "format-invalid-specifier",
                                 "format-zero-length", "format-insufficient-args", "format-pedantic"}},
@@ -95,17 +95,24 @@ const char *ownerOf(const std::string &option, const CheckLevels &levels, bool s
     return nullptr;
 }
 
-bool extensionOption(const std::string &o)
+// The front end's remarks on what ISO C does not have.
+bool extensionOption(const std::string &o, const std::string &message)
 {
+    if (message.find("not allowed in this language") != std::string::npos ||
+        message.find(" extension") != std::string::npos || message.compare(0, 6, "ISO C ") == 0)
+        return true;
     return o == "-Wpedantic" || o.find("extension") != std::string::npos || o.compare(0, 5, "-Wgnu") == 0 ||
            o == "-Wlong-long" || o == "-Wc99-compat" || o == "-Wvla" || o == "-Wempty-translation-unit" ||
            o == "-Wnewline-eof" || o == "-Wembedded-directive" || o == "-Wzero-length-array" ||
            o == "-Wdollar-in-identifier-extension" || o == "-Wc11-extensions" || o == "-Wflexible-array-extensions";
 }
 
-// A rule: the warnings it applies to (empty: any, or none), the pattern of
+// A rule: the warnings it applies to (empty: any; "": none), the pattern of
 // the text, the entry, and which groups of the pattern are the entry's
-// parameters (0: the whole text).
+// parameters (0: the whole text; NAMED: the name of the function or call the
+// diagnostic is about).
+const int NAMED = -1;
+
 struct Rule {
     std::vector<const char *> options;
     const char *pattern;
@@ -121,6 +128,8 @@ const std::vector<std::pair<Rule, std::regex>> &rules()
     static const std::vector<Rule> table = {
         {{"-Wimplicit-function-declaration"}, "implicit(?:ly)? declar(?:ation of|ing library) function '([^']+)'", QVE_TCHK_IMPLICIT_FUNC, {1}},
         {{"-Wimplicit-int"}, "", QVE_TCHK_IMPLICIT_INT, {}},
+        {{"-Wstrict-prototypes"}, "", QVE_TCHK_WEAK_PROTO, {NAMED}},
+        {{}, "^ignoring return value of function", QVE_TCHK_DISCARD_RESULT, {NAMED}},
         {{}, "format specifies type '([^']+)' but the argument has (?:underlying )?type '([^']+)'", QVE_TCHK_PRINTF_TYPE, {1, 2}},
         {{"-Wformat*"}, "", QVE_TCHK_PRINTF, {0}},
         {{"-Wreturn-type", ""}, "non-void function '([^']+)' should return a value", QVE_TCHK_RETURN_WITHOUT_VALUE, {1}},
@@ -151,6 +160,7 @@ const std::vector<std::pair<Rule, std::regex>> &rules()
         {{"-Wshift-count-overflow", "-Wshift-count-negative", "-Wshift-negative-value", "-Wshift-overflow"}, "", QVE_TCHK_SHIFT, {0}},
         {{"-Wlogical-op-parentheses", "-Wbitwise-op-parentheses"}, "'([^']+)' within '([^']+)'", QVE_TCHK_PRECEDENCE, {1, 2}},
         {{"-Wshift-op-parentheses", "-Wparentheses"}, "operator '([^']+)' has lower precedence than '([^']+)'", QVE_TCHK_PRECEDENCE, {2, 1}},
+        {{"-Wparentheses"}, "^(\\S+) has lower precedence than (\\S+);", QVE_TCHK_PRECEDENCE, {1, 2}},
         {{"-Wparentheses"}, "using the result of an assignment as a condition", QVE_TCHK_ASSIGN_COND, {}},
     };
     static std::vector<std::pair<Rule, std::regex>> compiled;
@@ -196,6 +206,29 @@ bool previousInSystemHeader(CXDiagnostic d)
         clang_disposeDiagnostic(n);
     }
     return sys;
+}
+
+// The function or call a diagnostic at loc is about.
+std::string namedAt(CXTranslationUnit tu, CXSourceLocation loc, CXSourceLocation &at)
+{
+    CXCursor c = clang_getCursor(tu, loc);
+    // An expression's semantic parent is the function around it: a call is
+    // named by what it calls.
+    if (clang_isExpression(clang_getCursorKind(c))) {
+        CXCursor callee = clang_getCursorReferenced(c);
+        return clang_Cursor_isNull(callee) ? "" : text(clang_getCursorSpelling(callee));
+    }
+    for (int depth = 0; depth < 8 && !clang_Cursor_isNull(c); ++depth) {
+        CXCursorKind k = clang_getCursorKind(c);
+        if (k == CXCursor_FunctionDecl || k == CXCursor_CallExpr) {
+            at = clang_getCursorLocation(c);
+            return text(clang_getCursorSpelling(c));
+        }
+        if (k == CXCursor_TranslationUnit || clang_isInvalid(k))
+            break;
+        c = clang_getCursorSemanticParent(c);
+    }
+    return "";
 }
 
 } // namespace
@@ -318,11 +351,22 @@ void frontEndFindings(CXTranslationUnit tu, const CheckLevels &levels, const std
                 continue;
             entry = rule.entry;
             params.clear();
-            for (int g : rule.groups)
-                params.push_back(textParam(g == 0 ? message : m[static_cast<size_t>(g)].str()));
+            for (int g : rule.groups) {
+                if (g == NAMED) {
+                    // The record points at the name, not at the parenthesis.
+                    CXSourceLocation at = loc;
+                    std::string name = namedAt(tu, loc, at);
+                    params.push_back(textParam(name.empty() ? "?" : name));
+                    clang_getFileLocation(at, nullptr, &line, &column, nullptr);
+                } else {
+                    params.push_back(textParam(g == 0 ? message : m[static_cast<size_t>(g)].str()));
+                }
+            }
+            if (entry == QVE_TCHK_DISCARD_RESULT)
+                owner = "discard_func_ret";
             break;
         }
-        if (entry == QVE_TCHK_FRONTEND && extensionOption(option))
+        if (entry == QVE_TCHK_FRONTEND && extensionOption(option, message))
             entry = QVE_TCHK_EXTENSION;
         if (option == "-Wunused-variable" || (owner != nullptr && std::strcmp(owner, "unused_static") == 0)) {
             std::smatch m;

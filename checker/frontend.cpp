@@ -21,7 +21,10 @@ std::vector<std::string> frontEndArgs(const TchkOptions &opts, const ModeInfo &m
         a.push_back("-ferror-limit=" + std::to_string(opts.errorLimit));
     // -w drops the warnings from the records, not from the front end: a
     // check at level "check" still gives its errors.
+    // Pragmas the front end does not know are implementation-defined: always
+    // worth a word.
     std::vector<std::string> flags = checkFlags(checkLevels(opts, mode));
+    flags.push_back("-Wunknown-pragmas");
     a.insert(a.end(), flags.begin(), flags.end());
     if (opts.comments)
         a.push_back("-fparse-all-comments");
