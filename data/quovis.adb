@@ -58,3 +58,222 @@ QVCC_00010 @A file descriptor is given as a plain number. The numbers 0, 1 and
 other number depends on what the program opened before. Use the symbolic
 names STDIN_FILENO, STDOUT_FILENO and STDERR_FILENO from <unistd.h>, or the
 descriptor that open, dup or pipe returned.@
+
+TCHK_FRONTEND @The C front end found something it reports in its own words,
+and no more specific message describes it. Read the text: it may be an error
+that stops the file from compiling anywhere, or a warning about code whose
+meaning is doubtful. Code that another compiler accepts silently is not yet
+portable; make the front end quiet rather than relying on one compiler's
+leniency.@
+
+TCHK_UNDECLARED @An identifier is used where no declaration of it is visible.
+Some compilers find such names through headers that happen to include each
+other, or through extensions; ISO C requires every identifier to be declared
+before use. Include the header that declares it, or declare it yourself.@
+
+TCHK_HEADER_MISSING @The header named in an #include line was not found on
+the include path. Headers differ between systems: a name present on one
+may be absent, or live in another directory, on the next. Check the include
+path you give the checker, and prefer the headers a standard names over
+system-specific ones.@
+
+TCHK_CONFLICTING_TYPES @The identifier was declared before with a type that
+does not agree with this one. Compilers that accept the mismatch produce
+code whose behaviour depends on the calling convention and on the sizes of
+the types involved. Keep one declaration in a header and include it
+everywhere the identifier is declared or defined.@
+
+TCHK_REDEFINED @The identifier is defined twice in the same scope. Compilers
+differ in whether they reject this or quietly take one of the definitions.
+Keep one definition and turn the others into declarations.@
+
+TCHK_INCOMPLETE_TYPE @The construct needs the size or the members of a type
+that has only been declared, not defined, at this point. Define the struct
+or union before the place that needs it, or work through a pointer and
+functions that know the full type.@
+
+TCHK_EXTENSION @The construct is an extension of the compiler, not part of
+the ISO C dialect selected by the compilation mode. Other compilers may
+reject it or give it another meaning. Write the standard form, or keep the
+extension behind a configuration macro with a standard alternative.@
+
+TCHK_MULTICHAR @A character constant with more than one character, such as
+'ab', has an implementation-defined value: the order and packing of the
+characters into an int differ between compilers and byte orders. Use a
+string, an array of characters or an explicit numeric constant instead.@
+
+TCHK_UNKNOWN_PRAGMA @The front end does not know this #pragma and ignores
+it. Pragmas are implementation-defined, and another compiler may ignore the
+same line or treat it differently. Keep pragmas behind conditional
+compilation for the compilers that understand them.@
+
+TCHK_SHIFT @The shift count is negative, or not less than the width of the
+promoted left operand, or a negative value is shifted: ISO C leaves the
+result undefined, and processors really do give different answers. Check
+the count first, or shift an unsigned value of a type wide enough.@
+
+TCHK_PRECEDENCE @Operators whose relative precedence is often misread are
+mixed without parentheses; the expression may not group the way it reads.
+Add parentheses so that every reader and every maintainer sees the intended
+grouping.@
+
+TCHK_ASSIGN_COND @An assignment is used as the condition of an if, while or
+for statement without extra parentheses, which is often a mistyped
+comparison. Write == if a comparison was meant; otherwise put the assignment
+in its own parentheses or compare its value explicitly.@
+
+TCHK_SIGN_COMPARE @A signed and an unsigned operand are compared. The usual
+arithmetic conversions turn the signed value into an unsigned one, so a
+negative number compares as a very large one, and the outcome depends on
+the sizes of the types. Convert one operand explicitly after checking its
+range.@
+
+TCHK_IMPLICIT_FUNC @The function is called without a declaration in scope,
+so the compiler assumes it returns int and takes whatever arguments it is
+given. Where the real function returns a pointer, a long or a floating-point
+value, or expects other argument types, the call breaks on systems where
+those differ from int. Include the header that declares the function.@
+
+TCHK_IMPLICIT_INT @A declaration without a type specifier is taken to
+declare an int, a rule of old C that later standards removed. Write the type
+out, int included.@
+
+TCHK_WEAK_PROTO @The function is declared or defined without a prototype,
+so calls are not checked against its parameters and their arguments undergo
+only the default promotions. A mismatch in number or type of arguments then
+goes unnoticed and behaves differently between systems. Declare the
+parameter types, and (void) for a function that takes none.@
+
+TCHK_PRINTF @The format string and the arguments of a printf- or scanf-like
+call do not agree, or the format string itself is doubtful. Variable
+argument lists carry no type information, so a mismatch reads the wrong
+bytes, and which bytes differs between systems. Make every conversion
+specification match its argument.@
+
+TCHK_PRINTF_TYPE @The conversion specification expects one type and the
+argument has another. Where the two differ in size, as int and long do on
+64-bit systems, the output is wrong or the call reads past its arguments.
+Use the length modifier that matches the argument, or convert the argument
+to the type the conversion expects.@
+
+TCHK_NO_RETURN_VALUE @Control can reach the end of a function that returns a
+value. The caller then uses whatever happens to be in the return register,
+which differs between compilers and processors. Return a value on every
+path.@
+
+TCHK_RETURN_WITHOUT_VALUE @A return statement without a value appears in a
+function declared to return a value. The caller receives an undefined
+value. Return a value of the declared type, or declare the function void.@
+
+TCHK_VOID_RETURNS_VALUE @A function declared void returns a value. Some
+compilers reject this, others drop the value. Remove the value, or give the
+function the return type it needs.@
+
+TCHK_CONVERT_INT @An integer value is converted implicitly to a type that
+cannot hold every value of the original, or that has a different
+signedness. The result depends on the sizes of the types, which vary between
+systems. Make the conversion explicit after checking the range, or use types
+that match.@
+
+TCHK_CAST_INT @A cast converts an integer to a narrower integer type, which
+drops the high-order bits. Code that relies on the value fitting works on
+systems where the source type is small and fails where it is larger. Check
+the range before the cast, or keep the wider type.@
+
+TCHK_CONVERT_INT_PTR @An integer and a pointer are converted into each
+other. Pointers and integers need not have the same size: on 64-bit systems
+a pointer does not fit in an int, and such code truncates addresses. Keep
+pointers in pointer variables, and use intptr_t or uintptr_t where an
+integer must hold one.@
+
+TCHK_CONVERT_PTR @A pointer is converted to a pointer of an incompatible
+type, or one that loses a qualifier. Objects of different types may need
+different alignment and representation, and access through the wrong type
+is undefined. Use the right pointer type, or go through void * and a
+deliberate cast where the conversion is meant.@
+
+TCHK_INCOMPLETE_STRUCT @The struct or union is used through pointers but
+never defined in this file. That is fine for a deliberate opaque type, but
+often the definition lives in a header that the file forgot to include, or
+the tag is misspelt. Include the defining header, or declare the type as
+opaque on purpose in one place.@
+
+TCHK_UNREACHED @The code can never be executed: it follows a return, a
+break, a goto or a call that does not return. Such code is often a mistake
+left over from editing. Remove it, or restructure the control flow so that
+it can be reached.@
+
+TCHK_FALL_THRU @Control falls through from one case of a switch into the
+next without a break. Sometimes this is intended, often it is a forgotten
+break. End every case with break, return or goto, or mark a deliberate fall
+through with a comment the next reader cannot miss.@
+
+TCHK_UNINIT @The variable may be read before a value was stored in it. An
+automatic variable starts with an indeterminate value, which differs between
+compilers, optimisation levels and runs. Initialise it at its definition or
+on every path before the use.@
+
+TCHK_UNUSED_VAR @The variable is defined but never used. It may be a
+leftover, or a sign that the wrong variable is used elsewhere. Remove it.@
+
+TCHK_SET_NOT_USED @The variable is assigned but its value is never read. The
+assignment is dead code, or another variable is read where this one was
+meant. Remove the variable, or use it.@
+
+TCHK_DISCARD_RESULT @The value the function returns is thrown away. Many
+functions report failure through their result, and code that ignores it
+works where the call always succeeds and fails silently where it does not.
+Test the result, or cast the call to void to show that ignoring it is
+deliberate.@
+
+TCHK_DISCARD_VALUE @An expression is computed and its value thrown away, as
+in a comparison written where an assignment was meant. Remove the
+expression, or write what was intended.@
+
+TCHK_UNUSED_STATIC @The static function or variable is defined but never
+used in its file, and no other file can use it. Remove it, or keep it under
+a condition that shows why it stays.@
+
+TCHK_INTERFACE_DECL @The program declares an identifier of a standard with a
+type other than the one the standard gives it. Calls then pass or return
+values in the wrong form wherever the real declaration differs from the
+program's. Include the standard header instead of declaring the function
+yourself.@
+
+TCHK_API_OUTSIDE @The program uses an interface that the selected profile
+does not contain. On a system that offers only the profile's standards the
+interface may be missing or behave differently. Use an interface of the
+profile, or keep the use behind a configuration test with a portable
+alternative.@
+
+TCHK_HEADER_OUTSIDE @The program includes a header that no standard of the
+selected profile defines. Systems that offer only the profile's standards
+need not provide it. Include the profile's own headers, or keep the
+inclusion behind a configuration test.@
+
+TCHK_API_NOT_XPG4 @The program uses an interface that the X/Open profile
+does not contain. Systems that conform to the X/Open Portability Guide need
+not provide it. Use an interface that the guide defines, or keep the use
+behind a configuration test with a portable alternative.@
+
+TCHK_HEADER_NOT_XPG4 @The program includes a header that the X/Open profile
+does not define. Systems that conform to the X/Open Portability Guide need
+not provide it. Include the guide's headers, or keep the inclusion behind a
+configuration test.@
+
+TCHK_LINK_MULTIPLE @The external is defined in more than one file. ISO C
+allows one definition of each external in a program; some linkers merge
+duplicate variable definitions and others reject them, and duplicate
+functions always conflict. Define it in one file and declare it extern in a
+header for the others.@
+
+TCHK_LINK_UNDEFINED @The external is used in a checked file but none of the
+checked files defines it. Unless it comes from a library that was not
+checked, the program will not link. Define it, or check the file that does
+together with the others.@
+
+TCHK_LINK_TYPES @The external is declared or defined with different types in
+different files. The compiler of each file trusts its own declaration, so
+values are passed or stored in the wrong form at run time. Put one
+declaration in a header that every file, the defining one included,
+includes.@
