@@ -27,6 +27,7 @@ struct FileNote {
     bool indexed = false; // lines are written for it
     const char *text = nullptr; // its contents, as the front end read them
     size_t size = 0;
+    std::vector<bool> directive; // by line - 1: the line is a preprocessing directive
 };
 
 struct Ctx {
@@ -164,6 +165,35 @@ const void *identity(CXCursor decl)
     return clang_getCanonicalCursor(decl).data[0];
 }
 
+// Whether p stands on a preprocessing directive: testing a system's macro in
+// #if or #ifdef is how portable code asks what it has, not a use of it.
+bool onDirective(Ctx &cx, const Pos &p)
+{
+    FileNote &n = cx.files[p.file];
+    if (n.text == nullptr)
+        return false;
+    if (n.directive.empty()) {
+        bool start = true, hash = false;
+        for (size_t i = 0; i < n.size; ++i) {
+            char c = n.text[i];
+            if (c == '\n') {
+                n.directive.push_back(hash);
+                // A directive continued with a backslash goes on.
+                bool continued = hash && i > 0 && n.text[i - 1] == '\\';
+                start = true;
+                hash = continued;
+            } else if (start && c == '#') {
+                hash = true;
+                start = false;
+            } else if (c != ' ' && c != '\t') {
+                start = false;
+            }
+        }
+        n.directive.push_back(hash);
+    }
+    return p.line >= 1 && p.line <= n.directive.size() && n.directive[p.line - 1];
+}
+
 // An API reference, when the declaration lies in a system header. Answers
 // whether it was one.
 bool apiUse(Ctx &cx, CXCursor ref, const Pos &p, bool function)
@@ -178,7 +208,7 @@ bool apiUse(Ctx &cx, CXCursor ref, const Pos &p, bool function)
         return true;
     std::string name = text(clang_getCursorSpelling(ref));
     line(cx, function ? "ct" : "at", p, apiName(cx.api, name, f));
-    if (cx.settings->profile != nullptr && !p.inSystemMacro &&
+    if (cx.settings->profile != nullptr && !p.inSystemMacro && !onDirective(cx, p) &&
         !profileHas(*cx.api.standards, *cx.settings->profile, name)) {
         std::string standard, header;
         apiParts(cx.api, name, f, standard, header);

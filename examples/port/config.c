@@ -1,6 +1,8 @@
 #include <stdlib.h>
 #include "config.h"
 
+long verbose = 0;
+
 typedef union { int i; char c[4]; } probe;   /* byte order probe */
 
 int log_level(void)

@@ -3,5 +3,6 @@
 
 #define MAX(a, b) ((a) > (b) ? (a) : (b))
 int log_level(void);
+extern long verbose;
 
 #endif

@@ -18,6 +18,19 @@ int count_upper(const char *s)
     return n;
 }
 
+static int mode_of(int c)
+{
+    int m = 0;
+    switch (c) {
+    case 'q':
+        m = 1;                  /* falls into the next case */
+    case 'v':
+        m += 2;
+        break;
+    }
+    return m;
+}
+
 static void banner(void)
 {
     printf("\033[1mportdemo\033[0m\n");       /* octal escapes: ASCII terminals only */
@@ -37,6 +50,8 @@ int main(int argc, char **argv)
         class++;
     banner();
     write(1, "starting\n", 9);                /* numeric file descriptor */
+    printf("initial %c\n", (char)strlen(argv[0])); /* a length cut to a char */
+    printf("mode %d, verbose %d\n", mode_of(argv[0][0]), verbose); /* %d for a long */
     printf("%s: %d upper, class %d, conf %s, log %s, opt %s\n", argv[0],
            argc > 1 ? count_upper(argv[1]) : 0, class, conf, log, opt);
     return log_level();
