@@ -792,6 +792,9 @@ int readFile(const char *path)
         std::unique_ptr<char[]> buf(new char[READ_BLOCK]);
         size_t start = 0, end = 0;
         bool eof = false;
+        // The texts of a record are C strings: a line ends at a NUL byte, or
+        // a message would be listed under a text that finds nothing.
+        bool nulSeen = false;
         while (!abandoned) {
             if (end - start < PIECE + 1 && !eof) {
                 std::memmove(buf.get(), buf.get() + start, end - start);
@@ -799,6 +802,8 @@ int readFile(const char *path)
                 start = 0;
                 while (end < READ_BLOCK && !eof) {
                     size_t n = std::fread(buf.get() + end, 1, READ_BLOCK - end, fp);
+                    if (!nulSeen && std::memchr(buf.get() + end, '\0', n) != nullptr)
+                        nulSeen = true;
                     end += n;
                     if (n == 0) {
                         if (std::ferror(fp)) {
@@ -818,6 +823,10 @@ int readFile(const char *path)
             char *nl = static_cast<char *>(std::memchr(piece, '\n', limit));
             size_t len = nl != nullptr ? (size_t)(nl - piece) : limit;
             start += nl != nullptr ? len + 1 : len;
+            if (nulSeen) {
+                if (const char *z = static_cast<const char *>(std::memchr(piece, '\0', len)))
+                    len = (size_t)(z - piece);
+            }
             if (len == 0)
                 continue;
             std::string_view line(piece, len);

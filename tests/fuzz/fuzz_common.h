@@ -32,6 +32,13 @@ inline const std::string &scratch()
     return dir;
 }
 
+// A finding: what was wrong, then the abort that the fuzzer reports.
+[[noreturn]] inline void fail(const char *what, const std::string &detail = "")
+{
+    std::fprintf(stderr, "finding: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
+    std::abort();
+}
+
 inline std::string path(const std::string &name)
 {
     return scratch() + "/" + name;

@@ -1,5 +1,7 @@
-// The post-scanner over any bytes as a C file: it returns 0 or 1, and the
-// records it writes load into the message database like any others.
+// The post-scanner over any bytes as a C file: it returns 0 or 1, the
+// records it writes load into the message database like any others, and
+// its line counts cover each physical line at most once (a line that ends
+// inside a literal is not counted).
 #include "fuzz_common.h"
 #include "interp.h"
 
@@ -35,6 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fz::call(in, {"msgdb", "init"});
     if (fz::call(in, {"msgdb", "load", errors}) != TCL_OK)
         std::abort(); // the scanner writes no tool lines
+    fz::call(in, {"msgdb", "metrics", errors});
+    std::vector<unsigned long> metrics = fz::numbers(in);
+    unsigned long lines = 0;
+    for (std::size_t i = 0; i < text.size(); i++)
+        if (text[i] == '\n')
+            lines++;
+    if (!text.empty() && text.back() != '\n')
+        lines++;
+    if (metrics.size() != 7 || metrics[6] > lines)
+        fz::fail("line counts cover more lines than the file has",
+                 "metrics {" + fz::result(in) + "}, lines " + std::to_string(lines));
     if (symbols == 0) {
         fz::call(in, {"apidb", "init"});
         if (fz::call(in, {"apidb", "load", symfile}) != TCL_OK)

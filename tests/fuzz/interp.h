@@ -57,6 +57,21 @@ inline std::vector<std::string> words_of(const std::string &command, std::string
     return w;
 }
 
+// The result as numbers separated by blanks; empty when the result is.
+inline std::vector<unsigned long> numbers(Tcl_Interp *interp)
+{
+    std::vector<unsigned long> out;
+    const char *p = Tcl_GetStringResult(interp);
+    char *end = nullptr;
+    for (;;) {
+        unsigned long n = std::strtoul(p, &end, 10);
+        if (end == p)
+            return out;
+        out.push_back(n);
+        p = end;
+    }
+}
+
 // The result must be valid as a Tcl string: a reader that writes past what
 // it read shows up here too.
 inline std::string result(Tcl_Interp *interp)
