@@ -7,11 +7,13 @@
 #include "qvccTcl.h"
 #include "variant.h"
 
+#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 // Buffers of the scan. Their sizes are limits the output shows: a line holds
 // at most 2047 characters, names at most 255.
@@ -363,9 +365,17 @@ static void qverror(const char *pos, int msg, ...)
         n += k;
     };
     auto putstr = [&](const char *s) { put(s, std::strlen(s)); };
+    // A byte 0x01 from the source would split a field in two, and the reader
+    // would take the record apart wrongly or abandon the whole file.
+    auto clean = [&](size_t from) {
+        for (size_t i = from; i < n; i++)
+            if (rec[i] == '\001')
+                rec[i] = '?';
+    };
 
     put("@", 1);
     putstr(fname);
+    clean(1);
     put("\001", 1);
     putstr(errStatusStr[level]);
     put("\001QVCC_", 6);
@@ -373,9 +383,11 @@ static void qverror(const char *pos, int msg, ...)
     put("\001", 1);
     n += putNumber(rec + n, flineno, 0, ' ');
     put("\001", 1);
+    size_t text = n;
     put(line, at);
     put("!!!!", 4);
     put(line + at, len - at);
+    clean(text);
     put("\001\001", 2);
     putstr(e.category == 0 ? "CodeSet" : "Portability");
     put("\001", 1);
@@ -384,8 +396,11 @@ static void qverror(const char *pos, int msg, ...)
     va_start(ap, msg);
     int k = std::vsnprintf(rec + n, room, e.format, ap);
     va_end(ap);
-    if (k > 0)
+    if (k > 0) {
+        size_t message = n;
         n += (size_t)k < room ? (size_t)k : room - 1;
+        clean(message);
+    }
     if (e.category == 0)
         putstr("\001\001CodeSet\001the code point for this character may change on some systems");
     put("\n", 1);
@@ -999,7 +1014,9 @@ int cscan(const char *file, const char *symfile)
         fpout = nullptr;
     }
     flushRecords();
-    std::fprintf(stderr, "%c%s%cLineCounts%c%d %d %d %d\n", '@', file, 1, 1, st.code, st.commentonly, st.both,
-                 st.blank);
+    std::string name(file);
+    std::replace(name.begin(), name.end(), '\001', '?');
+    std::fprintf(stderr, "%c%s%cLineCounts%c%d %d %d %d\n", '@', name.c_str(), 1, 1, st.code, st.commentonly,
+                 st.both, st.blank);
     return result;
 }
