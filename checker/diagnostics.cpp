@@ -49,7 +49,9 @@ const std::vector<CheckInfo> &checkInfo()
         {"complete_struct", LEVEL_DONT, {}},
         {"unreached", LEVEL_DONT, {"unreachable-code"}},
         {"fall_thru", LEVEL_DONT, {"implicit-fallthrough"}},
-        {"variable", LEVEL_WARN, {"uninitialized", "sometimes-uninitialized", "conditional-uninitialized",
+        // Not conditional-uninitialized: it guesses wrong wherever a macro
+        // or a function sets the variable on the paths that use it.
+        {"variable", LEVEL_WARN, {"uninitialized", "sometimes-uninitialized",
                                   "unused-variable", "unused-but-set-variable"}},
         {"discard_all", LEVEL_DONT, {}},
         {"discard_func_ret", LEVEL_DONT, {"unused-result"}},
@@ -146,7 +148,7 @@ const std::vector<std::pair<Rule, std::regex>> &rules()
         {{"-Wincompatible-pointer-types", "-Wincompatible-pointer-types-discards-qualifiers", "-Wincompatible-function-pointer-types", "-Wpointer-sign"}, PASSED, QVE_TCHK_CONVERT_PTR, {1, 2}},
         {{"-Wunreachable-code"}, "", QVE_TCHK_UNREACHED, {}},
         {{"-Wimplicit-fallthrough"}, "", QVE_TCHK_FALL_THRU, {}},
-        {{"-Wuninitialized", "-Wsometimes-uninitialized", "-Wconditional-uninitialized"}, "variable '([^']+)'", QVE_TCHK_UNINIT, {1}},
+        {{"-Wuninitialized", "-Wsometimes-uninitialized"}, "variable '([^']+)'", QVE_TCHK_UNINIT, {1}},
         {{"-Wunused-but-set-variable"}, "variable '([^']+)'", QVE_TCHK_SET_NOT_USED, {1}},
         {{"-Wunused-value", "-Wunused-comparison"}, "", QVE_TCHK_DISCARD_VALUE, {0}},
         {{"-Wincompatible-library-redeclaration", "-Wbuiltin-requires-header"}, "function '([^']+)'", QVE_TCHK_INTERFACE_DECL, {1}},
