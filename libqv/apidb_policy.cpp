@@ -206,6 +206,19 @@ int policyAdd(ApiDB *db, const char *path)
     return pol->added;
 }
 
+// One field of a record. A byte 0x01 in a policy's text or in a symbol
+// line's file would split the field, and the reader would take the record
+// apart wrongly or abandon the whole error file: it is written as '?'.
+static void putField(FILE *out, const char *text)
+{
+    if (std::strchr(text, '\001') == nullptr) {
+        std::fputs(text, out);
+        return;
+    }
+    for (const char *p = text; *p != '\0'; p++)
+        std::fputc(*p == '\001' ? '?' : *p, out);
+}
+
 void apiCheckPolicy(ApiDB *db, const char *identifier, const char *fileText, long line, FILE *errorStream)
 {
     Tcl_HashSearch search;
@@ -218,11 +231,17 @@ void apiCheckPolicy(ApiDB *db, const char *identifier, const char *fileText, lon
         if (re == nullptr)
             continue;
         const PolRec *rec = static_cast<const PolRec *>(Tcl_GetHashValue(re));
-        std::fprintf(errorStream, "@%s%c%s%c%s%c%lu%c%c%c%s%c%s", fileText, 1, qv_ErrTypes[rec->msgType], 1,
-                     rec->msgId, 1, (unsigned long)line, 1, 1, 1, qv_ErrClasses[rec->msgClass], 1, rec->msgText);
+        std::fputc('@', errorStream);
+        putField(errorStream, fileText);
+        std::fprintf(errorStream, "%c%s%c", 1, qv_ErrTypes[rec->msgType], 1);
+        putField(errorStream, rec->msgId);
+        std::fprintf(errorStream, "%c%lu%c%c%c%s%c", 1, (unsigned long)line, 1, 1, 1, qv_ErrClasses[rec->msgClass], 1);
+        putField(errorStream, rec->msgText);
         for (const char *x : rec->extra)
-            if (x != nullptr)
-                std::fprintf(errorStream, "%c%c%c%s", 1, 1, 1, x);
+            if (x != nullptr) {
+                std::fprintf(errorStream, "%c%c%c", 1, 1, 1);
+                putField(errorStream, x);
+            }
         std::fputc('\n', errorStream);
     }
 }

@@ -28,9 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (fz::call(in, {"apidb", "policy", "add", policy}) == TCL_OK) {
         fz::write_file(errors, "");
         fz::call(in, {"apidb", "load", "-f", errors, symbols});
-        // What the check wrote must load as records.
+        // What the check wrote loads as records, none of them so malformed
+        // that the reader abandons the file.
         fz::call(in, {"msgdb", "init"});
-        fz::call(in, {"msgdb", "load", errors});
+        if (fz::call(in, {"msgdb", "load", errors}) != TCL_OK)
+            fz::fail("the policy records do not load", fz::result(in));
+        fz::call(in, {"msgdb", "stats", errors});
+        if (fz::result(in).empty())
+            fz::fail("the policy records made the reader abandon the file");
     }
     fz::call(in, {"apidb", "policy", "del", policy});
     Tcl_UnsetVar(in, "MSG_Infobase", TCL_GLOBAL_ONLY);
