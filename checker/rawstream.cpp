@@ -56,13 +56,13 @@ std::string rawStream(const std::vector<Finding> &findings)
 {
     std::string s;
     for (const Finding &f : findings) {
-        // A file whose name holds "@" cannot be named in the stream: its
-        // finding goes without a position.
-        bool placed = !f.file.empty() && f.line != 0 && f.file.find('@') == std::string::npos &&
-                      f.file.find('\n') == std::string::npos;
+        // A name cannot hold "@" in the stream: such a file is named with "?"
+        // in its place, and its source line is not shown, but the finding
+        // keeps its line and stays in the records.
+        bool placed = !f.file.empty() && f.line != 0;
         s += "@";
         s += f.error ? "1 " : "0 ";
-        s += placed ? f.file + "@ " + std::to_string(f.line) : std::string("@ 0");
+        s += placed ? streamString(f.file) + " " + std::to_string(f.line) : std::string("@ 0");
         s += " @ 0 " + std::to_string(placed && f.column > 0 ? f.column - 1 : 0) + " " + std::to_string(f.entry);
         for (const FindingParam &p : f.params)
             s += " " + (p.number ? p.text : streamString(p.text));
