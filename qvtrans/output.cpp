@@ -94,6 +94,13 @@ int read_buff()
         n = BUFF_SIZE;
     std::memcpy(buff, text, n);
     buff[n] = '\0';
+    // A byte 0x01 or NUL of the source would split or end the record's
+    // field, and its reader would take the record apart wrongly or abandon
+    // the whole file: they are shown as '?'.
+    if (std::memchr(buff, '\001', n) != nullptr || std::memchr(buff, '\0', n) != nullptr)
+        for (std::size_t i = 0; i < n; i++)
+            if (buff[i] == '\001' || buff[i] == '\0')
+                buff[i] = '?';
     buff_end = static_cast<unsigned>(n);
     return got >= 0;
 }

@@ -95,6 +95,18 @@ TEST_F(QvtransOutput, ADisplayFileIsNamedWhileTheSourceComesFromTheFile)
     EXPECT_EQ(f[4], "!!!!first line");
 }
 
+TEST_F(QvtransOutput, SeparatorAndNulBytesOfTheSourceAreShownAsQuestionMarks)
+{
+    qvt_test::temp_dir dir;
+    std::string file = dir / "odd.c";
+    qvt_test::write_all(file, std::string("a\001b\0c\001\001d\n", 9));
+    std::string out = qvt_test::translate(at(file, 1, 2, "word", "w@")).out;
+    std::vector<std::string> f = fields(out.substr(0, out.find('\n')));
+    ASSERT_EQ(f.size(), 8u);
+    EXPECT_EQ(f[4], "a?!!!!b?c??d");
+    EXPECT_EQ(f[7], "w");
+}
+
 TEST_F(QvtransOutput, TheMarkerGoesAtTheColumn)
 {
     EXPECT_EQ(sources(at(src, 1, 0, "plain") + at(src, 1, 10, "plain") + at(src, 1, 5, "plain") +
