@@ -80,7 +80,9 @@ std::vector<std::string> umbrellas(const std::string &check)
     return {};
 }
 
-const char *ownerOf(const std::string &option, const CheckLevels &levels, bool staticVar)
+// The check that owns a warning switch, or none. An unused variable is a
+// static's when it has file scope.
+const char *ownerOf(const std::string &option, bool staticVar)
 {
     if (option.compare(0, 2, "-W") != 0)
         return nullptr;
@@ -93,7 +95,6 @@ const char *ownerOf(const std::string &option, const CheckLevels &levels, bool s
         for (const char *f : c.flags)
             if (flag == f)
                 return c.name;
-    (void)levels;
     return nullptr;
 }
 
@@ -342,7 +343,7 @@ void frontEndFindings(CXTranslationUnit tu, const CheckLevels &levels, const std
         std::string message = text(clang_getDiagnosticSpelling(d));
         std::string option = text(clang_getDiagnosticOption(d, nullptr));
         bool error = sev >= CXDiagnostic_Error;
-        const char *owner = ownerOf(option, levels, option == "-Wunused-variable" && staticVariableAt(tu, loc));
+        const char *owner = ownerOf(option, option == "-Wunused-variable" && staticVariableAt(tu, loc));
         int entry = QVE_TCHK_FRONTEND;
         std::vector<FindingParam> params = {textParam(message)};
         for (const auto &[rule, re] : rules()) {
@@ -372,7 +373,7 @@ void frontEndFindings(CXTranslationUnit tu, const CheckLevels &levels, const std
             entry = QVE_TCHK_EXTENSION;
         if (option == "-Wunused-variable" || (owner != nullptr && std::strcmp(owner, "unused_static") == 0)) {
             std::smatch m;
-            std::regex quoted("'([^']+)'");
+            static const std::regex quoted("'([^']+)'");
             std::string id = std::regex_search(message, m, quoted) ? m[1].str() : message;
             entry = owner != nullptr && std::strcmp(owner, "unused_static") == 0 ? QVE_TCHK_UNUSED_STATIC
                                                                                 : QVE_TCHK_UNUSED_VAR;

@@ -220,3 +220,29 @@ TEST(CheckerOptions, TidyRemovesWhatAFailedRunWrote)
     EXPECT_EQ(r.err.compare(0, 46, "tchk: cannot create link file 'no/such/dir/a.k"), 0) << r.err;
     EXPECT_FALSE(s.has("a.qvs"));
 }
+
+TEST(CheckerOptions, FindingsNeedTheDatabaseAndTheTranslator)
+{
+    // An installation root of its own: without the error database, then
+    // with it but without qvtrans, the findings cannot be reported, which
+    // is a problem of the checker.
+    Scratch s;
+    s.put("a.c", "int f(void) { return g(); }\n");
+    fs::create_directories(s.dir / "root/lin_i386/env");
+    fs::create_directories(s.dir / "root/lin_i386/bin");
+    std::vector<std::string> words = {TCHK, "-k", "a.c"};
+    std::vector<std::string> env = {"TCCDIR=" + (s.dir / "root").string(), "TCCENV"};
+    ChildResult r = runChild(words, env, s.dir.string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tchk: no error database 'tchk.db' in the environment directories\n");
+    fs::copy_file(std::string(QV_ROOT) + "/lin_i386/env/tchk.db", s.dir / "root/lin_i386/env/tchk.db");
+    r = runChild(words, env, s.dir.string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tchk: the translator '" + (s.dir / "root/lin_i386/bin/qvtrans").string() +
+                         "' could not be run\n");
+    // A program without findings needs neither.
+    s.put("b.c", "int f(void) { return 0; }\n");
+    r = runChild({TCHK, "-k", "b.c"}, env, s.dir.string());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
