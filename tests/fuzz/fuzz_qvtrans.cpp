@@ -1,6 +1,7 @@
 // The translator's two readers: an error database and a raw error stream,
-// the two pieces of the input split at the first line "%%". Whatever they
-// hold, the translation ends normally or through fault with a message.
+// the first two pieces of the input split at lines "%%"; a third piece is
+// the source file f.c that records may show lines of. Whatever they hold,
+// the translation ends normally or through fault with a message.
 #include "fuzz_common.h"
 #include "qvtrans_basics.h"
 
@@ -61,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fz::split(std::string_view(reinterpret_cast<const char *>(data), size), "\n%%\n");
     fz::write_file(dbfile, parts[0]);
     fz::write_file(stream, parts.size() > 1 ? parts[1] : std::string_view());
+    static const std::string source = fz::path("f.c");
+    fz::write_file(source, parts.size() > 2 ? parts[2] : std::string_view());
 
     err_class_left = 0;
     err_class_free = nullptr;
