@@ -91,7 +91,9 @@ void tagCheck(Walk &w, CXCursor ref)
     CXCursorKind k = clang_getCursorKind(decl);
     if (k != CXCursor_StructDecl && k != CXCursor_UnionDecl)
         return;
-    if (clang_Location_isInSystemHeader(clang_getCursorLocation(decl)) ||
+    // A tag of a header that no file completes is the opaque type idiom;
+    // one the file declares itself and never completes is not.
+    if (!clang_Location_isFromMainFile(clang_getCursorLocation(decl)) ||
         !clang_Cursor_isNull(clang_getCursorDefinition(decl)))
         return;
     std::string tag = (k == CXCursor_StructDecl ? "struct " : "union ") + text(clang_getCursorSpelling(decl));

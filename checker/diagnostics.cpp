@@ -102,7 +102,7 @@ const char *ownerOf(const std::string &option, bool staticVar)
 bool extensionOption(const std::string &o, const std::string &message)
 {
     if (message.find("not allowed in this language") != std::string::npos ||
-        message.find(" extension") != std::string::npos || message.compare(0, 6, "ISO C ") == 0)
+        message.find(" extension") != std::string::npos || message.compare(0, 5, "ISO C") == 0)
         return true;
     return o == "-Wpedantic" || o.find("extension") != std::string::npos || o.compare(0, 5, "-Wgnu") == 0 ||
            o == "-Wlong-long" || o == "-Wc99-compat" || o == "-Wvla" || o == "-Wempty-translation-unit" ||
@@ -123,8 +123,11 @@ struct Rule {
     std::vector<int> groups;
 };
 
-const char *const ASSIGNED = "(?:assigning to|initializing) '([^']+)' (?:from|with an expression of type) '([^']+)'";
-const char *const PASSED = "(?:passing|returning) '([^']+)' (?:to parameter of type|from a function with result type) '([^']+)'";
+// A type in the front end's text: "'size_t' (aka 'unsigned long')" is
+// taken as the name the program wrote.
+#define TY "'([^']+)'(?: \\(aka '[^']+'\\))?"
+const char *const ASSIGNED = "(?:assigning to|initializing) " TY " (?:from|with an expression of type) " TY;
+const char *const PASSED = "(?:passing|returning) " TY " (?:to parameter of type|from a function with result type) " TY;
 
 const std::vector<std::pair<Rule, std::regex>> &rules()
 {
@@ -133,18 +136,18 @@ const std::vector<std::pair<Rule, std::regex>> &rules()
         {{"-Wimplicit-int"}, "", QVE_TCHK_IMPLICIT_INT, {}},
         {{"-Wstrict-prototypes"}, "", QVE_TCHK_WEAK_PROTO, {NAMED}},
         {{}, "^ignoring return value of function", QVE_TCHK_DISCARD_RESULT, {NAMED}},
-        {{}, "format specifies type '([^']+)' but the argument has (?:underlying )?type '([^']+)'", QVE_TCHK_PRINTF_TYPE, {1, 2}},
+        {{}, "format specifies type " TY " but the argument has (?:underlying )?type " TY, QVE_TCHK_PRINTF_TYPE, {1, 2}},
         {{"-Wformat*"}, "", QVE_TCHK_PRINTF, {0}},
         {{"-Wreturn-type", ""}, "non-void function '([^']+)' should return a value", QVE_TCHK_RETURN_WITHOUT_VALUE, {1}},
         {{"-Wreturn-type", ""}, "void function '([^']+)' should not return a value", QVE_TCHK_VOID_RETURNS_VALUE, {1}},
         {{"-Wreturn-type"}, "", QVE_TCHK_NO_RETURN_VALUE, {}},
-        {{}, "implicit conversion (?:loses integer precision|changes signedness|turns floating-point number into integer|loses floating-point precision): '([^']+)' to '([^']+)'", QVE_TCHK_CONVERT_INT, {1, 2}},
-        {{}, "implicit conversion from '([^']+)' to '([^']+)' changes value", QVE_TCHK_CONVERT_INT, {1, 2}},
-        {{"-Wsign-compare"}, "comparison of integers of different signs: '([^']+)' and '([^']+)'", QVE_TCHK_SIGN_COMPARE, {1, 2}},
+        {{}, "(?:implicit conversion|operand of \\? ) ?(?:loses integer precision|changes signedness|turns floating-point number into integer|loses floating-point precision): " TY " to " TY, QVE_TCHK_CONVERT_INT, {1, 2}},
+        {{}, "implicit conversion from " TY " to " TY " changes value", QVE_TCHK_CONVERT_INT, {1, 2}},
+        {{"-Wsign-compare"}, "comparison of integers of different signs: " TY " and " TY, QVE_TCHK_SIGN_COMPARE, {1, 2}},
         {{"-Wint-conversion"}, ASSIGNED, QVE_TCHK_CONVERT_INT_PTR, {2, 1}},
         {{"-Wint-conversion"}, PASSED, QVE_TCHK_CONVERT_INT_PTR, {1, 2}},
-        {{"-Wpointer-to-int-cast", "-Wvoid-pointer-to-int-cast"}, "cast to smaller integer type '([^']+)' from '([^']+)'", QVE_TCHK_CONVERT_INT_PTR, {2, 1}},
-        {{"-Wint-to-pointer-cast"}, "cast to '([^']+)' from smaller integer type '([^']+)'", QVE_TCHK_CONVERT_INT_PTR, {2, 1}},
+        {{"-Wpointer-to-int-cast", "-Wvoid-pointer-to-int-cast"}, "cast to smaller integer type " TY " from " TY, QVE_TCHK_CONVERT_INT_PTR, {2, 1}},
+        {{"-Wint-to-pointer-cast"}, "cast to " TY " from smaller integer type " TY, QVE_TCHK_CONVERT_INT_PTR, {2, 1}},
         {{"-Wincompatible-pointer-types", "-Wincompatible-pointer-types-discards-qualifiers", "-Wincompatible-function-pointer-types", "-Wpointer-sign"}, ASSIGNED, QVE_TCHK_CONVERT_PTR, {2, 1}},
         {{"-Wincompatible-pointer-types", "-Wincompatible-pointer-types-discards-qualifiers", "-Wincompatible-function-pointer-types", "-Wpointer-sign"}, PASSED, QVE_TCHK_CONVERT_PTR, {1, 2}},
         {{"-Wunreachable-code"}, "", QVE_TCHK_UNREACHED, {}},
