@@ -4,8 +4,8 @@
 // files and reports the cross-file findings. Findings go as a raw error
 // stream through qvtrans, whose records land on standard error; problems of
 // the checker itself are lines beginning "tchk:" there. The exit status is
-// qvtrans's (1 when a record was an error), or'ed with 1 or 2 for a problem
-// of the checker.
+// qvtrans's (1 when a record was an error), or'ed with 2 for a problem of
+// the checker, so that the two can be told apart.
 #include "astchecks.h"
 #include "diagnostics.h"
 #include "envfiles.h"
@@ -25,8 +25,9 @@
 #include <cstdlib>
 #include <string>
 
-static int toolError(const std::string &problem, int status = 1)
+static int toolError(const std::string &problem)
 {
+    const int status = 2;
     std::fprintf(stderr, "tchk: %s\n", problem.c_str());
     std::fflush(stderr);
     return status;
@@ -167,7 +168,7 @@ int main(int argc, char *argv[])
     TchkOptions opts;
     std::string problem = parseOptions(argc, argv, opts);
     if (!problem.empty())
-        return toolError(problem, 2);
+        return toolError(problem);
     std::vector<std::string> dirs = envDirectories(opts.envDirs, argv[0]);
     ModeInfo mode;
     for (const std::string &m : opts.modes) {

@@ -95,7 +95,7 @@ TEST(CheckerOptions, ModesProfilesAndStandardListsAreChecked)
     };
     for (const Case &c : cases) {
         ChildResult r = tchk(s, {"-Wc,-dumpulm=a.qvs", c.word, "-k", "a.c"}, {"TCCENV=" + env});
-        EXPECT_EQ(r.status, 1) << c.word;
+        EXPECT_EQ(r.status, 2) << c.word;
         EXPECT_EQ(r.err, c.err);
     }
     // The installed modes and profiles are all readable.
@@ -112,7 +112,7 @@ TEST(CheckerOptions, ABrokenStandardListIsAToolError)
     s.put("a.c", HELLO);
     s.put("lists/bad.std", "standard bad\nyear 2000\nprintf\n");
     ChildResult r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-k", "a.c"}, {"TCCENV=" + (s.dir / "lists").string()});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "tchk: " + (s.dir / "lists/bad.std").string() +
                          ":3: identifier 'printf' before the first header\n");
 }
@@ -158,7 +158,7 @@ TEST(CheckerOptions, FilesAndLinesIncludedBeforeAndAfter)
                                "def\ta.c\t1\t5\ta\tint (void)\n"
                                "def\tpost.h\t1\t5\tpost\tint (void)\n");
     r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-startup", "int x;", "-temp", "nodir", "-k", "a.c"});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "tchk: temporary directory 'nodir' is not a directory\n");
 }
 
@@ -178,7 +178,7 @@ TEST(CheckerOptions, FatalErrorsAndKeepErrors)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(s.read("a.qvs"), "def\ta.c\t2\t5\tf\tint (void)\n");
     r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-k", "gone.c"});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "tchk: cannot read file 'gone.c': No such file or directory\n");
 }
 
@@ -200,7 +200,7 @@ TEST(CheckerOptions, LinkFilesAndTheLinkRun)
     s.put("bad.k", "tchk-link 1\nsource\tx.c\nD\tname\n");
     s.put("foreign.k", "something else\n");
     r = tchk(s, {"-im", "a.k", "bad.k"});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "tchk: 'bad.k': line 3: bad entry\n");
     r = tchk(s, {"-im", "foreign.k"});
     EXPECT_EQ(r.err, "tchk: 'foreign.k' is not a link file\n");
@@ -213,10 +213,10 @@ TEST(CheckerOptions, TidyRemovesWhatAFailedRunWrote)
     Scratch s;
     s.put("a.c", "int a;\n");
     ChildResult r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-im", "-o", "no/such/dir/a.k", "-k", "a.c"});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(s.has("a.qvs"));
     r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-tidy", "-im", "-o", "no/such/dir/a.k", "-k", "a.c"});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.compare(0, 46, "tchk: cannot create link file 'no/such/dir/a.k"), 0) << r.err;
     EXPECT_FALSE(s.has("a.qvs"));
 }
@@ -233,11 +233,11 @@ TEST(CheckerOptions, FindingsNeedTheDatabaseAndTheTranslator)
     std::vector<std::string> words = {TCHK, "-k", "a.c"};
     std::vector<std::string> env = {"TCCDIR=" + (s.dir / "root").string(), "TCCENV"};
     ChildResult r = runChild(words, env, s.dir.string());
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "tchk: no error database 'tchk.db' in the environment directories\n");
     fs::copy_file(std::string(QV_ROOT) + "/lin_i386/env/tchk.db", s.dir / "root/lin_i386/env/tchk.db");
     r = runChild(words, env, s.dir.string());
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "tchk: the translator '" + (s.dir / "root/lin_i386/bin/qvtrans").string() +
                          "' could not be run\n");
     // A program without findings needs neither.
