@@ -37,11 +37,12 @@ void addFinding(Findings &all, const Finding &f)
 }
 
 // A string ends at "@" and a record is one line of fields: those bytes
-// cannot stand in a parameter.
+// cannot stand in a parameter. The translator reads at most 2047 bytes of a
+// string: a longer text (a type of many parameters) is cut.
 static std::string streamString(const std::string &s)
 {
     std::string out;
-    for (char c : s) {
+    for (char c : s.substr(0, 2000)) {
         if (c == '@')
             out += '?';
         else if (c == '\n' || c == '\r' || c == '\x01' || c == '\x02')
