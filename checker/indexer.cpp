@@ -208,8 +208,11 @@ bool apiUse(Ctx &cx, CXCursor ref, const Pos &p, bool function)
         return true;
     std::string name = text(clang_getCursorSpelling(ref));
     line(cx, function ? "ct" : "at", p, apiName(cx.api, name, f));
-    if (cx.settings->profile != nullptr && !p.inSystemMacro && !onDirective(cx, p) &&
-        !profileHas(*cx.api.standards, *cx.settings->profile, name)) {
+    // Names with two leading underscores belong to the implementation: they
+    // reach the program through a system macro inside one of its own
+    // (errno inside a macro of the program), never as its own choice.
+    if (cx.settings->profile != nullptr && !p.inSystemMacro && name.compare(0, 2, "__") != 0 &&
+        !onDirective(cx, p) && !profileHas(*cx.api.standards, *cx.settings->profile, name)) {
         std::string standard, header;
         apiParts(cx.api, name, f, standard, header);
         Finding e;
