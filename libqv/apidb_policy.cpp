@@ -237,8 +237,11 @@ void apiCheckPolicy(ApiDB *db, const char *identifier, const char *fileText, lon
         putField(errorStream, rec->msgId);
         std::fprintf(errorStream, "%c%lu%c%c%c%s%c", 1, (unsigned long)line, 1, 1, 1, qv_ErrClasses[rec->msgClass], 1);
         putField(errorStream, rec->msgText);
+        // An empty text (a line that began with a NUL byte) would leave a
+        // reason of three empty fields, and the reader would take the fields
+        // after it from the wrong positions: it is left out.
         for (const char *x : rec->extra)
-            if (x != nullptr) {
+            if (x != nullptr && *x != '\0') {
                 std::fprintf(errorStream, "%c%c%c", 1, 1, 1);
                 putField(errorStream, x);
             }
