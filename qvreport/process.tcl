@@ -274,6 +274,14 @@ proc qv::runQvcc {words} {
     return $::qvcc_status
 }
 
+# The checker's bit 0 says it found errors (their records are in the .qve
+# files); any other bit, that it or a program of the check failed.
+proc qv::checkerStatus {status} {
+    if {$status & ~1} {
+        toolError "the checker failed (status $status)"
+    }
+}
+
 # The words of a compile-only call: the options without an output name
 # (which belongs to the link step) and with -c.
 proc qv::compileWords {opts} {
@@ -324,10 +332,7 @@ proc qv::runChecks {todo reused} {
                 lappend words [operand [resultName $f .k]]
             }
         }
-        set status [runQvcc $words]
-        if {$status != 0} {
-            toolError "the checker failed (status $status)"
-        }
+        checkerStatus [runQvcc $words]
         return [expr {![compileOnly]}]
     }
     set units {}
@@ -353,9 +358,7 @@ proc qv::runChecks {todo reused} {
     } else {
         set status [runWorkers $units]
     }
-    if {$status != 0} {
-        toolError "the checker failed (status $status)"
-    }
+    checkerStatus $status
     if {[compileOnly]} {
         return 0
     }
