@@ -28,35 +28,47 @@ opts=(-DSQLITE_CORE -I.)
 
 clean() { rm -f ./*.qve ./*.qvs ./*.k spec.qve; }
 
+# best RUNS COMMAND...: the shortest wall time and the shortest CPU time
+# (user and system, children included) of RUNS runs, in microseconds.
 best() {
-    local runs=$1 b='' s e t
+    local runs=$1 bw='' bc='' s e w c
     shift
     for ((i = 0; i < runs; ++i)); do
         clean
         s=$(date +%s%N)
-        "$@" >/dev/null 2>&1
+        c=$( { TIMEFORMAT='%3U %3S'; time "$@" >/dev/null 2>&1 || true; } 2>&1 | awk '{ printf "%d", ($1 + $2) * 1000000 }')
         e=$(date +%s%N)
-        t=$(((e - s) / 1000))
-        if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
+        w=$(((e - s) / 1000))
+        if [ -z "$bw" ] || [ "$w" -lt "$bw" ]; then bw=$w; fi
+        if [ -z "$bc" ] || [ "$c" -lt "$bc" ]; then bc=$c; fi
     done
-    echo "$b"
+    echo "$bw $bc"
 }
 
 serial() { "$build/bin/qvreport" --report=summary "${opts[@]}" "${files[@]}"; }
 parallel() { "$build/bin/qvreport" --report=summary --jobs="$cores" "${opts[@]}" "${files[@]}"; }
 cppcheck_run() { cppcheck -q -j "$cores" "${opts[@]}" "${files[@]}"; }
 
-# The two qvreport runs must agree before their times mean anything.
-clean; serial > "$work/serial.txt" 2>/dev/null || { echo "qvreport failed"; exit 1; }
-clean; parallel > "$work/parallel.txt" 2>/dev/null || { echo "qvreport --jobs failed"; exit 1; }
+# The two qvreport runs must report on every file and agree before their
+# times mean anything. Their exit status only says what the checker found
+# (or that it ended with a status of its own on some file).
+clean; serial > "$work/serial.txt" 2>"$work/serial.err" || true
+grep -q "^${#files[@]} files: ${#files[@]} checked" "$work/serial.txt" ||
+    { echo "qvreport failed"; tail -3 "$work/serial.err"; exit 1; }
+clean; parallel > "$work/parallel.txt" 2>"$work/parallel.err" || true
 cmp -s "$work/serial.txt" "$work/parallel.txt" || { echo "--jobs gave another report"; exit 1; }
 
-s=$(best 3 serial)
-p=$(best 3 parallel)
-c=$(best 3 cppcheck_run)
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+read -r s sc < <(best 3 serial)
+read -r p pc < <(best 3 parallel)
+read -r c cc < <(best 3 cppcheck_run)
 clean
-awk -v s="$s" -v p="$p" -v c="$c" -v n="$cores" 'BEGIN {
-    printf "qvreport serial:       %9.1f ms\n", s / 1000
-    printf "qvreport --jobs=%-3d    %9.1f ms   speed-up %.2f = %.2f x cores (target: at least 0.7)\n", n, p / 1000, s / p, s / p / n
-    printf "cppcheck -j %-3d        %9.1f ms   qvreport --jobs takes %.2f x cppcheck -j\n", n, c / 1000, p / c
+# Other work on the machine takes cores from the parallel runs: the load
+# average is shown with the figures, and CPU times show the cost of --jobs
+# apart from it.
+echo "load average before the timed runs: $load"
+awk -v s="$s" -v p="$p" -v c="$c" -v sc="$sc" -v pc="$pc" -v cc="$cc" -v n="$cores" 'BEGIN {
+    printf "qvreport serial:       %9.1f ms wall %9.1f ms CPU\n", s / 1000, sc / 1000
+    printf "qvreport --jobs=%-3d    %9.1f ms wall %9.1f ms CPU   speed-up %.2f = %.2f x cores (target: at least 0.7); CPU %.2f x serial\n", n, p / 1000, pc / 1000, s / p, s / p / n, pc / sc
+    printf "cppcheck -j %-3d        %9.1f ms wall %9.1f ms CPU   qvreport --jobs takes %.2f x the wall time of cppcheck -j\n", n, c / 1000, cc / 1000, p / c
 }'
