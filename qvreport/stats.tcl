@@ -66,7 +66,10 @@ proc qv::hang {text indent {first ""}} {
     set lines {}
     set line $first
     set lead $first
-    foreach para [split [string trim $text] \n] {
+    # A single line break belongs to the text's own layout; a blank line
+    # ends a paragraph.
+    regsub -all {\n[ \t]*\n\s*} [string trim $text] \x01 text
+    foreach para [split [string map {\n " "} $text] \x01] {
         foreach word [regexp -all -inline {\S+} $para] {
             if {$line ne $lead && [string length "$line $word"] > $width} {
                 lappend lines $line
