@@ -370,10 +370,8 @@ proc qv::runChecks {todo reused} {
         }
     }
     if {$links ne {}} {
-        set status [runQvcc [concat $opt(ccopts) $links]]
-        if {$status != 0} {
-            toolError "the link step failed (status $status)"
-        }
+        # As in a single call, which links too: bit 0 is errors found.
+        checkerStatus [runQvcc [concat $opt(ccopts) $links]]
         return 1
     }
     return 0
