@@ -795,6 +795,10 @@ int readFile(const char *path)
         // The texts of a record are C strings: a line ends at a NUL byte, or
         // a message would be listed under a text that finds nothing.
         bool nulSeen = false;
+        // A piece that continues a longer physical line is the middle of a
+        // record's text: taken as a line of its own, one that happened to
+        // begin with "@" would be read as a record and could abandon the file.
+        bool midLine = false;
         while (!abandoned) {
             if (end - start < PIECE + 1 && !eof) {
                 std::memmove(buf.get(), buf.get() + start, end - start);
@@ -823,6 +827,10 @@ int readFile(const char *path)
             char *nl = static_cast<char *>(std::memchr(piece, '\n', limit));
             size_t len = nl != nullptr ? (size_t)(nl - piece) : limit;
             start += nl != nullptr ? len + 1 : len;
+            bool continues = midLine;
+            midLine = nl == nullptr;
+            if (continues)
+                continue;
             if (nulSeen) {
                 if (const char *z = static_cast<const char *>(std::memchr(piece, '\0', len)))
                     len = (size_t)(z - piece);

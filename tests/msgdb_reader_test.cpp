@@ -285,6 +285,25 @@ TEST_F(Reader, LongLineIsReadInPiecesOf2047Bytes)
     EXPECT_STREQ(getRecPtr(2)->msgid, "AFTER");
 }
 
+TEST_F(Reader, ThePiecesAfterTheFirstOfALongLineAreNeverRecords)
+{
+    // The 2048th byte of the first line is "@": the piece from there looks
+    // like a record with an unknown type word.
+    std::string head = "@long.c\001Error\001LONG\0011\001src\001\001Syntax\001";
+    std::string text = head + std::string(2047 - head.size(), 'x') + "@x\001Bogus\001rest\n" +
+                       "@long.c\001Error\001AFTER\0012\001src\001\001Syntax\001after\n";
+    std::string path = std::string(testing::TempDir()) + "/piece_record.qve";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+    ASSERT_EQ(readFile(path.c_str()), 1);
+    ASSERT_EQ(recno, 2u);
+    EXPECT_STREQ(getRecPtr(2)->msgid, "AFTER");
+    EXPECT_EQ(Totals.records, 2u); // the file was not abandoned
+    std::remove(path.c_str());
+}
+
 TEST_F(Reader, UnreadableFileFailsWithTheSystemMessage)
 {
     EXPECT_EQ(load("no-such-file.qve"), 0);
