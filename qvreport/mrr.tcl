@@ -495,7 +495,7 @@ proc qv::report_html {} {
                 lassign $e name fn uses
                 lappend rows [list $name[expr {$fn ? "()" : ""}] $uses]
             }
-            append p "<p>&lt;[h [dict get $hd name]].h&gt;: [plural [dict get $hd uses] use]</p>"
+            append p "<p>&lt;[h [headerName [dict get $hd name]]]&gt;: [plural [dict get $hd uses] use]</p>"
             append p [htmlTable "" {API Uses} [lsort -index 1 -integer -decreasing $rows]]
         }
     }

@@ -93,6 +93,11 @@ proc qv::wrap {text indent} {
     return [hang $text $indent $pad]
 }
 
+# The database keys a header by its path with dots for the directories.
+proc qv::headerName {key} {
+    return [string map {. /} $key].h
+}
+
 proc qv::plural {n word} {
     return "$n $word[expr {$n == 1 ? "" : "s"}]"
 }
@@ -209,7 +214,7 @@ proc qv::report_apis {} {
                 set n [lindex $a end]
                 lappend rows [list [lrange $a 0 end-1] $n]
             }
-            out "  <$hdr.h>: [plural $uses use]"
+            out "  <[headerName $hdr]>: [plural $uses use]"
             table {API Uses} [lsort -index 1 -integer -decreasing $rows] 4
         }
     }
