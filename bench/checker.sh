@@ -12,13 +12,10 @@ set -euo pipefail
 
 build=$(cd "${1:-$QV_SRC/build}" && pwd)
 export QUOVIS=$build/quovis
-src=$(qv_fetch_source lua5.4)
 work=$QV_WORK/checker-bench
 rm -rf "$work"
 mkdir -p "$work"
-cp "$src"/src/*.[ch] "$work/"
-printf '#ifndef _LUA_DEB_MULTIARCH_\n#define _LUA_DEB_MULTIARCH_\n#define DEB_HOST_MULTIARCH "%s"\n#endif\n' \
-    "$(gcc -print-multiarch)" > "$work/lua5.4-deb-multiarch.h"
+qv_lua_work "$work"
 cd "$work"
 mapfile -t files < <(ls ./*.c | sed 's|^\./||')
 read -r lines bytes < <(cat "${files[@]}" | wc -lc)
@@ -26,19 +23,6 @@ echo "lua5.4 sources: ${#files[@]} files, $lines lines, $bytes bytes"
 opts=(-DLUA_COMPAT_5_3 -DLUA_USE_LINUX)
 # The checker's own front-end words for the default mode (Xa).
 clang_opts=(-std=gnu89 -ferror-limit=0 "${opts[@]}")
-
-best() {
-    local runs=$1 b='' s e t
-    shift
-    for ((i = 0; i < runs; ++i)); do
-        s=$(date +%s%N)
-        "$@" >/dev/null 2>&1
-        e=$(date +%s%N)
-        t=$(((e - s) / 1000))
-        if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
-    done
-    echo "$b"
-}
 
 qvreport_run() { "$build/bin/qvreport" --report=summary "${opts[@]}" "${files[@]}"; }
 clang_run() { clang -fsyntax-only "${clang_opts[@]}" "${files[@]}"; }
@@ -49,10 +33,11 @@ tchk_run() {
 }
 
 clang_run >/dev/null 2>&1 || { echo "clang cannot check the sources"; exit 1; }
-qvreport_run >/dev/null 2>&1 || { echo "qvreport failed"; exit 1; }
-c=$(best 5 clang_run)
-q=$(best 5 qvreport_run)
-t=$(best 5 tchk_run)
+# Status 1 only says that the report holds errors (lua defines main twice).
+qvreport_run >/dev/null 2>&1 || [ $? -eq 1 ] || { echo "qvreport failed"; exit 1; }
+c=$(qv_best 5 clang_run)
+q=$(qv_best 5 qvreport_run)
+t=$(qv_best 5 tchk_run)
 awk -v c="$c" -v q="$q" -v t="$t" 'BEGIN {
     printf "clang -fsyntax-only: %8.1f ms\n", c / 1000
     printf "qvreport (all):      %8.1f ms   %.2f x clang (target: at most 1.5)\n", q / 1000, q / c

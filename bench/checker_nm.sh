@@ -13,14 +13,10 @@ set -euo pipefail
 
 build=$(cd "${1:-$QV_SRC/build}" && pwd)
 export QUOVIS=$build/quovis
-src=$(qv_fetch_source lua5.4)
 work=$QV_WORK/checker-nm
 rm -rf "$work"
 mkdir -p "$work/obj"
-cp "$src"/src/*.[ch] "$work/"
-# Debian's build writes this header; the sources include it.
-printf '#ifndef _LUA_DEB_MULTIARCH_\n#define _LUA_DEB_MULTIARCH_\n#define DEB_HOST_MULTIARCH "%s"\n#endif\n' \
-    "$(gcc -print-multiarch)" > "$work/lua5.4-deb-multiarch.h"
+qv_lua_work "$work"
 cd "$work"
 opts=(-DLUA_COMPAT_5_3 -DLUA_USE_LINUX)
 mapfile -t files < <(ls ./*.c | sed 's|^\./||')

@@ -4,6 +4,8 @@
 #
 #   qv_fetch_source PACKAGE   prints the unpacked source directory
 #   qv_build_driver           builds $QV_WORK/cscan_driver
+#   qv_lua_work DIR           fills DIR with lua5.4's sources, ready to check
+#   qv_best RUNS COMMAND...   the shortest wall time of RUNS runs, in microseconds
 #
 # QV_WORK (default: a directory under TMPDIR) holds the downloads and the
 # driver; QV_SRC is the project's source tree.
@@ -80,4 +82,26 @@ CPP
     tcl_inc=$(dirname "$(find /usr/include -name tcl.h -path '*tcl8.6*' | head -n 1)")
     g++ -std=c++20 -O2 -I"$QV_SRC/libqv" -I"$tcl_inc" "$QV_WORK/cscan_driver.cpp" \
         "$QV_SRC/libqv/cproc.cpp" "$QV_SRC/libqv/variant.cpp" -static -o "$QV_WORK/cscan_driver"
+}
+
+qv_best() {
+    local runs=$1 b='' s e t i
+    shift
+    for ((i = 0; i < runs; ++i)); do
+        s=$(date +%s%N)
+        "$@" >/dev/null 2>&1
+        e=$(date +%s%N)
+        t=$(((e - s) / 1000))
+        if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
+    done
+    echo "$b"
+}
+
+# The lua sources with the header Debian's build writes, which they include.
+qv_lua_work() {
+    local work=$1 src
+    src=$(qv_fetch_source lua5.4) || return 1
+    cp "$src"/src/*.[ch] "$work/"
+    printf '#ifndef _LUA_DEB_MULTIARCH_\n#define _LUA_DEB_MULTIARCH_\n#define DEB_HOST_MULTIARCH "%s"\n#endif\n' \
+        "$(gcc -print-multiarch)" > "$work/lua5.4-deb-multiarch.h"
 }

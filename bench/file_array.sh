@@ -8,6 +8,7 @@
 # cmph -a bdz at a million; looking every key up within 3 times cmph's query.
 # Usage: bench/file_array.sh [BUILD_DIR] [SIZES...]
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/cscan_sources.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 shift || true
@@ -61,18 +62,6 @@ close_file_array $fa
 puts "[tcl::mathfunc::min {*}$build] [tcl::mathfunc::min {*}$look]"
 TCL
 
-# best COMMAND...: the shortest wall time of the runs, in microseconds.
-best() {
-    local b='' s e t
-    for ((i = 0; i < runs; ++i)); do
-        s=$(date +%s%N)
-        "$@" >/dev/null 2>&1
-        e=$(date +%s%N)
-        t=$(((e - s) / 1000))
-        if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
-    done
-    echo "$b"
-}
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 secs() { awk -v a="$1" 'BEGIN { printf "%.3f s", a / 1e6 }'; }
@@ -81,10 +70,10 @@ for n in "${sizes[@]}"; do
     keys=$work/keys$n
     awk -v n="$n" 'BEGIN { for (i = 0; i < n; i++) printf "sym_%07d_%x\n", i, (i * 2654435761) % 1000003 }' > "$keys"
     read -r build look < <("$bin/qvtclsh" "$work/ours.tcl" "$keys" "$work" "$runs")
-    chm=$(best cmph -g -a chm -m "$work/k.chm" "$keys")
-    bdz=$(best cmph -g -a bdz -m "$work/k.bdz" "$keys")
-    qchm=$(best cmph -m "$work/k.chm" "$keys")
-    qbdz=$(best cmph -m "$work/k.bdz" "$keys")
+    chm=$(qv_best "$runs" cmph -g -a chm -m "$work/k.chm" "$keys")
+    bdz=$(qv_best "$runs" cmph -g -a bdz -m "$work/k.bdz" "$keys")
+    qchm=$(qv_best "$runs" cmph -m "$work/k.chm" "$keys")
+    qbdz=$(qv_best "$runs" cmph -m "$work/k.bdz" "$keys")
     echo "n = $n"
     echo "  build:  make_file_array $(secs "$build"), cmph chm $(secs "$chm"), cmph bdz $(secs "$bdz")"
     echo "          ratio to chm $(ratio "$build" "$chm"), to bdz $(ratio "$build" "$bdz")"
