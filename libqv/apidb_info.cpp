@@ -80,17 +80,21 @@ static InfoLists localLists(const LocalInfo *l)
     return {&l->defs, nullptr, &l->refs};
 }
 
-static void infoAll(ApiDB *db, const InfoLists &r)
+// Every entry of a definition or declaration list, with its kind and text.
+static void infoDefs(ApiDB *db, const DArray *list)
 {
-    for (int i = 0; i < r.defs->count; i++) {
-        const DefEntry *d = DArrayAt<DefEntry>(r.defs, i);
+    if (list == nullptr)
+        return;
+    for (int i = 0; i < list->count; i++) {
+        const DefEntry *d = DArrayAt<DefEntry>(list, i);
         infoAppend(db, d->kind, &d->pos, d->text);
     }
-    if (r.decls != nullptr)
-        for (int i = 0; i < r.decls->count; i++) {
-            const DefEntry *d = DArrayAt<DefEntry>(r.decls, i);
-            infoAppend(db, d->kind, &d->pos, d->text);
-        }
+}
+
+static void infoAll(ApiDB *db, const InfoLists &r)
+{
+    infoDefs(db, r.defs);
+    infoDefs(db, r.decls);
     if (r.refs != nullptr)
         for (int i = 0; i < r.refs->count; i++) {
             const UseEntry *u = DArrayAt<UseEntry>(r.refs, i);
@@ -108,11 +112,7 @@ static void infoOne(ApiDB *db, const InfoLists &r, int idx)
     } else {
         Tcl_AppendElement(db->interp, "Defn.:  <undefined>");
     }
-    if (r.decls != nullptr)
-        for (int i = 0; i < r.decls->count; i++) {
-            const DefEntry *d = DArrayAt<DefEntry>(r.decls, i);
-            infoAppend(db, d->kind, &d->pos, d->text);
-        }
+    infoDefs(db, r.decls);
     if (r.refs != nullptr)
         for (int i = 0; i < r.refs->count; i++) {
             const UseEntry *u = DArrayAt<UseEntry>(r.refs, i);
