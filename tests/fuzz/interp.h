@@ -47,7 +47,7 @@ inline int call(Tcl_Interp *interp, const std::vector<std::string> &words)
     return info.proc(info.clientData, interp, static_cast<int>(words.size()), argv.data());
 }
 
-// Words separated by newlines, as a string vector (the command name first).
+// The command's name, then the pieces of line between the separators.
 inline std::vector<std::string> words_of(const std::string &command, std::string_view line,
                                          char sep)
 {
@@ -72,8 +72,6 @@ inline std::vector<unsigned long> numbers(Tcl_Interp *interp)
     }
 }
 
-// The result must be valid as a Tcl string: a reader that writes past what
-// it read shows up here too.
 inline std::string result(Tcl_Interp *interp)
 {
     return Tcl_GetStringResult(interp);

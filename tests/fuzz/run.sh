@@ -3,7 +3,8 @@
 # QV_FUZZ for SECONDS each, starting from its seeds and regression inputs,
 # and fails when any target finds a crash, a leak, a hang or an allocation
 # beyond the limit. Builds nothing. QV_FUZZ_JOBS targets run at once
-# (default 4); QV_FUZZ_TARGETS names a subset. What a target finds lands in
+# (default 4); QV_FUZZ_TARGETS names a subset; QV_FUZZ_SEEDS names a
+# directory with one directory of further seeds per target. What a target finds lands in
 # BUILD_DIR/fuzz/findings/TARGET, its log in BUILD_DIR/fuzz/run/TARGET.log.
 set -u
 if [ $# -ne 2 ]; then
@@ -36,7 +37,7 @@ run_one() {
     "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -max_len=16384 -print_final_stats=1 $dict \
         -artifact_prefix="$build/fuzz/findings/$t/" \
-        "$work/$t.corpus" "$here/corpus/$t" "$here/regress/$t" \
+        "$work/$t.corpus" "$here/corpus/$t" "$here/regress/$t" ${QV_FUZZ_SEEDS:+"$QV_FUZZ_SEEDS/$t"} \
         </dev/null >"$work/$t.log" 2>&1
     echo $? >"$work/$t.status"
 }
