@@ -153,7 +153,11 @@ proc qv::report_details {} {
         out "  no diagnostics"
         return
     }
-    foreach n $numbers {
+    # By file and line, as a reader walks the sources; the sorts are stable,
+    # so one line's diagnostics keep the order they were found in.
+    set keyed [lmap n $numbers {list [shownName [msgdb get file $n]] [msgdb get line $n] $n}]
+    set keyed [lsort -dictionary -index 0 [lsort -integer -index 1 $keyed]]
+    foreach n [lmap k $keyed {lindex $k 2}] {
         set file [shownName [msgdb get file $n]]
         set line [msgdb get line $n]
         set type [string tolower [msgdb get type $n]]
