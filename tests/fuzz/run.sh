@@ -11,7 +11,9 @@ if [ $# -ne 2 ]; then
     echo "usage: $0 BUILD_DIR SECONDS" >&2
     exit 2
 fi
-build=$1
+# Absolute: some targets change into a directory of their own, and the
+# fuzzer writes its corpus and findings by these paths.
+build=$(cd "$1" 2>/dev/null && pwd) || { echo "$0: no build directory $1" >&2; exit 2; }
 seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=${QV_FUZZ_JOBS:-4}
