@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,8 +71,8 @@ struct temp_dir {
     std::string path;
     temp_dir()
     {
-        char tmpl[] = "/tmp/qvtrans_test_XXXXXX";
-        path = mkdtemp(tmpl);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "qvtrans_test_XXXXXX").string();
+        path = mkdtemp(tmpl.data());
     }
     ~temp_dir() { std::system(("rm -rf '" + path + "'").c_str()); }
     std::string operator/(const std::string &name) const { return path + "/" + name; }
