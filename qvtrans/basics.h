@@ -4,7 +4,8 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
+
+#include "outbuf.h"
 
 namespace qvtrans {
 
@@ -21,46 +22,6 @@ extern char sp_buff[SP_BUFF_SIZE];
 void *xmalloc(std::size_t size);
 // A count of 0 gives a null pointer without allocating.
 void *xcalloc(std::size_t count, std::size_t size);
-
-// The output stream. Everything written to it goes through a buffer and is
-// passed on in large pieces by out_flush, which fault and the end of main call.
-extern FILE *tot_out;
-extern char *out_next, *out_end; // the free part of the buffer
-void out_grow(std::size_t n);
-void out_flush();
-
-inline void out_text(const char *s, std::size_t n)
-{
-    if (static_cast<std::size_t>(out_end - out_next) < n)
-        out_grow(n);
-    char *d = out_next;
-    out_next = d + n;
-    // Most pieces are short: copy them inline, in two overlapping words.
-    if (n >= 8 && n <= 16) {
-        std::memcpy(d, s, 8);
-        std::memcpy(d + n - 8, s + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-        std::memcpy(d, s, 4);
-        std::memcpy(d + n - 4, s + n - 4, 4);
-    } else if (n < 4) {
-        for (std::size_t i = 0; i < n; i++)
-            d[i] = s[i];
-    } else {
-        std::memcpy(d, s, n);
-    }
-}
-
-inline void out_char(char c)
-{
-    if (out_next == out_end)
-        out_grow(1);
-    *out_next++ = c;
-}
-
-inline void out_str(const char *s)
-{
-    out_text(s, std::strlen(s));
-}
 
 } // namespace qvtrans
 

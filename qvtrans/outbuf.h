@@ -1,0 +1,54 @@
+// The translator's output buffer: records are gathered here and passed on
+// in large pieces.
+#ifndef QVTRANS_OUTBUF_H
+#define QVTRANS_OUTBUF_H
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+namespace qvtrans {
+
+// The output stream. Everything written to it goes through a buffer and is
+// passed on in large pieces by out_flush, which fault and the end of main call.
+extern FILE *tot_out;
+extern char *out_next, *out_end; // the free part of the buffer
+void out_grow(std::size_t n);
+void out_flush();
+
+inline void out_text(const char *s, std::size_t n)
+{
+    if (static_cast<std::size_t>(out_end - out_next) < n)
+        out_grow(n);
+    char *d = out_next;
+    out_next = d + n;
+    // Most pieces are short: copy them inline, in two overlapping words.
+    if (n >= 8 && n <= 16) {
+        std::memcpy(d, s, 8);
+        std::memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(d, s, 4);
+        std::memcpy(d + n - 4, s + n - 4, 4);
+    } else if (n < 4) {
+        for (std::size_t i = 0; i < n; i++)
+            d[i] = s[i];
+    } else {
+        std::memcpy(d, s, n);
+    }
+}
+
+inline void out_char(char c)
+{
+    if (out_next == out_end)
+        out_grow(1);
+    *out_next++ = c;
+}
+
+inline void out_str(const char *s)
+{
+    out_text(s, std::strlen(s));
+}
+
+} // namespace qvtrans
+
+#endif
