@@ -70,15 +70,10 @@ static void cursorNext(bool skip)
         clearCursor();
 }
 
-static ErrRecord *expRecord(const ExpMessage *exp, int i)
-{
-    return *DArrayAt<ErrRecord *>(&exp->records, i);
-}
-
 static bool anyPasses(const ExpMessage *exp)
 {
-    for (int i = 0; i < exp->records.count; i++)
-        if (passes(expRecord(exp, i)))
+    for (const ErrRecord *rec = exp->first; rec != nullptr; rec = rec->nextSame)
+        if (passes(rec))
             return true;
     return false;
 }
@@ -451,15 +446,15 @@ static int msgdbUnexpanded(Tcl_Interp *interp, int, const char *[])
     std::string list;
     Tcl_HashSearch search;
     for (Tcl_HashEntry *u = Tcl_FirstHashEntry(&UXPerrTab, &search); u != nullptr; u = Tcl_NextHashEntry(&search)) {
-        const DArray *forms = static_cast<const DArray *>(Tcl_GetHashValue(u));
+        const ExpForms *forms = static_cast<const ExpForms *>(Tcl_GetHashValue(u));
         if (filter) {
             bool any = false;
-            for (int i = 0; i < forms->count && !any; i++)
-                any = anyPasses(*DArrayAt<ExpMessage *>(forms, i));
+            for (const ExpMessage *exp = forms->first; exp != nullptr && !any; exp = exp->nextForm)
+                any = anyPasses(exp);
             if (!any)
                 continue;
         }
-        listPair(list, (unsigned)forms->count, static_cast<const char *>(Tcl_GetHashKey(&UXPerrTab, u)));
+        listPair(list, forms->count, static_cast<const char *>(Tcl_GetHashKey(&UXPerrTab, u)));
     }
     listResult(interp, list);
     return TCL_OK;
@@ -472,13 +467,12 @@ static int msgdbExpanded(Tcl_Interp *interp, int argc, const char *argv[])
     Tcl_HashEntry *u = Tcl_FindHashEntry(&UXPerrTab, argv[2]);
     if (u == nullptr)
         return TCL_OK;
-    const DArray *forms = static_cast<const DArray *>(Tcl_GetHashValue(u));
+    const ExpForms *forms = static_cast<const ExpForms *>(Tcl_GetHashValue(u));
     std::string list;
-    for (int i = 0; i < forms->count; i++) {
-        const ExpMessage *exp = *DArrayAt<ExpMessage *>(forms, i);
+    for (const ExpMessage *exp = forms->first; exp != nullptr; exp = exp->nextForm) {
         if (filter && !anyPasses(exp))
             continue;
-        listPair(list, (unsigned)exp->records.count, exp->key);
+        listPair(list, exp->count, exp->key);
     }
     listResult(interp, list);
     return TCL_OK;
@@ -492,8 +486,7 @@ static int msgdbFormatted(Tcl_Interp *interp, int argc, const char *argv[])
     if (exp == nullptr)
         return TCL_OK;
     std::string list;
-    for (int i = 0; i < exp->records.count; i++) {
-        const ErrRecord *rec = expRecord(exp, i);
+    for (const ErrRecord *rec = exp->first; rec != nullptr; rec = rec->nextSame) {
         if (passes(rec))
             listElement(list, formatRecord(rec->number, rec).c_str(), list.empty());
     }

@@ -63,22 +63,32 @@ struct TextPool {
 
 static TextPool texts{{}, TEXT_BLOCK};
 static TextPool keys{{}, 64u << 10};
+// The entries of EXPerrTab with their keys, and the values of UXPerrTab.
+static TextPool messages{{}, BLOCK_BYTES};
 
-static const char *poolStore(TextPool &pool, std::string_view s)
+// need bytes of the pool, aligned for any of the database's structures.
+static char *poolAlloc(TextPool &pool, size_t need, size_t align)
 {
-    size_t need = s.size() + 1;
-    if (need > pool.left) {
+    size_t skip = (align - (uintptr_t)pool.free % align) % align;
+    if (need + skip > pool.left) {
         size_t size = need > pool.blockSize ? need : pool.blockSize;
         pool.blocks.reserve(pool.blocks.size() + 1);
         pool.blocks.push_back(newBlock(size));
         pool.free = pool.blocks.back().get();
         pool.left = size;
+        skip = 0;
     }
-    char *p = pool.free;
+    char *p = pool.free + skip;
+    pool.free += skip + need;
+    pool.left -= skip + need;
+    return p;
+}
+
+static const char *poolStore(TextPool &pool, std::string_view s)
+{
+    char *p = poolAlloc(pool, s.size() + 1, 1);
     std::memcpy(p, s.data(), s.size());
     p[s.size()] = '\0';
-    pool.free += need;
-    pool.left -= need;
     return p;
 }
 
@@ -194,16 +204,21 @@ static StrSlot *strTabFind(StrTab &t, std::string_view s, uint64_t h)
     return slot->key != nullptr ? slot : nullptr;
 }
 
+// Doubles the table's room.
+static void strTabReserve(StrTab &t)
+{
+    std::vector<StrSlot> old(t.slots.empty() ? 256 : t.slots.size() * 2, StrSlot{0, nullptr, 0, nullptr});
+    old.swap(t.slots);
+    for (const StrSlot &o : old)
+        if (o.key != nullptr)
+            *strTabSlot(t, std::string_view(o.key, o.len), o.hash) = o;
+}
+
 // Enters a key that is not in the table; the key's text must outlive it.
 static void strTabAdd(StrTab &t, std::string_view key, uint64_t h, void *value)
 {
-    if ((t.used + 1) * 2 > t.slots.size()) {
-        std::vector<StrSlot> old(t.slots.empty() ? 256 : t.slots.size() * 2, StrSlot{0, nullptr, 0, nullptr});
-        old.swap(t.slots);
-        for (const StrSlot &o : old)
-            if (o.key != nullptr)
-                *strTabSlot(t, std::string_view(o.key, o.len), o.hash) = o;
-    }
+    if ((t.used + 1) * 2 > t.slots.size())
+        strTabReserve(t);
     *strTabSlot(t, key, h) = StrSlot{h, key.data(), key.size(), value};
     t.used++;
 }
@@ -423,9 +438,8 @@ static void unexpandMessage(std::string &out, std::string_view msg)
 
 static std::string expBuf, uxpBuf;
 
-// The EXPerrTab entry of the current record's message, created when new
-// together with its place in UXPerrTab. An entry is one block: the entry,
-// its record list and its key, so that finding it touches little memory.
+// The expanded message of the current record, and its hash; the slot it
+// hashes to is fetched ahead while the reasons are read.
 static void formExpanded(int type)
 {
     expBuf.assign(qv_ErrTypes[type]);
@@ -437,6 +451,9 @@ static void formExpanded(int type)
         __builtin_prefetch(&EXPerrTab.slots[expHash & (EXPerrTab.slots.size() - 1)]);
 }
 
+// The EXPerrTab entry of the current record's message, created when new
+// together with its place in UXPerrTab. An entry and its key are one piece
+// of a pool, so that finding it touches little memory.
 static ExpMessage *expandedEntry(int type)
 {
     if (!expFormed)
@@ -446,41 +463,33 @@ static ExpMessage *expandedEntry(int type)
     if (StrSlot *slot = strTabFind(EXPerrTab, expBuf, h))
         return static_cast<ExpMessage *>(slot->value);
 
-    ExpMessage *exp = static_cast<ExpMessage *>(std::malloc(sizeof(ExpMessage) + expBuf.size() + 1));
-    if (exp == nullptr)
-        throw std::bad_alloc();
-    char *key = reinterpret_cast<char *>(exp + 1);
+    // Room first: a failure past this point would leave a form without a
+    // way back to its messages.
+    if ((EXPerrTab.used + 1) * 2 > EXPerrTab.slots.size())
+        strTabReserve(EXPerrTab);
+    char *block = poolAlloc(messages, sizeof(ExpMessage) + expBuf.size() + 1, alignof(ExpMessage));
+    ExpMessage *exp = reinterpret_cast<ExpMessage *>(block);
+    char *key = block + sizeof(ExpMessage);
     std::memcpy(key, expBuf.c_str(), expBuf.size() + 1);
-    exp->key = key;
-    if (!DArrayInit(&exp->records, sizeof(ErrRecord *), 16, 64)) {
-        std::free(exp);
-        throw std::bad_alloc();
-    }
     uxpBuf.assign(qv_ErrTypes[type]);
     uxpBuf += ": ";
     unexpandMessage(uxpBuf, cur.Errmsg);
     int created;
     Tcl_HashEntry *u = Tcl_CreateHashEntry(&UXPerrTab, uxpBuf.c_str(), &created);
     if (created) {
-        DArray *forms = DArrayCreate(sizeof(ExpMessage *), 16, 64);
-        if (forms == nullptr) {
+        ExpForms *forms = nullptr;
+        try {
+            forms = reinterpret_cast<ExpForms *>(poolAlloc(messages, sizeof(ExpForms), alignof(ExpForms)));
+        } catch (const std::bad_alloc &) {
             Tcl_DeleteHashEntry(u);
-            DArrayFree(&exp->records);
-            std::free(exp);
-            throw std::bad_alloc();
+            throw;
         }
+        *forms = ExpForms{nullptr, nullptr, 0};
         Tcl_SetHashValue(u, forms);
         UXPtotal++;
     }
-    exp->unexpanded = u;
-    try {
-        strTabAdd(EXPerrTab, std::string_view(key, expBuf.size()), h, exp);
-    } catch (const std::bad_alloc &) {
-        // The form stays, perhaps with an empty list: it is listed with 0.
-        DArrayFree(&exp->records);
-        std::free(exp);
-        throw;
-    }
+    *exp = ExpMessage{key, u, nullptr, nullptr, 0, nullptr};
+    strTabAdd(EXPerrTab, std::string_view(key, expBuf.size()), h, exp);
     EXPtotal++;
     return exp;
 }
@@ -519,13 +528,6 @@ static void addRecord(ErrCounts *counts)
 
     // Make every room first, so that a failure links nothing.
     ErrRecord *rec = newRecordSlot();
-    DArray *recs = &exp->records;
-    DArray *forms = static_cast<DArray *>(Tcl_GetHashValue(exp->unexpanded));
-    bool firstOfMessage = recs->count == 0;
-    if (recs->count == recs->capacity && !DArrayResize(recs))
-        throw std::bad_alloc();
-    if (firstOfMessage && forms->count == forms->capacity && !DArrayResize(forms))
-        throw std::bad_alloc();
     if ((instanceUsed + 1) * 2 > instanceSlots.size()) {
         instanceGrow();
         slot = instanceSlot(&r, h);
@@ -535,9 +537,21 @@ static void addRecord(ErrCounts *counts)
     rec->number = recno + 1;
     instanceSlots[slot] = InstanceSlot{h, rec->number};
     instanceUsed++;
-    DArrayAddElement(recs, &rec);
-    if (firstOfMessage)
-        DArrayAddElement(forms, &exp);
+    if (exp->last != nullptr) {
+        exp->last->nextSame = rec;
+    } else {
+        // The message's first record puts it in the list of its form.
+        exp->first = rec;
+        ExpForms *forms = static_cast<ExpForms *>(Tcl_GetHashValue(exp->unexpanded));
+        if (forms->last != nullptr)
+            forms->last->nextForm = exp;
+        else
+            forms->first = exp;
+        forms->last = exp;
+        forms->count++;
+    }
+    exp->last = rec;
+    exp->count++;
     if (RecListTail != nullptr)
         RecListTail->next = rec;
     else
@@ -873,17 +887,7 @@ void freeRecList()
 {
     if (!ErrDBReady)
         return;
-    for (const StrSlot &slot : EXPerrTab.slots) {
-        ExpMessage *exp = static_cast<ExpMessage *>(slot.value);
-        if (exp != nullptr) {
-            DArrayFree(&exp->records);
-            std::free(exp);
-        }
-    }
     Tcl_HashSearch search;
-    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&UXPerrTab, &search); e != nullptr;
-         e = Tcl_NextHashEntry(&search))
-        DArrayDestroy(static_cast<DArray *>(Tcl_GetHashValue(e)));
     for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&FileTab, &search); e != nullptr;
          e = Tcl_NextHashEntry(&search))
         delete static_cast<ErrCounts *>(Tcl_GetHashValue(e));
@@ -898,6 +902,7 @@ void freeRecList()
     recBlocks.shrink_to_fit();
     poolClear(texts);
     poolClear(keys);
+    poolClear(messages);
     RecList = RecListTail = nullptr;
     ErrDBReady = false;
 }

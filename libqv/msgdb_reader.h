@@ -8,7 +8,6 @@
 
 #include <tcl.h>
 
-#include "darray.h"
 
 // Flags of a record (its SubClass).
 #define SUB_STANDARD 1
@@ -39,6 +38,7 @@ struct ErrRecord {
     const char *reasonTexts[QV_MAX_REASONS]; // keys of ReasonTab: one pointer per text
     const char *stdref;
     ErrRecord *next;
+    ErrRecord *nextSame; // the next record of the same expanded message
     // The numbers last, packed: a million records are loaded at a time.
     unsigned number;
     int line;
@@ -48,15 +48,24 @@ struct ErrRecord {
     int type;
 };
 
-// An entry of EXPerrTab: the expanded message, its records in load order (a
-// DArray of ErrRecord *) and the entry of its unexpanded form.
+// An entry of EXPerrTab: the expanded message, its records in load order
+// (chained through nextSame) and the entry of its unexpanded form. Most
+// messages have a handful of records, so the list costs nothing per message
+// beyond these fields.
 struct ExpMessage {
     const char *key;
-    DArray records;
     Tcl_HashEntry *unexpanded;
+    ErrRecord *first, *last;
+    unsigned count;
+    ExpMessage *nextForm; // the next expanded message of the same form
 };
-// The value of a UXPerrTab entry is a DArray of the ExpMessage * of its
-// expanded messages, in order of first appearance.
+
+// The value of a UXPerrTab entry: its expanded messages, in order of first
+// appearance.
+struct ExpForms {
+    ExpMessage *first, *last;
+    unsigned count;
+};
 
 extern bool ErrDBReady; // false until the first initErrorDB
 extern ErrRecord *RecList;
