@@ -3,7 +3,10 @@
 #include "basics.h"
 
 #include <climits>
+#include <new>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -67,16 +70,18 @@ static unsigned nesting;
 static std::string &string_buffer = *new std::string;
 static std::vector<message> &vector_stack = *new std::vector<message>; // of the vectors being read
 
+// Room for count values of T, left for the caller to fill, all of them.
 template <class T> static T *scratch_new(std::size_t count)
 {
-    T *p = static_cast<T *>(scratch.take(count * sizeof(T)));
-    std::memset(static_cast<void *>(p), 0, count * sizeof(T));
-    return p;
+    return static_cast<T *>(scratch.take(count * sizeof(T)));
 }
 
 // file_in is read in blocks through this buffer: the stream is read strictly
-// forward, with at most one character put back.
-static char in_buf[1 << 16];
+// forward, with at most one character put back. The slack past the block
+// lets strings be searched and copied a word at a time without a check per
+// byte; what lies there is never taken for input.
+static constexpr std::size_t IN_BLOCK = 1 << 16, IN_SLACK = 64;
+static char in_buf[IN_BLOCK + IN_SLACK];
 static std::size_t in_pos, in_end;
 static unsigned long record_number; // for messages about a malformed stream
 
@@ -89,7 +94,7 @@ void input_reset()
 static bool refill()
 {
     in_pos = 0;
-    in_end = fread_unlocked(in_buf, 1, sizeof in_buf, file_in);
+    in_end = fread_unlocked(in_buf, 1, IN_BLOCK, file_in);
     return in_end != 0;
 }
 
@@ -114,7 +119,7 @@ static inline bool is_space(int c)
     return static_cast<unsigned>(c) <= ' ' && (mask >> c & 1);
 }
 
-static inline int skip_space()
+static int skip_space_slow()
 {
     for (;;) {
         std::size_t pos = in_pos, end = in_end;
@@ -129,6 +134,24 @@ static inline int skip_space()
         if (!refill())
             return EOF;
     }
+}
+
+// Values are mostly apart by one blank: that case needs no loop.
+static inline int skip_space()
+{
+    if (in_end - in_pos >= 2) {
+        int c = static_cast<unsigned char>(in_buf[in_pos]);
+        if (!is_space(c)) {
+            in_pos++;
+            return c;
+        }
+        int d = static_cast<unsigned char>(in_buf[in_pos + 1]);
+        if (!is_space(d)) {
+            in_pos += 2;
+            return d;
+        }
+    }
+    return skip_space_slow();
 }
 
 [[noreturn]] static void stream_fault(const char *expected, int found)
@@ -237,6 +260,29 @@ int in_int()
     return negative ? static_cast<int>(-static_cast<long>(value)) : static_cast<int>(value);
 }
 
+// The first "@" from p on, before end; null when there is none. Strings are
+// short: a word at a time beats a call, and the buffer's slack makes reading
+// a word past end harmless.
+static inline const char *find_at(const char *p, const char *end)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    constexpr std::uint64_t ats = ones * '@';
+    for (; p < end; p += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        w ^= ats; // a byte "@" becomes 0
+        std::uint64_t zeros = (w - ones) & ~w & highs;
+        if (zeros != 0) {
+            // The lowest flagged byte is exact; bytes after it may be flagged wrongly.
+            int first = std::endian::native == std::endian::little ? std::countr_zero(zeros)
+                                                                   : std::countl_zero(zeros);
+            const char *at = p + first / 8;
+            return at < end ? at : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 // A string that runs past the buffer's end: gathered over refills.
 __attribute__((noinline)) static char *in_long_string()
 {
@@ -269,13 +315,19 @@ static inline char *read_string()
         return nullptr;
     put_back(c);
     const char *start = in_buf + in_pos;
-    const char *at = static_cast<const char *>(std::memchr(start, '@', in_end - in_pos));
+    const char *at = find_at(start, in_buf + in_end);
     if (at == nullptr)
         return in_long_string();
     std::size_t n = static_cast<std::size_t>(at - start);
     in_pos += n + 1;
+    // The arena rounds the room up to 16 bytes and the buffer has slack, so
+    // short strings go over in whole 16-byte pieces.
     char *s = static_cast<char *>(scratch.take(n + 1));
-    std::memcpy(s, start, n);
+    if (n <= 64)
+        for (std::size_t i = 0; i < n; i += 16)
+            std::memcpy(s + i, start + i, 16);
+    else
+        std::memcpy(s, start, n);
     s[n] = '\0';
     return s;
 }
@@ -326,7 +378,8 @@ message RIG_in_message()
                 fault("find_param_type");
             if (code == 0)
                 fault("type not recognised");
-            m.params[i] = RIG_in_param(code);
+            // Built in place: a copy through a temporary costs more than the read.
+            new (&m.params[i]) param_value(RIG_in_param(code));
         }
     }
     nesting--;

@@ -22,8 +22,14 @@ inline void out_text(const char *s, std::size_t n)
         out_grow(n);
     char *d = out_next;
     out_next = d + n;
-    // Most pieces are short: copy them inline, in two overlapping words.
-    if (n >= 8 && n <= 16) {
+    // Most pieces are short: copy them inline, in two overlapping pieces.
+    if (n > 16 && n <= 32) {
+        std::memcpy(d, s, 16);
+        std::memcpy(d + n - 16, s + n - 16, 16);
+    } else if (n > 32 && n <= 64) {
+        std::memcpy(d, s, 32);
+        std::memcpy(d + n - 32, s + n - 32, 32);
+    } else if (n >= 8 && n <= 16) {
         std::memcpy(d, s, 8);
         std::memcpy(d + n - 8, s + n - 8, 8);
     } else if (n >= 4 && n < 8) {

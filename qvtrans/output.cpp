@@ -117,25 +117,32 @@ void find_line(unsigned n)
     current_line = n;
 }
 
-void LKF_show_line_insert(const location *l, const char *marker)
+// The source field, for a file name of name_length characters (the record
+// writer has measured it already) and a marker of marker_length.
+static void show_line_insert(const location *l, std::size_t name_length, const char *marker,
+                             std::size_t marker_length)
 {
     if (l->file_name == nullptr) {
         // Nothing to show the line from.
-        out_str(NOT_AVAILABLE);
+        out_text(NOT_AVAILABLE, sizeof NOT_AVAILABLE - 1);
         out_char(SEPARATOR);
         return;
     }
-    if (std::strcmp(current_file_name.c_str(), l->file_name) != 0)
+    if (name_length != current_file_name.size() ||
+        std::memcmp(current_file_name.data(), l->file_name, name_length) != 0)
         open_file(l->file_name);
     find_line(l->line);
-    if (std::strcmp(buff, NOT_AVAILABLE) == 0) {
-        out_str(NOT_AVAILABLE);
+    // The line read has no NUL byte (read_buff sees to it): its length and
+    // bytes tell whether it is that text.
+    if (buff_end == sizeof NOT_AVAILABLE - 1 &&
+        std::memcmp(buff, NOT_AVAILABLE, sizeof NOT_AVAILABLE - 1) == 0) {
+        out_text(NOT_AVAILABLE, sizeof NOT_AVAILABLE - 1);
         out_char(SEPARATOR);
         return;
     }
     if (l->column <= buff_end) {
         out_text(buff, l->column);
-        out_str(marker);
+        out_text(marker, marker_length);
         out_text(buff + l->column, buff_end - l->column);
     } else {
         // Past the end of the line: blanks up to the column, never past the
@@ -144,9 +151,15 @@ void LKF_show_line_insert(const location *l, const char *marker)
         unsigned column = l->column < BUFF_SIZE ? l->column : BUFF_SIZE;
         for (unsigned i = buff_end; i < column; i++)
             out_char(' ');
-        out_str(marker);
+        out_text(marker, marker_length);
     }
     out_char(SEPARATOR);
+}
+
+void LKF_show_line_insert(const location *l, const char *marker)
+{
+    show_line_insert(l, l->file_name != nullptr ? std::strlen(l->file_name) : 0, marker,
+                     std::strlen(marker));
 }
 
 // The ISO and ANSI reference for an ANSI section number s.
@@ -259,10 +272,13 @@ void substitute_params(list_of<field *> *format, text_writer write_text, param_w
 // beside the database, which stays as it was loaded.
 namespace {
 struct shown_entry {
+    std::size_t name_length; // of the entry's name, whether known or not
     bool known;
-    bool ansi, xpg4;
-    const char *category;
-    std::string reference; // when ansi
+    bool xpg4; // its reference has parameters: only the rest is kept
+    // What goes before the message text: inside a parameter and at depth 0;
+    // for an XPG4 entry, what follows the expanded reference.
+    std::string before[2];
+    list_of<field *> *reference; // an XPG4 entry's
     list_of<field *> *message;
 };
 } // namespace
@@ -270,12 +286,19 @@ struct shown_entry {
 static std::vector<shown_entry> &shown = *new std::vector<shown_entry>;
 static const entry *shown_for; // the ENTRIES that shown describes
 
-static shown_entry *shown_of(entry *e)
+static __attribute__((noinline)) void shown_renew()
 {
-    if (shown_for != database.ENTRIES.items) {
-        shown.assign(database.ENTRIES.count, shown_entry{});
-        shown_for = database.ENTRIES.items;
-    }
+    shown.assign(database.ENTRIES.count, shown_entry{});
+    for (std::size_t i = 0; i < shown.size(); i++)
+        if (database.ENTRIES.items[i].name != nullptr)
+            shown[i].name_length = std::strlen(database.ENTRIES.items[i].name);
+    shown_for = database.ENTRIES.items;
+}
+
+static inline shown_entry *shown_of(entry *e)
+{
+    if (shown_for != database.ENTRIES.items)
+        shown_renew();
     return &shown[static_cast<std::size_t>(e - database.ENTRIES.items)];
 }
 
@@ -298,53 +321,69 @@ void LKF_show_properties(entry *e, const param_value *params)
     bool separate = in_format_param == 0;
     shown_entry *shown_e = shown_of(e);
     if (shown_e->known) {
-        if (shown_e->ansi)
-            out_text(shown_e->reference.data(), shown_e->reference.size());
         if (shown_e->xpg4) {
-            out_str("XPG4[");
-            LKF_show_key(e, KEY_XPG4, params);
-            out_char(']');
+            out_text("XPG4[", 5);
+            show_message(e, shown_e->reference, params);
+            out_text(shown_e->before[0].data(), shown_e->before[0].size());
+        } else {
+            out_text(shown_e->before[separate].data(), shown_e->before[separate].size());
         }
-        if (separate || shown_e->ansi || shown_e->xpg4)
-            out_char(SEPARATOR);
-        if (shown_e->category != nullptr)
-            out_str(shown_e->category);
-        if (separate || shown_e->ansi || shown_e->xpg4 || shown_e->category != nullptr)
-            out_char(SEPARATOR);
         show_message(e, shown_e->message, params);
         return;
     }
 
+    // The first time: written as found, so that a look-up that fails stops
+    // the program with the record written up to that point.
     shown_entry found{};
+    found.name_length = shown_e->name_length;
+    std::string reference;
     if (is_ANSI(e)) {
-        found.ansi = true;
-        ansi_reference(find_key_text(e, KEY_ANSI), found.reference);
-        out_text(found.reference.data(), found.reference.size());
+        ansi_reference(find_key_text(e, KEY_ANSI), reference);
+        out_text(reference.data(), reference.size());
         separate = true;
     } else if (is_XPG4(e)) {
         found.xpg4 = true;
-        out_str("XPG4[");
-        LKF_show_key(e, KEY_XPG4, params);
+        found.reference = find_format(e->keys, KEY_XPG4);
+        out_text("XPG4[", 5);
+        show_message(e, found.reference, params);
         out_char(']');
         separate = true;
     }
     if (separate)
         out_char(SEPARATOR);
+    const char *category = nullptr;
     if (is_TOKEN(e))
-        found.category = "Tokenisation";
+        category = "Tokenisation";
     else if (is_IMPLEMENTATION(e))
-        found.category = "Implementation";
+        category = "Implementation";
     else if (is_portability(e))
-        found.category = "Portability";
+        category = "Portability";
     else if (is_SYNTAX(e))
-        found.category = "Syntax";
-    if (found.category != nullptr) {
-        out_str(found.category);
+        category = "Syntax";
+    if (category != nullptr) {
+        out_str(category);
         separate = true;
     }
     if (separate)
         out_char(SEPARATOR);
     found.message = find_format(e->keys, KEY_MESSAGE);
+
+    // What the same entry writes next time, at either depth.
+    std::string rest = category != nullptr ? category : "";
+    if (found.xpg4) {
+        found.before[0] = "]" + std::string(1, SEPARATOR) + rest + SEPARATOR;
+    } else {
+        bool always = !reference.empty() || category != nullptr;
+        for (int top = 0; top < 2; top++) {
+            std::string &b = found.before[top];
+            b = reference;
+            if (top || !reference.empty())
+                b += SEPARATOR;
+            b += rest;
+            if (top || always)
+                b += SEPARATOR;
+        }
+    }
     found.known = true;
     *shown_e = found;
     show_message(e, shown_e->message, params);
@@ -418,21 +457,25 @@ int LKF_tot(const error *e)
 {
     in_format_param = 0;
     out_char('@');
-    const char *name = e->loc.display_file != nullptr ? e->loc.display_file : e->loc.file_name;
-    if (name != nullptr)
-        out_str(name);
+    std::size_t file_length = e->loc.file_name != nullptr ? std::strlen(e->loc.file_name) : 0;
+    if (e->loc.display_file != nullptr)
+        out_str(e->loc.display_file);
+    else
+        out_text(e->loc.file_name, file_length);
     out_char(SEPARATOR);
     if (e->severity != 0)
         out_text("Error", 5);
     else
         out_text("Warning", 7);
     out_char(SEPARATOR);
-    out_str(find_ENTRY(e->msg.entry_number)->name);
+    entry *en = find_ENTRY(e->msg.entry_number);
+    out_text(en->name, shown_of(en)->name_length);
     out_char(SEPARATOR);
     if (e->loc.line != 0) {
         out_unsigned(e->loc.line - static_cast<unsigned>(e->loc.line_offset));
         out_char(SEPARATOR);
-        LKF_show_line_insert(&e->loc, "!!!!");
+        static const char marker[] = "!!!!";
+        show_line_insert(&e->loc, file_length, marker, sizeof marker - 1);
     } else {
         out_char(SEPARATOR);
         out_char(SEPARATOR);
