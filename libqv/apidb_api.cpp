@@ -1,8 +1,11 @@
 #include "apidb_api.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "apidb_ident.h"
 
 const char *apiHeaderName(const char *headerKey)
 {
@@ -10,13 +13,17 @@ const char *apiHeaderName(const char *headerKey)
     return dot != nullptr ? dot + 1 : headerKey;
 }
 
-// Appends entry to a list of entries unless it is there already.
-static int addOnce(DArray *list, Tcl_HashEntry *entry)
+// Appends a standard or header entry to the loading file's list unless
+// the list has it already; stamp is the record's note of the last file
+// that listed it, which saves searching the list at every reference.
+static int addOnce(ApiDB *db, DArray *list, Tcl_HashEntry *entry, uint64_t *stamp)
 {
-    for (int i = 0; i < list->count; i++)
-        if (*DArrayAt<Tcl_HashEntry *>(list, i) == entry)
-            return 1;
-    return DArrayAddElement(list, &entry) >= 0;
+    if (*stamp == db->fileSerial)
+        return 1;
+    if (DArrayAddElement(list, &entry) < 0)
+        return 0;
+    *stamp = db->fileSerial;
+    return 1;
 }
 
 static HdrInfo *createHdr()
@@ -103,37 +110,37 @@ int addToken(ApiDB *db, const char *identifier, Position *pos, int kind)
     // standard.name alone names no header: not an API reference.
     if (first != nullptr && first == last)
         return 1;
-    // The header key is cut out of a copy; identifiers come from lines of
-    // at most APIDB_BUFSIZE - 1 bytes, so the copy fits on the stack.
-    char copy[APIDB_BUFSIZE];
-    const char *name = identifier;
-    const char *hdrKey = nullptr;
-    if (last != nullptr) {
-        size_t at = (size_t)(last - identifier);
-        if (at >= sizeof copy)
-            return tokenFailed(db, identifier);
-        std::memcpy(copy, identifier, at);
-        copy[at] = '\0';
-        hdrKey = copy;
-        name = last + 1;
-    }
+    const char *name = last != nullptr ? last + 1 : identifier;
+    ApiName *n = apiNameGet(&db->names, name, std::strlen(name));
+    int seen = seenNew(db, n);
 
-    int seen;
-    Tcl_CreateHashEntry(apiTable(db, seenTab), name, &seen);
-    int isNew;
-    Tcl_HashEntry *ae = Tcl_CreateHashEntry(apiTable(db, apiTab), name, &isNew);
-    ApiInfo *api;
+    ApiInfo *api = n->api;
+    if (api == nullptr) {
+        int isNew;
+        Tcl_HashEntry *ae = Tcl_CreateHashEntry(apiTable(db, apiTab), name, &isNew);
+        if (isNew) {
+            // The header key is cut out of a copy; identifiers come from
+            // lines of at most APIDB_BUFSIZE - 1 bytes, so it fits.
+            char copy[APIDB_BUFSIZE];
+            const char *hdrKey = nullptr;
+            if (last != nullptr) {
+                size_t at = (size_t)(last - identifier);
+                if (at >= sizeof copy)
+                    return tokenFailed(db, identifier);
+                std::memcpy(copy, identifier, at);
+                copy[at] = '\0';
+                hdrKey = copy;
+            }
+            api = createApi(db, ae, kind, hdrKey);
+        } else {
+            api = static_cast<ApiInfo *>(Tcl_GetHashValue(ae));
+        }
+        if (api == nullptr)
+            return tokenFailed(db, identifier);
+        n->api = api;
+    }
     StdInfo *std = nullptr;
     HdrInfo *hdr = nullptr;
-    if (isNew) {
-        api = createApi(db, ae, kind, hdrKey);
-        if (api == nullptr)
-            return tokenFailed(db, identifier);
-    } else {
-        api = static_cast<ApiInfo *>(Tcl_GetHashValue(ae));
-        if (api == nullptr)
-            return tokenFailed(db, identifier);
-    }
     if (api->std != nullptr && (std = static_cast<StdInfo *>(Tcl_GetHashValue(api->std))) == nullptr)
         return tokenFailed(db, identifier);
     if (api->hdr != nullptr && (hdr = static_cast<HdrInfo *>(Tcl_GetHashValue(api->hdr))) == nullptr)
@@ -142,9 +149,9 @@ int addToken(ApiDB *db, const char *identifier, Position *pos, int kind)
     FileInfo *fi = db->curFile;
     if (hdr != nullptr)
         hdr->uses++;
-    if (api->std != nullptr && !addOnce(&fi->stds, api->std))
+    if (std != nullptr && !addOnce(db, &fi->stds, api->std, &std->listedIn))
         return tokenFailed(db, identifier);
-    if (api->hdr != nullptr && !addOnce(&fi->hdrs, api->hdr))
+    if (hdr != nullptr && !addOnce(db, &fi->hdrs, api->hdr, &hdr->listedIn))
         return tokenFailed(db, identifier);
     if (kind == 13) {
         if (std != nullptr)
@@ -163,7 +170,7 @@ int addToken(ApiDB *db, const char *identifier, Position *pos, int kind)
     }
     Position use = *pos;
     use.ident = nullptr;
-    if (DArrayAddElement(&api->uses, &use) < 0)
+    if (apiAppend(&api->uses, &use) < 0)
         return tokenFailed(db, identifier);
     return 1;
 }

@@ -72,6 +72,7 @@ void initApiDB(ApiDB *db)
     for (int slot = identTab; slot < APIDB_NTABS; slot++)
         apiCreateTable(db, slot);
     db->staticFiles.clear();
+    apiNamesClear(&db->names);
     std::memset(db->stats, 0, sizeof db->stats);
     db->stats[undefVars] = -1;
     db->stats[undefFns] = -1;

@@ -3,12 +3,14 @@
 #ifndef QV_APIDB_DB_H
 #define QV_APIDB_DB_H
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include <tcl.h>
 
+#include "apidb_names.h"
 #include "darray.h"
 
 // Line buffer of the loader and of the policy reader: reads take at most
@@ -63,7 +65,7 @@ enum {
     cmdTab,
     keyTab,
     policyTab,
-    seenTab,
+    seenTab,  // never in use: each name notes the file it was last seen in (ApiName::seenIn)
     lnumTab,
     identTab,
     textTab,
@@ -109,6 +111,10 @@ struct ApiDB {
     // database's reset empties that table; names looked up here stay known.
     Tcl_HashTable fileNames;
     std::unordered_map<Tcl_HashEntry *, StaticFiles> staticFiles;
+    // Shortcuts of the names loaded since the last reset.
+    ApiNames names;
+    // Serial of the symbol file being loaded, counted over the process.
+    uint64_t fileSerial;
 };
 
 // Records of the identifier tables.
@@ -156,11 +162,13 @@ struct StdInfo {
     int atApis;
     int ctApis;
     DArray hdrs;  // hdrTab entries in order of creation
+    uint64_t listedIn;  // serial of the last symbol file whose FileInfo lists it
 };
 
 struct HdrInfo {
     int uses;
     DArray apis;  // apiTab entries in order of creation
+    uint64_t listedIn;  // as for StdInfo
 };
 
 inline Tcl_HashTable *apiTable(ApiDB *db, int slot)
@@ -171,6 +179,16 @@ inline Tcl_HashTable *apiTable(ApiDB *db, int slot)
 inline bool apiInUse(const ApiDB *db, int slot)
 {
     return db->tables[slot].inUse != 0;
+}
+
+// Appends to a list of records and answers the new count, or -1. A list
+// doubles when full: one name may have millions of uses, and growing by a
+// fixed step would copy its list once per step.
+inline int apiAppend(DArray *list, const void *element)
+{
+    if (list->count == list->capacity && list->growBy < list->capacity)
+        list->growBy = list->capacity;
+    return DArrayAddElement(list, element);
 }
 
 // Entry lookup that answers null for a table not yet created.

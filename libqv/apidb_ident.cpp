@@ -2,12 +2,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "apidb_load.h"
 
-static void identMsg(ApiDB *db, const char *name, const char *msg)
+static void identMsg(ApiDB *db, const ApiName *name, const char *msg)
 {
-    Tcl_AppendResult(db->interp, "Identifier '", name, "': ", msg, (char *)nullptr);
+    Tcl_AppendResult(db->interp, "Identifier '", name->text, "': ", msg, (char *)nullptr);
 }
 
 static Tcl_HashEntry *entryOf(Tcl_HashTable *table, const void *key, int *isNew)
@@ -15,12 +16,12 @@ static Tcl_HashEntry *entryOf(Tcl_HashTable *table, const void *key, int *isNew)
     return Tcl_CreateHashEntry(table, static_cast<const char *>(key), isNew);
 }
 
-// 1 when the name is new among this symbol file's references.
-static int seenNew(ApiDB *db, const char *name)
+int seenNew(ApiDB *db, ApiName *name)
 {
-    int isNew;
-    Tcl_CreateHashEntry(apiTable(db, seenTab), name, &isNew);
-    return isNew;
+    if (name->seenIn == db->fileSerial)
+        return 0;
+    name->seenIn = db->fileSerial;
+    return 1;
 }
 
 // Declarations, macro definitions and type definitions are recorded once
@@ -32,23 +33,35 @@ static int newPosition(ApiDB *db, const Position *pos)
     return isNew;
 }
 
-// Identity and class entry: sets pos->ident to the identTab entry.
-static Tcl_HashEntry *addIdent(ApiDB *db, int table, const char *name, Position *pos, int *isNew)
+// The identity of a name: its identTab entry, created at the first line
+// that names it as an identifier. Sets pos->ident.
+static Tcl_HashEntry *identOf(ApiDB *db, ApiName *name, Position *pos)
 {
-    int identNew;
-    Tcl_HashEntry *id = Tcl_CreateHashEntry(apiTable(db, identTab), name, &identNew);
-    if (id == nullptr) {
-        identMsg(db, name, "unable to create hash key");
-        return nullptr;
+    if (name->ident == nullptr) {
+        int isNew;
+        name->ident = Tcl_CreateHashEntry(apiTable(db, identTab), name->text, &isNew);
+        if (name->ident == nullptr) {
+            identMsg(db, name, "unable to create hash key");
+            return nullptr;
+        }
     }
-    pos->ident = id;
+    pos->ident = name->ident;
+    return name->ident;
+}
+
+// Identity and class entry: sets pos->ident to the identTab entry.
+static Tcl_HashEntry *addIdent(ApiDB *db, int table, ApiName *name, Position *pos, int *isNew)
+{
+    Tcl_HashEntry *id = identOf(db, name, pos);
+    if (id == nullptr)
+        return nullptr;
     Tcl_HashEntry *e = entryOf(apiTable(db, table), id, isNew);
     if (e == nullptr)
         identMsg(db, name, "unable to create hash key");
     return e;
 }
 
-static GlobalInfo *createGlobal(ApiDB *db, const char *name, Tcl_HashEntry *entry)
+static GlobalInfo *createGlobal(ApiDB *db, const ApiName *name, Tcl_HashEntry *entry)
 {
     GlobalInfo *g = static_cast<GlobalInfo *>(std::calloc(1, sizeof(GlobalInfo)));
     const char *msg = nullptr;
@@ -73,7 +86,7 @@ static GlobalInfo *createGlobal(ApiDB *db, const char *name, Tcl_HashEntry *entr
     return g;
 }
 
-static LocalInfo *createLocalSized(ApiDB *db, const char *name, Tcl_HashEntry *entry, int defSize)
+static LocalInfo *createLocalSized(ApiDB *db, const ApiName *name, Tcl_HashEntry *entry, int defSize)
 {
     LocalInfo *l = static_cast<LocalInfo *>(std::calloc(1, sizeof(LocalInfo)));
     const char *msg = nullptr;
@@ -95,48 +108,61 @@ static LocalInfo *createLocalSized(ApiDB *db, const char *name, Tcl_HashEntry *e
     return l;
 }
 
-static LocalInfo *createLocal(ApiDB *db, const char *name, Tcl_HashEntry *entry)
+static LocalInfo *createLocal(ApiDB *db, const ApiName *name, Tcl_HashEntry *entry)
 {
     return createLocalSized(db, name, entry, 16);
 }
 
-static LocalInfo *createMacro(ApiDB *db, const char *name, Tcl_HashEntry *entry)
+static LocalInfo *createMacro(ApiDB *db, const ApiName *name, Tcl_HashEntry *entry)
 {
     return createLocalSized(db, name, entry, 2);
 }
 
-static GlobalInfo *addGlobalID(ApiDB *db, const char *name, Position *pos)
+static GlobalInfo *addGlobalID(ApiDB *db, ApiName *name, Position *pos)
 {
+    if (name->global != nullptr) {
+        pos->ident = name->ident;
+        return name->global;
+    }
     int isNew;
     Tcl_HashEntry *e = addIdent(db, globalTab, name, pos, &isNew);
     if (e == nullptr)
         return nullptr;
     GlobalInfo *g = static_cast<GlobalInfo *>(Tcl_GetHashValue(e));
-    return (isNew || g == nullptr) ? createGlobal(db, name, e) : g;
+    name->global = (isNew || g == nullptr) ? createGlobal(db, name, e) : g;
+    return name->global;
 }
 
-static LocalInfo *addMacroID(ApiDB *db, const char *name, Position *pos)
+static LocalInfo *addMacroID(ApiDB *db, ApiName *name, Position *pos)
 {
+    if (name->macro != nullptr) {
+        pos->ident = name->ident;
+        return name->macro;
+    }
     int isNew;
     Tcl_HashEntry *e = addIdent(db, macroTab, name, pos, &isNew);
     if (e == nullptr)
         return nullptr;
     LocalInfo *m = static_cast<LocalInfo *>(Tcl_GetHashValue(e));
-    return (isNew || m == nullptr) ? createMacro(db, name, e) : m;
+    name->macro = (isNew || m == nullptr) ? createMacro(db, name, e) : m;
+    return name->macro;
+}
+
+// The textTab copy of a rest text: each distinct text is stored once.
+static const char *internText(ApiDB *db, const char *rest)
+{
+    int isNew;
+    Tcl_HashEntry *e = Tcl_CreateHashEntry(apiTable(db, textTab), rest, &isNew);
+    return static_cast<const char *>(Tcl_GetHashKey(apiTable(db, textTab), e));
 }
 
 static int addDef(ApiDB *db, DArray *list, const char *rest, int kind, const Position *pos)
 {
     DefEntry d;
     d.kind = kind;
-    d.text = nullptr;
-    if (rest != nullptr) {
-        int isNew;
-        Tcl_HashEntry *t = Tcl_CreateHashEntry(apiTable(db, textTab), rest, &isNew);
-        d.text = static_cast<const char *>(Tcl_GetHashKey(apiTable(db, textTab), t));
-    }
+    d.text = rest != nullptr ? internText(db, rest) : nullptr;
     d.pos = *pos;
-    return DArrayAddElement(list, &d);
+    return apiAppend(list, &d);
 }
 
 static int addUse(DArray *list, int kind, const Position *pos, int defIndex)
@@ -145,11 +171,11 @@ static int addUse(DArray *list, int kind, const Position *pos, int defIndex)
     u.kind = kind;
     u.pos = *pos;
     u.defIndex = defIndex;
-    return DArrayAddElement(list, &u);
+    return apiAppend(list, &u);
 }
 
 // A new static record, noted under its name for the one-word info listing.
-static Tcl_HashEntry *createStatic(ApiDB *db, const char *name, Tcl_HashEntry *e, const Position *pos,
+static Tcl_HashEntry *createStatic(ApiDB *db, const ApiName *name, Tcl_HashEntry *e, const Position *pos,
                                    int table)
 {
     StaticFiles &files = db->staticFiles[pos->ident];
@@ -165,17 +191,30 @@ static Tcl_HashEntry *createStatic(ApiDB *db, const char *name, Tcl_HashEntry *e
     return e;
 }
 
+// The shortcut of a name to its static record in statFnTab or statVarTab.
+static Tcl_HashEntry **staticShortcut(ApiName *name, int table, const char ***file)
+{
+    if (table == statFnTab) {
+        *file = &name->statFnFile;
+        return &name->statFn;
+    }
+    *file = &name->statVarFile;
+    return &name->statVar;
+}
+
 // Static record of (file of the position, identifier) in statFnTab or
 // statVarTab, created if new.
-static Tcl_HashEntry *addStaticID(ApiDB *db, const char *name, Position *pos, int table)
+static Tcl_HashEntry *addStaticID(ApiDB *db, ApiName *name, Position *pos, int table)
 {
-    int identNew;
-    Tcl_HashEntry *id = Tcl_CreateHashEntry(apiTable(db, identTab), name, &identNew);
-    if (id == nullptr) {
-        identMsg(db, name, "unable to create hash key");
-        return nullptr;
+    const char **file;
+    Tcl_HashEntry **shortcut = staticShortcut(name, table, &file);
+    if (*shortcut != nullptr && *file == pos->fileEntry) {
+        pos->ident = name->ident;
+        return *shortcut;
     }
-    pos->ident = id;
+    Tcl_HashEntry *id = identOf(db, name, pos);
+    if (id == nullptr)
+        return nullptr;
     StaticKey key{pos->fileEntry, id};
     int isNew;
     Tcl_HashEntry *e = entryOf(apiTable(db, table), &key, &isNew);
@@ -183,29 +222,40 @@ static Tcl_HashEntry *addStaticID(ApiDB *db, const char *name, Position *pos, in
         identMsg(db, name, "unable to create hash key");
         return nullptr;
     }
-    if (isNew || Tcl_GetHashValue(e) == nullptr)
-        return createStatic(db, name, e, pos, table);
+    if ((isNew || Tcl_GetHashValue(e) == nullptr) && createStatic(db, name, e, pos, table) == nullptr)
+        return nullptr;
+    *shortcut = e;
+    *file = pos->fileEntry;
     return e;
 }
 
 // The static record a use refers to; the name must be known already.
-static Tcl_HashEntry *lookupStatic(ApiDB *db, const char *name, Position *pos, int table)
+static Tcl_HashEntry *lookupStatic(ApiDB *db, ApiName *name, Position *pos, int table)
 {
-    Tcl_HashEntry *id = Tcl_FindHashEntry(apiTable(db, identTab), name);
-    if (id == nullptr) {
+    if (name->ident == nullptr) {
         identMsg(db, name, "unable to find identifier hash key");
         return nullptr;
     }
-    pos->ident = id;
-    StaticKey key{pos->fileEntry, id};
+    const char **file;
+    Tcl_HashEntry **shortcut = staticShortcut(name, table, &file);
+    if (*shortcut != nullptr && *file == pos->fileEntry) {
+        pos->ident = name->ident;
+        return *shortcut;
+    }
+    pos->ident = name->ident;
+    StaticKey key{pos->fileEntry, name->ident};
     Tcl_HashEntry *e = Tcl_FindHashEntry(apiTable(db, table), reinterpret_cast<const char *>(&key));
-    if (e != nullptr && Tcl_GetHashValue(e) != nullptr)
+    if (e != nullptr && Tcl_GetHashValue(e) != nullptr) {
+        *shortcut = e;
+        *file = pos->fileEntry;
         return e;
-    apiWarn(db, "%s(%lu): '%s' has not been defined/declared", pos->fileEntry, (unsigned long)pos->line, name);
+    }
+    apiWarn(db, "%s(%lu): '%s' has not been defined/declared", pos->fileEntry, (unsigned long)pos->line,
+            name->text);
     return addStaticID(db, name, pos, table);
 }
 
-int addGlobalDef(ApiDB *db, const char *name, Position *pos, int kind, const char *rest)
+int addGlobalDef(ApiDB *db, ApiName *name, Position *pos, int kind, const char *rest)
 {
     GlobalInfo *g = addGlobalID(db, name, pos);
     if (g == nullptr || addDef(db, &g->defs, rest, kind, pos) < 0)
@@ -216,7 +266,7 @@ int addGlobalDef(ApiDB *db, const char *name, Position *pos, int kind, const cha
     return 1;
 }
 
-int addGlobalDecl(ApiDB *db, const char *name, Position *pos, int kind, const char *rest)
+int addGlobalDecl(ApiDB *db, ApiName *name, Position *pos, int kind, const char *rest)
 {
     GlobalInfo *g = addGlobalID(db, name, pos);
     if (g == nullptr)
@@ -226,7 +276,7 @@ int addGlobalDecl(ApiDB *db, const char *name, Position *pos, int kind, const ch
     return 1;
 }
 
-int addGlobalUse(ApiDB *db, const char *name, Position *pos, int kind)
+int addGlobalUse(ApiDB *db, ApiName *name, Position *pos, int kind)
 {
     GlobalInfo *g = addGlobalID(db, name, pos);
     if (g == nullptr)
@@ -246,7 +296,7 @@ int addGlobalUse(ApiDB *db, const char *name, Position *pos, int kind)
 
 // Binds a local number to a definition for the rest of the symbol file;
 // the first binding of a number wins.
-static int addLocalNum(ApiDB *db, const char *name, long number, Tcl_HashEntry *localEntry, int defIndex)
+static int addLocalNum(ApiDB *db, const ApiName *name, long number, Tcl_HashEntry *localEntry, int defIndex)
 {
     int isNew;
     Tcl_HashEntry *e = entryOf(apiTable(db, lnumTab), reinterpret_cast<const void *>((intptr_t)number), &isNew);
@@ -255,12 +305,12 @@ static int addLocalNum(ApiDB *db, const char *name, long number, Tcl_HashEntry *
         return 0;
     }
     if (!isNew) {
-        apiWarn(db, "Identifier '%s': symbol multiply defined", name);
+        apiWarn(db, "Identifier '%s': symbol multiply defined", name->text);
         return 1;
     }
     LocalBinding *b = static_cast<LocalBinding *>(std::malloc(sizeof(LocalBinding)));
     if (b == nullptr) {
-        apiWarn(db, "Identifier '%s': unable to retrieve information", name);
+        apiWarn(db, "Identifier '%s': unable to retrieve information", name->text);
         return 1;
     }
     b->local = localEntry;
@@ -269,7 +319,7 @@ static int addLocalNum(ApiDB *db, const char *name, long number, Tcl_HashEntry *
     return 1;
 }
 
-int addLocalDef(ApiDB *db, const char *name, Position *pos, char *rest)
+int addLocalDef(ApiDB *db, ApiName *name, Position *pos, char *rest)
 {
     char *numText = rest != nullptr ? qv_strtok(rest, 1) : nullptr;
     if (numText == nullptr) {
@@ -278,26 +328,32 @@ int addLocalDef(ApiDB *db, const char *name, Position *pos, char *rest)
     }
     long number = apiReadLong(numText);
     char *text = qv_strtok(nullptr, 0);
-    int isNew;
-    Tcl_HashEntry *e = addIdent(db, localTab, name, pos, &isNew);
-    if (e == nullptr)
-        return 0;
-    LocalInfo *l = static_cast<LocalInfo *>(Tcl_GetHashValue(e));
-    if (isNew || l == nullptr)
-        l = createLocal(db, name, e);
-    if (l == nullptr)
-        return 0;
-    int n = addDef(db, &l->defs, text, 3, pos);
+    if (name->local == nullptr) {
+        int isNew;
+        Tcl_HashEntry *e = addIdent(db, localTab, name, pos, &isNew);
+        if (e == nullptr)
+            return 0;
+        LocalInfo *l = static_cast<LocalInfo *>(Tcl_GetHashValue(e));
+        if (isNew || l == nullptr)
+            l = createLocal(db, name, e);
+        if (l == nullptr)
+            return 0;
+        name->local = l;
+        name->localEntry = e;
+    } else {
+        pos->ident = name->ident;
+    }
+    int n = addDef(db, &name->local->defs, text, 3, pos);
     if (n < 0)
         return 0;
-    return addLocalNum(db, name, number, e, n - 1);
+    return addLocalNum(db, name, number, name->localEntry, n - 1);
 }
 
-int addLocalUse(ApiDB *db, const char *name, Position *pos)
+int addLocalUse(ApiDB *db, const char *number, Position *pos)
 {
-    long number = apiReadLong(name);
+    long value = apiReadLong(number);
     Tcl_HashEntry *e =
-        Tcl_FindHashEntry(apiTable(db, lnumTab), reinterpret_cast<const char *>((intptr_t)number));
+        Tcl_FindHashEntry(apiTable(db, lnumTab), reinterpret_cast<const char *>((intptr_t)value));
     const char *msg = nullptr;
     LocalBinding *b = nullptr;
     LocalInfo *l = nullptr;
@@ -315,7 +371,7 @@ int addLocalUse(ApiDB *db, const char *name, Position *pos)
     return 1;
 }
 
-int addStatVarDef(ApiDB *db, const char *name, Position *pos, int kind, const char *rest)
+int addStatVarDef(ApiDB *db, ApiName *name, Position *pos, int kind, const char *rest)
 {
     Tcl_HashEntry *e = addStaticID(db, name, pos, statVarTab);
     if (e == nullptr)
@@ -324,7 +380,7 @@ int addStatVarDef(ApiDB *db, const char *name, Position *pos, int kind, const ch
     return addDef(db, &l->defs, rest, kind, pos) < 0 ? 0 : 1;
 }
 
-int addStatVarUse(ApiDB *db, const char *name, Position *pos, int kind)
+int addStatVarUse(ApiDB *db, ApiName *name, Position *pos, int kind)
 {
     Tcl_HashEntry *e = lookupStatic(db, name, pos, statVarTab);
     if (e == nullptr)
@@ -334,7 +390,7 @@ int addStatVarUse(ApiDB *db, const char *name, Position *pos, int kind)
     return addUse(&l->refs, kind, pos, l->defs.count - 1) < 0 ? 0 : 1;
 }
 
-int addStatFnDef(ApiDB *db, const char *name, Position *pos, const char *rest)
+int addStatFnDef(ApiDB *db, ApiName *name, Position *pos, const char *rest)
 {
     Tcl_HashEntry *e = addStaticID(db, name, pos, statFnTab);
     if (e == nullptr)
@@ -343,7 +399,7 @@ int addStatFnDef(ApiDB *db, const char *name, Position *pos, const char *rest)
     return addDef(db, &g->defs, rest, 8, pos) < 0 ? 0 : 1;
 }
 
-int addStatFnDecl(ApiDB *db, const char *name, Position *pos, const char *rest)
+int addStatFnDecl(ApiDB *db, ApiName *name, Position *pos, const char *rest)
 {
     Tcl_HashEntry *e = addStaticID(db, name, pos, statFnTab);
     if (e == nullptr)
@@ -352,7 +408,7 @@ int addStatFnDecl(ApiDB *db, const char *name, Position *pos, const char *rest)
     return addDef(db, &g->decls, rest, 11, pos) < 0 ? 0 : 1;
 }
 
-int addStatFnUse(ApiDB *db, const char *name, Position *pos)
+int addStatFnUse(ApiDB *db, ApiName *name, Position *pos)
 {
     Tcl_HashEntry *e = lookupStatic(db, name, pos, statFnTab);
     if (e == nullptr)
@@ -361,7 +417,7 @@ int addStatFnUse(ApiDB *db, const char *name, Position *pos)
     return addUse(&g->refs, 17, pos, 0) < 0 ? 0 : 1;
 }
 
-int addMacroDef(ApiDB *db, const char *name, Position *pos, int kind)
+int addMacroDef(ApiDB *db, ApiName *name, Position *pos, int kind)
 {
     LocalInfo *m = addMacroID(db, name, pos);
     if (m == nullptr)
@@ -374,7 +430,7 @@ int addMacroDef(ApiDB *db, const char *name, Position *pos, int kind)
     return 1;
 }
 
-int addMacroUse(ApiDB *db, const char *name, Position *pos)
+int addMacroUse(ApiDB *db, ApiName *name, Position *pos)
 {
     LocalInfo *m = addMacroID(db, name, pos);
     if (m == nullptr)
@@ -390,26 +446,30 @@ int addMacroUse(ApiDB *db, const char *name, Position *pos)
     return 1;
 }
 
-int addTypeDef(ApiDB *db, const char *name, Position *pos, int kind, const char *rest)
+int addTypeDef(ApiDB *db, ApiName *name, Position *pos, int kind, const char *rest)
 {
-    int isNew;
-    Tcl_HashEntry *e = addIdent(db, typedefTab, name, pos, &isNew);
-    if (e == nullptr)
-        return 0;
-    pos->ident = e;
-    DArray *defs = static_cast<DArray *>(Tcl_GetHashValue(e));
-    if (isNew) {
-        defs = DArrayCreate(sizeof(DefEntry), 1, 1);
-        if (defs == nullptr) {
-            identMsg(db, name, "unable to allocate memory");
+    if (name->typedefs == nullptr) {
+        int isNew;
+        Tcl_HashEntry *e = addIdent(db, typedefTab, name, pos, &isNew);
+        if (e == nullptr)
+            return 0;
+        DArray *defs = static_cast<DArray *>(Tcl_GetHashValue(e));
+        if (isNew) {
+            defs = DArrayCreate(sizeof(DefEntry), 1, 1);
+            if (defs == nullptr) {
+                identMsg(db, name, "unable to allocate memory");
+                return 0;
+            }
+            Tcl_SetHashValue(e, defs);
+        } else if (defs == nullptr) {
+            identMsg(db, name, "unable to create hash key");
             return 0;
         }
-        Tcl_SetHashValue(e, defs);
-    } else if (defs == nullptr) {
-        identMsg(db, name, "unable to create hash key");
-        return 0;
+        name->typedefs = defs;
+        name->typedefEntry = e;
     }
-    if (newPosition(db, pos) && addDef(db, defs, rest, kind, pos) < 0)
+    pos->ident = name->typedefEntry;
+    if (newPosition(db, pos) && addDef(db, name->typedefs, rest, kind, pos) < 0)
         return 0;
     return 1;
 }

@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "apidb_api.h"
@@ -26,6 +26,38 @@ static const SymbolKey symbol_key[] = {
     {"le", 19}, {"lls", 20}, {"ls", 21}, {"t", 22},  {"ts", 23}, {"tu", 24},
 };
 
+// The kinds of keyTab by key text, for the loader: a key has at most
+// three characters, so it packs into one word and the search is one probe
+// or two of a small open-addressing table.
+enum { KIND_SLOTS = 64 };
+static uint32_t kindKeys[KIND_SLOTS];
+static int kindValues[KIND_SLOTS];
+
+static uint32_t packKey(const char *key, size_t len)
+{
+    uint32_t code = 0;
+    for (size_t i = 0; i < len; i++)
+        code |= (uint32_t)(unsigned char)key[i] << (8 * i);
+    return code;
+}
+
+static size_t kindSlot(uint32_t code)
+{
+    return (code * 0x9e3779b1u) >> 26;
+}
+
+// 0 for a text that is no symbol key.
+static int kindOf(const char *key, size_t len)
+{
+    if (len == 0 || len > 3)
+        return 0;
+    uint32_t code = packKey(key, len);
+    for (size_t i = kindSlot(code); kindKeys[i] != 0; i = (i + 1) % KIND_SLOTS)
+        if (kindKeys[i] == code)
+            return kindValues[i];
+    return 0;
+}
+
 int apiKeyTabInit(ApiDB *db)
 {
     apiCreateTable(db, keyTab);
@@ -41,6 +73,12 @@ int apiKeyTabInit(ApiDB *db)
             return TCL_ERROR;
         }
         Tcl_SetHashValue(e, const_cast<SymbolKey *>(&k));
+        uint32_t code = packKey(k.key, std::strlen(k.key));
+        size_t i = kindSlot(code);
+        while (kindKeys[i] != 0 && kindKeys[i] != code)
+            i = (i + 1) % KIND_SLOTS;
+        kindKeys[i] = code;
+        kindValues[i] = k.kind;
     }
     return TCL_OK;
 }
@@ -129,48 +167,43 @@ void initPos(ApiDB *db, const char *fileText, const char *lineText, const char *
     pos->column = apiReadLong(columnText);
 }
 
-int processLine(ApiDB *db, FILE *errorStream)
+// Processes one line, split in place as qv_strtok splits it: five
+// white-space separated fields, then the rest of the line.
+static int processText(ApiDB *db, char *text, FILE *errorStream)
 {
-    char *key = qv_strtok(db->buffer, 1);
-    char *file = qv_strtok(nullptr, 1);
-    char *line = qv_strtok(nullptr, 1);
-    char *column = qv_strtok(nullptr, 1);
-    char *ident = qv_strtok(nullptr, 1);
-    char *rest = qv_strtok(nullptr, 0);
-    if (ident == nullptr)
-        return 1;
+    char *field[5];
+    size_t len[5];
+    char *p = text;
+    for (int i = 0; i < 5; i++) {
+        while (classOf(*p) == 1)
+            p++;
+        // Fewer than five fields: the line is ignored, whatever its key.
+        if (*p == '\0')
+            return 1;
+        field[i] = p;
+        while (classOf(*p) == 0)
+            p++;
+        len[i] = (size_t)(p - field[i]);
+        if (*p != '\0')
+            *p++ = '\0';
+    }
+    while (classOf(*p) == 1)
+        p++;
+    char *rest = *p != '\0' ? p : nullptr;
+    char *file = field[1];
+    char *ident = field[4];
 
-    Tcl_HashEntry *ke = Tcl_FindHashEntry(apiTable(db, keyTab), key);
-    if (ke == nullptr) {
+    int kind = kindOf(field[0], len[0]);
+    if (kind == 0) {
         Tcl_AppendResult(db->interp, "unknown symbol key", (char *)nullptr);
         return 0;
     }
-    int kind = static_cast<const SymbolKey *>(Tcl_GetHashValue(ke))->kind;
 
     Position pos;
     pos.ident = nullptr;
-    initPos(db, file, line, column, &pos);
+    initPos(db, file, field[2], field[3], &pos);
 
     switch (kind) {
-    case 1:
-    case 2:
-        return addGlobalDef(db, ident, &pos, kind, rest);
-    case 3:
-        return addLocalDef(db, ident, &pos, rest);
-    case 4:
-    case 7:
-        return addStatVarDef(db, ident, &pos, kind, rest);
-    case 5:
-    case 6:
-        return addMacroDef(db, ident, &pos, kind);
-    case 8:
-        return addStatFnDef(db, ident, &pos, rest);
-    case 9:
-    case 10:
-    case 12:
-        return addGlobalDecl(db, ident, &pos, kind, rest);
-    case 11:
-        return addStatFnDecl(db, ident, &pos, rest);
     case 13:
     case 14:
         if (db->policyCount != 0 && errorStream != nullptr)
@@ -180,65 +213,115 @@ int processLine(ApiDB *db, FILE *errorStream)
     case 19:
         if (db->policyCount != 0 && errorStream != nullptr)
             apiCheckPolicy(db, ident, file, pos.line, errorStream);
-        if (std::strchr(ident, '.') != nullptr)
+        if (std::memchr(ident, '.', len[4]) != nullptr)
             return addToken(db, ident, &pos, 14);
-        return addGlobalUse(db, ident, &pos, kind);
-    case 16:
-        return addMacroUse(db, ident, &pos);
-    case 17:
-        return addStatFnUse(db, ident, &pos);
+        break;
     case 18:
         return addLocalUse(db, ident, &pos);
+    default:
+        break;
+    }
+
+    ApiName *name = apiNameGet(&db->names, ident, len[4]);
+    switch (kind) {
+    case 1:
+    case 2:
+        return addGlobalDef(db, name, &pos, kind, rest);
+    case 3:
+        return addLocalDef(db, name, &pos, rest);
+    case 4:
+    case 7:
+        return addStatVarDef(db, name, &pos, kind, rest);
+    case 5:
+    case 6:
+        return addMacroDef(db, name, &pos, kind);
+    case 8:
+        return addStatFnDef(db, name, &pos, rest);
+    case 9:
+    case 10:
+    case 12:
+        return addGlobalDecl(db, name, &pos, kind, rest);
+    case 11:
+        return addStatFnDecl(db, name, &pos, rest);
+    case 15:
+    case 19:
+        return addGlobalUse(db, name, &pos, kind);
+    case 16:
+        return addMacroUse(db, name, &pos);
+    case 17:
+        return addStatFnUse(db, name, &pos);
     case 20:
     case 21:
-        return addStatVarUse(db, ident, &pos, kind);
+        return addStatVarUse(db, name, &pos, kind);
     default:
-        return addTypeDef(db, ident, &pos, kind, rest);
+        return addTypeDef(db, name, &pos, kind, rest);
     }
 }
 
-// Reads a file in large blocks and hands out the same pieces as fgets into
-// a buffer of APIDB_BUFSIZE would: up to and including the next newline,
-// at most APIDB_BUFSIZE - 1 bytes.
+int processLine(ApiDB *db, FILE *errorStream)
+{
+    if (!charClassReady)
+        apiCharClassInit();
+    return processText(db, db->buffer, errorStream);
+}
+
+// The longest piece a read into the line buffer takes.
+static const size_t PIECE_MAX = APIDB_BUFSIZE - 1;
+static const size_t READ_BLOCK = 1 << 18;
+
+// Reads a file in large blocks and hands out the pieces that reads of at
+// most PIECE_MAX bytes, each ending at a newline, would give. A piece is
+// handed out where it lies in the block, so that it is split in place;
+// only a piece of full length without newline, whose terminator would
+// fall on the next piece, is copied to the line buffer.
 struct LineReader {
     FILE *fp;
-    char block[1 << 16];
+    char *block;  // READ_BLOCK bytes and one for a terminator after the data
     size_t start;
     size_t end;
     bool eof;
 };
 
-// Copies the next piece into buf (terminated) and answers its length; 0 at
-// the end of the file or on a read error (ferror tells them apart).
-static size_t nextLine(LineReader *r, char *buf)
+// The next piece, or null at the end of the file or on a read error
+// (ferror tells them apart). *len is its length; a piece that ends in a
+// newline holds it as its last byte, any other is terminated.
+static char *nextPiece(LineReader *r, char *lineBuffer, size_t *len)
 {
-    size_t n = 0;
     for (;;) {
-        if (r->start == r->end) {
-            if (r->eof)
-                break;
-            r->start = 0;
-            r->end = std::fread(r->block, 1, sizeof r->block, r->fp);
-            if (r->end < sizeof r->block)
-                r->eof = true;
-            if (r->end == 0)
-                break;
-        }
-        size_t room = APIDB_BUFSIZE - 1 - n;
+        char *from = r->block + r->start;
         size_t avail = r->end - r->start;
-        size_t take = avail < room ? avail : room;
-        const char *from = r->block + r->start;
+        size_t take = avail < PIECE_MAX ? avail : PIECE_MAX;
         const char *nl = static_cast<const char *>(std::memchr(from, '\n', take));
-        if (nl != nullptr)
-            take = (size_t)(nl - from) + 1;
-        std::memcpy(buf + n, from, take);
-        n += take;
-        r->start += take;
-        if (nl != nullptr || n == APIDB_BUFSIZE - 1)
-            break;
+        if (nl != nullptr) {
+            *len = (size_t)(nl - from) + 1;
+            r->start += *len;
+            return from;
+        }
+        if (avail >= PIECE_MAX) {
+            std::memcpy(lineBuffer, from, PIECE_MAX);
+            lineBuffer[PIECE_MAX] = '\0';
+            r->start += PIECE_MAX;
+            *len = PIECE_MAX;
+            return lineBuffer;
+        }
+        if (r->eof) {
+            if (avail == 0)
+                return nullptr;
+            from[avail] = '\0';
+            r->start = r->end;
+            *len = avail;
+            return from;
+        }
+        // A piece begun but not ended: keep it at the front and read on.
+        std::memmove(r->block, from, avail);
+        r->start = 0;
+        r->end = avail;
+        size_t want = READ_BLOCK - avail;
+        size_t got = std::fread(r->block + avail, 1, want, r->fp);
+        r->end += got;
+        if (got < want)
+            r->eof = true;
     }
-    buf[n] = '\0';
-    return n;
 }
 
 static void releaseTable(ApiDB *db, int slot)
@@ -275,30 +358,27 @@ int readFile(ApiDB *db, const char *symbolPath, const char *errorPath)
         }
     }
     apiCharClassInit();
-    apiCreateTable(db, seenTab);
+    db->fileSerial++;
     apiCreateTable(db, lnumTab);
     db->curFile = fi;
     lastFileEntry = nullptr;
 
     int ok = 1;
     unsigned lineNo = 0;
-    LineReader *reader = new (std::nothrow) LineReader;
-    if (reader == nullptr) {
+    LineReader reader{sym, static_cast<char *>(std::malloc(READ_BLOCK + 1)), 0, 0, false};
+    if (reader.block == nullptr) {
         Tcl_AppendResult(interp, "out of memory", (char *)nullptr);
         ok = 0;
-    } else {
-        reader->fp = sym;
-        reader->start = reader->end = 0;
-        reader->eof = false;
     }
+    char *piece;
     size_t len;
-    while (ok && (len = nextLine(reader, db->buffer)) > 0) {
+    while (ok && (piece = nextPiece(&reader, db->buffer, &len)) != nullptr) {
         lineNo++;
-        if (db->buffer[0] == '\n')
+        if (piece[0] == '\n')
             continue;
-        if (db->buffer[len - 1] == '\n')
-            db->buffer[len - 1] = '\0';
-        if (!processLine(db, err)) {
+        if (piece[len - 1] == '\n')
+            piece[len - 1] = '\0';
+        if (!processText(db, piece, err)) {
             std::string msg = apiFormat("error in file %s on line %u", symbolPath, lineNo);
             Tcl_AppendResult(interp, msg.c_str(), (char *)nullptr);
             ok = 0;
@@ -310,8 +390,7 @@ int readFile(ApiDB *db, const char *symbolPath, const char *errorPath)
         Tcl_PosixError(interp);
         ok = 0;
     }
-    delete reader;
-    releaseTable(db, seenTab);
+    std::free(reader.block);
     releaseTable(db, lnumTab);
     lastFileEntry = nullptr;
     if (err != nullptr)

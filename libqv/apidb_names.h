@@ -1,0 +1,59 @@
+// The names a load meets (identifiers and API names), each interned once
+// with shortcuts to its entries and records, so that a symbol-file line
+// costs one probe of an open-addressing table instead of a look-up in
+// every table it touches. The Tcl tables stay the authority: a shortcut is
+// filled from them on first use and dropped with them at the reset.
+#ifndef QV_APIDB_NAMES_H
+#define QV_APIDB_NAMES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <tcl.h>
+
+struct DArray;
+struct GlobalInfo;
+struct LocalInfo;
+struct ApiInfo;
+
+struct ApiName {
+    const char *text;  // terminated copy, owned by the table
+    size_t len;
+    uint64_t hash;
+    // Serial of the symbol file in which the name last occurred among the
+    // references counted per file: the name is new in a file when this
+    // differs from the file's serial.
+    uint64_t seenIn;
+    Tcl_HashEntry *ident;  // identTab entry, null until an identifier line names it
+    GlobalInfo *global;
+    Tcl_HashEntry *localEntry;
+    LocalInfo *local;
+    LocalInfo *macro;
+    Tcl_HashEntry *typedefEntry;
+    DArray *typedefs;
+    ApiInfo *api;
+    // The static records used last, with their files: the uses of a
+    // static follow each other within one source file.
+    const char *statFnFile;
+    Tcl_HashEntry *statFn;
+    const char *statVarFile;
+    Tcl_HashEntry *statVar;
+};
+
+struct ApiNames {
+    std::vector<ApiName *> slots;  // open addressing, a power of two long
+    size_t count = 0;
+    // Names and their texts are carved out of large blocks.
+    std::vector<std::unique_ptr<char[]>> blocks;
+    size_t blockUsed = 0;
+    size_t blockSize = 0;
+};
+
+// The record of a name, created empty when the name is new.
+ApiName *apiNameGet(ApiNames *names, const char *text, size_t len);
+// Forgets every name (the reset that empties the tables).
+void apiNamesClear(ApiNames *names);
+
+#endif
