@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "basics.h"
+#include "outbuf.h"
 
 #include <cctype>
 #include <climits>
@@ -122,7 +123,9 @@ char *READ_MYSTRING()
     // Exactly one character separates the length from the text.
     if (std::getc(dump_file) == EOF)
         fault("Database file ends inside a string");
-    char *s = static_cast<char *>(xmalloc(n + 1UL));
+    // Room past the end lets the record writer copy short strings in one
+    // piece of PAD bytes.
+    char *s = static_cast<char *>(xmalloc(n + 1UL + PAD));
     if (std::fread(s, 1, n, dump_file) != n)
         fault("Database file ends inside a string");
     s[n] = '\0';

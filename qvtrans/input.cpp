@@ -29,7 +29,10 @@ struct scratch_arena {
 
     __attribute__((always_inline)) void *take(std::size_t size)
     {
-        size = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+        // Rounded to whole PAD bytes at least: the record writer copies
+        // short strings in one piece of PAD bytes.
+        constexpr std::size_t unit = alignof(std::max_align_t) > PAD ? alignof(std::max_align_t) : PAD;
+        size = (size + unit - 1) & ~(unit - 1);
         if (static_cast<std::size_t>(end - next) < size)
             return take_slow(size);
         void *p = next;
@@ -136,17 +139,18 @@ static int skip_space_slow()
     }
 }
 
-// Values are mostly apart by one blank: that case needs no loop.
+// Values are mostly apart by one blank: that case needs no loop. Every
+// byte above the blank is not whitespace.
 static inline int skip_space()
 {
     if (in_end - in_pos >= 2) {
-        int c = static_cast<unsigned char>(in_buf[in_pos]);
-        if (!is_space(c)) {
+        unsigned char c = static_cast<unsigned char>(in_buf[in_pos]);
+        if (c > ' ') {
             in_pos++;
             return c;
         }
-        int d = static_cast<unsigned char>(in_buf[in_pos + 1]);
-        if (!is_space(d)) {
+        unsigned char d = static_cast<unsigned char>(in_buf[in_pos + 1]);
+        if (c == ' ' && d > ' ') {
             in_pos += 2;
             return d;
         }
@@ -163,15 +167,10 @@ static inline int skip_space()
            found);
 }
 
-// Inline for the record reader, which reads several numbers per record.
-static inline unsigned read_unsigned()
+// The digits of an unsigned number after its first, c, over refills.
+__attribute__((noinline)) static unsigned read_unsigned_slow(unsigned long value)
 {
-    int c = skip_space();
-    if (c < '0' || c > '9')
-        stream_fault("an unsigned number", c);
-    unsigned long value = static_cast<unsigned>(c - '0');
     for (;;) {
-        // Digits still in the buffer need no refill check.
         std::size_t pos = in_pos, end = in_end;
         for (; pos < end; pos++) {
             unsigned d = static_cast<unsigned char>(in_buf[pos]) - '0';
@@ -187,6 +186,27 @@ static inline unsigned read_unsigned()
         if (!refill())
             return static_cast<unsigned>(value);
     }
+}
+
+// Inline for the record reader, which reads several numbers per record.
+static inline unsigned read_unsigned()
+{
+    int c = skip_space();
+    if (c < '0' || c > '9')
+        stream_fault("an unsigned number", c);
+    unsigned value = static_cast<unsigned>(c - '0');
+    // Nine digits cannot overflow: those wholly in the buffer need no checks.
+    std::size_t pos = in_pos, stop = in_end - pos > 8 ? pos + 8 : in_end;
+    for (; pos < stop; pos++) {
+        unsigned d = static_cast<unsigned char>(in_buf[pos]) - '0';
+        if (d > 9) {
+            in_pos = pos;
+            return value;
+        }
+        value = value * 10 + d;
+    }
+    in_pos = pos;
+    return read_unsigned_slow(value);
 }
 
 unsigned in_unsigned()
@@ -215,17 +235,27 @@ static int digit_value(int c)
 int in_int()
 {
     int c = skip_space();
-    // The usual case: 0 or a decimal number of at most 9 digits, wholly in
-    // the buffer.
-    if (c >= '0' && c <= '9') {
+    // The usual case: 0, or a decimal number of at most 9 digits with or
+    // without a minus, wholly in the buffer.
+    {
         std::size_t pos = in_pos;
-        int value = c - '0';
-        if (c != '0')
+        int first = c;
+        if (first == '-' && pos < in_end)
+            first = static_cast<unsigned char>(in_buf[pos++]);
+        if (first == '0') {
+            if (pos < in_end && !is_digit(in_buf[pos]) && in_buf[pos] != 'x' &&
+                in_buf[pos] != 'X') {
+                in_pos = pos;
+                return 0;
+            }
+        } else if (first >= '1' && first <= '9') {
+            int value = first - '0';
             for (int digits = 1; digits < 9 && pos < in_end && is_digit(in_buf[pos]); digits++)
                 value = value * 10 + (in_buf[pos++] - '0');
-        if (pos < in_end && !is_digit(in_buf[pos]) && in_buf[pos] != 'x' && in_buf[pos] != 'X') {
-            in_pos = pos;
-            return value;
+            if (pos < in_end && !is_digit(in_buf[pos])) {
+                in_pos = pos;
+                return c == '-' ? -value : value;
+            }
         }
     }
     bool negative = false;
@@ -260,18 +290,19 @@ int in_int()
     return negative ? static_cast<int>(-static_cast<long>(value)) : static_cast<int>(value);
 }
 
-// The first "@" from p on, before end; null when there is none. Strings are
-// short: a word at a time beats a call, and the buffer's slack makes reading
-// a word past end harmless.
-static inline const char *find_at(const char *p, const char *end)
+// The first "@" or NUL byte from p on, before end; null when there is none.
+// Strings are short: a word at a time beats a call, and the buffer's slack
+// makes reading a word past end harmless.
+static inline const char *find_at_or_nul(const char *p, const char *end)
 {
     constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
     constexpr std::uint64_t ats = ones * '@';
     for (; p < end; p += 8) {
         std::uint64_t w;
         std::memcpy(&w, p, 8);
-        w ^= ats; // a byte "@" becomes 0
-        std::uint64_t zeros = (w - ones) & ~w & highs;
+        std::uint64_t x = w ^ ats; // a byte "@" becomes 0
+        std::uint64_t zeros = ((x - ones) & ~x) | ((w - ones) & ~w);
+        zeros &= highs;
         if (zeros != 0) {
             // The lowest flagged byte is exact; bytes after it may be flagged wrongly.
             int first = std::endian::native == std::endian::little ? std::countr_zero(zeros)
@@ -283,41 +314,56 @@ static inline const char *find_at(const char *p, const char *end)
     return nullptr;
 }
 
-// A string that runs past the buffer's end: gathered over refills.
-__attribute__((noinline)) static char *in_long_string()
+// A string read and its length: the record writer needs the length and
+// should not have to count it again.
+namespace {
+struct text_value {
+    char *s; // null when absent
+    std::size_t length;
+};
+} // namespace
+
+// A string that runs past the buffer's end or holds a NUL byte: gathered over
+// refills. Its length is that of the C string, as the record writer shows it.
+__attribute__((noinline)) static text_value read_long_string()
 {
-    string_buffer.assign(in_buf + in_pos, in_end - in_pos);
-    in_pos = in_end;
-    const char *at;
-    for (;;) {
-        if (!refill())
-            stream_fault("the \"@\" that ends a string", EOF);
-        at = static_cast<const char *>(std::memchr(in_buf, '@', in_end));
-        if (at != nullptr)
-            break;
-        string_buffer.append(in_buf, in_end);
+    const char *at = static_cast<const char *>(std::memchr(in_buf + in_pos, '@', in_end - in_pos));
+    if (at != nullptr) {
+        string_buffer.assign(in_buf + in_pos, static_cast<std::size_t>(at - (in_buf + in_pos)));
+        in_pos = static_cast<std::size_t>(at - in_buf) + 1;
+    } else {
+        string_buffer.assign(in_buf + in_pos, in_end - in_pos);
         in_pos = in_end;
+        for (;;) {
+            if (!refill())
+                stream_fault("the \"@\" that ends a string", EOF);
+            at = static_cast<const char *>(std::memchr(in_buf, '@', in_end));
+            if (at != nullptr)
+                break;
+            string_buffer.append(in_buf, in_end);
+            in_pos = in_end;
+        }
+        std::size_t n = static_cast<std::size_t>(at - in_buf);
+        string_buffer.append(in_buf, n);
+        in_pos = n + 1;
     }
-    std::size_t n = static_cast<std::size_t>(at - in_buf);
-    string_buffer.append(in_buf, n);
-    in_pos = n + 1;
     char *s = static_cast<char *>(scratch.take(string_buffer.size() + 1));
     std::memcpy(s, string_buffer.data(), string_buffer.size());
     s[string_buffer.size()] = '\0';
-    return s;
+    return {s, std::strlen(s)};
 }
 
 // Absent when the string is a lone "@"; otherwise everything up to the next "@".
-static inline char *read_string()
+static inline text_value read_string()
 {
     int c = skip_space();
     if (c == '@')
-        return nullptr;
+        return {nullptr, 0};
     put_back(c);
     const char *start = in_buf + in_pos;
-    const char *at = find_at(start, in_buf + in_end);
-    if (at == nullptr)
-        return in_long_string();
+    const char *at = find_at_or_nul(start, in_buf + in_end);
+    if (at == nullptr || *at != '@')
+        return read_long_string();
     std::size_t n = static_cast<std::size_t>(at - start);
     in_pos += n + 1;
     // The arena rounds the room up to 16 bytes and the buffer has slack, so
@@ -329,12 +375,12 @@ static inline char *read_string()
     else
         std::memcpy(s, start, n);
     s[n] = '\0';
-    return s;
+    return {s, n};
 }
 
 char *in_string()
 {
-    return read_string();
+    return read_string().s;
 }
 
 sig *RIG_find_signature(unsigned entry_number)
@@ -428,13 +474,14 @@ static param_value RIG_make_upb(unsigned u)
 }
 static param_value RIG_in_upb() { return RIG_make_upb(in_unsigned()); }
 
-static param_value RIG_make_hash(char *s)
+static param_value RIG_make_hash(text_value t)
 {
     param_value v = make_value(T_hash);
-    v.s = s;
+    v.s = t.s;
+    v.length = t.length;
     return v;
 }
-static param_value RIG_in_hash() { return RIG_make_hash(in_string()); }
+static param_value RIG_in_hash() { return RIG_make_hash(read_string()); }
 
 static param_value RIG_make_type(vec_message vm)
 {
@@ -444,13 +491,14 @@ static param_value RIG_make_type(vec_message vm)
 }
 static param_value RIG_in_type() { return RIG_make_type(in_vec_message()); }
 
-static param_value RIG_make_c_ptr(char *s)
+static param_value RIG_make_c_ptr(text_value t)
 {
     param_value v = make_value(T_c_ptr);
-    v.s = s;
+    v.s = t.s;
+    v.length = t.length;
     return v;
 }
-static param_value RIG_in_c_ptr() { return RIG_make_c_ptr(in_string()); }
+static param_value RIG_in_c_ptr() { return RIG_make_c_ptr(read_string()); }
 
 static param_value RIG_make_typequal(message *m)
 {
@@ -476,13 +524,14 @@ static param_value RIG_make_MESSAGE(message *m)
 }
 static param_value RIG_in_MESSAGE() { return RIG_make_MESSAGE(in_message()); }
 
-static param_value RIG_make_STRING(char *s)
+static param_value RIG_make_STRING(text_value t)
 {
     param_value v = make_value(T_STRING);
-    v.s = s;
+    v.s = t.s;
+    v.length = t.length;
     return v;
 }
-static param_value RIG_in_STRING() { return RIG_make_STRING(in_string()); }
+static param_value RIG_in_STRING() { return RIG_make_STRING(read_string()); }
 
 static param_value RIG_make_nat(vec_message vm)
 {
@@ -492,13 +541,14 @@ static param_value RIG_make_nat(vec_message vm)
 }
 static param_value RIG_in_nat() { return RIG_make_nat(in_vec_message()); }
 
-static param_value RIG_make_token(char *s)
+static param_value RIG_make_token(text_value t)
 {
     param_value v = make_value(T_token);
-    v.s = s;
+    v.s = t.s;
+    v.length = t.length;
     return v;
 }
-static param_value RIG_in_token() { return RIG_make_token(in_string()); }
+static param_value RIG_in_token() { return RIG_make_token(read_string()); }
 
 static param_value RIG_make_f_pars(vec_message vm)
 {
@@ -508,17 +558,18 @@ static param_value RIG_make_f_pars(vec_message vm)
 }
 static param_value RIG_in_f_pars() { return RIG_make_f_pars(in_vec_message()); }
 
-static param_value RIG_make_ti_app(char *s, vec_message vm)
+static param_value RIG_make_ti_app(text_value t, vec_message vm)
 {
     param_value v = make_value(T_ti_app);
-    v.s = s;
+    v.s = t.s;
+    v.length = t.length;
     v.v = vm;
     return v;
 }
 static param_value RIG_in_ti_app()
 {
-    char *s = in_string();
-    return RIG_make_ti_app(s, in_vec_message());
+    text_value t = read_string();
+    return RIG_make_ti_app(t, in_vec_message());
 }
 
 static param_value RIG_make_range(vec_message vm)
@@ -529,13 +580,14 @@ static param_value RIG_make_range(vec_message vm)
 }
 static param_value RIG_in_range() { return RIG_make_range(in_vec_message()); }
 
-static param_value RIG_make_op(char *s)
+static param_value RIG_make_op(text_value t)
 {
     param_value v = make_value(T_op);
-    v.s = s;
+    v.s = t.s;
+    v.length = t.length;
     return v;
 }
-static param_value RIG_in_op() { return RIG_make_op(in_string()); }
+static param_value RIG_in_op() { return RIG_make_op(read_string()); }
 
 static param_value RIG_make_unsigned_int(unsigned u)
 {
@@ -577,29 +629,32 @@ static param_value RIG_make_sue_type(message *m)
 }
 static param_value RIG_in_sue_type() { return RIG_make_sue_type(in_message()); }
 
-static param_value RIG_make_pp_d(char *s)
+static param_value RIG_make_pp_d(text_value t)
 {
     param_value v = make_value(T_pp_d);
-    v.s = s;
+    v.s = t.s;
+    v.length = t.length;
     return v;
 }
-static param_value RIG_in_pp_d() { return RIG_make_pp_d(in_string()); }
+static param_value RIG_in_pp_d() { return RIG_make_pp_d(read_string()); }
 
-static param_value RIG_make_file_p(char *s)
+static param_value RIG_make_file_p(text_value t)
 {
     param_value v = make_value(T_file_p);
-    v.s = s;
+    v.s = t.s;
+    v.length = t.length;
     return v;
 }
-static param_value RIG_in_file_p() { return RIG_make_file_p(in_string()); }
+static param_value RIG_in_file_p() { return RIG_make_file_p(read_string()); }
 
-static param_value RIG_make_character(char *s)
+static param_value RIG_make_character(text_value t)
 {
     param_value v = make_value(T_character);
-    v.s = s;
+    v.s = t.s;
+    v.length = t.length;
     return v;
 }
-static param_value RIG_in_character() { return RIG_make_character(in_string()); }
+static param_value RIG_in_character() { return RIG_make_character(read_string()); }
 
 static param_value RIG_make_s_type(vec_message vm)
 {
@@ -630,21 +685,23 @@ static param_value RIG_make_tk_pars(vec_message vm)
 }
 static param_value RIG_in_tk_pars() { return RIG_make_tk_pars(in_vec_message()); }
 
-static param_value RIG_make_sort(char *s)
+static param_value RIG_make_sort(text_value t)
 {
     param_value v = make_value(T_sort);
-    v.s = s;
+    v.s = t.s;
+    v.length = t.length;
     return v;
 }
-static param_value RIG_in_sort() { return RIG_make_sort(in_string()); }
+static param_value RIG_in_sort() { return RIG_make_sort(read_string()); }
 
-static param_value RIG_make_file_p_set(char *s)
+static param_value RIG_make_file_p_set(text_value t)
 {
     param_value v = make_value(T_file_p_set);
-    v.s = s;
+    v.s = t.s;
+    v.length = t.length;
     return v;
 }
-static param_value RIG_in_file_p_set() { return RIG_make_file_p_set(in_string()); }
+static param_value RIG_in_file_p_set() { return RIG_make_file_p_set(read_string()); }
 
 param_value RIG_in_param(unsigned code)
 {
@@ -681,9 +738,13 @@ param_value RIG_in_param(unsigned code)
 }
 void RIG_in_location(location *l)
 {
-    l->file_name = read_string();
+    text_value file_name = read_string();
+    l->file_name = file_name.s;
+    l->file_name_length = file_name.length;
     l->line = read_unsigned();
-    l->display_file = read_string();
+    text_value display_file = read_string();
+    l->display_file = display_file.s;
+    l->display_file_length = display_file.length;
     l->line_offset = in_int();
     l->column = read_unsigned();
 }

@@ -6,6 +6,7 @@
 #include "basics.h"
 #include "database.h"
 
+#include <cstddef>
 #include <cstdio>
 
 namespace qvtrans {
@@ -34,7 +35,8 @@ struct param_value {
         char *s;    // the string types and ti_app's string; null when absent
         message *m; // typequal, exp, MESSAGE, stat_nm, storage, sue_type, IMESSAGE
     };
-    vec_message v; // type, nat, f_pars, range, s_type, tk_pars, ti_app
+    std::size_t length; // of s
+    vec_message v;      // type, nat, f_pars, range, s_type, tk_pars, ti_app
 };
 
 struct location {
@@ -43,6 +45,8 @@ struct location {
     unsigned column;
     char *display_file; // null when absent
     int line_offset;
+    // Of the two names, as read: the record writer does not count them again.
+    std::size_t file_name_length, display_file_length;
 };
 
 struct error {

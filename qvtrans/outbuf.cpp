@@ -28,12 +28,12 @@ void out_grow(std::size_t n)
         out_flush();
         len = 0;
     }
-    if (len + n <= cap)
+    if (len + n <= cap && out_start != nullptr)
         return;
     std::size_t bigger_cap = cap ? cap : 2 * OUT_CHUNK;
     while (bigger_cap < len + n)
         bigger_cap *= 2;
-    char *bigger = static_cast<char *>(std::malloc(bigger_cap));
+    char *bigger = static_cast<char *>(std::malloc(bigger_cap + PAD));
     if (bigger == nullptr) {
         out_flush();
         if (n <= cap)

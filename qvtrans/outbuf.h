@@ -23,21 +23,51 @@ inline void out_text(const char *s, std::size_t n)
     char *d = out_next;
     out_next = d + n;
     // Most pieces are short: copy them inline, in two overlapping pieces.
-    if (n > 16 && n <= 32) {
+    if (n <= 16) {
+        if (n >= 8) {
+            std::memcpy(d, s, 8);
+            std::memcpy(d + n - 8, s + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(d, s, 4);
+            std::memcpy(d + n - 4, s + n - 4, 4);
+        } else if (n != 0) {
+            // 1 to 3 bytes: first, middle and last cover them.
+            d[0] = s[0];
+            d[n / 2] = s[n / 2];
+            d[n - 1] = s[n - 1];
+        }
+    } else if (n <= 32) {
         std::memcpy(d, s, 16);
         std::memcpy(d + n - 16, s + n - 16, 16);
-    } else if (n > 32 && n <= 64) {
+    } else if (n <= 64) {
         std::memcpy(d, s, 32);
         std::memcpy(d + n - 32, s + n - 32, 32);
-    } else if (n >= 8 && n <= 16) {
-        std::memcpy(d, s, 8);
-        std::memcpy(d + n - 8, s + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-        std::memcpy(d, s, 4);
-        std::memcpy(d + n - 4, s + n - 4, 4);
-    } else if (n < 4) {
-        for (std::size_t i = 0; i < n; i++)
-            d[i] = s[i];
+    } else {
+        std::memcpy(d, s, n);
+    }
+}
+
+// Every source of out_padded can be read for PAD bytes from its start
+// whatever its length: the reader's arena, the database's strings and the
+// source line buffer are laid out so. The buffer has as much slack past
+// out_end, so a short piece is one copy of PAD bytes, whatever its length.
+constexpr std::size_t PAD = 16;
+
+inline void out_padded(const char *s, std::size_t n)
+{
+    // Not "<": a piece of nothing still needs the buffer to exist.
+    if (static_cast<std::size_t>(out_end - out_next) <= n)
+        out_grow(n);
+    char *d = out_next;
+    out_next = d + n;
+    if (n <= PAD) {
+        std::memcpy(d, s, PAD);
+    } else if (n <= 32) {
+        std::memcpy(d, s, 16);
+        std::memcpy(d + n - 16, s + n - 16, 16);
+    } else if (n <= 64) {
+        std::memcpy(d, s, 32);
+        std::memcpy(d + n - 32, s + n - 32, 32);
     } else {
         std::memcpy(d, s, n);
     }

@@ -11,7 +11,7 @@ namespace qvtrans {
 std::string current_file_name;
 FILE *file;
 unsigned current_line;
-char buff[BUFF_SIZE + 1];
+char buff[BUFF_SIZE + 1 + PAD];
 unsigned buff_end;
 const char *eof_buff = "<end of file>";
 unsigned in_format_param;
@@ -26,13 +26,13 @@ static bool file_fresh;
 
 static void out_unsigned(unsigned long u)
 {
-    char digits[24];
-    char *p = digits + sizeof digits;
+    char digits[24 + PAD];
+    char *end = digits + 24, *p = end;
     do {
         *--p = static_cast<char>('0' + u % 10);
         u /= 10;
     } while (u != 0);
-    out_text(p, static_cast<std::size_t>(digits + sizeof digits - p));
+    out_padded(p, static_cast<std::size_t>(end - p));
 }
 
 static void out_int(int i)
@@ -117,10 +117,8 @@ void find_line(unsigned n)
     current_line = n;
 }
 
-// The source field, for a file name of name_length characters (the record
-// writer has measured it already) and a marker of marker_length.
-static void show_line_insert(const location *l, std::size_t name_length, const char *marker,
-                             std::size_t marker_length)
+// The source field, with a marker of marker_length characters.
+static void show_line_insert(const location *l, const char *marker, std::size_t marker_length)
 {
     if (l->file_name == nullptr) {
         // Nothing to show the line from.
@@ -128,8 +126,8 @@ static void show_line_insert(const location *l, std::size_t name_length, const c
         out_char(SEPARATOR);
         return;
     }
-    if (name_length != current_file_name.size() ||
-        std::memcmp(current_file_name.data(), l->file_name, name_length) != 0)
+    if (l->file_name_length != current_file_name.size() ||
+        std::memcmp(current_file_name.data(), l->file_name, l->file_name_length) != 0)
         open_file(l->file_name);
     find_line(l->line);
     // The line read has no NUL byte (read_buff sees to it): its length and
@@ -141,13 +139,13 @@ static void show_line_insert(const location *l, std::size_t name_length, const c
         return;
     }
     if (l->column <= buff_end) {
-        out_text(buff, l->column);
+        out_padded(buff, l->column);
         out_text(marker, marker_length);
-        out_text(buff + l->column, buff_end - l->column);
+        out_padded(buff + l->column, buff_end - l->column);
     } else {
         // Past the end of the line: blanks up to the column, never past the
         // buffer's width, so a wild column cannot flood the output.
-        out_text(buff, buff_end);
+        out_padded(buff, buff_end);
         unsigned column = l->column < BUFF_SIZE ? l->column : BUFF_SIZE;
         for (unsigned i = buff_end; i < column; i++)
             out_char(' ');
@@ -158,8 +156,7 @@ static void show_line_insert(const location *l, std::size_t name_length, const c
 
 void LKF_show_line_insert(const location *l, const char *marker)
 {
-    show_line_insert(l, l->file_name != nullptr ? std::strlen(l->file_name) : 0, marker,
-                     std::strlen(marker));
+    show_line_insert(l, marker, std::strlen(marker));
 }
 
 // The ISO and ANSI reference for an ANSI section number s.
@@ -271,15 +268,32 @@ void substitute_params(list_of<field *> *format, text_writer write_text, param_w
 // time the entry is shown, so that later records skip the look-ups. Kept
 // beside the database, which stays as it was loaded.
 namespace {
+// A format laid out flat, its pieces in one array: text, or the number and
+// type code of a parameter.
+struct shown_piece {
+    const char *text; // null for a parameter
+    unsigned length;  // of text
+    unsigned number, code;
+};
+struct shown_format {
+    // False when a field is one that expanding stops at: the list is then
+    // expanded as it stands, to stop exactly where it would.
+    bool flat;
+    std::vector<shown_piece> pieces;
+    list_of<field *> *list;
+};
+
 struct shown_entry {
     std::size_t name_length; // of the entry's name, whether known or not
     bool known;
     bool xpg4; // its reference has parameters: only the rest is kept
     // What goes before the message text: inside a parameter and at depth 0;
-    // for an XPG4 entry, what follows the expanded reference.
-    std::string before[2];
-    list_of<field *> *reference; // an XPG4 entry's
-    list_of<field *> *message;
+    // for an XPG4 entry, what follows the expanded reference. Each has PAD
+    // bytes of room after its text (see out_padded).
+    std::vector<char> before[2];
+    std::size_t before_length[2];
+    shown_format reference; // an XPG4 entry's
+    shown_format message;
 };
 } // namespace
 
@@ -302,13 +316,60 @@ static inline shown_entry *shown_of(entry *e)
     return &shown[static_cast<std::size_t>(e - database.ENTRIES.items)];
 }
 
+static unsigned param_count(const entry *e);
+
 static void show_message(entry *e, list_of<field *> *format, const param_value *params)
 {
-    unsigned count = e->signature != nullptr ? e->signature->count : 0;
+    unsigned count = param_count(e);
     expand_format(
         format, [](const char *text, std::size_t length) { orig_format_text(text, length); },
         [](const param_value *value, unsigned code) { LKF_format_param(value, code); }, params,
         count, e);
+}
+
+static unsigned param_count(const entry *e)
+{
+    return e->signature != nullptr ? e->signature->count : 0;
+}
+
+static shown_format flatten(const entry *e, list_of<field *> *format)
+{
+    shown_format flat{true, {}, format};
+    unsigned count = param_count(e);
+    for (; format != nullptr; format = format->next) {
+        const field *f = format->item;
+        if (f != nullptr && f->kind == FIELD_TEXT) {
+            flat.pieces.push_back({f->text, f->text_len, 0, 0});
+        } else if (f != nullptr && f->kind == FIELD_PARAM && f->par != nullptr &&
+                   f->par->code != 0 && f->par->number < count) {
+            flat.pieces.push_back({nullptr, 0, f->par->number, f->par->code});
+        } else {
+            flat.flat = false;
+            flat.pieces.clear();
+            break;
+        }
+    }
+    return flat;
+}
+
+// What expand_format does, over the flat form.
+static void show_format(entry *e, const shown_format &format, const param_value *params)
+{
+    if (!format.flat) {
+        show_message(e, format.list, params);
+        return;
+    }
+    for (const shown_piece &p : format.pieces) {
+        if (p.text != nullptr) {
+            out_padded(p.text, p.length);
+            continue;
+        }
+        const param_value *value = &params[p.number];
+        if (kind_of(p.code) != kind_of(value->code))
+            faultf("error in database: entry %s reads parameter %u as %s and shows it as %s",
+                   e->name, p.number, type_name_of(value->code), type_name_of(p.code));
+        LKF_format_param(value, p.code);
+    }
 }
 
 void LKF_show_key(entry *e, unsigned key_number, const param_value *params)
@@ -323,12 +384,12 @@ void LKF_show_properties(entry *e, const param_value *params)
     if (shown_e->known) {
         if (shown_e->xpg4) {
             out_text("XPG4[", 5);
-            show_message(e, shown_e->reference, params);
-            out_text(shown_e->before[0].data(), shown_e->before[0].size());
+            show_format(e, shown_e->reference, params);
+            out_padded(shown_e->before[0].data(), shown_e->before_length[0]);
         } else {
-            out_text(shown_e->before[separate].data(), shown_e->before[separate].size());
+            out_padded(shown_e->before[separate].data(), shown_e->before_length[separate]);
         }
-        show_message(e, shown_e->message, params);
+        show_format(e, shown_e->message, params);
         return;
     }
 
@@ -343,10 +404,11 @@ void LKF_show_properties(entry *e, const param_value *params)
         separate = true;
     } else if (is_XPG4(e)) {
         found.xpg4 = true;
-        found.reference = find_format(e->keys, KEY_XPG4);
+        list_of<field *> *xpg4 = find_format(e->keys, KEY_XPG4);
         out_text("XPG4[", 5);
-        show_message(e, found.reference, params);
+        show_message(e, xpg4, params);
         out_char(']');
+        found.reference = flatten(e, xpg4);
         separate = true;
     }
     if (separate)
@@ -366,16 +428,21 @@ void LKF_show_properties(entry *e, const param_value *params)
     }
     if (separate)
         out_char(SEPARATOR);
-    found.message = find_format(e->keys, KEY_MESSAGE);
+    list_of<field *> *message = find_format(e->keys, KEY_MESSAGE);
+    found.message = flatten(e, message);
 
     // What the same entry writes next time, at either depth.
     std::string rest = category != nullptr ? category : "";
+    std::string before[2];
     if (found.xpg4) {
-        found.before[0] = "]" + std::string(1, SEPARATOR) + rest + SEPARATOR;
+        before[0] = ']';
+        before[0] += SEPARATOR;
+        before[0] += rest;
+        before[0] += SEPARATOR;
     } else {
         bool always = !reference.empty() || category != nullptr;
         for (int top = 0; top < 2; top++) {
-            std::string &b = found.before[top];
+            std::string &b = before[top];
             b = reference;
             if (top || !reference.empty())
                 b += SEPARATOR;
@@ -384,9 +451,14 @@ void LKF_show_properties(entry *e, const param_value *params)
                 b += SEPARATOR;
         }
     }
+    for (int i = 0; i < 2; i++) {
+        found.before[i].assign(before[i].size() + PAD, '\0');
+        std::memcpy(found.before[i].data(), before[i].data(), before[i].size());
+        found.before_length[i] = before[i].size();
+    }
     found.known = true;
-    *shown_e = found;
-    show_message(e, shown_e->message, params);
+    *shown_e = std::move(found);
+    show_message(e, message, params);
 }
 
 void LKF_RIG_message(unsigned entry_number, const param_value *params)
@@ -412,7 +484,7 @@ void LKF_RIG_param(const param_value *v, unsigned code)
     case T_hash: case T_c_ptr: case T_STRING: case T_token: case T_op: case T_pp_d:
     case T_file_p: case T_character: case T_sort: case T_file_p_set:
         if (v->s != nullptr)
-            out_str(v->s);
+            out_padded(v->s, v->length);
         break;
     case T_type: case T_range:
         out_char('\'');
@@ -429,7 +501,7 @@ void LKF_RIG_param(const param_value *v, unsigned code)
         break;
     case T_ti_app:
         if (v->s != nullptr)
-            out_str(v->s);
+            out_padded(v->s, v->length);
         LKF_vec_message(&v->v);
         break;
     case T_typequal: case T_exp: case T_stat_nm: case T_storage: case T_sue_type:
@@ -457,25 +529,25 @@ int LKF_tot(const error *e)
 {
     in_format_param = 0;
     out_char('@');
-    std::size_t file_length = e->loc.file_name != nullptr ? std::strlen(e->loc.file_name) : 0;
     if (e->loc.display_file != nullptr)
-        out_str(e->loc.display_file);
-    else
-        out_text(e->loc.file_name, file_length);
+        out_padded(e->loc.display_file, e->loc.display_file_length);
+    else if (e->loc.file_name != nullptr)
+        out_padded(e->loc.file_name, e->loc.file_name_length);
     out_char(SEPARATOR);
+    static const char error_text[PAD] = "Error", warning_text[PAD] = "Warning";
     if (e->severity != 0)
-        out_text("Error", 5);
+        out_padded(error_text, 5);
     else
-        out_text("Warning", 7);
+        out_padded(warning_text, 7);
     out_char(SEPARATOR);
     entry *en = find_ENTRY(e->msg.entry_number);
-    out_text(en->name, shown_of(en)->name_length);
+    out_padded(en->name, shown_of(en)->name_length);
     out_char(SEPARATOR);
     if (e->loc.line != 0) {
         out_unsigned(e->loc.line - static_cast<unsigned>(e->loc.line_offset));
         out_char(SEPARATOR);
         static const char marker[] = "!!!!";
-        show_line_insert(&e->loc, file_length, marker, sizeof marker - 1);
+        show_line_insert(&e->loc, marker, sizeof marker - 1);
     } else {
         out_char(SEPARATOR);
         out_char(SEPARATOR);

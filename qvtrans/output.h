@@ -17,7 +17,7 @@ constexpr unsigned BUFF_SIZE = 512;
 extern std::string current_file_name; // empty: no file open
 extern FILE *file;
 extern unsigned current_line;
-extern char buff[BUFF_SIZE + 1];
+extern char buff[BUFF_SIZE + 1 + PAD]; // PAD: see out_padded
 extern unsigned buff_end;
 extern const char *eof_buff;
 
