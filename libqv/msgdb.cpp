@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "initqv.h"
 #include "msgdb_reader.h"
@@ -72,7 +73,7 @@ static void cursorNext(bool skip)
 
 static bool anyPasses(const ExpMessage *exp)
 {
-    for (const ErrRecord *rec = exp->first; rec != nullptr; rec = rec->nextSame)
+    for (const ErrRecord *rec = exp->last; rec != nullptr; rec = rec->prevSame)
         if (passes(rec))
             return true;
     return false;
@@ -485,10 +486,15 @@ static int msgdbFormatted(Tcl_Interp *interp, int argc, const char *argv[])
     const ExpMessage *exp = findExpanded(argv[2]);
     if (exp == nullptr)
         return TCL_OK;
+    // The message's records are chained from the last: listed in load order.
+    std::vector<const ErrRecord *> recs;
+    recs.reserve(exp->count);
+    for (const ErrRecord *rec = exp->last; rec != nullptr; rec = rec->prevSame)
+        recs.push_back(rec);
     std::string list;
-    for (const ErrRecord *rec = exp->first; rec != nullptr; rec = rec->nextSame) {
-        if (passes(rec))
-            listElement(list, formatRecord(rec->number, rec).c_str(), list.empty());
+    for (auto it = recs.rbegin(); it != recs.rend(); ++it) {
+        if (passes(*it))
+            listElement(list, formatRecord((*it)->number, *it).c_str(), list.empty());
     }
     listResult(interp, list);
     return TCL_OK;

@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "initqv.h"
 #include "msgdb.h"
 
@@ -129,9 +133,9 @@ ErrRecord *getRecPtr(long n)
 // text has one pointer for the life of the database.
 
 struct StrSlot {
-    uint64_t hash;
+    uint32_t hash; // low half of the text's hash, which also places it
+    uint32_t len;
     const char *key; // null: free
-    size_t len;
     void *value;
 };
 
@@ -143,6 +147,9 @@ struct StrTab {
 static StrTab EXPerrTab;
 static StrTab ReasonTab;
 static StrTab StringPool;
+// Reason labels by their section field: each value is the labels of that
+// section by class number (one more slot for a reason without a class word).
+static StrTab LabelTab;
 
 static uint64_t hashText(std::string_view s)
 {
@@ -183,7 +190,7 @@ static uint64_t hashText(std::string_view s)
     return h;
 }
 
-static StrSlot *strTabSlot(StrTab &t, std::string_view s, uint64_t h)
+static StrSlot *strTabSlot(StrTab &t, std::string_view s, uint32_t h)
 {
     size_t mask = t.slots.size() - 1;
     size_t i = h & mask;
@@ -196,7 +203,7 @@ static StrSlot *strTabSlot(StrTab &t, std::string_view s, uint64_t h)
     }
 }
 
-static StrSlot *strTabFind(StrTab &t, std::string_view s, uint64_t h)
+static StrSlot *strTabFind(StrTab &t, std::string_view s, uint32_t h)
 {
     if (t.slots.empty())
         return nullptr;
@@ -207,7 +214,7 @@ static StrSlot *strTabFind(StrTab &t, std::string_view s, uint64_t h)
 // Doubles the table's room.
 static void strTabReserve(StrTab &t)
 {
-    std::vector<StrSlot> old(t.slots.empty() ? 256 : t.slots.size() * 2, StrSlot{0, nullptr, 0, nullptr});
+    std::vector<StrSlot> old(t.slots.empty() ? 256 : t.slots.size() * 2, StrSlot{0, 0, nullptr, nullptr});
     old.swap(t.slots);
     for (const StrSlot &o : old)
         if (o.key != nullptr)
@@ -215,18 +222,17 @@ static void strTabReserve(StrTab &t)
 }
 
 // Enters a key that is not in the table; the key's text must outlive it.
-static void strTabAdd(StrTab &t, std::string_view key, uint64_t h, void *value)
+static void strTabAdd(StrTab &t, std::string_view key, uint32_t h, void *value)
 {
     if ((t.used + 1) * 2 > t.slots.size())
         strTabReserve(t);
-    *strTabSlot(t, key, h) = StrSlot{h, key.data(), key.size(), value};
+    *strTabSlot(t, key, h) = StrSlot{h, (uint32_t)key.size(), key.data(), value};
     t.used++;
 }
 
-// The table's one copy of s.
-static const char *strTabText(StrTab &t, std::string_view s)
+// The table's one copy of s, whose hash is h.
+static const char *strTabText(StrTab &t, std::string_view s, uint32_t h)
 {
-    uint64_t h = hashText(s);
     if (StrSlot *slot = strTabFind(t, s, h))
         return slot->key;
     const char *key = poolStore(keys, s);
@@ -242,13 +248,13 @@ static void strTabClear(StrTab &t)
 
 static const char *poolString(std::string_view s)
 {
-    return s.empty() ? "" : strTabText(StringPool, s);
+    return s.empty() ? "" : strTabText(StringPool, s, (uint32_t)hashText(s));
 }
 
 ExpMessage *findExpanded(const char *message)
 {
     std::string_view s(message);
-    StrSlot *slot = strTabFind(EXPerrTab, s, hashText(s));
+    StrSlot *slot = strTabFind(EXPerrTab, s, (uint32_t)hashText(s));
     return slot != nullptr ? static_cast<ExpMessage *>(slot->value) : nullptr;
 }
 
@@ -256,6 +262,8 @@ ExpMessage *findExpanded(const char *message)
 // InstanceTab: the identities seen. Every part of an identity is one pointer
 // per text (interned file name, table keys), so identities compare as tuples
 // of pointers. A slot holds the identity's hash and the record's number.
+// The hash is made of the texts' own hashes, so that the slot can be fetched
+// ahead while the texts are looked up.
 
 struct InstanceSlot {
     uint32_t hash;
@@ -265,13 +273,13 @@ struct InstanceSlot {
 static std::vector<InstanceSlot> instanceSlots;
 static size_t instanceUsed = 0;
 
-static uint32_t identityHash(const ErrRecord *r)
+static uint32_t identityHash(const char *file, int line, uint64_t message, const uint64_t *reasons, int n)
 {
-    uint64_t h = (uint64_t)(uintptr_t)r->file * 0x9E3779B97F4A7C15ull;
-    h = (h ^ (uint32_t)r->line) * 0xFF51AFD7ED558CCDull;
-    h = (h ^ (uintptr_t)r->expanded) * 0xC4CEB9FE1A85EC53ull;
-    for (int i = 0; i < r->reasonCount; i++)
-        h = (h ^ (h >> 29) ^ (uintptr_t)r->reasonTexts[i]) * 0x9E3779B97F4A7C15ull;
+    uint64_t h = (uint64_t)(uintptr_t)file * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (uint32_t)line) * 0xFF51AFD7ED558CCDull;
+    h = (h ^ message) * 0xC4CEB9FE1A85EC53ull;
+    for (int i = 0; i < n; i++)
+        h = (h ^ (h >> 29) ^ reasons[i]) * 0x9E3779B97F4A7C15ull;
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDull;
     h ^= h >> 33;
@@ -331,9 +339,27 @@ static int errTypeNumber(std::string_view word)
 
 static int errClassNumber(std::string_view word)
 {
-    for (int i = 1; i < 6; i++)
-        if (word == classWords[i])
-            return i;
+    // Classes 1 to 5 by the length of their word (-1: shared), so that a
+    // field costs one comparison.
+    struct ByLength {
+        int number[32] = {};
+    };
+    static const ByLength byLength = [] {
+        ByLength t;
+        for (int i = 1; i < 6; i++) {
+            size_t n = classWords[i].size();
+            if (n < 32)
+                t.number[n] = t.number[n] == 0 ? i : -1;
+        }
+        return t;
+    }();
+    int i = word.size() < 32 ? byLength.number[word.size()] : -1;
+    if (i > 0)
+        return word == classWords[i] ? i : 0;
+    if (i < 0)
+        for (int j = 1; j < 6; j++)
+            if (word == classWords[j])
+                return j;
     return 0;
 }
 
@@ -358,9 +384,15 @@ Tcl_HashTable *filterFileTable()
 // ---------------------------------------------------------------------------
 // The current record: the fields being collected while a line is read. The
 // texts point into the line or at the defaults; values longer than the
-// record's nominal widths are kept whole.
+// record's nominal widths are kept whole. A reason's label is made only when
+// the record is stored, from its section field and class word.
+//
+// Records are stored a batch at a time: the table slots a batch needs are
+// fetched from memory together, where one record at a time would wait for
+// each in turn. The batch's texts point into the reader's buffer, so the
+// batch is stored before the buffer moves.
 
-static struct {
+struct CurrentRecord {
     std::string_view Srcfile;
     std::string_view MsgId;
     int Srcline;
@@ -370,36 +402,50 @@ static struct {
     std::string_view Stdref;
     std::string_view Errmsg;
     std::string_view Errtxt;
-    std::string Reason[QV_MAX_REASONS];
+    const char *Reason[QV_MAX_REASONS]; // a label given whole, or null: made from the two below
+    std::string_view ReasonSection[QV_MAX_REASONS];
+    int ReasonClass[QV_MAX_REASONS]; // -1: no class word
     std::string_view Reasontxt[QV_MAX_REASONS];
     int Reason_cnt;
-} cur;
+    // Filled when the record is queued.
+    std::string expanded; // the expanded message
+    uint64_t expHash;
+    bool expFormed;
+    const char *file;
+    uint64_t textHash[QV_MAX_REASONS];
+    uint32_t identity;
+};
 
-// The expanded message is formed as soon as the message field is read, and
-// its slot fetched ahead while the reasons are read.
-static bool expFormed = false;
-static uint64_t expHash;
+static const int BATCH = 16;
+static CurrentRecord batch[BATCH];
+static int batchUsed = 0;
+static CurrentRecord *cur = &batch[0];
 
 // InputFile as a view, so that each record's default costs no strlen.
 static std::string_view inputFileView;
 
+static void clearReason(int i)
+{
+    cur->Reason[i] = nullptr;
+    cur->ReasonSection[i] = {};
+    cur->ReasonClass[i] = -1;
+}
+
 static void initRecord()
 {
-    cur.Srcfile = inputFileView;
-    cur.MsgId = {};
-    cur.Srcline = 0;
-    cur.Class = 0;
-    cur.SubClass = 0;
-    cur.Type = 2;
-    cur.Stdref = "None";
-    cur.Errmsg = "** RECORD PROCESSING ERROR **";
-    cur.Errtxt = {};
-    for (int i = 0; i < QV_MAX_REASONS; i++) {
-        cur.Reason[i].clear();
-        cur.Reasontxt[i] = {};
-    }
-    cur.Reason_cnt = 0;
-    expFormed = false;
+    cur->Srcfile = inputFileView;
+    cur->MsgId = {};
+    cur->Srcline = 0;
+    cur->Class = 0;
+    cur->SubClass = 0;
+    cur->Type = 2;
+    cur->Stdref = "None";
+    cur->Errmsg = "** RECORD PROCESSING ERROR **";
+    cur->Errtxt = {};
+    // Each reason slot is cleared when the walk reaches it.
+    clearReason(0);
+    cur->Reason_cnt = 0;
+    cur->expFormed = false;
 }
 
 // The last record's file, so that a run of records about one file costs no
@@ -409,8 +455,8 @@ static const char *lastFile = nullptr;
 
 static const char *recordFile()
 {
-    if (lastFile == nullptr || cur.Srcfile != lastSrcfile) {
-        lastSrcfile.assign(cur.Srcfile);
+    if (lastFile == nullptr || cur->Srcfile != lastSrcfile) {
+        lastSrcfile.assign(cur->Srcfile);
         lastFile = qv_FileTableAdd(lastSrcfile.c_str());
     }
     return lastFile;
@@ -436,30 +482,35 @@ static void unexpandMessage(std::string &out, std::string_view msg)
     }
 }
 
-static std::string expBuf, uxpBuf;
+static std::string uxpBuf;
 
 // The expanded message of the current record, and its hash; the slot it
-// hashes to is fetched ahead while the reasons are read.
-static void formExpanded(int type)
+// hashes to is fetched ahead while the rest of the line is read.
+static void formExpanded()
 {
-    expBuf.assign(qv_ErrTypes[type]);
-    expBuf += ": ";
-    expBuf += cur.Errmsg;
-    expHash = hashText(expBuf);
-    expFormed = true;
+    const std::string_view word = typeWords[cur->Type];
+    std::string &exp = cur->expanded;
+    // Written in place: the buffer only ever grows to the longest message.
+    exp.resize(word.size() + 2 + cur->Errmsg.size());
+    char *p = exp.data();
+    std::memcpy(p, word.data(), word.size());
+    p += word.size();
+    *p++ = ':';
+    *p++ = ' ';
+    std::memcpy(p, cur->Errmsg.data(), cur->Errmsg.size());
+    cur->expHash = hashText(exp);
+    cur->expFormed = true;
     if (!EXPerrTab.slots.empty())
-        __builtin_prefetch(&EXPerrTab.slots[expHash & (EXPerrTab.slots.size() - 1)]);
+        __builtin_prefetch(&EXPerrTab.slots[(uint32_t)cur->expHash & (EXPerrTab.slots.size() - 1)]);
 }
 
-// The EXPerrTab entry of the current record's message, created when new
-// together with its place in UXPerrTab. An entry and its key are one piece
-// of a pool, so that finding it touches little memory.
-static ExpMessage *expandedEntry(int type)
+// The EXPerrTab entry of a record's message, created when new together with
+// its place in UXPerrTab. An entry and its key are one piece of a pool, so
+// that finding it touches little memory.
+static ExpMessage *expandedEntry(const CurrentRecord &r)
 {
-    if (!expFormed)
-        formExpanded(type);
-    expFormed = false;
-    uint64_t h = expHash;
+    const std::string &expBuf = r.expanded;
+    uint32_t h = (uint32_t)r.expHash;
     if (StrSlot *slot = strTabFind(EXPerrTab, expBuf, h))
         return static_cast<ExpMessage *>(slot->value);
 
@@ -471,9 +522,9 @@ static ExpMessage *expandedEntry(int type)
     ExpMessage *exp = reinterpret_cast<ExpMessage *>(block);
     char *key = block + sizeof(ExpMessage);
     std::memcpy(key, expBuf.c_str(), expBuf.size() + 1);
-    uxpBuf.assign(qv_ErrTypes[type]);
+    uxpBuf.assign(qv_ErrTypes[r.Type]);
     uxpBuf += ": ";
-    unexpandMessage(uxpBuf, cur.Errmsg);
+    unexpandMessage(uxpBuf, r.Errmsg);
     int created;
     Tcl_HashEntry *u = Tcl_CreateHashEntry(&UXPerrTab, uxpBuf.c_str(), &created);
     if (created) {
@@ -488,43 +539,107 @@ static ExpMessage *expandedEntry(int type)
         Tcl_SetHashValue(u, forms);
         UXPtotal++;
     }
-    *exp = ExpMessage{key, u, nullptr, nullptr, 0, nullptr};
+    *exp = ExpMessage{key, u, nullptr, nullptr, 0};
     strTabAdd(EXPerrTab, std::string_view(key, expBuf.size()), h, exp);
     EXPtotal++;
     return exp;
 }
 
-// Stores the current record; a duplicate identity is dropped. Running out
-// of memory throws, leaving what was stored before consistent.
-static void addRecord(ErrCounts *counts)
+// The label of a reason: "See std section: " and its section, then "  class: "
+// and its class word; a Tokenization reason is labelled by its class alone.
+// Labels repeat across records and are made once per section and class.
+static const char *reasonLabel(std::string_view section, int c)
 {
-    ErrRecord r{};
-    r.reasonCount = cur.Reason_cnt;
-    cur.Reason_cnt = 0;
-    r.file = recordFile();
-    r.line = cur.Srcline;
-    r.errClass = cur.Class;
-    r.subClass = cur.SubClass;
-    r.type = cur.Type;
-    ExpMessage *exp = expandedEntry(r.type);
-    r.expanded = exp;
-    r.unexpanded = exp->unexpanded;
-    for (int i = 0; i < r.reasonCount; i++) {
-        r.reasonTexts[i] = strTabText(ReasonTab, cur.Reasontxt[i]);
+    static const char tokenization[] = "Tokenization  class: Tokenization";
+    if (c == 4)
+        return tokenization;
+    uint32_t h = (uint32_t)hashText(section);
+    const char **labels;
+    if (StrSlot *slot = strTabFind(LabelTab, section, h)) {
+        labels = static_cast<const char **>(slot->value);
+    } else {
+        if ((LabelTab.used + 1) * 2 > LabelTab.slots.size())
+            strTabReserve(LabelTab);
+        labels = reinterpret_cast<const char **>(poolAlloc(keys, 7 * sizeof(const char *), alignof(const char *)));
+        for (int i = 0; i < 7; i++)
+            labels[i] = nullptr;
+        strTabAdd(LabelTab, std::string_view(poolStore(keys, section), section.size()), h, labels);
     }
+    const char *&label = labels[c + 1];
+    if (label == nullptr) {
+        std::string text;
+        if (!section.empty()) {
+            text = "See std section: ";
+            text += section;
+        }
+        if (c >= 0) {
+            text += "  class: ";
+            text += qv_ErrClasses[c];
+        }
+        label = text.empty() ? "" : poolStore(keys, text);
+    }
+    return label;
+}
 
+// Queues the current record to be stored with its batch: what can be known
+// of it without the tables is made now, and the table slots it will need
+// are fetched ahead.
+static void addRecord()
+{
+    const int n = cur->Reason_cnt;
+    if (!cur->expFormed)
+        formExpanded();
+    cur->file = recordFile();
+    for (int i = 0; i < n; i++)
+        cur->textHash[i] = hashText(cur->Reasontxt[i]);
+    cur->identity = identityHash(cur->file, cur->Srcline, cur->expHash, cur->textHash, n);
+    if (!instanceSlots.empty())
+        __builtin_prefetch(&instanceSlots[cur->identity & (instanceSlots.size() - 1)]);
+    cur = &batch[++batchUsed];
+}
+
+// Stores a queued record; a duplicate identity is dropped. Running out of
+// memory throws, leaving what was stored before consistent.
+static void storeRecord(CurrentRecord &c, ErrCounts *counts)
+{
+    const int n = c.Reason_cnt;
+    const uint32_t h = c.identity;
+    ExpMessage *exp = expandedEntry(c);
+    const char *reasonTexts[QV_MAX_REASONS];
+    for (int i = 0; i < n; i++)
+        reasonTexts[i] = strTabText(ReasonTab, c.Reasontxt[i], (uint32_t)c.textHash[i]);
     if (instanceSlots.empty())
         instanceSlots.assign(1024, InstanceSlot{0, 0});
-    uint32_t h = identityHash(&r);
+    ErrRecord r{};
+    r.file = c.file;
+    r.line = c.Srcline;
+    r.expanded = exp;
+    r.reasonCount = (unsigned char)n;
+    r.reasonTexts = reasonTexts;
     size_t slot = instanceSlot(&r, h);
     if (instanceSlots[slot].number != 0)
         return; // a duplicate diagnostic: dropped without a word
 
-    r.msgid = poolString(cur.MsgId);
-    r.stdref = cur.Stdref == "None" ? "None" : poolString(cur.Stdref);
-    for (int i = 0; i < r.reasonCount; i++)
-        r.reasons[i] = poolString(cur.Reason[i]);
-    r.srctxt = storeText(cur.Errtxt);
+    r.unexpanded = exp->unexpanded;
+    r.errClass = (unsigned char)c.Class;
+    r.subClass = (unsigned char)c.SubClass;
+    r.type = (unsigned char)c.Type;
+    r.msgid = poolString(c.MsgId);
+    r.stdref = c.Stdref == "None" ? "None" : poolString(c.Stdref);
+    r.srctxt = storeText(c.Errtxt);
+    static const char *const noReasons[1] = {nullptr};
+    r.reasons = r.reasonTexts = noReasons;
+    if (n > 0) {
+        // Labels first, then texts, in one piece beside the texts.
+        const char **both =
+            reinterpret_cast<const char **>(poolAlloc(texts, 2 * (size_t)n * sizeof(const char *), alignof(const char *)));
+        for (int i = 0; i < n; i++) {
+            both[i] = c.Reason[i] != nullptr ? c.Reason[i] : reasonLabel(c.ReasonSection[i], c.ReasonClass[i]);
+            both[n + i] = reasonTexts[i];
+        }
+        r.reasons = both;
+        r.reasonTexts = both + n;
+    }
 
     // Make every room first, so that a failure links nothing.
     ErrRecord *rec = newRecordSlot();
@@ -537,11 +652,9 @@ static void addRecord(ErrCounts *counts)
     rec->number = recno + 1;
     instanceSlots[slot] = InstanceSlot{h, rec->number};
     instanceUsed++;
-    if (exp->last != nullptr) {
-        exp->last->nextSame = rec;
-    } else {
+    rec->prevSame = exp->last;
+    if (exp->count == 0) {
         // The message's first record puts it in the list of its form.
-        exp->first = rec;
         ExpForms *forms = static_cast<ExpForms *>(Tcl_GetHashValue(exp->unexpanded));
         if (forms->last != nullptr)
             forms->last->nextForm = exp;
@@ -577,6 +690,25 @@ static void addRecord(ErrCounts *counts)
     if (rec->subClass & SUB_TOKENIZATION)
         counts->tokenization++;
     recno++;
+}
+
+// Stores the queued records in order. Their messages' entries are fetched
+// first, together; the batch is emptied even when storing fails.
+static void flushRecords(ErrCounts *counts)
+{
+    const int n = batchUsed;
+    batchUsed = 0;
+    cur = &batch[0];
+    if (!EXPerrTab.slots.empty()) {
+        const size_t mask = EXPerrTab.slots.size() - 1;
+        for (int i = 0; i < n; i++) {
+            const StrSlot &slot = EXPerrTab.slots[(uint32_t)batch[i].expHash & mask];
+            if (slot.value != nullptr)
+                __builtin_prefetch(slot.value);
+        }
+    }
+    for (int i = 0; i < n; i++)
+        storeRecord(batch[i], counts);
 }
 
 // ---------------------------------------------------------------------------
@@ -619,6 +751,57 @@ static void readLineCounts(std::string_view s, ErrCounts *counts)
     }
 }
 
+// The separators of a line, found sixteen bytes at a time. The reader's
+// buffer has room past its end for the last block of a line.
+static const size_t SCAN_PAD = 16;
+
+struct SepScan {
+    const char *block;
+    const char *end;
+    unsigned bits; // separators of the block not yet taken
+};
+
+#if defined(__SSE2__)
+static inline unsigned sepBits(const char *p, const char *end)
+{
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    unsigned bits = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\001')));
+    size_t left = (size_t)(end - p);
+    return left < 16 ? bits & ((1u << left) - 1) : bits;
+}
+#else
+static inline unsigned sepBits(const char *p, const char *end)
+{
+    size_t n = (size_t)(end - p) < 16 ? (size_t)(end - p) : 16;
+    unsigned bits = 0;
+    for (size_t i = 0; i < n; i++)
+        if (p[i] == '\001')
+            bits |= 1u << i;
+    return bits;
+}
+#endif
+
+static inline void sepStart(SepScan &s, const char *line, const char *end)
+{
+    s.block = line;
+    s.end = end;
+    s.bits = line < end ? sepBits(line, end) : 0;
+}
+
+// The next separator, or the end of the line when there is none.
+static inline const char *sepNext(SepScan &s)
+{
+    while (s.bits == 0) {
+        s.block += 16;
+        if (s.block >= s.end)
+            return s.end;
+        s.bits = sepBits(s.block, s.end);
+    }
+    unsigned i = (unsigned)__builtin_ctz(s.bits);
+    s.bits &= s.bits - 1;
+    return s.block + i;
+}
+
 // The field walk: fields are taken by position; an empty field moves the
 // position on without a rule. The line is the reader's own buffer: the
 // source text's line breaks are restored in place.
@@ -627,12 +810,14 @@ static LineResult recordLine(char *line, size_t len, ErrCounts *counts)
     initRecord(); // a line with an empty file field starts from the defaults too
     char *f = line;
     char *end = line + len;
+    SepScan scan;
+    sepStart(scan, line, end);
     bool more = true;
     bool lineCountLine = false;
     int p = 0;
     for (;;) {
         if (p == 11) {
-            addRecord(counts);
+            addRecord();
             return LINE_DONE;
         }
         if (p == 14)
@@ -640,13 +825,13 @@ static LineResult recordLine(char *line, size_t len, ErrCounts *counts)
         char *fs, *fe;
         for (;;) {
             if (!more) {
-                addRecord(counts);
+                addRecord();
                 return LINE_DONE;
             }
-            char *sep = static_cast<char *>(std::memchr(f, '\001', (size_t)(end - f)));
+            char *sep = const_cast<char *>(sepNext(scan));
             fs = f;
-            fe = sep != nullptr ? sep : end;
-            if (sep != nullptr)
+            fe = sep;
+            if (sep != end)
                 f = sep + 1;
             else
                 more = false;
@@ -659,7 +844,7 @@ static LineResult recordLine(char *line, size_t len, ErrCounts *counts)
         std::string_view field(fs, (size_t)(fe - fs));
         switch (p) {
         case 0:
-            cur.Srcfile = field;
+            cur->Srcfile = field;
             p = 1;
             break;
         case 1:
@@ -670,70 +855,68 @@ static LineResult recordLine(char *line, size_t len, ErrCounts *counts)
                 int t = errTypeNumber(field);
                 if (t < 0)
                     return LINE_ABANDON;
-                cur.Type = t;
+                cur->Type = t;
                 p = 2;
             }
             break;
         case 2:
-            cur.MsgId = field;
+            cur->MsgId = field;
             p = 3;
             break;
         case 3:
             if (field[0] < '0' || field[0] > '9')
                 return LINE_ABANDON;
-            cur.Srcline = leadingInt(field);
+            cur->Srcline = leadingInt(field);
             p = 4;
             break;
         case 4:
-            for (char *c = fs; c < fe; c++)
-                if (*c == '\002')
-                    *c = '\n';
-            cur.Errtxt = field;
+            for (char *c = fs; (c = static_cast<char *>(std::memchr(c, '\002', (size_t)(fe - c)))) != nullptr; c++)
+                *c = '\n';
+            cur->Errtxt = field;
             p = 5;
             break;
         case 5:
             if (field.starts_with("ISO") || field.starts_with("XPG")) {
-                cur.Stdref = field;
-                cur.SubClass |= SUB_STANDARD;
+                cur->Stdref = field;
+                cur->SubClass |= SUB_STANDARD;
             }
             p = 6;
             break;
         case 6:
-            cur.Class = errClassNumber(field);
+            cur->Class = errClassNumber(field);
             p = 7;
             break;
         case 7:
             if (field.find("consequential error ????") != std::string_view::npos)
                 return LINE_DONE;
-            cur.Errmsg = field;
-            formExpanded(cur.Type);
+            cur->Errmsg = field;
+            formExpanded();
             p = 8;
             break;
         case 8:
-            cur.Reason[cur.Reason_cnt] = "See std section: ";
-            cur.Reason[cur.Reason_cnt] += field;
+            cur->ReasonSection[cur->Reason_cnt] = field;
             p = 9;
             break;
         case 9: {
             int c = errClassNumber(field);
-            std::string &label = cur.Reason[cur.Reason_cnt];
-            if (c == 4) {
-                label = "Tokenization";
-                if (cur.Class != 4)
-                    cur.SubClass |= SUB_TOKENIZATION;
-            }
-            label += "  class: ";
-            label += qv_ErrClasses[c];
+            if (c == 4 && cur->Class != 4)
+                cur->SubClass |= SUB_TOKENIZATION;
+            cur->ReasonClass[cur->Reason_cnt] = c;
             p = 10;
             break;
         }
         case 10:
-            cur.Reasontxt[cur.Reason_cnt] = field;
-            cur.Reason_cnt++;
-            p = cur.Reason_cnt == QV_MAX_REASONS ? 11 : 8;
+            cur->Reasontxt[cur->Reason_cnt] = field;
+            cur->Reason_cnt++;
+            if (cur->Reason_cnt == QV_MAX_REASONS) {
+                p = 11;
+            } else {
+                clearReason(cur->Reason_cnt);
+                p = 8;
+            }
             break;
         case 11:
-            addRecord(counts);
+            addRecord();
             return LINE_DONE;
         case 13:
             // Only the line-count line reads numbers here; a diagnostic
@@ -748,15 +931,15 @@ static LineResult recordLine(char *line, size_t len, ErrCounts *counts)
     }
 }
 
-static void unrecoverableLine(std::string_view line, ErrCounts *counts)
+static void unrecoverableLine(std::string_view line)
 {
     initRecord();
-    cur.Type = 2;
-    cur.Errmsg = "Fatal processing error";
-    cur.Reason[0] = "Fatal processing error";
-    cur.Reasontxt[0] = line;
-    cur.Reason_cnt = 1;
-    addRecord(counts);
+    cur->Type = 2;
+    cur->Errmsg = "Fatal processing error";
+    cur->Reason[0] = "Fatal processing error";
+    cur->Reasontxt[0] = line;
+    cur->Reason_cnt = 1;
+    addRecord();
 }
 
 static bool isToolLine(std::string_view line)
@@ -803,7 +986,8 @@ int readFile(const char *path)
         inputFileView = fileName;
         lastFile = nullptr;
 
-        std::unique_ptr<char[]> buf(new char[READ_BLOCK]);
+        // Zeroed, with room for the separator scan past the last line.
+        std::unique_ptr<char[]> buf(new char[READ_BLOCK + SCAN_PAD]());
         size_t start = 0, end = 0;
         bool eof = false;
         // The texts of a record are C strings: a line ends at a NUL byte, or
@@ -813,8 +997,13 @@ int readFile(const char *path)
         // record's text: taken as a line of its own, one that happened to
         // begin with "@" would be read as a record and could abandon the file.
         bool midLine = false;
+        batchUsed = 0;
+        cur = &batch[0];
         while (!abandoned) {
+            if (batchUsed == BATCH)
+                flushRecords(&counts);
             if (end - start < PIECE + 1 && !eof) {
+                flushRecords(&counts); // the batch's texts are in the buffer
                 std::memmove(buf.get(), buf.get() + start, end - start);
                 end -= start;
                 start = 0;
@@ -855,12 +1044,13 @@ int readFile(const char *path)
             if (line[0] == '@')
                 abandoned = recordLine(piece + 1, len - 1, &counts) == LINE_ABANDON;
             else if (line == "Unable to recover from this error")
-                unrecoverableLine(line, &counts);
+                unrecoverableLine(line);
             else if (isToolLine(line)) {
                 Tcl_AppendElement(Tinterp, std::string(line).c_str());
                 toolLines = true;
             }
         }
+        flushRecords(&counts);
         std::fclose(fp);
         fp = nullptr;
         if (abandoned)
@@ -896,6 +1086,7 @@ void freeRecList()
     Tcl_DeleteHashTable(&FileTab);
     strTabClear(ReasonTab);
     strTabClear(StringPool);
+    strTabClear(LabelTab);
     std::vector<InstanceSlot>().swap(instanceSlots);
     instanceUsed = 0;
     recBlocks.clear();

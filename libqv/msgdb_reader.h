@@ -28,36 +28,36 @@ struct ExpMessage;
 
 // One distinct diagnostic. The strings are owned by the database (or are the
 // process-long names of qv_FileTableAdd) and live until the next reset.
+// A million records are loaded at a time, so the record is kept small: the
+// reasons are arrays of reasonCount elements kept beside the texts.
 struct ErrRecord {
     const char *file;
     const char *msgid;
     const char *srctxt;
     ExpMessage *expanded;      // entry of EXPerrTab
     Tcl_HashEntry *unexpanded; // entry of UXPerrTab
-    const char *reasons[QV_MAX_REASONS];
-    const char *reasonTexts[QV_MAX_REASONS]; // keys of ReasonTab: one pointer per text
+    const char *const *reasons;
+    const char *const *reasonTexts; // keys of ReasonTab: one pointer per text
     const char *stdref;
     ErrRecord *next;
-    ErrRecord *nextSame; // the next record of the same expanded message
-    // The numbers last, packed: a million records are loaded at a time.
+    ErrRecord *prevSame; // the record before this one with the same expanded message
     unsigned number;
     int line;
-    int reasonCount;
-    int errClass;
-    int subClass;
-    int type;
+    unsigned char reasonCount;
+    unsigned char errClass;
+    unsigned char subClass;
+    unsigned char type;
 };
 
-// An entry of EXPerrTab: the expanded message, its records in load order
-// (chained through nextSame) and the entry of its unexpanded form. Most
-// messages have a handful of records, so the list costs nothing per message
-// beyond these fields.
+// An entry of EXPerrTab: the expanded message, its records (chained from
+// the last back through prevSame, so that adding one touches no older
+// record) and the entry of its unexpanded form.
 struct ExpMessage {
     const char *key;
     Tcl_HashEntry *unexpanded;
-    ErrRecord *first, *last;
-    unsigned count;
+    ErrRecord *last;
     ExpMessage *nextForm; // the next expanded message of the same form
+    unsigned count;
 };
 
 // The value of a UXPerrTab entry: its expanded messages, in order of first
