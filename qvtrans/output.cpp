@@ -2,6 +2,7 @@
 
 #include "basics.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -24,14 +25,27 @@ static const char SEPARATOR = '\001';
 // needs no reopening.
 static bool file_fresh;
 
+// "00" to "99": numbers are written two digits at a time.
+static const char digit_pairs[] = "00010203040506070809101112131415161718192021222324"
+                                  "25262728293031323334353637383940414243444546474849"
+                                  "50515253545556575859606162636465666768697071727374"
+                                  "75767778798081828384858687888990919293949596979899";
+
 static void out_unsigned(unsigned long u)
 {
     char digits[24 + PAD];
     char *end = digits + 24, *p = end;
-    do {
-        *--p = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u != 0);
+    while (u >= 100) {
+        p -= 2;
+        std::memcpy(p, digit_pairs + 2 * (u % 100), 2);
+        u /= 100;
+    }
+    if (u >= 10) {
+        p -= 2;
+        std::memcpy(p, digit_pairs + 2 * u, 2);
+    } else {
+        *--p = static_cast<char>('0' + u);
+    }
     out_padded(p, static_cast<std::size_t>(end - p));
 }
 
@@ -117,7 +131,30 @@ void find_line(unsigned n)
     current_line = n;
 }
 
-// The source field, with a marker of marker_length characters.
+// Whether the n bytes at a and at b are the same: file names are short, and
+// a call costs more than comparing them a word at a time.
+static inline bool same_bytes(const char *a, const char *b, std::size_t n)
+{
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; i++)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    std::uint64_t x, y;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return false;
+    }
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    return x == y;
+}
+
+// The source field, with a marker of marker_length characters that can be
+// read for PAD bytes (see out_padded).
 static void show_line_insert(const location *l, const char *marker, std::size_t marker_length)
 {
     if (l->file_name == nullptr) {
@@ -127,7 +164,7 @@ static void show_line_insert(const location *l, const char *marker, std::size_t 
         return;
     }
     if (l->file_name_length != current_file_name.size() ||
-        std::memcmp(current_file_name.data(), l->file_name, l->file_name_length) != 0)
+        !same_bytes(current_file_name.data(), l->file_name, l->file_name_length))
         open_file(l->file_name);
     find_line(l->line);
     // The line read has no NUL byte (read_buff sees to it): its length and
@@ -140,7 +177,7 @@ static void show_line_insert(const location *l, const char *marker, std::size_t 
     }
     if (l->column <= buff_end) {
         out_padded(buff, l->column);
-        out_text(marker, marker_length);
+        out_padded(marker, marker_length);
         out_padded(buff + l->column, buff_end - l->column);
     } else {
         // Past the end of the line: blanks up to the column, never past the
@@ -149,14 +186,17 @@ static void show_line_insert(const location *l, const char *marker, std::size_t 
         unsigned column = l->column < BUFF_SIZE ? l->column : BUFF_SIZE;
         for (unsigned i = buff_end; i < column; i++)
             out_char(' ');
-        out_text(marker, marker_length);
+        out_padded(marker, marker_length);
     }
     out_char(SEPARATOR);
 }
 
 void LKF_show_line_insert(const location *l, const char *marker)
 {
-    show_line_insert(l, marker, std::strlen(marker));
+    std::size_t length = std::strlen(marker);
+    std::vector<char> padded(length + PAD);
+    std::memcpy(padded.data(), marker, length);
+    show_line_insert(l, padded.data(), length);
 }
 
 // The ISO and ANSI reference for an ANSI section number s.
@@ -268,44 +308,50 @@ void substitute_params(list_of<field *> *format, text_writer write_text, param_w
 // time the entry is shown, so that later records skip the look-ups. Kept
 // beside the database, which stays as it was loaded.
 namespace {
-// A format laid out flat, its pieces in one array: text, or the number and
-// type code of a parameter.
+// A piece of a format laid out flat: text, or the number and type code of a
+// parameter.
 struct shown_piece {
     const char *text; // null for a parameter
     unsigned length;  // of text
     unsigned number, code;
 };
-struct shown_format {
-    // False when a field is one that expanding stops at: the list is then
-    // expanded as it stands, to stop exactly where it would.
-    bool flat;
-    std::vector<shown_piece> pieces;
-    list_of<field *> *list;
-};
 
-struct shown_entry {
-    std::size_t name_length; // of the entry's name, whether known or not
+// What a record needs of its entry, in one cache line.
+struct alignas(64) shown_entry {
+    // What goes before the message text: inside a parameter and at depth 0;
+    // for an XPG4 entry, before[0] is what follows the expanded reference.
+    const char *before[2];
+    std::size_t before_length[2];
+    // The message's and an XPG4 reference's pieces; null when the format
+    // holds a field that expanding stops at: the list is then expanded as it
+    // stands, to stop exactly where it would.
+    const shown_piece *message, *reference;
+    unsigned message_count, reference_count;
+    unsigned name_length; // of the entry's name, whether known or not
     bool known;
     bool xpg4; // its reference has parameters: only the rest is kept
-    // What goes before the message text: inside a parameter and at depth 0;
-    // for an XPG4 entry, what follows the expanded reference. Each has PAD
-    // bytes of room after its text (see out_padded).
-    std::vector<char> before[2];
-    std::size_t before_length[2];
-    shown_format reference; // an XPG4 entry's
-    shown_format message;
+};
+
+// Where an entry's shown_entry points: its pieces, then its texts, each
+// followed by PAD bytes (see out_padded), near each other in memory.
+struct shown_store {
+    std::vector<shown_piece> pieces;
+    std::vector<char> texts;
+    list_of<field *> *message, *reference;
 };
 } // namespace
 
 static std::vector<shown_entry> &shown = *new std::vector<shown_entry>;
+static std::vector<shown_store> &shown_stores = *new std::vector<shown_store>;
 static const entry *shown_for; // the ENTRIES that shown describes
 
 static __attribute__((noinline)) void shown_renew()
 {
     shown.assign(database.ENTRIES.count, shown_entry{});
+    shown_stores.assign(database.ENTRIES.count, shown_store{});
     for (std::size_t i = 0; i < shown.size(); i++)
         if (database.ENTRIES.items[i].name != nullptr)
-            shown[i].name_length = std::strlen(database.ENTRIES.items[i].name);
+            shown[i].name_length = static_cast<unsigned>(std::strlen(database.ENTRIES.items[i].name));
     shown_for = database.ENTRIES.items;
 }
 
@@ -332,49 +378,115 @@ static unsigned param_count(const entry *e)
     return e->signature != nullptr ? e->signature->count : 0;
 }
 
-static shown_format flatten(const entry *e, list_of<field *> *format)
+// Appends the pieces of format to pieces and gives their number; -1 when a
+// field is one that expanding stops at. A text piece's text is appended to
+// texts, where it begins at its entry of text_at (NO_TEXT for a parameter).
+constexpr std::size_t NO_TEXT = ~std::size_t{0};
+static long flatten(const entry *e, list_of<field *> *format, std::vector<shown_piece> &pieces,
+                    std::vector<std::size_t> &text_at, std::string &texts)
 {
-    shown_format flat{true, {}, format};
+    std::size_t first = pieces.size();
     unsigned count = param_count(e);
     for (; format != nullptr; format = format->next) {
         const field *f = format->item;
         if (f != nullptr && f->kind == FIELD_TEXT) {
-            flat.pieces.push_back({f->text, f->text_len, 0, 0});
+            pieces.push_back({nullptr, f->text_len, 0, 0});
+            text_at.push_back(texts.size());
+            texts.append(f->text, f->text_len);
+            texts.append(PAD, '\0');
         } else if (f != nullptr && f->kind == FIELD_PARAM && f->par != nullptr &&
                    f->par->code != 0 && f->par->number < count) {
-            flat.pieces.push_back({nullptr, 0, f->par->number, f->par->code});
+            pieces.push_back({nullptr, 0, f->par->number, f->par->code});
+            text_at.push_back(NO_TEXT);
         } else {
-            flat.flat = false;
-            flat.pieces.clear();
-            break;
+            pieces.resize(first);
+            text_at.resize(first);
+            return -1;
         }
     }
-    return flat;
+    return static_cast<long>(pieces.size() - first);
 }
 
 // What expand_format does, over the flat form.
-static void show_format(entry *e, const shown_format &format, const param_value *params)
+static void show_pieces(entry *e, const shown_piece *pieces, unsigned count,
+                        list_of<field *> *list, const param_value *params)
 {
-    if (!format.flat) {
-        show_message(e, format.list, params);
+    if (pieces == nullptr) {
+        show_message(e, list, params);
         return;
     }
-    for (const shown_piece &p : format.pieces) {
-        if (p.text != nullptr) {
-            out_padded(p.text, p.length);
+    for (const shown_piece *p = pieces; p != pieces + count; p++) {
+        if (p->text != nullptr) {
+            out_padded(p->text, p->length);
             continue;
         }
-        const param_value *value = &params[p.number];
-        if (kind_of(p.code) != kind_of(value->code))
+        const param_value *value = &params[p->number];
+        if (kind_of(p->code) != kind_of(value->code))
             faultf("error in database: entry %s reads parameter %u as %s and shows it as %s",
-                   e->name, p.number, type_name_of(value->code), type_name_of(p.code));
-        LKF_format_param(value, p.code);
+                   e->name, p->number, type_name_of(value->code), type_name_of(p->code));
+        LKF_format_param(value, p->code);
     }
 }
 
 void LKF_show_key(entry *e, unsigned key_number, const param_value *params)
 {
     show_message(e, find_format(e->keys, key_number), params);
+}
+
+// Fills shown_e and its store from what the first showing found.
+static void keep_shown(entry *e, shown_entry *shown_e, bool xpg4, list_of<field *> *reference,
+                       const std::string &ansi, const char *category, list_of<field *> *message)
+{
+    shown_store &store = shown_stores[static_cast<std::size_t>(shown_e - shown.data())];
+    std::string before[2];
+    std::string rest = category != nullptr ? category : "";
+    if (xpg4) {
+        before[0] = ']';
+        before[0] += SEPARATOR;
+        before[0] += rest;
+        before[0] += SEPARATOR;
+    } else {
+        bool always = !ansi.empty() || category != nullptr;
+        for (int top = 0; top < 2; top++) {
+            std::string &b = before[top];
+            b = ansi;
+            if (top || !ansi.empty())
+                b += SEPARATOR;
+            b += rest;
+            if (top || always)
+                b += SEPARATOR;
+        }
+    }
+
+    std::string texts;
+    std::size_t before_at[2];
+    for (int i = 0; i < 2; i++) {
+        before_at[i] = texts.size();
+        texts += before[i];
+        texts.append(PAD, '\0');
+    }
+    store.pieces.clear();
+    std::vector<std::size_t> text_at;
+    long message_count = flatten(e, message, store.pieces, text_at, texts);
+    std::size_t reference_at = store.pieces.size();
+    long reference_count = xpg4 ? flatten(e, reference, store.pieces, text_at, texts) : 0;
+    store.texts.assign(texts.begin(), texts.end());
+    for (std::size_t i = 0; i < store.pieces.size(); i++)
+        if (text_at[i] != NO_TEXT)
+            store.pieces[i].text = store.texts.data() + text_at[i];
+    store.message = message;
+    store.reference = reference;
+
+    for (int i = 0; i < 2; i++) {
+        shown_e->before[i] = store.texts.data() + before_at[i];
+        shown_e->before_length[i] = before[i].size();
+    }
+    shown_e->message = message_count >= 0 ? store.pieces.data() : nullptr;
+    shown_e->message_count = message_count >= 0 ? static_cast<unsigned>(message_count) : 0;
+    shown_e->reference = reference_count >= 0 ? store.pieces.data() + reference_at : nullptr;
+    shown_e->reference_count = reference_count >= 0 ? static_cast<unsigned>(reference_count) : 0;
+    shown_e->xpg4 = xpg4;
+    shown_e->known = true;
 }
 
 void LKF_show_properties(entry *e, const param_value *params)
@@ -384,31 +496,36 @@ void LKF_show_properties(entry *e, const param_value *params)
     if (shown_e->known) {
         if (shown_e->xpg4) {
             out_text("XPG4[", 5);
-            show_format(e, shown_e->reference, params);
-            out_padded(shown_e->before[0].data(), shown_e->before_length[0]);
+            show_pieces(e, shown_e->reference, shown_e->reference_count,
+                        shown_stores[static_cast<std::size_t>(shown_e - shown.data())].reference,
+                        params);
+            out_padded(shown_e->before[0], shown_e->before_length[0]);
         } else {
-            out_padded(shown_e->before[separate].data(), shown_e->before_length[separate]);
+            out_padded(shown_e->before[separate], shown_e->before_length[separate]);
         }
-        show_format(e, shown_e->message, params);
+        show_pieces(e, shown_e->message, shown_e->message_count,
+                    shown_e->message != nullptr
+                        ? nullptr
+                        : shown_stores[static_cast<std::size_t>(shown_e - shown.data())].message,
+                    params);
         return;
     }
 
     // The first time: written as found, so that a look-up that fails stops
     // the program with the record written up to that point.
-    shown_entry found{};
-    found.name_length = shown_e->name_length;
     std::string reference;
+    bool xpg4 = false;
+    list_of<field *> *xpg4_format = nullptr;
     if (is_ANSI(e)) {
         ansi_reference(find_key_text(e, KEY_ANSI), reference);
         out_text(reference.data(), reference.size());
         separate = true;
     } else if (is_XPG4(e)) {
-        found.xpg4 = true;
-        list_of<field *> *xpg4 = find_format(e->keys, KEY_XPG4);
+        xpg4 = true;
+        xpg4_format = find_format(e->keys, KEY_XPG4);
         out_text("XPG4[", 5);
-        show_message(e, xpg4, params);
+        show_message(e, xpg4_format, params);
         out_char(']');
-        found.reference = flatten(e, xpg4);
         separate = true;
     }
     if (separate)
@@ -429,35 +546,7 @@ void LKF_show_properties(entry *e, const param_value *params)
     if (separate)
         out_char(SEPARATOR);
     list_of<field *> *message = find_format(e->keys, KEY_MESSAGE);
-    found.message = flatten(e, message);
-
-    // What the same entry writes next time, at either depth.
-    std::string rest = category != nullptr ? category : "";
-    std::string before[2];
-    if (found.xpg4) {
-        before[0] = ']';
-        before[0] += SEPARATOR;
-        before[0] += rest;
-        before[0] += SEPARATOR;
-    } else {
-        bool always = !reference.empty() || category != nullptr;
-        for (int top = 0; top < 2; top++) {
-            std::string &b = before[top];
-            b = reference;
-            if (top || !reference.empty())
-                b += SEPARATOR;
-            b += rest;
-            if (top || always)
-                b += SEPARATOR;
-        }
-    }
-    for (int i = 0; i < 2; i++) {
-        found.before[i].assign(before[i].size() + PAD, '\0');
-        std::memcpy(found.before[i].data(), before[i].data(), before[i].size());
-        found.before_length[i] = before[i].size();
-    }
-    found.known = true;
-    *shown_e = std::move(found);
+    keep_shown(e, shown_e, xpg4, xpg4_format, reference, category, message);
     show_message(e, message, params);
 }
 
@@ -533,21 +622,19 @@ int LKF_tot(const error *e)
         out_padded(e->loc.display_file, e->loc.display_file_length);
     else if (e->loc.file_name != nullptr)
         out_padded(e->loc.file_name, e->loc.file_name_length);
-    out_char(SEPARATOR);
-    static const char error_text[PAD] = "Error", warning_text[PAD] = "Warning";
+    static const char error_text[PAD] = "\001Error\001", warning_text[PAD] = "\001Warning\001";
     if (e->severity != 0)
-        out_padded(error_text, 5);
+        out_padded(error_text, 7);
     else
-        out_padded(warning_text, 7);
-    out_char(SEPARATOR);
+        out_padded(warning_text, 9);
     entry *en = find_ENTRY(e->msg.entry_number);
     out_padded(en->name, shown_of(en)->name_length);
     out_char(SEPARATOR);
     if (e->loc.line != 0) {
         out_unsigned(e->loc.line - static_cast<unsigned>(e->loc.line_offset));
         out_char(SEPARATOR);
-        static const char marker[] = "!!!!";
-        show_line_insert(&e->loc, marker, sizeof marker - 1);
+        static const char marker[PAD] = "!!!!";
+        show_line_insert(&e->loc, marker, 4);
     } else {
         out_char(SEPARATOR);
         out_char(SEPARATOR);
