@@ -345,6 +345,13 @@ int APIDB_Init(Tcl_Interp *interp)
         Tcl_AppendResult(interp, "Cannot allocate buffer space for API database", (char *)nullptr);
         return TCL_ERROR;
     }
+    db->pending.reset(new (std::nothrow) PendingEntry[APIDB_PENDING]);
+    if (db->pending == nullptr) {
+        std::free(db->buffer);
+        delete db;
+        Tcl_AppendResult(interp, "Cannot allocate buffer space for API database", (char *)nullptr);
+        return TCL_ERROR;
+    }
     db->interp = interp;
     Tcl_InitHashTable(&db->fileNames, TCL_STRING_KEYS);
 

@@ -170,7 +170,7 @@ int addToken(ApiDB *db, const char *identifier, Position *pos, int kind)
     }
     Position use = *pos;
     use.ident = nullptr;
-    if (apiAppend(&api->uses, &use) < 0)
+    if (apiAppend(db, &api->uses, use) < 0)
         return tokenFailed(db, identifier);
     return 1;
 }

@@ -66,8 +66,46 @@ void freeTabs(ApiDB *db, int firstSlot)
     }
 }
 
+int apiListGrow(DArray *list)
+{
+    // next marks the end of the entries written so far; pending entries
+    // follow it once flushed.
+    ptrdiff_t written = list->next - list->data;
+    if (list->growBy < list->capacity)
+        list->growBy = list->capacity;
+    if (!DArrayResize(list))
+        return 0;
+    list->next = list->data + written;
+    return 1;
+}
+
+void apiFlush(ApiDB *db)
+{
+    PendingEntry *p = db->pending.get();
+    PendingEntry *end = p + db->pendingCount;
+    for (; p < end; p++) {
+        DArray *list = p->list;
+        // One copy of constant size per entry kind.
+        switch (list->elementSize) {
+        case sizeof(Position):
+            std::memcpy(list->next, p->bytes, sizeof(Position));
+            break;
+        case sizeof(UseEntry):
+            std::memcpy(list->next, p->bytes, sizeof(UseEntry));
+            break;
+        default:
+            std::memcpy(list->next, p->bytes, sizeof(DefEntry));
+            break;
+        }
+        list->next += list->elementSize;
+    }
+    db->pendingCount = 0;
+}
+
 void initApiDB(ApiDB *db)
 {
+    // Nothing may stay pending for lists about to go.
+    db->pendingCount = 0;
     freeTabs(db, identTab);
     for (int slot = identTab; slot < APIDB_NTABS; slot++)
         apiCreateTable(db, slot);

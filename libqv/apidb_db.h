@@ -4,6 +4,8 @@
 #define QV_APIDB_DB_H
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -99,6 +101,16 @@ struct StaticFiles {
     std::vector<const char *> varFiles;
 };
 
+// An entry on its way into a record list. The loader files the entries
+// of its lines here, in line order, and writes them into their lists in
+// batches: written one by one between the lines, each entry is a cache
+// miss on the tail of one of thousands of lists.
+struct PendingEntry {
+    DArray *list;
+    alignas(8) char bytes[48];  // the largest entry, a DefEntry
+};
+enum { APIDB_PENDING = 1 << 15 };
+
 struct ApiDB {
     int debug;
     int policyCount;
@@ -113,6 +125,9 @@ struct ApiDB {
     std::unordered_map<Tcl_HashEntry *, StaticFiles> staticFiles;
     // Shortcuts of the names loaded since the last reset.
     ApiNames names;
+    // APIDB_PENDING entries not yet written into their lists.
+    std::unique_ptr<PendingEntry[]> pending;
+    size_t pendingCount;
     // Serial of the symbol file being loaded, counted over the process.
     uint64_t fileSerial;
 };
@@ -131,6 +146,11 @@ struct UseEntry {
     int defIndex;
     Position pos;
 };
+
+// The pending entries are copied by their size.
+static_assert(sizeof(DefEntry) <= sizeof(PendingEntry::bytes));
+static_assert(sizeof(Position) != sizeof(UseEntry) && sizeof(UseEntry) != sizeof(DefEntry) &&
+              sizeof(Position) != sizeof(DefEntry));
 
 struct GlobalInfo {
     DArray defs;
@@ -181,14 +201,26 @@ inline bool apiInUse(const ApiDB *db, int slot)
     return db->tables[slot].inUse != 0;
 }
 
-// Appends to a list of records and answers the new count, or -1. A list
-// doubles when full: one name may have millions of uses, and growing by a
-// fixed step would copy its list once per step.
-inline int apiAppend(DArray *list, const void *element)
+// Doubles the capacity of a full record list; 0 when out of memory.
+int apiListGrow(DArray *list);
+// Writes the pending entries into their lists.
+void apiFlush(ApiDB *db);
+
+// Appends to a record list and answers the new count, or -1. The count
+// and the room are there at once, the entry itself once the pending
+// entries are flushed: until then, only the counts of the lists may be
+// read. Lists double as they grow: one name may have millions of uses.
+template <typename T> inline int apiAppend(ApiDB *db, DArray *list, const T &element)
 {
-    if (list->count == list->capacity && list->growBy < list->capacity)
-        list->growBy = list->capacity;
-    return DArrayAddElement(list, element);
+    static_assert(sizeof element <= sizeof(PendingEntry::bytes));
+    if (list->data == nullptr || (list->count == list->capacity && !apiListGrow(list)))
+        return -1;
+    if (db->pendingCount == APIDB_PENDING)
+        apiFlush(db);
+    PendingEntry *p = &db->pending[db->pendingCount++];
+    p->list = list;
+    std::memcpy(p->bytes, &element, sizeof element);
+    return ++list->count;
 }
 
 // Entry lookup that answers null for a table not yet created.

@@ -162,16 +162,16 @@ static int addDef(ApiDB *db, DArray *list, const char *rest, int kind, const Pos
     d.kind = kind;
     d.text = rest != nullptr ? internText(db, rest) : nullptr;
     d.pos = *pos;
-    return apiAppend(list, &d);
+    return apiAppend(db, list, d);
 }
 
-static int addUse(DArray *list, int kind, const Position *pos, int defIndex)
+static int addUse(ApiDB *db, DArray *list, int kind, const Position *pos, int defIndex)
 {
     UseEntry u;
     u.kind = kind;
     u.pos = *pos;
     u.defIndex = defIndex;
-    return apiAppend(list, &u);
+    return apiAppend(db, list, u);
 }
 
 // A new static record, noted under its name for the one-word info listing.
@@ -281,7 +281,7 @@ int addGlobalUse(ApiDB *db, ApiName *name, Position *pos, int kind)
     GlobalInfo *g = addGlobalID(db, name, pos);
     if (g == nullptr)
         return 0;
-    int n = addUse(&g->refs, kind, pos, 0);
+    int n = addUse(db, &g->refs, kind, pos, 0);
     if (n < 0)
         return 0;
     int s = kind == 19 ? varRefNew : fnRefNew;
@@ -367,7 +367,7 @@ int addLocalUse(ApiDB *db, const char *number, Position *pos)
         apiWarn(db, "%s(%lu): %s", pos->fileEntry, (unsigned long)pos->line, msg);
         return 1;
     }
-    addUse(&l->refs, 18, pos, b->defIndex);
+    addUse(db, &l->refs, 18, pos, b->defIndex);
     return 1;
 }
 
@@ -387,7 +387,7 @@ int addStatVarUse(ApiDB *db, ApiName *name, Position *pos, int kind)
         return 0;
     LocalInfo *l = static_cast<LocalInfo *>(Tcl_GetHashValue(e));
     // -1 while the static has no definition yet.
-    return addUse(&l->refs, kind, pos, l->defs.count - 1) < 0 ? 0 : 1;
+    return addUse(db, &l->refs, kind, pos, l->defs.count - 1) < 0 ? 0 : 1;
 }
 
 int addStatFnDef(ApiDB *db, ApiName *name, Position *pos, const char *rest)
@@ -414,7 +414,7 @@ int addStatFnUse(ApiDB *db, ApiName *name, Position *pos)
     if (e == nullptr)
         return 0;
     GlobalInfo *g = static_cast<GlobalInfo *>(Tcl_GetHashValue(e));
-    return addUse(&g->refs, 17, pos, 0) < 0 ? 0 : 1;
+    return addUse(db, &g->refs, 17, pos, 0) < 0 ? 0 : 1;
 }
 
 int addMacroDef(ApiDB *db, ApiName *name, Position *pos, int kind)
@@ -436,7 +436,7 @@ int addMacroUse(ApiDB *db, ApiName *name, Position *pos)
     if (m == nullptr)
         return 0;
     int defIndex = m->defs.count > 0 ? m->defs.count - 1 : 0;
-    if (addUse(&m->refs, 16, pos, defIndex) < 0)
+    if (addUse(db, &m->refs, 16, pos, defIndex) < 0)
         return 0;
     if (seenNew(db, name))
         db->curFile->stats[fnRefNew]++;

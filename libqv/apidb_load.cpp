@@ -262,7 +262,9 @@ int processLine(ApiDB *db, FILE *errorStream)
 {
     if (!charClassReady)
         apiCharClassInit();
-    return processText(db, db->buffer, errorStream);
+    int ok = processText(db, db->buffer, errorStream);
+    apiFlush(db);
+    return ok;
 }
 
 // The longest piece a read into the line buffer takes.
@@ -391,6 +393,8 @@ int readFile(ApiDB *db, const char *symbolPath, const char *errorPath)
         ok = 0;
     }
     std::free(reader.block);
+    // Records of the lines read stay, whatever the outcome.
+    apiFlush(db);
     releaseTable(db, lnumTab);
     lastFileEntry = nullptr;
     if (err != nullptr)
