@@ -1,12 +1,18 @@
 #include "make_arr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
+#include "array_walk.h"
 #include "mph_init.h"
 
 // Vertices per key in hundredths, by number of hash functions (CHM ratios).
@@ -70,17 +76,24 @@ const char *mphScanKeys(const std::vector<std::string_view> &keys, MphFunction &
 
 namespace {
 
-// Unseeded, like the C library's generator: the sequence continues from one
-// build to the next, and the same keys need not give the same file.
-uint64_t randomState = 0x2545f4914f6cdd1dULL;
+// Draw k's random table comes from a generator seeded by k alone, so the same
+// keys give the same file however many threads draw.
+struct Random {
+    uint64_t state;
+    explicit Random(unsigned draw) : state(0x2545f4914f6cdd1dULL ^ (uint64_t(draw) * 0xd1342543de82ef95ULL)) {}
+    uint32_t below(uint32_t m)
+    {
+        uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        z ^= z >> 31;
+        return uint32_t(((z >> 32) * m) >> 32);
+    }
+};
 
-uint32_t randomBelow(uint32_t m)
+uint32_t grown(uint32_t m)
 {
-    uint64_t z = (randomState += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    z ^= z >> 31;
-    return uint32_t(((z >> 32) * m) >> 32);
+    return m + std::max<uint32_t>(1, std::min<uint32_t>(m / 200, UINT32_MAX - m));
 }
 
 // a mod d by two multiplications, for every 32-bit a.
@@ -96,6 +109,57 @@ struct FastMod {
 
 // The four random-table numbers of one cell, added in one step.
 typedef uint32_t Lanes __attribute__((vector_size(16)));
+
+// The keys as the draws read them: each key's bytes as alphabet indexes, one
+// key after another. Shared by every thread, never written while drawing.
+struct KeyCells {
+    uint32_t n = 0;
+    unsigned L = 0, A = 0;
+    std::vector<uint8_t> alpha;
+    std::vector<uint8_t> length;
+    // Where the tables allow, the bytes also by pairs of positions: pair p
+    // of a key with alphabet indexes a and b (b = A past its end) is cell
+    // (p x A + a) x (A + 1) + b of a table that holds the sums of the two
+    // positions' numbers, which halves the additions of a draw.
+    std::vector<uint16_t> pair;
+};
+
+// Pair cells at most: the table of a draw stays in the nearest caches.
+const size_t pairCells = 16384;
+
+void prepareCells(KeyCells &c, const std::vector<std::string_view> &keys, const MphFunction &f)
+{
+    size_t total = 0;
+    for (std::string_view key : keys)
+        total += key.size();
+    c.n = uint32_t(keys.size());
+    c.L = f.L;
+    c.A = f.A;
+    c.alpha.resize(total);
+    c.length.resize(keys.size());
+    uint8_t *a = c.alpha.data();
+    for (size_t k = 0; k < keys.size(); k++) {
+        c.length[k] = uint8_t(keys[k].size());
+        for (unsigned char ch : keys[k])
+            *a++ = f.charMap[ch];
+    }
+    if (size_t(c.L + 1) / 2 * c.A * (c.A + 1) > pairCells)
+        return;
+    size_t pairs = 0;
+    for (std::string_view key : keys)
+        pairs += (key.size() + 1) / 2;
+    c.pair.resize(pairs);
+    uint16_t *q = c.pair.data();
+    a = c.alpha.data();
+    for (size_t k = 0; k < keys.size(); k++) {
+        unsigned len = c.length[k];
+        for (unsigned i = 0; i < len; i += 2) {
+            unsigned second = i + 1 < len ? a[i + 1] : c.A;
+            *q++ = uint16_t(((i / 2) * c.A + a[i]) * (c.A + 1) + second);
+        }
+        a += len;
+    }
+}
 
 // A vertex holds its number of nodes and the exclusive or of their numbers
 // (4 x key + hash function): when one node is left, that is its number.
@@ -115,12 +179,15 @@ struct Frame {
 // wait for one vertex at a time.
 const size_t ahead = 64;
 
+// One thread's draw and its working memory, kept from draw to draw.
 struct Graph {
+    unsigned draw = 0;
     uint32_t n = 0, m = 0;
-    unsigned L = 0, A = 0;
-    std::vector<uint16_t> cells; // per key byte: position x A + alphabet index
-    std::vector<size_t> start;   // key k's cells begin at start[k]
-    std::vector<Lanes> table4;   // the random table by cell
+    bool peeled = false;
+    bool repeeled = false;           // the peeling in order took every key
+    std::vector<uint32_t> value;     // the vertex values, once peeled
+    std::vector<Lanes> table;    // the random table by cell: position x A + alphabet index
+    std::vector<Lanes> pairTable; // sums of two positions' numbers, by pair cell
     std::vector<uint32_t> edge;  // 4 x key + j: vertex of hash function j
     std::vector<Vertex> vertex;
     std::vector<uint32_t> order; // the node each key was peeled at, in peeling order
@@ -129,45 +196,58 @@ struct Graph {
     std::vector<uint32_t> found, next, keys;
 };
 
-void prepareCells(Graph &g, const std::vector<std::string_view> &keys, const MphFunction &f)
+void hashKeyPairs(Graph &g, const KeyCells &c)
 {
-    size_t total = 0;
-    for (std::string_view key : keys)
-        total += key.size();
-    g.cells.resize(total);
-    g.start.resize(keys.size() + 1);
-    size_t at = 0;
-    for (size_t k = 0; k < keys.size(); k++) {
-        g.start[k] = at;
-        for (size_t i = 0; i < keys[k].size(); i++)
-            g.cells[at++] = uint16_t(i * f.A + f.charMap[(unsigned char)keys[k][i]]);
+    const Lanes *table = g.pairTable.data();
+    const uint16_t *q = c.pair.data();
+    FastMod mod(g.m);
+    uint32_t *e = g.edge.data();
+    for (uint32_t k = 0; k < c.n; k++, e += 4) {
+        unsigned pairs = (c.length[k] + 1u) / 2;
+        Lanes s = {0, 0, 0, 0};
+        for (unsigned i = 0; i < pairs; i++)
+            s += table[q[i]];
+        e[0] = mod(s[0]);
+        e[1] = mod(s[1]);
+        e[2] = mod(s[2]);
+        e[3] = mod(s[3]);
+        q += pairs;
     }
-    g.start[keys.size()] = at;
 }
 
-void hashKeys(Graph &g)
+template <bool Wide>
+void hashKeysAs(Graph &g, const KeyCells &c)
 {
-    const Lanes *table = g.table4.data();
-    // A key's sum is at most L numbers below m; in 32 bits unless m is huge.
-    if (uint64_t(g.L) * (g.m - 1) <= UINT32_MAX) {
-        FastMod mod(g.m);
-        for (uint32_t k = 0; k < g.n; k++) {
+    const Lanes *table = g.table.data();
+    const uint8_t *a = c.alpha.data();
+    FastMod mod(g.m);
+    uint32_t *e = g.edge.data();
+    for (uint32_t k = 0; k < c.n; k++, e += 4) {
+        unsigned len = c.length[k];
+        const Lanes *row = table;
+        if (!Wide) {
             Lanes s = {0, 0, 0, 0};
-            for (size_t p = g.start[k]; p < g.start[k + 1]; p++)
-                s += table[g.cells[p]];
-            uint32_t *e = &g.edge[4 * size_t(k)];
-            for (unsigned j = 0; j < MPH_HASHES; j++)
-                e[j] = mod(s[j]);
+            for (unsigned i = 0; i < len; i++, row += c.A)
+                s += row[a[i]];
+            e[0] = mod(s[0]);
+            e[1] = mod(s[1]);
+            e[2] = mod(s[2]);
+            e[3] = mod(s[3]);
+        } else {
+            uint64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+            for (unsigned i = 0; i < len; i++, row += c.A) {
+                const Lanes &t = row[a[i]];
+                s0 += t[0];
+                s1 += t[1];
+                s2 += t[2];
+                s3 += t[3];
+            }
+            e[0] = uint32_t(s0 % g.m);
+            e[1] = uint32_t(s1 % g.m);
+            e[2] = uint32_t(s2 % g.m);
+            e[3] = uint32_t(s3 % g.m);
         }
-        return;
-    }
-    for (uint32_t k = 0; k < g.n; k++) {
-        uint64_t s[MPH_HASHES] = {};
-        for (size_t p = g.start[k]; p < g.start[k + 1]; p++)
-            for (unsigned j = 0; j < MPH_HASHES; j++)
-                s[j] += table[g.cells[p]][j];
-        for (unsigned j = 0; j < MPH_HASHES; j++)
-            g.edge[4 * size_t(k) + j] = uint32_t(s[j] % g.m);
+        a += len;
     }
 }
 
@@ -185,25 +265,46 @@ void placeNodes(Graph &g)
     }
 }
 
-// Fills the random table and hashes every key to its four vertices.
-void draw(Graph &g, MphFunction &f)
+// Draw number k: fills the random table and hashes every key to its four
+// vertices.
+void draw(Graph &g, const KeyCells &c, unsigned k, uint32_t m)
 {
-    size_t LA = size_t(g.L) * g.A;
+    g.draw = k;
+    g.n = c.n;
+    g.m = m;
+    size_t LA = size_t(c.L) * c.A;
+    g.table.resize(LA);
+    g.edge.resize(4 * size_t(c.n));
+    Random random(k);
     for (unsigned j = 0; j < MPH_HASHES; j++)
-        for (size_t c = 0; c < LA; c++) {
-            uint32_t v = randomBelow(g.m);
-            f.randTab[j * LA + c] = v;
-            g.table4[c][j] = v;
-        }
-    hashKeys(g);
+        for (size_t i = 0; i < LA; i++)
+            g.table[i][j] = random.below(m);
+    // A key's sum is at most L numbers below m; in 32 bits unless m is huge.
+    bool narrow = uint64_t(c.L) * (m - 1) <= UINT32_MAX;
+    if (narrow && !c.pair.empty()) {
+        unsigned A = c.A;
+        g.pairTable.resize((c.L + 1) / 2 * A * (A + 1));
+        Lanes *p = g.pairTable.data();
+        for (unsigned i = 0; i < c.L; i += 2)
+            for (unsigned a = 0; a < A; a++) {
+                Lanes first = g.table[i * A + a];
+                for (unsigned b = 0; b < A; b++)
+                    *p++ = first + (i + 1 < c.L ? g.table[(i + 1) * A + b] : Lanes{0, 0, 0, 0});
+                *p++ = first;
+            }
+        hashKeyPairs(g, c);
+    } else if (narrow) {
+        hashKeysAs<false>(g, c);
+    } else {
+        hashKeysAs<true>(g, c);
+    }
     placeNodes(g);
 }
-
 // Whether the draw peels at all. The order of peeling does not change that,
 // so this takes every single-node vertex of a round at once, and so can ask
 // for the memory of many keys together; the order the assignment needs is
 // found only for the draw that peels.
-bool peelable(Graph &g)
+bool peelable(Graph &g, const std::atomic<unsigned> &best)
 {
     g.gone.assign((size_t(g.n) + 63) / 64, 0);
     g.found.clear();
@@ -246,6 +347,9 @@ bool peelable(Graph &g)
         }
         peeled += uint32_t(g.keys.size());
         std::swap(g.found, g.next);
+        // An earlier draw has peeled: this one no longer counts.
+        if (best.load(std::memory_order_relaxed) < g.draw)
+            return false;
     }
     return peeled == g.n;
 }
@@ -320,31 +424,33 @@ void assign(Graph &g, std::vector<uint32_t> &value)
     }
 }
 
-} // namespace
+// The draws are independent, so threads try them side by side, each taking
+// the next draw number. The draw that counts is the first by number that
+// peels, whichever thread finishes first; every draw before it is tried to
+// the end.
+struct Search {
+    const KeyCells *cells = nullptr;
+    uint32_t m0 = 0;
+    unsigned before = 0;                   // draws at m0
+    std::atomic<unsigned> next{0};         // the next draw to try
+    std::atomic<unsigned> best{UINT_MAX};  // the first draw known to peel
+    std::atomic<bool> outOfMemory{false};
 
-void mphBuild(const std::vector<std::string_view> &keys, MphFunction &f)
-{
-    Graph g;
-    g.n = uint32_t(keys.size());
-    g.m = mphVertices(g.n);
-    g.L = f.L;
-    g.A = f.A;
-    prepareCells(g, keys, f);
-    size_t LA = size_t(g.L) * g.A;
-    f.randTab.resize(MPH_HASHES * LA);
-    g.table4.resize(LA);
-    g.edge.resize(4 * size_t(g.n));
-    f.draws = 0;
-    unsigned drawsBeforeGrowth = std::max(failedDrawsBeforeGrowth, keyDrawsBeforeGrowth / g.n);
-    for (;;) {
-        f.draws++;
-        draw(g, f);
-        if (peelable(g))
-            break;
-        if (f.draws >= drawsBeforeGrowth && g.m < UINT32_MAX)
-            g.m += std::max<uint32_t>(1, std::min<uint32_t>(g.m / 200, UINT32_MAX - g.m));
+    // Vertices for draw k: m0 for the first draws, then a little more for
+    // each draw after the bound.
+    uint32_t vertices(unsigned k) const
+    {
+        uint32_t m = m0;
+        for (unsigned i = before; i <= k && m < UINT32_MAX; i++)
+            m = grown(m);
+        return m;
     }
-    // The same draw again, peeled in the order the assignment follows.
+};
+
+// Peels a draw that peeled again, in the order the assignment follows, and
+// assigns the vertex values.
+void finish(Graph &g)
+{
     g.gone = std::vector<uint64_t>();
     g.found = g.next = g.keys = std::vector<uint32_t>();
     placeNodes(g);
@@ -352,19 +458,120 @@ void mphBuild(const std::vector<std::string_view> &keys, MphFunction &f)
     uint32_t peeled = 0;
     for (uint32_t v = 0; v < g.m; v++)
         peeled += independ(g, v);
-    if (peeled != g.n)
-        Tcl_Panic("make_file_array: a draw that peeled does not peel again");
+    g.repeeled = peeled == g.n;
     g.vertex = std::vector<Vertex>();
     g.stack = std::vector<Frame>();
-    assign(g, f.vertexTab);
+    assign(g, g.value);
+    g.order = g.edge = std::vector<uint32_t>();
+}
+
+void searchDraws(Search &s, Graph &g)
+{
+    try {
+        for (;;) {
+            unsigned k = s.next.fetch_add(1);
+            if (k > s.best.load() || s.outOfMemory.load() || k == UINT_MAX)
+                return;
+            draw(g, *s.cells, k, s.vertices(k));
+            if (peelable(g, s.best)) {
+                g.peeled = true;
+                unsigned was = s.best.load();
+                while (k < was && !s.best.compare_exchange_weak(was, k)) {
+                }
+                // Finished here, while other threads try the draws before
+                // this one, in case none of them peels.
+                finish(g);
+                return;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        s.outOfMemory = true;
+    }
+}
+
+// Runs work(i) for i = 0 to count - 1, i = 0 on this thread. A thread that
+// cannot be started leaves its share to this one.
+template <class Work>
+void runThreads(unsigned count, Work work)
+{
+    std::vector<std::thread> helpers;
+    unsigned started = 1;
+    for (; started < count; started++) {
+        try {
+            helpers.emplace_back(work, started);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    for (unsigned i = started; i < count; i++)
+        work(i);
+    work(0);
+    for (std::thread &t : helpers)
+        t.join();
+}
+
+} // namespace
+
+unsigned mphThreads(uint32_t n)
+{
+    // A small array's draws take less than starting a thread.
+    if (n < 4096)
+        return 1;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
+void mphBuild(const std::vector<std::string_view> &keys, MphFunction &f, unsigned threads)
+{
+    KeyCells cells;
+    prepareCells(cells, keys, f);
+    uint32_t n = cells.n;
+    if (threads == 0)
+        threads = mphThreads(n);
+    Search search;
+    search.cells = &cells;
+    search.m0 = mphVertices(n);
+    search.before = std::max(failedDrawsBeforeGrowth, keyDrawsBeforeGrowth / n);
+    std::vector<Graph> graphs(threads);
+    runThreads(threads, [&](unsigned i) { searchDraws(search, graphs[i]); });
+    if (search.outOfMemory)
+        throw std::bad_alloc();
+    Graph *won = nullptr;
+    for (Graph &g : graphs)
+        if (g.peeled && g.draw == search.best)
+            won = &g;
+    if (won == nullptr)
+        Tcl_Panic("make_file_array: no draw peeled");
+    for (Graph &g : graphs)
+        if (&g != won)
+            g = Graph();
+    Graph &g = *won;
+    if (!g.repeeled)
+        Tcl_Panic("make_file_array: a draw that peeled does not peel again");
+    f.draws = g.draw + 1;
     f.m = g.m;
     f.W = mphWidth(g.m);
-    for (uint32_t k = 0; k < g.n; k++) {
-        const unsigned char *key = reinterpret_cast<const unsigned char *>(keys[k].data());
-        if (mphIndex(key, keys[k].size(), f.charMap, f.randTab.data(), f.vertexTab.data(),
-                     MPH_HASHES, f.L, f.A, f.m, g.n) != k)
+    size_t LA = size_t(f.L) * f.A;
+    f.randTab.resize(MPH_HASHES * LA);
+    for (unsigned j = 0; j < MPH_HASHES; j++)
+        for (size_t c = 0; c < LA; c++)
+            f.randTab[j * LA + c] = g.table[c][j];
+    f.vertexTab = std::move(g.value);
+    g = Graph();
+
+    // Every key must hash to its number as the reader computes it.
+    std::vector<uint32_t> wrong(threads, UINT32_MAX);
+    runThreads(threads, [&](unsigned i) {
+        uint32_t from = uint32_t(uint64_t(n) * i / threads), to = uint32_t(uint64_t(n) * (i + 1) / threads);
+        for (uint32_t k = from; k < to && wrong[i] == UINT32_MAX; k++) {
+            const unsigned char *key = reinterpret_cast<const unsigned char *>(keys[k].data());
+            if (mphIndex(key, keys[k].size(), f.charMap, f.randTab.data(), f.vertexTab.data(), MPH_HASHES, f.L,
+                         f.A, f.m, n) != k)
+                wrong[i] = k;
+        }
+    });
+    for (uint32_t k : wrong)
+        if (k != UINT32_MAX)
             Tcl_Panic("make_file_array: key %u does not hash to its number", unsigned(k));
-    }
 }
 
 namespace {
@@ -401,6 +608,20 @@ int listKeys(Tcl_Interp *interp, const char *name)
     return code;
 }
 
+// The array's keys through "array names"; keyList holds the list.
+int listedKeys(Tcl_Interp *interp, const char *name, std::unique_ptr<ObjRef> &keyList, std::vector<Tcl_Obj *> &keys)
+{
+    if (listKeys(interp, name) != TCL_OK)
+        return TCL_ERROR;
+    keyList = std::make_unique<ObjRef>(Tcl_GetObjResult(interp));
+    int count;
+    Tcl_Obj **element;
+    if (Tcl_ListObjGetElements(interp, keyList->obj, &count, &element) != TCL_OK)
+        return TCL_ERROR;
+    keys.assign(element, element + count);
+    return TCL_OK;
+}
+
 // The first directory of the global file_array_path, "/", name and ".mph".
 int arrayPath(Tcl_Interp *interp, const char *name, std::string &path)
 {
@@ -433,18 +654,28 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
         return TCL_ERROR;
     }
     const char *name = argv[1];
-    if (listKeys(interp, name) != TCL_OK)
-        return TCL_ERROR;
-    ObjRef keyList(Tcl_GetObjResult(interp));
-    int count;
-    Tcl_Obj **keyObj;
-    if (Tcl_ListObjGetElements(interp, keyList.obj, &count, &keyObj) != TCL_OK)
-        return TCL_ERROR;
-    uint32_t n = uint32_t(count);
-
+    // The keys in the order "array names" gives them and, when the array
+    // could be walked, the values beside them; otherwise the values are read
+    // by name once the hash function is built.
+    std::vector<Tcl_Obj *> keyObj, valueObj;
+    std::unique_ptr<ObjRef> keyList;
     std::string path;
-    if (arrayPath(interp, name, path) != TCL_OK)
-        return TCL_ERROR;
+    bool walked = false;
+    if (arrayWalk(interp, name, nullptr, nullptr)) {
+        // Walked after the path is read, since reading it may run a trace
+        // that changes the array; nothing runs after the walk.
+        if (arrayPath(interp, name, path) != TCL_OK)
+            return TCL_ERROR;
+        walked = arrayWalk(interp, name, &keyObj, &valueObj);
+        if (!walked && listedKeys(interp, name, keyList, keyObj) != TCL_OK)
+            return TCL_ERROR;
+    } else {
+        if (listedKeys(interp, name, keyList, keyObj) != TCL_OK)
+            return TCL_ERROR;
+        if (arrayPath(interp, name, path) != TCL_OK)
+            return TCL_ERROR;
+    }
+    uint32_t n = uint32_t(keyObj.size());
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, path.c_str(), (char *)nullptr);
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
@@ -453,51 +684,104 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
     FILE *fp = file.get();
 
     MphFunction f;
+    std::vector<std::string_view> keys;
+    std::string keyBytes;
     std::vector<uint32_t> offset;
     try {
-        std::vector<std::string_view> keys(n);
+        // The keys lie all over memory: copied once, side by side, each later
+        // pass over them reads them in order.
+        std::vector<size_t> keyEnd(n);
         for (uint32_t k = 0; k < n; k++) {
+            if (k + 32 < n)
+                __builtin_prefetch(keyObj[k + 32]);
+            if (k + 16 < n && keyObj[k + 16]->bytes != nullptr)
+                __builtin_prefetch(keyObj[k + 16]->bytes);
             int len;
             const char *s = Tcl_GetStringFromObj(keyObj[k], &len);
-            keys[k] = std::string_view(s, size_t(len));
+            keyBytes.append(s, size_t(len));
+            keyEnd[k] = keyBytes.size();
+        }
+        keys.resize(n);
+        for (uint32_t k = 0; k < n; k++) {
+            size_t from = k == 0 ? 0 : keyEnd[k - 1];
+            keys[k] = std::string_view(keyBytes.data() + from, keyEnd[k] - from);
         }
         if (const char *refusal = mphScanKeys(keys, f)) {
             Tcl_AppendResult(interp, refusal, (char *)nullptr);
             return TCL_ERROR;
         }
-        mphBuild(keys, f);
     } catch (const std::bad_alloc &) {
         errno = ENOMEM;
         return systemFailure(interp, ": allocating memory: ");
     }
+
+    bool buildFailed = false;
+    auto build = [&] {
+        try {
+            mphBuild(keys, f);
+        } catch (const std::bad_alloc &) {
+            buildFailed = true;
+        }
+    };
+    // Walked values need no script to be read, so the data area is written
+    // while the hash function is built; values read by name wait for it,
+    // since their traces may change the array.
+    std::thread builder;
+    if (walked) {
+        try {
+            builder = std::thread(build);
+        } catch (const std::system_error &) {
+            build();
+        }
+    } else {
+        build();
+        if (buildFailed) {
+            errno = ENOMEM;
+            return systemFailure(interp, ": allocating memory: ");
+        }
+    }
+    struct Joiner {
+        std::thread &t;
+        ~Joiner()
+        {
+            if (t.joinable())
+                t.join();
+        }
+    } joiner{builder};
     try {
         offset.resize(2 * size_t(n) + 1);
     } catch (const std::bad_alloc &) {
+        if (builder.joinable())
+            builder.join();
         errno = ENOMEM;
-        return systemFailure(interp, ": allocating more memory: ");
+        return systemFailure(interp, buildFailed ? ": allocating memory: " : ": allocating more memory: ");
     }
 
     // The data area: each key, then its value, as bytes alone.
     std::setvbuf(fp, nullptr, _IOFBF, 1 << 20);
     uint64_t at = 0;
     int writeErr = 0;
+    bool tooLarge = false;
     ObjRef arrayName(Tcl_NewStringObj(name, -1));
     for (uint32_t k = 0; k < n; k++) {
-        int keyLen, valueLen;
-        const char *key = Tcl_GetStringFromObj(keyObj[k], &keyLen);
-        Tcl_Obj *valueObj = Tcl_ObjGetVar2(interp, arrayName.obj, keyObj[k], TCL_LEAVE_ERR_MSG);
-        if (valueObj == nullptr)
+        if (walked && k + 32 < n)
+            __builtin_prefetch(valueObj[k + 32]);
+        if (walked && k + 16 < n && valueObj[k + 16]->bytes != nullptr)
+            __builtin_prefetch(valueObj[k + 16]->bytes);
+        Tcl_Obj *valueOf =
+            walked ? valueObj[k] : Tcl_ObjGetVar2(interp, arrayName.obj, keyObj[k], TCL_LEAVE_ERR_MSG);
+        if (valueOf == nullptr)
             return TCL_ERROR;
-        const char *value = Tcl_GetStringFromObj(valueObj, &valueLen);
+        int valueLen;
+        const char *value = Tcl_GetStringFromObj(valueOf, &valueLen);
         // Offsets are 4 bytes in the file.
-        if (at + uint64_t(keyLen) + uint64_t(valueLen) > UINT32_MAX) {
-            Tcl_ResetResult(interp);
-            Tcl_AppendResult(interp, path.c_str(), ": array too large for the file format", (char *)nullptr);
-            return TCL_ERROR;
+        if (at + keys[k].size() + uint64_t(valueLen) > UINT32_MAX) {
+            tooLarge = true;
+            break;
         }
         offset[2 * size_t(k)] = uint32_t(at);
-        std::fwrite(key, 1, size_t(keyLen), fp);
-        at += uint64_t(keyLen);
+        std::fwrite(keys[k].data(), 1, keys[k].size(), fp);
+        at += keys[k].size();
         offset[2 * size_t(k) + 1] = uint32_t(at);
         std::fwrite(value, 1, size_t(valueLen), fp);
         at += uint64_t(valueLen);
@@ -507,9 +791,19 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
         }
     }
     offset[2 * size_t(n)] = uint32_t(at);
+    if (builder.joinable())
+        builder.join();
     // Reading the values may have run traces that set the result.
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, path.c_str(), (char *)nullptr);
+    if (buildFailed) {
+        errno = ENOMEM;
+        return systemFailure(interp, ": allocating memory: ");
+    }
+    if (tooLarge) {
+        Tcl_AppendResult(interp, ": array too large for the file format", (char *)nullptr);
+        return TCL_ERROR;
+    }
     if (writeErr != 0) {
         errno = writeErr;
         return systemFailure(interp, ": writing database: ");

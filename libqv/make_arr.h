@@ -22,7 +22,7 @@ struct MphFunction {
     unsigned char charMap[256] = {}; // alphabet index of each byte
     std::vector<uint32_t> randTab;   // r x L x A numbers below m
     std::vector<uint32_t> vertexTab; // m numbers up to n
-    unsigned draws = 0;              // random tables drawn until one peeled
+    unsigned draws = 0;              // draws up to the one that peeled
 };
 
 // Checks the keys against what the format can hold and fills L, A and the
@@ -30,8 +30,11 @@ struct MphFunction {
 const char *mphScanKeys(const std::vector<std::string_view> &keys, MphFunction &f);
 // Draws random tables until the keys' hypergraph peels and assigns the vertex
 // values so that key k hashes to k. The keys must have passed mphScanKeys.
-// Throws std::bad_alloc.
-void mphBuild(const std::vector<std::string_view> &keys, MphFunction &f);
+// Draws run on threads threads (0: as many as mphThreads answers); the
+// tables do not depend on how many. Throws std::bad_alloc.
+void mphBuild(const std::vector<std::string_view> &keys, MphFunction &f, unsigned threads = 0);
+// Threads that draw for n keys.
+unsigned mphThreads(uint32_t n);
 // Vertices for n keys before any failed draw.
 uint32_t mphVertices(uint32_t n);
 // Bytes per table number for m vertices.

@@ -101,6 +101,29 @@ TEST(MakeArr, LargeArraysAreBuiltByGrowingTheVertices)
     EXPECT_EQ(misplaced(keys.view, f), 0u);
 }
 
+TEST(MakeArr, TablesDoNotDependOnThreadsOrOnTheBuild)
+{
+    // Sizes where draws at the ratio peel only now and then, and one where
+    // none does and the vertices grow; each built twice on one thread and
+    // on several must give the same tables.
+    for (size_t n : {300u, 5000u, 40000u}) {
+        Keys keys = numbered(n, "same_", 13);
+        MphFunction one;
+        ASSERT_EQ(mphScanKeys(keys.views(), one), nullptr);
+        MphFunction again = one, many = one;
+        mphBuild(keys.view, one, 1);
+        mphBuild(keys.view, again, 1);
+        mphBuild(keys.view, many, 5);
+        for (const MphFunction *f : {&again, &many}) {
+            EXPECT_EQ(f->draws, one.draws) << "n " << n;
+            EXPECT_EQ(f->m, one.m) << "n " << n;
+            EXPECT_EQ(f->randTab, one.randTab) << "n " << n;
+            EXPECT_EQ(f->vertexTab, one.vertexTab) << "n " << n;
+        }
+        EXPECT_EQ(misplaced(keys.view, many), 0u) << "n " << n;
+    }
+}
+
 TEST(MakeArr, ScanNumbersTheBytesInOrder)
 {
     Keys keys;
