@@ -97,10 +97,45 @@ static const char *padded(char (&buf)[16], unsigned v, int width)
 // Listings are built in one string with Tcl's own element quoting and
 // handed over whole: a listing may hold hundreds of thousands of elements,
 // and appending each to the result would copy and rescan it.
+//
+// Most texts need no quoting or plain braces, and those are written here;
+// the rest go through Tcl. A text of the first kind has only characters
+// that are not special in a list; one of the second kind has also blanks
+// or the characters [ $ ; but no braces, backslashes, ] or ". A leading #
+// is left to Tcl too.
+enum { CHAR_PLAIN = 0, CHAR_BRACED = 1, CHAR_OTHER = 2 };
+
+static const struct CharClasses {
+    unsigned char of[256];
+    CharClasses()
+    {
+        for (int c = 0; c < 256; c++)
+            of[c] = c > ' ' && c < 0x7F ? CHAR_PLAIN : CHAR_OTHER;
+        for (unsigned char c : {'{', '}', '\\', ']', '"'})
+            of[c] = CHAR_OTHER;
+        for (unsigned char c : {' ', '[', '$', ';'})
+            of[c] = CHAR_BRACED;
+    }
+} charClasses;
+
 static void listElement(std::string &list, const char *text, bool first)
 {
     if (!first)
         list += ' ';
+    unsigned seen = 0;
+    size_t n = 0;
+    for (; text[n] != '\0'; n++)
+        seen |= charClasses.of[(unsigned char)text[n]];
+    if (n > 0 && text[0] != '#' && seen < CHAR_OTHER) {
+        if (seen == CHAR_PLAIN) {
+            list.append(text, n);
+        } else {
+            list += '{';
+            list.append(text, n);
+            list += '}';
+        }
+        return;
+    }
     int flags;
     int room = Tcl_ScanElement(text, &flags);
     if (!first)
