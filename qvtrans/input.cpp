@@ -83,7 +83,7 @@ template <class T> static T *scratch_new(std::size_t count)
 // forward, with at most one character put back. The slack past the block
 // lets strings be searched and copied a word at a time without a check per
 // byte; what lies there is never taken for input.
-static constexpr std::size_t IN_BLOCK = 1 << 16, IN_SLACK = 64;
+static constexpr std::size_t IN_SLACK = 64;
 static char in_buf[IN_BLOCK + IN_SLACK];
 static std::size_t in_pos, in_end;
 static unsigned long record_number; // for messages about a malformed stream

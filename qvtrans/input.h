@@ -59,6 +59,8 @@ struct error {
 constexpr unsigned MAX_NESTING = 2000;
 // A text line is copied through in pieces of this many characters.
 constexpr unsigned TEXT_PIECE = 512;
+// file_in is read in blocks of this many bytes.
+constexpr std::size_t IN_BLOCK = 1 << 16;
 
 extern FILE *file_in;
 

@@ -1,5 +1,7 @@
 #include "qvtrans_test_util.h"
 
+#include <algorithm>
+
 using namespace qvtrans;
 using qvt_test::fields;
 using qvt_test::nums;
@@ -283,6 +285,52 @@ TEST_F(QvtransOutput, EveryTypeCodeWritesItsValue)
     for (const auto &c : cases)
         EXPECT_EQ(message_of(std::string("t_") + c.type, c.values), "<" + c.written + ">") << c.type;
     EXPECT_EQ(message_of("two", "x@ 3"), "x and 3, x again");
+}
+
+TEST_F(QvtransOutput, RecordsAnywhereAcrossTheInputBlocksAreWrittenTheSame)
+{
+    // Strings, numbers of both kinds, nested messages and a vector, with the
+    // block boundary at every byte of them in turn.
+    std::string records =
+        "@1 " + src + "@ 3 shown.c@ -0x2 4 " + nums("two") +
+        " a_rather_long_identifier_name_here@ 4294967295\n"
+        "@0 " + src + "@ 2 @ 010 1 " + nums("wrap") + " " + nums("word") + " inner@ 0 " +
+        nums("syn") + " s@\n"
+        "@0 " + src + "@ 2 @ 0 9 " + nums("t_s_type") + " " + nums("word") + " v1@ " +
+        nums("ref") + " v2@ @\n";
+    const std::string written = qvt_test::translate(records).out;
+    ASSERT_EQ(std::count(written.begin(), written.end(), '\n'), 3);
+    for (std::size_t shift = 0; shift <= records.size(); shift++) {
+        std::string text(IN_BLOCK - shift - 1, 'x');
+        std::string text_out = qvt_test::translate(text + "\n").out;
+        EXPECT_EQ(qvt_test::translate(text + "\n" + records).out, text_out + written)
+            << "records begin " << shift << " bytes before the block's end";
+    }
+}
+
+TEST_F(QvtransOutput, StringsOfAnyLengthAreWrittenWhole)
+{
+    for (std::size_t n : {15u, 16u, 17u, 33u, 65u, 200000u}) {
+        std::string big(n, 'y');
+        big[0] = 'a';
+        big[n - 1] = 'z';
+        qvt_test::translation t = qvt_test::translate(at(big, 0, 0, "word", big + "@"));
+        EXPECT_EQ(t.out, "@" + big + SEP + "Warning" + SEP + "word" + SEP + SEP + SEP + SEP +
+                             SEP + big + "\n")
+            << n;
+    }
+}
+
+TEST_F(QvtransOutput, AStringHoldingANulByteIsWrittenUpToIt)
+{
+    std::string nul(1, '\0');
+    std::string out =
+        qvt_test::translate("@0 d" + nul + "x.c@ 0 @ 0 0 " + nums("word") + " a" + nul + "b@\n" +
+                            "@0 f.c@ 0 @ 0 0 " + nums("word") + " next@\n")
+            .out;
+    EXPECT_EQ(out, "@d" + SEP + "Warning" + SEP + "word" + SEP + SEP + SEP + SEP + SEP + "a\n" +
+                       "@f.c" + SEP + "Warning" + SEP + "word" + SEP + SEP + SEP + SEP + SEP +
+                       "next\n");
 }
 
 TEST_F(QvtransOutput, AStopLeavesTheRecordSoFarBeforeTheBanner)
