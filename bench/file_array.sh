@@ -2,7 +2,9 @@
 # make_file_array over Tcl arrays of 10,000, 100,000 and 1,000,000 elements,
 # and read_file_array of every key, against Debian's cmph tool (package
 # libcmph-tools) building CHM and BDZ functions over the same keys and
-# querying every key. Each figure is the best of several runs.
+# querying every key. Times are wall times, the best of several runs; the
+# builder draws on several threads, so its CPU time (the mean over the runs,
+# every thread counted) is shown beside them, and cmph's too.
 #
 # Targets: building faster than cmph -a chm at every size and within 2 times
 # cmph -a bdz at a million; looking every key up within 3 times cmph's query.
@@ -22,7 +24,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 runs=3
 
-# Times of make_file_array and of reading every key back, in microseconds.
+# Times of make_file_array (best wall time, mean CPU time) and of reading
+# every key back, in microseconds. Small arrays are built more often, so
+# that their CPU time, counted in hundredths of a second, means something.
 cat > "$work/ours.tcl" <<'TCL'
 lassign $argv keyFile dir runs
 set file_array_path [list $dir]
@@ -38,12 +42,21 @@ proc lookAll {fa keys} {
         read_file_array $fa $k
     }
 }
+proc cpu {} {
+    lassign [times] user system
+    expr {($user + $system) * 1000}
+}
+set builds [expr {max($runs, 200000 / [llength $keys])}]
 set build {}
-set look {}
-for {set r 0} {$r < $runs} {incr r} {
+set cpu0 [cpu]
+for {set r 0} {$r < $builds} {incr r} {
     set t0 [clock microseconds]
     set path [make_file_array arr]
     lappend build [expr {[clock microseconds] - $t0}]
+}
+set buildCpu [expr {([cpu] - $cpu0) / $builds}]
+set look {}
+for {set r 0} {$r < $runs} {incr r} {
     set fa [open_file_array $path]
     set t0 [clock microseconds]
     lookAll $fa $keys
@@ -59,9 +72,17 @@ foreach k [lrange $keys 0 999] {
     }
 }
 close_file_array $fa
-puts "[tcl::mathfunc::min {*}$build] [tcl::mathfunc::min {*}$look]"
+puts "[tcl::mathfunc::min {*}$build] $buildCpu [tcl::mathfunc::min {*}$look]"
 TCL
 
+# The mean CPU time (user and system) of RUNS runs of a command, in
+# microseconds.
+cpu_of() {
+    local runs=$1 t i
+    shift
+    t=$( { TIMEFORMAT='%3U %3S'; time (for ((i = 0; i < runs; ++i)); do "$@" >/dev/null 2>&1; done); } 2>&1 )
+    awk -v t="$t" -v r="$runs" 'BEGIN { split(t, a, " "); printf "%d", (a[1] + a[2]) * 1e6 / r }'
+}
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 secs() { awk -v a="$1" 'BEGIN { printf "%.3f s", a / 1e6 }'; }
@@ -69,14 +90,18 @@ secs() { awk -v a="$1" 'BEGIN { printf "%.3f s", a / 1e6 }'; }
 for n in "${sizes[@]}"; do
     keys=$work/keys$n
     awk -v n="$n" 'BEGIN { for (i = 0; i < n; i++) printf "sym_%07d_%x\n", i, (i * 2654435761) % 1000003 }' > "$keys"
-    read -r build look < <("$bin/qvtclsh" "$work/ours.tcl" "$keys" "$work" "$runs")
+    read -r build buildCpu look < <("$bin/qvtclsh" "$work/ours.tcl" "$keys" "$work" "$runs")
     chm=$(qv_best "$runs" cmph -g -a chm -m "$work/k.chm" "$keys")
     bdz=$(qv_best "$runs" cmph -g -a bdz -m "$work/k.bdz" "$keys")
+    chmCpu=$(cpu_of "$runs" cmph -g -a chm -m "$work/k.chm" "$keys")
+    bdzCpu=$(cpu_of "$runs" cmph -g -a bdz -m "$work/k.bdz" "$keys")
     qchm=$(qv_best "$runs" cmph -m "$work/k.chm" "$keys")
     qbdz=$(qv_best "$runs" cmph -m "$work/k.bdz" "$keys")
     echo "n = $n"
-    echo "  build:  make_file_array $(secs "$build"), cmph chm $(secs "$chm"), cmph bdz $(secs "$bdz")"
+    echo "  build, wall: make_file_array $(secs "$build"), cmph chm $(secs "$chm"), cmph bdz $(secs "$bdz")"
     echo "          ratio to chm $(ratio "$build" "$chm"), to bdz $(ratio "$build" "$bdz")"
-    echo "  lookup: read_file_array $(secs "$look"), cmph chm query $(secs "$qchm"), cmph bdz query $(secs "$qbdz")"
+    echo "  build, CPU:  make_file_array $(secs "$buildCpu"), cmph chm $(secs "$chmCpu"), cmph bdz $(secs "$bdzCpu")"
+    echo "          ratio to chm $(ratio "$buildCpu" "$chmCpu"), to bdz $(ratio "$buildCpu" "$bdzCpu")"
+    echo "  lookup, wall (one thread each): read_file_array $(secs "$look"), cmph chm query $(secs "$qchm"), cmph bdz query $(secs "$qbdz")"
     echo "          ratio to chm $(ratio "$look" "$qchm"), to bdz $(ratio "$look" "$qbdz")"
 done

@@ -432,9 +432,21 @@ struct Search {
     const KeyCells *cells = nullptr;
     uint32_t m0 = 0;
     unsigned before = 0;                   // draws at m0
-    std::atomic<unsigned> next{0};         // the next draw to try
+    std::atomic<unsigned> next{0};         // the next ticket
+    bool early = false;                    // the first ticket is the first grown draw
     std::atomic<unsigned> best{UINT_MAX};  // the first draw known to peel
     std::atomic<bool> outOfMemory{false};
+
+    // Tickets are handed out in turn and name the draw to try: with early
+    // set, the first names the first draw with more vertices, which for a
+    // large array is the one likely to peel, so that its peeling in order
+    // and assignment run beside the draws before it rather than after them.
+    unsigned drawOf(unsigned ticket) const
+    {
+        if (!early)
+            return ticket;
+        return ticket == 0 ? before : ticket <= before ? ticket - 1 : ticket;
+    }
 
     // Vertices for draw k: m0 for the first draws, then a little more for
     // each draw after the bound.
@@ -469,8 +481,9 @@ void searchDraws(Search &s, Graph &g)
 {
     try {
         for (;;) {
-            unsigned k = s.next.fetch_add(1);
-            if (k > s.best.load() || s.outOfMemory.load() || k == UINT_MAX)
+            unsigned ticket = s.next.fetch_add(1);
+            unsigned k = s.drawOf(ticket);
+            if (ticket == UINT_MAX || k > s.best.load() || s.outOfMemory.load())
                 return;
             draw(g, *s.cells, k, s.vertices(k));
             if (peelable(g, s.best)) {
@@ -531,6 +544,7 @@ void mphBuild(const std::vector<std::string_view> &keys, MphFunction &f, unsigne
     search.cells = &cells;
     search.m0 = mphVertices(n);
     search.before = std::max(failedDrawsBeforeGrowth, keyDrawsBeforeGrowth / n);
+    search.early = threads > 1;
     std::vector<Graph> graphs(threads);
     runThreads(threads, [&](unsigned i) { searchDraws(search, graphs[i]); });
     if (search.outOfMemory)
