@@ -139,23 +139,48 @@ static int skip_space_slow()
     }
 }
 
+namespace {
+// The read position, copied for a run of reads that the compiler can then
+// keep in registers; put back before anything that reads on its own.
+struct reader {
+    std::size_t pos = in_pos, end = in_end;
+    void store() const { in_pos = pos; }
+    void load()
+    {
+        pos = in_pos;
+        end = in_end;
+    }
+};
+} // namespace
+
 // Values are mostly apart by one blank: that case needs no loop. Every
 // byte above the blank is not whitespace.
-static inline int skip_space()
+static inline int skip_space(reader &r)
 {
-    if (in_end - in_pos >= 2) {
-        unsigned char c = static_cast<unsigned char>(in_buf[in_pos]);
+    if (r.end - r.pos >= 2) {
+        unsigned char c = static_cast<unsigned char>(in_buf[r.pos]);
         if (c > ' ') {
-            in_pos++;
+            r.pos++;
             return c;
         }
-        unsigned char d = static_cast<unsigned char>(in_buf[in_pos + 1]);
+        unsigned char d = static_cast<unsigned char>(in_buf[r.pos + 1]);
         if (c == ' ' && d > ' ') {
-            in_pos += 2;
+            r.pos += 2;
             return d;
         }
     }
-    return skip_space_slow();
+    r.store();
+    int c = skip_space_slow();
+    r.load();
+    return c;
+}
+
+static inline int skip_space()
+{
+    reader r;
+    int c = skip_space(r);
+    r.store();
+    return c;
 }
 
 [[noreturn]] static void stream_fault(const char *expected, int found)
@@ -189,24 +214,35 @@ __attribute__((noinline)) static unsigned read_unsigned_slow(unsigned long value
 }
 
 // Inline for the record reader, which reads several numbers per record.
-static inline unsigned read_unsigned()
+static inline unsigned read_unsigned(reader &r)
 {
-    int c = skip_space();
+    int c = skip_space(r);
     if (c < '0' || c > '9')
         stream_fault("an unsigned number", c);
     unsigned value = static_cast<unsigned>(c - '0');
     // Nine digits cannot overflow: those wholly in the buffer need no checks.
-    std::size_t pos = in_pos, stop = in_end - pos > 8 ? pos + 8 : in_end;
+    std::size_t pos = r.pos, stop = r.end - pos > 8 ? pos + 8 : r.end;
     for (; pos < stop; pos++) {
         unsigned d = static_cast<unsigned char>(in_buf[pos]) - '0';
         if (d > 9) {
-            in_pos = pos;
+            r.pos = pos;
             return value;
         }
         value = value * 10 + d;
     }
-    in_pos = pos;
-    return read_unsigned_slow(value);
+    r.pos = pos;
+    r.store();
+    value = read_unsigned_slow(value);
+    r.load();
+    return value;
+}
+
+static inline unsigned read_unsigned()
+{
+    reader r;
+    unsigned value = read_unsigned(r);
+    r.store();
+    return value;
 }
 
 unsigned in_unsigned()
@@ -230,34 +266,10 @@ static int digit_value(int c)
     return 99;
 }
 
-// A signed number in the syntax of C's integer constants: 0x hexadecimal, a
-// leading 0 octal, otherwise decimal.
-int in_int()
+// A signed number in the syntax of C's integer constants, after its first
+// character c, over refills.
+__attribute__((noinline)) static int in_int_slow(int c)
 {
-    int c = skip_space();
-    // The usual case: 0, or a decimal number of at most 9 digits with or
-    // without a minus, wholly in the buffer.
-    {
-        std::size_t pos = in_pos;
-        int first = c;
-        if (first == '-' && pos < in_end)
-            first = static_cast<unsigned char>(in_buf[pos++]);
-        if (first == '0') {
-            if (pos < in_end && !is_digit(in_buf[pos]) && in_buf[pos] != 'x' &&
-                in_buf[pos] != 'X') {
-                in_pos = pos;
-                return 0;
-            }
-        } else if (first >= '1' && first <= '9') {
-            int value = first - '0';
-            for (int digits = 1; digits < 9 && pos < in_end && is_digit(in_buf[pos]); digits++)
-                value = value * 10 + (in_buf[pos++] - '0');
-            if (pos < in_end && !is_digit(in_buf[pos])) {
-                in_pos = pos;
-                return c == '-' ? -value : value;
-            }
-        }
-    }
     bool negative = false;
     if (c == '-' || c == '+') {
         negative = c == '-';
@@ -288,6 +300,45 @@ int in_int()
         stream_fault("an octal digit", c);
     put_back(c);
     return negative ? static_cast<int>(-static_cast<long>(value)) : static_cast<int>(value);
+}
+
+// A signed number in the syntax of C's integer constants: 0x hexadecimal, a
+// leading 0 octal, otherwise decimal.
+static inline int read_int(reader &r)
+{
+    int c = skip_space(r);
+    // The usual case: 0, or a decimal number of at most 9 digits with or
+    // without a minus, wholly in the buffer.
+    std::size_t pos = r.pos;
+    int first = c;
+    if (first == '-' && pos < r.end)
+        first = static_cast<unsigned char>(in_buf[pos++]);
+    if (first == '0') {
+        if (pos < r.end && !is_digit(in_buf[pos]) && in_buf[pos] != 'x' && in_buf[pos] != 'X') {
+            r.pos = pos;
+            return 0;
+        }
+    } else if (first >= '1' && first <= '9') {
+        int value = first - '0';
+        for (int digits = 1; digits < 9 && pos < r.end && is_digit(in_buf[pos]); digits++)
+            value = value * 10 + (in_buf[pos++] - '0');
+        if (pos < r.end && !is_digit(in_buf[pos])) {
+            r.pos = pos;
+            return c == '-' ? -value : value;
+        }
+    }
+    r.store();
+    int value = in_int_slow(c);
+    r.load();
+    return value;
+}
+
+int in_int()
+{
+    reader r;
+    int value = read_int(r);
+    r.store();
+    return value;
 }
 
 // The first "@" or NUL byte from p on, before end; null when there is none.
@@ -354,18 +405,23 @@ __attribute__((noinline)) static text_value read_long_string()
 }
 
 // Absent when the string is a lone "@"; otherwise everything up to the next "@".
-static inline text_value read_string()
+static inline text_value read_string(reader &r)
 {
-    int c = skip_space();
+    int c = skip_space(r);
     if (c == '@')
         return {nullptr, 0};
-    put_back(c);
-    const char *start = in_buf + in_pos;
-    const char *at = find_at_or_nul(start, in_buf + in_end);
-    if (at == nullptr || *at != '@')
-        return read_long_string();
+    if (c != EOF)
+        r.pos--;
+    const char *start = in_buf + r.pos;
+    const char *at = find_at_or_nul(start, in_buf + r.end);
+    if (at == nullptr || *at != '@') {
+        r.store();
+        text_value t = read_long_string();
+        r.load();
+        return t;
+    }
     std::size_t n = static_cast<std::size_t>(at - start);
-    in_pos += n + 1;
+    r.pos += n + 1;
     // The arena rounds the room up to 16 bytes and the buffer has slack, so
     // short strings go over in whole 16-byte pieces.
     char *s = static_cast<char *>(scratch.take(n + 1));
@@ -376,6 +432,14 @@ static inline text_value read_string()
         std::memcpy(s, start, n);
     s[n] = '\0';
     return {s, n};
+}
+
+static inline text_value read_string()
+{
+    reader r;
+    text_value t = read_string(r);
+    r.store();
+    return t;
 }
 
 char *in_string()
@@ -736,23 +800,32 @@ param_value RIG_in_param(unsigned code)
     default: return make_value(code);
     }
 }
-void RIG_in_location(location *l)
+static inline void read_location(reader &r, location *l)
 {
-    text_value file_name = read_string();
+    text_value file_name = read_string(r);
     l->file_name = file_name.s;
     l->file_name_length = file_name.length;
-    l->line = read_unsigned();
-    text_value display_file = read_string();
+    l->line = read_unsigned(r);
+    text_value display_file = read_string(r);
     l->display_file = display_file.s;
     l->display_file_length = display_file.length;
-    l->line_offset = in_int();
-    l->column = read_unsigned();
+    l->line_offset = read_int(r);
+    l->column = read_unsigned(r);
+}
+
+void RIG_in_location(location *l)
+{
+    reader r;
+    read_location(r, l);
+    r.store();
 }
 
 void RIG_in_error(error *e)
 {
-    e->severity = read_unsigned();
-    RIG_in_location(&e->loc);
+    reader r;
+    e->severity = read_unsigned(r);
+    read_location(r, &e->loc);
+    r.store();
     e->msg = RIG_in_message();
 }
 
