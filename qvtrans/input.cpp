@@ -469,13 +469,16 @@ static param_value make_value(unsigned code)
     return v;
 }
 
+static inline param_value read_param(reader &r, unsigned code);
+
 message RIG_in_message()
 {
     if (++nesting > MAX_NESTING)
         faultf("Raw error stream, record %lu: messages nested deeper than %u levels", record_number,
                MAX_NESTING);
+    reader r;
     message m;
-    m.entry_number = read_unsigned();
+    m.entry_number = read_unsigned(r);
     m.params = nullptr;
     sig *s = RIG_find_signature(m.entry_number);
     if (s->count != 0) {
@@ -489,9 +492,10 @@ message RIG_in_message()
             if (code == 0)
                 fault("type not recognised");
             // Built in place: a copy through a temporary costs more than the read.
-            new (&m.params[i]) param_value(RIG_in_param(code));
+            new (&m.params[i]) param_value(read_param(r, code));
         }
     }
+    r.store();
     nesting--;
     return m;
 }
@@ -536,7 +540,7 @@ static param_value RIG_make_upb(unsigned u)
     v.u = u;
     return v;
 }
-static param_value RIG_in_upb() { return RIG_make_upb(in_unsigned()); }
+static param_value RIG_in_upb(reader &r) { return RIG_make_upb(read_unsigned(r)); }
 
 static param_value RIG_make_hash(text_value t)
 {
@@ -545,7 +549,7 @@ static param_value RIG_make_hash(text_value t)
     v.length = t.length;
     return v;
 }
-static param_value RIG_in_hash() { return RIG_make_hash(read_string()); }
+static param_value RIG_in_hash(reader &r) { return RIG_make_hash(read_string(r)); }
 
 static param_value RIG_make_type(vec_message vm)
 {
@@ -553,7 +557,13 @@ static param_value RIG_make_type(vec_message vm)
     v.v = vm;
     return v;
 }
-static param_value RIG_in_type() { return RIG_make_type(in_vec_message()); }
+static param_value RIG_in_type(reader &r)
+{
+    r.store();
+    param_value v = RIG_make_type(in_vec_message());
+    r.load();
+    return v;
+}
 
 static param_value RIG_make_c_ptr(text_value t)
 {
@@ -562,7 +572,7 @@ static param_value RIG_make_c_ptr(text_value t)
     v.length = t.length;
     return v;
 }
-static param_value RIG_in_c_ptr() { return RIG_make_c_ptr(read_string()); }
+static param_value RIG_in_c_ptr(reader &r) { return RIG_make_c_ptr(read_string(r)); }
 
 static param_value RIG_make_typequal(message *m)
 {
@@ -570,7 +580,13 @@ static param_value RIG_make_typequal(message *m)
     v.m = m;
     return v;
 }
-static param_value RIG_in_typequal() { return RIG_make_typequal(in_message()); }
+static param_value RIG_in_typequal(reader &r)
+{
+    r.store();
+    param_value v = RIG_make_typequal(in_message());
+    r.load();
+    return v;
+}
 
 static param_value RIG_make_exp(message *m)
 {
@@ -578,7 +594,13 @@ static param_value RIG_make_exp(message *m)
     v.m = m;
     return v;
 }
-static param_value RIG_in_exp() { return RIG_make_exp(in_message()); }
+static param_value RIG_in_exp(reader &r)
+{
+    r.store();
+    param_value v = RIG_make_exp(in_message());
+    r.load();
+    return v;
+}
 
 static param_value RIG_make_MESSAGE(message *m)
 {
@@ -586,7 +608,13 @@ static param_value RIG_make_MESSAGE(message *m)
     v.m = m;
     return v;
 }
-static param_value RIG_in_MESSAGE() { return RIG_make_MESSAGE(in_message()); }
+static param_value RIG_in_MESSAGE(reader &r)
+{
+    r.store();
+    param_value v = RIG_make_MESSAGE(in_message());
+    r.load();
+    return v;
+}
 
 static param_value RIG_make_STRING(text_value t)
 {
@@ -595,7 +623,7 @@ static param_value RIG_make_STRING(text_value t)
     v.length = t.length;
     return v;
 }
-static param_value RIG_in_STRING() { return RIG_make_STRING(read_string()); }
+static param_value RIG_in_STRING(reader &r) { return RIG_make_STRING(read_string(r)); }
 
 static param_value RIG_make_nat(vec_message vm)
 {
@@ -603,7 +631,13 @@ static param_value RIG_make_nat(vec_message vm)
     v.v = vm;
     return v;
 }
-static param_value RIG_in_nat() { return RIG_make_nat(in_vec_message()); }
+static param_value RIG_in_nat(reader &r)
+{
+    r.store();
+    param_value v = RIG_make_nat(in_vec_message());
+    r.load();
+    return v;
+}
 
 static param_value RIG_make_token(text_value t)
 {
@@ -612,7 +646,7 @@ static param_value RIG_make_token(text_value t)
     v.length = t.length;
     return v;
 }
-static param_value RIG_in_token() { return RIG_make_token(read_string()); }
+static param_value RIG_in_token(reader &r) { return RIG_make_token(read_string(r)); }
 
 static param_value RIG_make_f_pars(vec_message vm)
 {
@@ -620,7 +654,13 @@ static param_value RIG_make_f_pars(vec_message vm)
     v.v = vm;
     return v;
 }
-static param_value RIG_in_f_pars() { return RIG_make_f_pars(in_vec_message()); }
+static param_value RIG_in_f_pars(reader &r)
+{
+    r.store();
+    param_value v = RIG_make_f_pars(in_vec_message());
+    r.load();
+    return v;
+}
 
 static param_value RIG_make_ti_app(text_value t, vec_message vm)
 {
@@ -630,10 +670,13 @@ static param_value RIG_make_ti_app(text_value t, vec_message vm)
     v.v = vm;
     return v;
 }
-static param_value RIG_in_ti_app()
+static param_value RIG_in_ti_app(reader &r)
 {
-    text_value t = read_string();
-    return RIG_make_ti_app(t, in_vec_message());
+    text_value t = read_string(r);
+    r.store();
+    param_value v = RIG_make_ti_app(t, in_vec_message());
+    r.load();
+    return v;
 }
 
 static param_value RIG_make_range(vec_message vm)
@@ -642,7 +685,13 @@ static param_value RIG_make_range(vec_message vm)
     v.v = vm;
     return v;
 }
-static param_value RIG_in_range() { return RIG_make_range(in_vec_message()); }
+static param_value RIG_in_range(reader &r)
+{
+    r.store();
+    param_value v = RIG_make_range(in_vec_message());
+    r.load();
+    return v;
+}
 
 static param_value RIG_make_op(text_value t)
 {
@@ -651,7 +700,7 @@ static param_value RIG_make_op(text_value t)
     v.length = t.length;
     return v;
 }
-static param_value RIG_in_op() { return RIG_make_op(read_string()); }
+static param_value RIG_in_op(reader &r) { return RIG_make_op(read_string(r)); }
 
 static param_value RIG_make_unsigned_int(unsigned u)
 {
@@ -659,7 +708,7 @@ static param_value RIG_make_unsigned_int(unsigned u)
     v.u = u;
     return v;
 }
-static param_value RIG_in_unsigned_int() { return RIG_make_unsigned_int(in_unsigned()); }
+static param_value RIG_in_unsigned_int(reader &r) { return RIG_make_unsigned_int(read_unsigned(r)); }
 
 static param_value RIG_make_stat_nm(message *m)
 {
@@ -667,7 +716,13 @@ static param_value RIG_make_stat_nm(message *m)
     v.m = m;
     return v;
 }
-static param_value RIG_in_stat_nm() { return RIG_make_stat_nm(in_message()); }
+static param_value RIG_in_stat_nm(reader &r)
+{
+    r.store();
+    param_value v = RIG_make_stat_nm(in_message());
+    r.load();
+    return v;
+}
 
 static param_value RIG_make_integer(int i)
 {
@@ -675,7 +730,7 @@ static param_value RIG_make_integer(int i)
     v.i = i;
     return v;
 }
-static param_value RIG_in_integer() { return RIG_make_integer(in_int()); }
+static param_value RIG_in_integer(reader &r) { return RIG_make_integer(read_int(r)); }
 
 static param_value RIG_make_storage(message *m)
 {
@@ -683,7 +738,13 @@ static param_value RIG_make_storage(message *m)
     v.m = m;
     return v;
 }
-static param_value RIG_in_storage() { return RIG_make_storage(in_message()); }
+static param_value RIG_in_storage(reader &r)
+{
+    r.store();
+    param_value v = RIG_make_storage(in_message());
+    r.load();
+    return v;
+}
 
 static param_value RIG_make_sue_type(message *m)
 {
@@ -691,7 +752,13 @@ static param_value RIG_make_sue_type(message *m)
     v.m = m;
     return v;
 }
-static param_value RIG_in_sue_type() { return RIG_make_sue_type(in_message()); }
+static param_value RIG_in_sue_type(reader &r)
+{
+    r.store();
+    param_value v = RIG_make_sue_type(in_message());
+    r.load();
+    return v;
+}
 
 static param_value RIG_make_pp_d(text_value t)
 {
@@ -700,7 +767,7 @@ static param_value RIG_make_pp_d(text_value t)
     v.length = t.length;
     return v;
 }
-static param_value RIG_in_pp_d() { return RIG_make_pp_d(read_string()); }
+static param_value RIG_in_pp_d(reader &r) { return RIG_make_pp_d(read_string(r)); }
 
 static param_value RIG_make_file_p(text_value t)
 {
@@ -709,7 +776,7 @@ static param_value RIG_make_file_p(text_value t)
     v.length = t.length;
     return v;
 }
-static param_value RIG_in_file_p() { return RIG_make_file_p(read_string()); }
+static param_value RIG_in_file_p(reader &r) { return RIG_make_file_p(read_string(r)); }
 
 static param_value RIG_make_character(text_value t)
 {
@@ -718,7 +785,7 @@ static param_value RIG_make_character(text_value t)
     v.length = t.length;
     return v;
 }
-static param_value RIG_in_character() { return RIG_make_character(read_string()); }
+static param_value RIG_in_character(reader &r) { return RIG_make_character(read_string(r)); }
 
 static param_value RIG_make_s_type(vec_message vm)
 {
@@ -726,7 +793,13 @@ static param_value RIG_make_s_type(vec_message vm)
     v.v = vm;
     return v;
 }
-static param_value RIG_in_s_type() { return RIG_make_s_type(in_vec_message()); }
+static param_value RIG_in_s_type(reader &r)
+{
+    r.store();
+    param_value v = RIG_make_s_type(in_vec_message());
+    r.load();
+    return v;
+}
 
 static param_value RIG_make_IMESSAGE(unsigned flag, message *m)
 {
@@ -735,10 +808,13 @@ static param_value RIG_make_IMESSAGE(unsigned flag, message *m)
     v.m = m;
     return v;
 }
-static param_value RIG_in_IMESSAGE()
+static param_value RIG_in_IMESSAGE(reader &r)
 {
-    unsigned flag = in_unsigned();
-    return RIG_make_IMESSAGE(flag, in_message());
+    unsigned flag = read_unsigned(r);
+    r.store();
+    param_value v = RIG_make_IMESSAGE(flag, in_message());
+    r.load();
+    return v;
 }
 
 static param_value RIG_make_tk_pars(vec_message vm)
@@ -747,7 +823,13 @@ static param_value RIG_make_tk_pars(vec_message vm)
     v.v = vm;
     return v;
 }
-static param_value RIG_in_tk_pars() { return RIG_make_tk_pars(in_vec_message()); }
+static param_value RIG_in_tk_pars(reader &r)
+{
+    r.store();
+    param_value v = RIG_make_tk_pars(in_vec_message());
+    r.load();
+    return v;
+}
 
 static param_value RIG_make_sort(text_value t)
 {
@@ -756,7 +838,7 @@ static param_value RIG_make_sort(text_value t)
     v.length = t.length;
     return v;
 }
-static param_value RIG_in_sort() { return RIG_make_sort(read_string()); }
+static param_value RIG_in_sort(reader &r) { return RIG_make_sort(read_string(r)); }
 
 static param_value RIG_make_file_p_set(text_value t)
 {
@@ -765,41 +847,50 @@ static param_value RIG_make_file_p_set(text_value t)
     v.length = t.length;
     return v;
 }
-static param_value RIG_in_file_p_set() { return RIG_make_file_p_set(read_string()); }
+static param_value RIG_in_file_p_set(reader &r) { return RIG_make_file_p_set(read_string(r)); }
 
-param_value RIG_in_param(unsigned code)
+// Inline in the message reader, with the read position kept over the values.
+static inline param_value read_param(reader &r, unsigned code)
 {
     switch (code) {
-    case T_upb: return RIG_in_upb();
-    case T_hash: return RIG_in_hash();
-    case T_type: return RIG_in_type();
-    case T_c_ptr: return RIG_in_c_ptr();
-    case T_typequal: return RIG_in_typequal();
-    case T_exp: return RIG_in_exp();
-    case T_MESSAGE: return RIG_in_MESSAGE();
-    case T_STRING: return RIG_in_STRING();
-    case T_nat: return RIG_in_nat();
-    case T_token: return RIG_in_token();
-    case T_f_pars: return RIG_in_f_pars();
-    case T_ti_app: return RIG_in_ti_app();
-    case T_range: return RIG_in_range();
-    case T_op: return RIG_in_op();
-    case T_unsigned_int: return RIG_in_unsigned_int();
-    case T_stat_nm: return RIG_in_stat_nm();
-    case T_integer: return RIG_in_integer();
-    case T_storage: return RIG_in_storage();
-    case T_sue_type: return RIG_in_sue_type();
-    case T_pp_d: return RIG_in_pp_d();
-    case T_file_p: return RIG_in_file_p();
-    case T_character: return RIG_in_character();
-    case T_s_type: return RIG_in_s_type();
-    case T_IMESSAGE: return RIG_in_IMESSAGE();
-    case T_tk_pars: return RIG_in_tk_pars();
-    case T_sort: return RIG_in_sort();
-    case T_file_p_set: return RIG_in_file_p_set();
+    case T_upb: return RIG_in_upb(r);
+    case T_hash: return RIG_in_hash(r);
+    case T_type: return RIG_in_type(r);
+    case T_c_ptr: return RIG_in_c_ptr(r);
+    case T_typequal: return RIG_in_typequal(r);
+    case T_exp: return RIG_in_exp(r);
+    case T_MESSAGE: return RIG_in_MESSAGE(r);
+    case T_STRING: return RIG_in_STRING(r);
+    case T_nat: return RIG_in_nat(r);
+    case T_token: return RIG_in_token(r);
+    case T_f_pars: return RIG_in_f_pars(r);
+    case T_ti_app: return RIG_in_ti_app(r);
+    case T_range: return RIG_in_range(r);
+    case T_op: return RIG_in_op(r);
+    case T_unsigned_int: return RIG_in_unsigned_int(r);
+    case T_stat_nm: return RIG_in_stat_nm(r);
+    case T_integer: return RIG_in_integer(r);
+    case T_storage: return RIG_in_storage(r);
+    case T_sue_type: return RIG_in_sue_type(r);
+    case T_pp_d: return RIG_in_pp_d(r);
+    case T_file_p: return RIG_in_file_p(r);
+    case T_character: return RIG_in_character(r);
+    case T_s_type: return RIG_in_s_type(r);
+    case T_IMESSAGE: return RIG_in_IMESSAGE(r);
+    case T_tk_pars: return RIG_in_tk_pars(r);
+    case T_sort: return RIG_in_sort(r);
+    case T_file_p_set: return RIG_in_file_p_set(r);
     default: return make_value(code);
     }
 }
+param_value RIG_in_param(unsigned code)
+{
+    reader r;
+    param_value v = read_param(r, code);
+    r.store();
+    return v;
+}
+
 static inline void read_location(reader &r, location *l)
 {
     text_value file_name = read_string(r);
