@@ -53,13 +53,20 @@ inline void out_text(const char *s, std::size_t n)
 // out_end, so a short piece is one copy of PAD bytes, whatever its length.
 constexpr std::size_t PAD = 16;
 
-inline void out_padded(const char *s, std::size_t n)
+// Several pieces in a row: out_reserve makes room for n bytes (and PAD past
+// them) and gives where they go, put_padded copies a piece there and gives
+// the place after it, out_commit takes the place after the last piece. The
+// position stays in a register over the pieces.
+inline char *out_reserve(std::size_t n)
 {
     // Not "<": a piece of nothing still needs the buffer to exist.
     if (static_cast<std::size_t>(out_end - out_next) <= n)
         out_grow(n);
-    char *d = out_next;
-    out_next = d + n;
+    return out_next;
+}
+
+inline char *put_padded(char *d, const char *s, std::size_t n)
+{
     if (n <= PAD) {
         std::memcpy(d, s, PAD);
     } else if (n <= 32) {
@@ -71,6 +78,17 @@ inline void out_padded(const char *s, std::size_t n)
     } else {
         std::memcpy(d, s, n);
     }
+    return d + n;
+}
+
+inline void out_commit(char *d)
+{
+    out_next = d;
+}
+
+inline void out_padded(const char *s, std::size_t n)
+{
+    out_commit(put_padded(out_reserve(n), s, n));
 }
 
 inline void out_char(char c)

@@ -31,7 +31,8 @@ static const char digit_pairs[] = "000102030405060708091011121314151617181920212
                                   "50515253545556575859606162636465666768697071727374"
                                   "75767778798081828384858687888990919293949596979899";
 
-static void out_unsigned(unsigned long u)
+// Writes u at d, which has room for 20 digits and PAD; gives the place after them.
+static char *put_unsigned(char *d, unsigned long u)
 {
     char digits[24 + PAD];
     char *end = digits + 24, *p = end;
@@ -46,7 +47,12 @@ static void out_unsigned(unsigned long u)
     } else {
         *--p = static_cast<char>('0' + u);
     }
-    out_padded(p, static_cast<std::size_t>(end - p));
+    return put_padded(d, p, static_cast<std::size_t>(end - p));
+}
+
+static void out_unsigned(unsigned long u)
+{
+    out_commit(put_unsigned(out_reserve(20), u));
 }
 
 static void out_int(int i)
@@ -176,9 +182,13 @@ static void show_line_insert(const location *l, const char *marker, std::size_t 
         return;
     }
     if (l->column <= buff_end) {
-        out_padded(buff, l->column);
-        out_padded(marker, marker_length);
-        out_padded(buff + l->column, buff_end - l->column);
+        char *d = out_reserve(buff_end + marker_length + 1);
+        d = put_padded(d, buff, l->column);
+        d = put_padded(d, marker, marker_length);
+        d = put_padded(d, buff + l->column, buff_end - l->column);
+        *d++ = SEPARATOR;
+        out_commit(d);
+        return;
     } else {
         // Past the end of the line: blanks up to the column, never past the
         // buffer's width, so a wild column cannot flood the output.
@@ -421,10 +431,20 @@ static void show_pieces(entry *e, const shown_piece *pieces, unsigned count,
             continue;
         }
         const param_value *value = &params[p->number];
-        if (kind_of(p->code) != kind_of(value->code))
+        value_kind kind = kind_of(p->code);
+        if (kind != kind_of(value->code))
             faultf("error in database: entry %s reads parameter %u as %s and shows it as %s",
                    e->name, p->number, type_name_of(value->code), type_name_of(p->code));
-        LKF_format_param(value, p->code);
+        // Strings and numbers as LKF_RIG_param writes them, without the call:
+        // the nesting depth matters only to messages.
+        if (kind == V_STRING) {
+            if (value->s != nullptr)
+                out_padded(value->s, value->length);
+        } else if (kind == V_UNSIGNED) {
+            out_unsigned(value->u);
+        } else {
+            LKF_format_param(value, p->code);
+        }
     }
 }
 
@@ -617,27 +637,45 @@ void LKF_RIG_param(const param_value *v, unsigned code)
 int LKF_tot(const error *e)
 {
     in_format_param = 0;
-    out_char('@');
-    if (e->loc.display_file != nullptr)
-        out_padded(e->loc.display_file, e->loc.display_file_length);
-    else if (e->loc.file_name != nullptr)
-        out_padded(e->loc.file_name, e->loc.file_name_length);
+    const char *name = e->loc.display_file;
+    std::size_t name_length = e->loc.display_file_length;
+    if (name == nullptr) {
+        name = e->loc.file_name;
+        name_length = e->loc.file_name_length;
+    }
     static const char error_text[PAD] = "\001Error\001", warning_text[PAD] = "\001Warning\001";
-    if (e->severity != 0)
-        out_padded(error_text, 7);
-    else
-        out_padded(warning_text, 9);
+    const char *severity = e->severity != 0 ? error_text : warning_text;
+    std::size_t severity_length = e->severity != 0 ? 7 : 9;
+    if (e->msg.entry_number >= database.ENTRIES.count) {
+        // The record up to the name it lacks, then the stop.
+        out_char('@');
+        if (name != nullptr)
+            out_padded(name, name_length);
+        out_padded(severity, severity_length);
+    }
     entry *en = find_ENTRY(e->msg.entry_number);
-    out_padded(en->name, shown_of(en)->name_length);
-    out_char(SEPARATOR);
+    std::size_t entry_name_length = shown_of(en)->name_length;
+
+    // Up to the source field in one go: '@', the name, the severity between
+    // separators, the entry's name, a separator, and the line number and a
+    // separator or another separator.
+    char *d = out_reserve(name_length + entry_name_length + 40);
+    *d++ = '@';
+    if (name != nullptr)
+        d = put_padded(d, name, name_length);
+    d = put_padded(d, severity, severity_length);
+    d = put_padded(d, en->name, entry_name_length);
+    *d++ = SEPARATOR;
     if (e->loc.line != 0) {
-        out_unsigned(e->loc.line - static_cast<unsigned>(e->loc.line_offset));
-        out_char(SEPARATOR);
+        d = put_unsigned(d, e->loc.line - static_cast<unsigned>(e->loc.line_offset));
+        *d++ = SEPARATOR;
+        out_commit(d);
         static const char marker[PAD] = "!!!!";
         show_line_insert(&e->loc, marker, 4);
     } else {
-        out_char(SEPARATOR);
-        out_char(SEPARATOR);
+        *d++ = SEPARATOR;
+        *d++ = SEPARATOR;
+        out_commit(d);
     }
     LKF_RIG_message(e->msg.entry_number, e->msg.params);
     out_char('\n');
