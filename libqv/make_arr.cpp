@@ -654,6 +654,22 @@ int arrayPath(Tcl_Interp *interp, const char *name, std::string &path)
     return TCL_OK;
 }
 
+// fputNum over a table, a buffer at a time rather than a byte at a time.
+void putNums(const std::vector<uint32_t> &numbers, unsigned width, FILE *fp)
+{
+    unsigned char buf[65536];
+    size_t used = 0;
+    for (uint32_t value : numbers) {
+        if (used + width > sizeof buf) {
+            std::fwrite(buf, 1, used, fp);
+            used = 0;
+        }
+        for (unsigned i = 0; i < width; i++, value >>= 8)
+            buf[used++] = (unsigned char)(value & 0xff);
+    }
+    std::fwrite(buf, 1, used, fp);
+}
+
 bool writeFailed(FILE *fp)
 {
     return std::ferror(fp) != 0;
@@ -823,12 +839,9 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
         return systemFailure(interp, ": writing database: ");
     }
 
-    for (uint32_t o : offset)
-        fputNum(o, 4, fp);
-    for (uint32_t t : f.randTab)
-        fputNum(t, f.W, fp);
-    for (uint32_t g : f.vertexTab)
-        fputNum(g, f.W, fp);
+    putNums(offset, 4, fp);
+    putNums(f.randTab, f.W, fp);
+    putNums(f.vertexTab, f.W, fp);
     fputNum(f.m, 4, fp);
     unsigned char trailer[MPH_TRAILER_SIZE];
     std::memcpy(trailer + MPH_CHARMAP, f.charMap, 256);
