@@ -78,10 +78,7 @@ static int APIDB_load(ApiDB *db, int argc, const char *argv[])
     }
     if (!apiInUse(db, identTab))
         initApiDB(db);
-    for (int i = first; i < argc; i++)
-        if (!readFile(db, argv[i], errorFile))
-            return TCL_ERROR;
-    return TCL_OK;
+    return loadFiles(db, argv + first, argc - first, errorFile) ? TCL_OK : TCL_ERROR;
 }
 
 static int APIDB_calc(ApiDB *db, int argc, const char *argv[])
@@ -298,6 +295,7 @@ static int APIDB_debug(ApiDB *db, int argc, const char *argv[])
 
 static void apiDestroy(ApiDB *db)
 {
+    apiFlush(db);
     freeTabs(db, cmdTab);
     Tcl_DeleteHashTable(&db->fileNames);
     std::free(db->buffer);

@@ -105,13 +105,20 @@ static int tokenFailed(ApiDB *db, const char *identifier)
 
 int addToken(ApiDB *db, const char *identifier, Position *pos, int kind)
 {
-    const char *first = std::strchr(identifier, '.');
+    return addTokenNamed(db, identifier, nullptr, pos, kind);
+}
+
+int addTokenNamed(ApiDB *db, const char *identifier, ApiName *n, Position *pos, int kind)
+{
     const char *last = std::strrchr(identifier, '.');
-    // standard.name alone names no header: not an API reference.
-    if (first != nullptr && first == last)
-        return 1;
-    const char *name = last != nullptr ? last + 1 : identifier;
-    ApiName *n = apiNameGet(&db->names, name, std::strlen(name));
+    if (n == nullptr) {
+        // standard.name alone names no header: not an API reference.
+        if (last != nullptr && std::strchr(identifier, '.') == last)
+            return 1;
+        const char *name = last != nullptr ? last + 1 : identifier;
+        n = apiNameGet(&db->names, name, std::strlen(name));
+    }
+    const char *name = n->text;
     int seen = seenNew(db, n);
 
     ApiInfo *api = n->api;
@@ -170,8 +177,7 @@ int addToken(ApiDB *db, const char *identifier, Position *pos, int kind)
     }
     Position use = *pos;
     use.ident = nullptr;
-    if (apiAppend(db, &api->uses, use) < 0)
-        return tokenFailed(db, identifier);
+    apiAddLater(db, &api->uses, use);
     return 1;
 }
 

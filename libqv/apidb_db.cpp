@@ -66,46 +66,53 @@ void freeTabs(ApiDB *db, int firstSlot)
     }
 }
 
-int apiListGrow(DArray *list)
+// Writes a batch of uses into their lists, which double as they grow;
+// *failed is set for a use that found no room.
+static void writeUses(PendingEntry *p, size_t count, bool *failed)
 {
-    // next marks the end of the entries written so far; pending entries
-    // follow it once flushed.
-    ptrdiff_t written = list->next - list->data;
-    if (list->growBy < list->capacity)
-        list->growBy = list->capacity;
-    if (!DArrayResize(list))
-        return 0;
-    list->next = list->data + written;
-    return 1;
+    for (PendingEntry *end = p + count; p < end; p++) {
+        DArray *list = p->list;
+        size_t size = (size_t)list->elementSize;
+        if (list->count == list->capacity) {
+            char *block = list->capacity < (1 << 29)
+                              ? static_cast<char *>(std::realloc(list->data, 2 * (size_t)list->capacity * size))
+                              : nullptr;
+            if (block == nullptr) {
+                *failed = true;
+                continue;
+            }
+            list->data = block;
+            list->next = block + (size_t)list->count * size;
+            list->capacity *= 2;
+        }
+        // One copy of constant size per entry kind.
+        if (size == sizeof(UseEntry))
+            std::memcpy(list->next, p->bytes, sizeof(UseEntry));
+        else
+            std::memcpy(list->next, p->bytes, sizeof(Position));
+        list->next += size;
+        list->count++;
+    }
 }
 
-void apiFlush(ApiDB *db)
+void apiPendingFull(ApiDB *db)
 {
-    PendingEntry *p = db->pending.get();
-    PendingEntry *end = p + db->pendingCount;
-    for (; p < end; p++) {
-        DArray *list = p->list;
-        // One copy of constant size per entry kind.
-        switch (list->elementSize) {
-        case sizeof(Position):
-            std::memcpy(list->next, p->bytes, sizeof(Position));
-            break;
-        case sizeof(UseEntry):
-            std::memcpy(list->next, p->bytes, sizeof(UseEntry));
-            break;
-        default:
-            std::memcpy(list->next, p->bytes, sizeof(DefEntry));
-            break;
-        }
-        list->next += list->elementSize;
-    }
+    writeUses(db->pending.get(), db->pendingCount, &db->writeFailed);
     db->pendingCount = 0;
+}
+
+int apiFlush(ApiDB *db)
+{
+    apiPendingFull(db);
+    int ok = !db->writeFailed;
+    db->writeFailed = false;
+    return ok;
 }
 
 void initApiDB(ApiDB *db)
 {
     // Nothing may stay pending for lists about to go.
-    db->pendingCount = 0;
+    apiFlush(db);
     freeTabs(db, identTab);
     for (int slot = identTab; slot < APIDB_NTABS; slot++)
         apiCreateTable(db, slot);

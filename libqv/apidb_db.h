@@ -101,10 +101,11 @@ struct StaticFiles {
     std::vector<const char *> varFiles;
 };
 
-// An entry on its way into a record list. The loader files the entries
-// of its lines here, in line order, and writes them into their lists in
-// batches: written one by one between the lines, each entry is a cache
-// miss on the tail of one of thousands of lists.
+// A use on its way into a list of uses (refs of a record, uses of an
+// API). The loader files the uses of its lines here, in line order, and
+// writes them into their lists in batches: written one by one between the
+// lines, each use would wait on the tail of one of thousands of lists,
+// while a batch keeps many of them in flight.
 struct PendingEntry {
     DArray *list;
     alignas(8) char bytes[48];  // the largest entry, a DefEntry
@@ -125,9 +126,10 @@ struct ApiDB {
     std::unordered_map<Tcl_HashEntry *, StaticFiles> staticFiles;
     // Shortcuts of the names loaded since the last reset.
     ApiNames names;
-    // APIDB_PENDING entries not yet written into their lists.
+    // Uses not yet written into their lists.
     std::unique_ptr<PendingEntry[]> pending;
     size_t pendingCount;
+    bool writeFailed;  // a list of uses could not grow
     // Serial of the symbol file being loaded, counted over the process.
     uint64_t fileSerial;
 };
@@ -201,26 +203,32 @@ inline bool apiInUse(const ApiDB *db, int slot)
     return db->tables[slot].inUse != 0;
 }
 
-// Doubles the capacity of a full record list; 0 when out of memory.
-int apiListGrow(DArray *list);
-// Writes the pending entries into their lists.
-void apiFlush(ApiDB *db);
+// Appends to a list of definitions or declarations and answers the new
+// count, or -1. Lists double as they grow.
+template <typename T> inline int apiAddNow(DArray *list, const T &element)
+{
+    if (list->count == list->capacity && list->growBy < list->capacity)
+        list->growBy = list->capacity;
+    return DArrayAddElement(list, &element);
+}
 
-// Appends to a record list and answers the new count, or -1. The count
-// and the room are there at once, the entry itself once the pending
-// entries are flushed: until then, only the counts of the lists may be
-// read. Lists double as they grow: one name may have millions of uses.
-template <typename T> inline int apiAppend(ApiDB *db, DArray *list, const T &element)
+// Writes the pending uses into their lists; 0 when a list of uses could
+// not grow since the last call.
+int apiFlush(ApiDB *db);
+// Writes a full batch.
+void apiPendingFull(ApiDB *db);
+
+// Appends to a list of uses. The use reaches its list by the next
+// apiFlush: until then, only the lists of definitions and declarations
+// may be read.
+template <typename T> inline void apiAddLater(ApiDB *db, DArray *list, const T &element)
 {
     static_assert(sizeof element <= sizeof(PendingEntry::bytes));
-    if (list->data == nullptr || (list->count == list->capacity && !apiListGrow(list)))
-        return -1;
     if (db->pendingCount == APIDB_PENDING)
-        apiFlush(db);
+        apiPendingFull(db);
     PendingEntry *p = &db->pending[db->pendingCount++];
     p->list = list;
     std::memcpy(p->bytes, &element, sizeof element);
-    return ++list->count;
 }
 
 // Entry lookup that answers null for a table not yet created.

@@ -162,7 +162,7 @@ static int addDef(ApiDB *db, DArray *list, const char *rest, int kind, const Pos
     d.kind = kind;
     d.text = rest != nullptr ? internText(db, rest) : nullptr;
     d.pos = *pos;
-    return apiAppend(db, list, d);
+    return apiAddNow(list, d);
 }
 
 static int addUse(ApiDB *db, DArray *list, int kind, const Position *pos, int defIndex)
@@ -171,7 +171,8 @@ static int addUse(ApiDB *db, DArray *list, int kind, const Position *pos, int de
     u.kind = kind;
     u.pos = *pos;
     u.defIndex = defIndex;
-    return apiAppend(db, list, u);
+    apiAddLater(db, list, u);
+    return 1;
 }
 
 // A new static record, noted under its name for the one-word info listing.
@@ -281,12 +282,15 @@ int addGlobalUse(ApiDB *db, ApiName *name, Position *pos, int kind)
     GlobalInfo *g = addGlobalID(db, name, pos);
     if (g == nullptr)
         return 0;
-    int n = addUse(db, &g->refs, kind, pos, 0);
-    if (n < 0)
+    if (addUse(db, &g->refs, kind, pos, 0) < 0)
         return 0;
     int s = kind == 19 ? varRefNew : fnRefNew;
-    if (n == 1)
+    // The list may still miss uses that are pending: the name tells
+    // whether this is the global's first use.
+    if (!name->globalUsed) {
+        name->globalUsed = true;
         db->stats[s]++;
+    }
     if (seenNew(db, name))
         db->curFile->stats[s]++;
     db->stats[s + 7]++;

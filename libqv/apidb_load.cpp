@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include <sys/stat.h>
+
+#include "apidb_ahead.h"
 #include "apidb_api.h"
 #include "apidb_ident.h"
 #include "apidb_policy.h"
@@ -156,20 +160,19 @@ long apiReadLong(const char *text)
 static std::string lastFileText;
 static const char *lastFileEntry = nullptr;
 
-void initPos(ApiDB *db, const char *fileText, const char *lineText, const char *columnText, Position *pos)
+void initPos(ApiDB *db, const char *fileText, size_t fileLen, long line, long column, Position *pos)
 {
-    if (lastFileEntry == nullptr || lastFileText != fileText) {
+    if (lastFileEntry == nullptr || lastFileText.size() != fileLen ||
+        std::memcmp(lastFileText.data(), fileText, fileLen) != 0) {
         lastFileEntry = apiEnterFile(db, fileText);
-        lastFileText = fileText;
+        lastFileText.assign(fileText, fileLen);
     }
     pos->fileEntry = lastFileEntry;
-    pos->line = apiReadLong(lineText);
-    pos->column = apiReadLong(columnText);
+    pos->line = line;
+    pos->column = column;
 }
 
-// Processes one line, split in place as qv_strtok splits it: five
-// white-space separated fields, then the rest of the line.
-static int processText(ApiDB *db, char *text, FILE *errorStream)
+int apiSplitLine(char *text, unsigned lineNo, LineFields *f)
 {
     char *field[5];
     size_t len[5];
@@ -177,9 +180,8 @@ static int processText(ApiDB *db, char *text, FILE *errorStream)
     for (int i = 0; i < 5; i++) {
         while (classOf(*p) == 1)
             p++;
-        // Fewer than five fields: the line is ignored, whatever its key.
         if (*p == '\0')
-            return 1;
+            return 0;
         field[i] = p;
         while (classOf(*p) == 0)
             p++;
@@ -189,32 +191,82 @@ static int processText(ApiDB *db, char *text, FILE *errorStream)
     }
     while (classOf(*p) == 1)
         p++;
-    char *rest = *p != '\0' ? p : nullptr;
-    char *file = field[1];
-    char *ident = field[4];
+    f->file = field[1];
+    f->ident = field[4];
+    f->rest = *p != '\0' ? p : nullptr;
+    f->fileLen = (uint32_t)len[1];
+    f->lineNo = lineNo;
+    f->kind = kindOf(field[0], len[0]);
+    f->line = apiReadLong(field[2]);
+    f->column = apiReadLong(field[3]);
+    f->name = f->ident;
+    f->nameLen = (uint32_t)len[4];
+    f->nameIndex = NO_NAME;
+    bool api = f->kind == 13 || f->kind == 14;
+    const char *first = static_cast<const char *>(std::memchr(f->ident, '.', len[4]));
+    if ((f->kind == 15 || f->kind == 19) && first != nullptr)
+        api = true;
+    if (f->kind == 18) {
+        f->name = nullptr;
+    } else if (api && first != nullptr) {
+        const char *last = static_cast<const char *>(memrchr(f->ident, '.', len[4]));
+        f->name = first == last ? nullptr : last + 1;
+        f->nameLen = (uint32_t)(len[4] - (size_t)(last + 1 - f->ident));
+    }
+    f->nameHash = f->name != nullptr ? apiNameHash(f->name, f->nameLen) : 0;
+    return 1;
+}
 
-    int kind = kindOf(field[0], len[0]);
-    if (kind == 0) {
+// Lets the pending uses reach their lists; 0 with "out of memory" when a
+// list could not grow (noticed only here, not at the line that made it).
+static int flushUses(ApiDB *db)
+{
+    if (apiFlush(db))
+        return 1;
+    Tcl_AppendResult(db->interp, "out of memory", (char *)nullptr);
+    return 0;
+}
+
+// The record of a line's name; local holds, when the line comes split
+// ahead, the names of its file looked up so far.
+static ApiName *nameOf(ApiDB *db, const LineFields *f, ApiName **local)
+{
+    if (f->name == nullptr)
+        return nullptr;
+    if (local == nullptr || f->nameIndex == NO_NAME)
+        return apiNameGetHashed(&db->names, f->name, f->nameLen, f->nameHash);
+    ApiName **slot = &local[f->nameIndex];
+    if (*slot == nullptr)
+        *slot = apiNameGetHashed(&db->names, f->name, f->nameLen, f->nameHash);
+    return *slot;
+}
+
+// Files one split line with its handler.
+static int processFields(ApiDB *db, const LineFields *f, FILE *errorStream, ApiName **local)
+{
+    if (f->kind == 0) {
         Tcl_AppendResult(db->interp, "unknown symbol key", (char *)nullptr);
         return 0;
     }
-
+    int kind = f->kind;
+    char *ident = f->ident;
+    char *rest = f->rest;
     Position pos;
     pos.ident = nullptr;
-    initPos(db, file, field[2], field[3], &pos);
+    initPos(db, f->file, f->fileLen, f->line, f->column, &pos);
 
     switch (kind) {
     case 13:
     case 14:
         if (db->policyCount != 0 && errorStream != nullptr)
-            apiCheckPolicy(db, ident, file, pos.line, errorStream);
-        return addToken(db, ident, &pos, kind);
+            apiCheckPolicy(db, ident, f->file, pos.line, errorStream);
+        return addTokenNamed(db, ident, nameOf(db, f, local), &pos, kind);
     case 15:
     case 19:
         if (db->policyCount != 0 && errorStream != nullptr)
-            apiCheckPolicy(db, ident, file, pos.line, errorStream);
-        if (std::memchr(ident, '.', len[4]) != nullptr)
-            return addToken(db, ident, &pos, 14);
+            apiCheckPolicy(db, ident, f->file, pos.line, errorStream);
+        if (std::strchr(ident, '.') != nullptr)
+            return addTokenNamed(db, ident, nameOf(db, f, local), &pos, 14);
         break;
     case 18:
         return addLocalUse(db, ident, &pos);
@@ -222,7 +274,7 @@ static int processText(ApiDB *db, char *text, FILE *errorStream)
         break;
     }
 
-    ApiName *name = apiNameGet(&db->names, ident, len[4]);
+    ApiName *name = nameOf(db, f, local);
     switch (kind) {
     case 1:
     case 2:
@@ -258,27 +310,33 @@ static int processText(ApiDB *db, char *text, FILE *errorStream)
     }
 }
 
+// A line with fewer than five fields is ignored, whatever its key.
+static int processText(ApiDB *db, char *text, unsigned lineNo, FILE *errorStream)
+{
+    LineFields f;
+    return apiSplitLine(text, lineNo, &f) ? processFields(db, &f, errorStream, nullptr) : 1;
+}
+
 int processLine(ApiDB *db, FILE *errorStream)
 {
     if (!charClassReady)
         apiCharClassInit();
-    int ok = processText(db, db->buffer, errorStream);
-    apiFlush(db);
-    return ok;
+    int ok = processText(db, db->buffer, 0, errorStream);
+    return flushUses(db) && ok;
 }
 
 // The longest piece a read into the line buffer takes.
 static const size_t PIECE_MAX = APIDB_BUFSIZE - 1;
 static const size_t READ_BLOCK = 1 << 18;
 
-// Reads a file in large blocks and hands out the pieces that reads of at
-// most PIECE_MAX bytes, each ending at a newline, would give. A piece is
-// handed out where it lies in the block, so that it is split in place;
-// only a piece of full length without newline, whose terminator would
-// fall on the next piece, is copied to the line buffer.
+// Hands out the pieces that reads of at most PIECE_MAX bytes, each ending
+// at a newline, would give, where they lie in the block, so that they are
+// split in place; only a piece of full length without newline, whose
+// terminator would fall on the next piece, is copied to lineBuffer. With
+// fp null the block holds the whole text already.
 struct LineReader {
     FILE *fp;
-    char *block;  // READ_BLOCK bytes and one for a terminator after the data
+    char *block;  // READ_BLOCK bytes (or the text) and one for a terminator
     size_t start;
     size_t end;
     bool eof;
@@ -326,6 +384,101 @@ static char *nextPiece(LineReader *r, char *lineBuffer, size_t *len)
     }
 }
 
+// A piece as the loader takes it: null for a piece that is only a
+// newline, else the piece without its newline.
+static char *pieceText(char *piece, size_t len)
+{
+    if (piece[0] == '\n')
+        return nullptr;
+    if (piece[len - 1] == '\n')
+        piece[len - 1] = '\0';
+    return piece;
+}
+
+// Symbol files larger than this are read as they are filed, not ahead.
+static const long long SPLIT_MAX = 64LL << 20;
+
+void apiSplitFile(const char *path, SplitFile *sf)
+{
+    FILE *fp = std::fopen(path, "r");
+    if (fp == nullptr) {
+        sf->openErrno = errno;
+        return;
+    }
+    struct stat st;
+    if (fstat(fileno(fp), &st) == 0 && st.st_size > SPLIT_MAX) {
+        sf->stream = true;
+        std::fclose(fp);
+        return;
+    }
+    size_t size = 0;
+    size_t room = st.st_size > 0 ? (size_t)st.st_size + 1 : READ_BLOCK;
+    std::unique_ptr<char[]> text(new char[room + 1]);
+    for (;;) {
+        size_t got = std::fread(text.get() + size, 1, room - size, fp);
+        size += got;
+        if (size < room) {
+            if (std::ferror(fp))
+                sf->readErrno = errno;
+            break;
+        }
+        // The file grew since its size was taken.
+        std::unique_ptr<char[]> more(new char[2 * room + 1]);
+        std::memcpy(more.get(), text.get(), size);
+        text.swap(more);
+        room *= 2;
+    }
+    std::fclose(fp);
+
+    LineReader reader{nullptr, text.get(), 0, size, true};
+    // Names of the file by their hash, open addressing: index + 1, 0 free.
+    std::vector<uint32_t> slots(1024, 0);
+    std::unique_ptr<char[]> scratch(new char[APIDB_BUFSIZE]);
+    unsigned lineNo = 0;
+    char *piece;
+    size_t len;
+    while ((piece = nextPiece(&reader, scratch.get(), &len)) != nullptr) {
+        lineNo++;
+        if (piece == scratch.get()) {
+            sf->longPieces.push_back(std::move(scratch));
+            scratch.reset(new char[APIDB_BUFSIZE]);
+        }
+        char *line = pieceText(piece, len);
+        LineFields f;
+        if (line != nullptr && apiSplitLine(line, lineNo, &f))
+            sf->lines.push_back(f);
+    }
+    for (LineFields &f : sf->lines) {
+        if (f.name == nullptr)
+            continue;
+        if (2 * (sf->names.size() + 1) > slots.size()) {
+            std::vector<uint32_t> bigger(2 * slots.size(), 0);
+            for (uint32_t k : slots) {
+                if (k == 0)
+                    continue;
+                size_t i = sf->names[k - 1]->nameHash & (bigger.size() - 1);
+                while (bigger[i] != 0)
+                    i = (i + 1) & (bigger.size() - 1);
+                bigger[i] = k;
+            }
+            slots.swap(bigger);
+        }
+        size_t mask = slots.size() - 1;
+        size_t i = f.nameHash & mask;
+        for (; slots[i] != 0; i = (i + 1) & mask) {
+            const LineFields *g = sf->names[slots[i] - 1];
+            if (g->nameHash == f.nameHash && g->nameLen == f.nameLen && std::memcmp(g->name, f.name, f.nameLen) == 0)
+                break;
+        }
+        if (slots[i] == 0) {
+            sf->names.push_back(&f);
+            slots[i] = (uint32_t)sf->names.size();
+        }
+        f.nameIndex = slots[i] - 1;
+    }
+    sf->text = std::move(text);
+}
+
 static void releaseTable(ApiDB *db, int slot)
 {
     ApiTable *t = &db->tables[slot];
@@ -335,7 +488,8 @@ static void releaseTable(ApiDB *db, int slot)
     }
 }
 
-int readFile(ApiDB *db, const char *symbolPath, const char *errorPath)
+// Loads one symbol file, read here or split ahead (sf).
+static int loadFile(ApiDB *db, const char *symbolPath, const char *errorPath, const SplitFile *sf)
 {
     Tcl_Interp *interp = db->interp;
     FileInfo *fi = createFileInfo();
@@ -343,8 +497,12 @@ int readFile(ApiDB *db, const char *symbolPath, const char *errorPath)
         Tcl_AppendResult(interp, "out of memory", (char *)nullptr);
         return 0;
     }
-    FILE *sym = std::fopen(symbolPath, "r");
-    if (sym == nullptr) {
+    FILE *sym = nullptr;
+    if (sf == nullptr)
+        sym = std::fopen(symbolPath, "r");
+    else
+        errno = sf->openErrno;
+    if (sf == nullptr ? sym == nullptr : sf->openErrno != 0) {
         Tcl_PosixError(interp);
         freeFileInfo(fi);
         return 0;
@@ -354,52 +512,64 @@ int readFile(ApiDB *db, const char *symbolPath, const char *errorPath)
         err = std::fopen(errorPath, "a");
         if (err == nullptr) {
             Tcl_PosixError(interp);
-            std::fclose(sym);
+            if (sym != nullptr)
+                std::fclose(sym);
             freeFileInfo(fi);
             return 0;
         }
     }
-    apiCharClassInit();
     db->fileSerial++;
     apiCreateTable(db, lnumTab);
     db->curFile = fi;
     lastFileEntry = nullptr;
 
     int ok = 1;
-    unsigned lineNo = 0;
-    LineReader reader{sym, static_cast<char *>(std::malloc(READ_BLOCK + 1)), 0, 0, false};
-    if (reader.block == nullptr) {
-        Tcl_AppendResult(interp, "out of memory", (char *)nullptr);
-        ok = 0;
-    }
-    char *piece;
-    size_t len;
-    while (ok && (piece = nextPiece(&reader, db->buffer, &len)) != nullptr) {
-        lineNo++;
-        if (piece[0] == '\n')
-            continue;
-        if (piece[len - 1] == '\n')
-            piece[len - 1] = '\0';
-        if (!processText(db, piece, err)) {
-            std::string msg = apiFormat("error in file %s on line %u", symbolPath, lineNo);
-            Tcl_AppendResult(interp, msg.c_str(), (char *)nullptr);
-            ok = 0;
-            break;
+    if (sf != nullptr) {
+        std::vector<ApiName *> local(sf->names.size(), nullptr);
+        for (const LineFields &f : sf->lines) {
+            if (!processFields(db, &f, err, local.data())) {
+                std::string msg = apiFormat("error in file %s on line %u", symbolPath, f.lineNo);
+                Tcl_AppendResult(interp, msg.c_str(), (char *)nullptr);
+                ok = 0;
+                break;
+            }
         }
+        if (ok && sf->readErrno != 0) {
+            errno = sf->readErrno;
+            Tcl_PosixError(interp);
+            ok = 0;
+        }
+    } else {
+        unsigned lineNo = 0;
+        LineReader reader{sym, static_cast<char *>(std::malloc(READ_BLOCK + 1)), 0, 0, false};
+        if (reader.block == nullptr) {
+            Tcl_AppendResult(interp, "out of memory", (char *)nullptr);
+            ok = 0;
+        }
+        char *piece;
+        size_t len;
+        while (ok && (piece = nextPiece(&reader, db->buffer, &len)) != nullptr) {
+            lineNo++;
+            char *line = pieceText(piece, len);
+            if (line != nullptr && !processText(db, line, lineNo, err)) {
+                std::string msg = apiFormat("error in file %s on line %u", symbolPath, lineNo);
+                Tcl_AppendResult(interp, msg.c_str(), (char *)nullptr);
+                ok = 0;
+            }
+        }
+        // A read error (a directory, say) must not pass for the end of the file.
+        if (ok && std::ferror(sym)) {
+            Tcl_PosixError(interp);
+            ok = 0;
+        }
+        std::free(reader.block);
     }
-    // A read error (a directory, say) must not pass for the end of the file.
-    if (ok && std::ferror(sym)) {
-        Tcl_PosixError(interp);
-        ok = 0;
-    }
-    std::free(reader.block);
-    // Records of the lines read stay, whatever the outcome.
-    apiFlush(db);
     releaseTable(db, lnumTab);
     lastFileEntry = nullptr;
     if (err != nullptr)
         std::fclose(err);
-    std::fclose(sym);
+    if (sym != nullptr)
+        std::fclose(sym);
     if (!ok) {
         freeFileInfo(fi);
         db->curFile = nullptr;
@@ -420,4 +590,32 @@ int readFile(ApiDB *db, const char *symbolPath, const char *errorPath)
     Tcl_SetHashValue(e, fi);
     db->curFile = nullptr;
     return 1;
+}
+
+int readFile(ApiDB *db, const char *symbolPath, const char *errorPath)
+{
+    apiCharClassInit();
+    int ok = loadFile(db, symbolPath, errorPath, nullptr);
+    return flushUses(db) && ok;
+}
+
+int loadFiles(ApiDB *db, const char *const *paths, int count, const char *errorPath)
+{
+    if (count < 2) {
+        for (int i = 0; i < count; i++)
+            if (!readFile(db, paths[i], errorPath))
+                return 0;
+        return 1;
+    }
+    // The workers read the white-space table: it is set before they start.
+    apiCharClassInit();
+    SplitAhead *ahead = splitAheadStart(paths, count);
+    int ok = 1;
+    for (int i = 0; ok && i < count; i++) {
+        const SplitFile *sf = splitAheadNext(ahead, i);
+        ok = loadFile(db, paths[i], errorPath, sf->stream ? nullptr : sf);
+        splitAheadDone(ahead, i);
+    }
+    splitAheadStop(ahead);
+    return flushUses(db) && ok;
 }

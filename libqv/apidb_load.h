@@ -3,7 +3,10 @@
 #ifndef QV_APIDB_LOAD_H
 #define QV_APIDB_LOAD_H
 
+#include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "apidb_db.h"
 
@@ -21,14 +24,59 @@ void apiCharClassInit();
 long apiReadLong(const char *text);
 
 // Fills fileEntry, line and column of a position; ident is left alone.
-void initPos(ApiDB *db, const char *fileText, const char *lineText, const char *columnText, Position *pos);
+void initPos(ApiDB *db, const char *fileText, size_t fileLen, long line, long column, Position *pos);
 
 // Loads one symbol file; errorPath may be null. 1 on success, 0 on failure
 // with the message in the interpreter result.
 int readFile(ApiDB *db, const char *symbolPath, const char *errorPath);
+// Loads symbol files in order, stopping at the first failure; several
+// files are read and split ahead on worker threads.
+int loadFiles(ApiDB *db, const char *const *paths, int count, const char *errorPath);
 
 // Processes the line held in db->buffer.
 int processLine(ApiDB *db, FILE *errorStream);
+
+// One line of a symbol file split in place into its fields, with what
+// can be read off them without the database.
+struct LineFields {
+    char *file;
+    char *ident;
+    char *rest;  // null when the line has none
+    // The name the line is filed under: the identifier, or for an API
+    // reference the API name; null for a local use and for an identifier
+    // of one dot, which names no API.
+    const char *name;
+    uint64_t nameHash;
+    uint32_t nameLen;
+    uint32_t nameIndex;  // in SplitFile::names, or NO_NAME
+    uint32_t fileLen;
+    unsigned lineNo;  // the piece's number in its file
+    int kind;         // 0: not a symbol key
+    long line;
+    long column;
+};
+enum : uint32_t { NO_NAME = UINT32_MAX };
+
+// Splits a line as qv_strtok would: five fields, then the rest. 0 for a
+// line of fewer than five fields. The white-space table must be set.
+int apiSplitLine(char *text, unsigned lineNo, LineFields *fields);
+
+// A symbol file read whole and split, ahead of its load.
+struct SplitFile {
+    int openErrno = 0;    // the file could not be opened
+    int readErrno = 0;    // reading failed after the lines held
+    bool stream = false;  // too large to hold: the load reads it itself
+    std::unique_ptr<char[]> text;
+    std::vector<std::unique_ptr<char[]>> longPieces;  // pieces of full length
+    std::vector<LineFields> lines;                    // lines of five fields or more
+    // The distinct names of the lines, in order of first use: the loader
+    // looks each up once per file.
+    std::vector<const LineFields *> names;
+};
+
+// Reads and splits a symbol file; touches nothing but sf, so that it may
+// run on any thread.
+void apiSplitFile(const char *path, SplitFile *sf);
 
 // Creates keyTab from the static key table; TCL_ERROR with a message on a
 // duplicate.

@@ -6,7 +6,7 @@ static const size_t NAME_BLOCK = 1 << 16;
 
 // Mixes eight bytes at a time: names are short, and a load hashes one or
 // two of them per line.
-static uint64_t hashText(const char *s, size_t len)
+uint64_t apiNameHash(const char *s, size_t len)
 {
     const uint64_t m = 0xff51afd7ed558ccdULL;
     uint64_t h = 0x9e3779b97f4a7c15ULL ^ len;
@@ -60,9 +60,13 @@ static void grow(ApiNames *names)
 
 ApiName *apiNameGet(ApiNames *names, const char *text, size_t len)
 {
+    return apiNameGetHashed(names, text, len, apiNameHash(text, len));
+}
+
+ApiName *apiNameGetHashed(ApiNames *names, const char *text, size_t len, uint64_t h)
+{
     if (2 * (names->count + 1) > names->slots.size())
         grow(names);
-    uint64_t h = hashText(text, len);
     size_t mask = names->slots.size() - 1;
     size_t i = h & mask;
     for (ApiName *n; (n = names->slots[i]) != nullptr; i = (i + 1) & mask)

@@ -28,6 +28,7 @@ struct ApiName {
     uint64_t seenIn;
     Tcl_HashEntry *ident;  // identTab entry, null until an identifier line names it
     GlobalInfo *global;
+    bool globalUsed;  // the global has a use
     Tcl_HashEntry *localEntry;
     LocalInfo *local;
     LocalInfo *macro;
@@ -53,6 +54,9 @@ struct ApiNames {
 
 // The record of a name, created empty when the name is new.
 ApiName *apiNameGet(ApiNames *names, const char *text, size_t len);
+// The same with the name's hash at hand (split lines carry it).
+uint64_t apiNameHash(const char *text, size_t len);
+ApiName *apiNameGetHashed(ApiNames *names, const char *text, size_t len, uint64_t hash);
 // Forgets every name (the reset that empties the tables).
 void apiNamesClear(ApiNames *names);
 

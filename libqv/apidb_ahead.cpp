@@ -1,0 +1,92 @@
+#include "apidb_ahead.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+// Files held split at once, whether waiting or being read: bounds the
+// memory a load of many files takes.
+static const int AHEAD = 6;
+static const unsigned WORKERS = 3;
+
+struct SplitAhead {
+    const char *const *paths;
+    int count;
+    std::vector<std::unique_ptr<SplitFile>> files;
+    std::vector<char> ready;
+    int taken = 0;     // files handed to workers
+    int released = 0;  // files done with by the loader
+    bool stop = false;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::thread> workers;
+};
+
+static void work(SplitAhead *a)
+{
+    for (;;) {
+        int i;
+        {
+            std::unique_lock<std::mutex> hold(a->lock);
+            a->changed.wait(hold, [a] { return a->stop || a->taken == a->count || a->taken < a->released + AHEAD; });
+            if (a->stop || a->taken == a->count)
+                return;
+            i = a->taken++;
+        }
+        std::unique_ptr<SplitFile> sf(new SplitFile);
+        apiSplitFile(a->paths[i], sf.get());
+        {
+            std::lock_guard<std::mutex> hold(a->lock);
+            a->files[i] = std::move(sf);
+            a->ready[i] = 1;
+        }
+        a->changed.notify_all();
+    }
+}
+
+SplitAhead *splitAheadStart(const char *const *paths, int count)
+{
+    SplitAhead *a = new SplitAhead;
+    a->paths = paths;
+    a->count = count;
+    a->files.resize((size_t)count);
+    a->ready.assign((size_t)count, 0);
+    unsigned cores = std::thread::hardware_concurrency();
+    unsigned n = cores > 1 ? cores - 1 : 1;
+    if (n > WORKERS)
+        n = WORKERS;
+    if (n > (unsigned)count)
+        n = (unsigned)count;
+    for (unsigned k = 0; k < n; k++)
+        a->workers.emplace_back(work, a);
+    return a;
+}
+
+const SplitFile *splitAheadNext(SplitAhead *a, int i)
+{
+    std::unique_lock<std::mutex> hold(a->lock);
+    a->changed.wait(hold, [a, i] { return a->ready[(size_t)i] != 0; });
+    return a->files[(size_t)i].get();
+}
+
+void splitAheadDone(SplitAhead *a, int i)
+{
+    {
+        std::lock_guard<std::mutex> hold(a->lock);
+        a->files[(size_t)i].reset();
+        a->released = i + 1;
+    }
+    a->changed.notify_all();
+}
+
+void splitAheadStop(SplitAhead *a)
+{
+    {
+        std::lock_guard<std::mutex> hold(a->lock);
+        a->stop = true;
+    }
+    a->changed.notify_all();
+    for (std::thread &t : a->workers)
+        t.join();
+    delete a;
+}
