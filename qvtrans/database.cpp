@@ -48,9 +48,39 @@ template <class T> static T *arena_new(unsigned long count = 1)
     return reinterpret_cast<T *>(gen_err_class(static_cast<unsigned>(cells)));
 }
 
+// The position in dump_file, counted as it is read: asking the stream each
+// time costs a system call, and numbers are many. -1 when the stream cannot
+// tell (a pipe), as its ftell says.
+static FILE *counted_file;
+static long dump_offset;
+
+static void count_from_here()
+{
+    counted_file = dump_file;
+    dump_offset = std::ftell(dump_file);
+}
+
 static long dump_position()
 {
-    return std::ftell(dump_file);
+    if (counted_file != dump_file)
+        count_from_here();
+    return dump_offset;
+}
+
+static int next_byte()
+{
+    if (counted_file != dump_file)
+        count_from_here();
+    int c = getc_unlocked(dump_file);
+    if (c != EOF && dump_offset >= 0)
+        dump_offset++;
+    return c;
+}
+
+static void unread_byte(int c)
+{
+    if (std::ungetc(c, dump_file) != EOF && dump_offset >= 0)
+        dump_offset--;
 }
 
 static void check_room(long n)
@@ -64,7 +94,7 @@ static int skip_space()
 {
     int c;
     do
-        c = std::getc(dump_file);
+        c = next_byte();
     while (c != EOF && std::isspace(c));
     return c;
 }
@@ -77,13 +107,13 @@ static unsigned long read_digits(int c, unsigned long limit, const char *what)
     if (!std::isdigit(c))
         faultf("Database file: %s was expected at byte %ld", what, dump_position() - 1);
     unsigned long value = 0;
-    for (; c != EOF && std::isdigit(c); c = std::getc(dump_file)) {
+    for (; c != EOF && std::isdigit(c); c = next_byte()) {
         value = value * 10 + static_cast<unsigned long>(c - '0');
         if (value > limit)
             faultf("Database file: number out of range at byte %ld", number_at);
     }
     if (c != EOF)
-        std::ungetc(c, dump_file);
+        unread_byte(c);
     return value;
 }
 
@@ -94,7 +124,7 @@ long READ_INTEGER()
     bool negative = false;
     if (c == '-' || c == '+') {
         negative = c == '-';
-        c = std::getc(dump_file);
+        c = next_byte();
     }
     unsigned long limit = negative ? static_cast<unsigned long>(INT_MAX) + 1 : INT_MAX;
     unsigned long value = read_digits(c, limit, "a number");
@@ -121,12 +151,15 @@ char *READ_MYSTRING()
 {
     unsigned n = read_count("string length");
     // Exactly one character separates the length from the text.
-    if (std::getc(dump_file) == EOF)
+    if (next_byte() == EOF)
         fault("Database file ends inside a string");
     // Room past the end lets the record writer copy short strings in one
     // piece of PAD bytes.
     char *s = static_cast<char *>(xmalloc(n + 1UL + PAD));
-    if (std::fread(s, 1, n, dump_file) != n)
+    std::size_t got = std::fread(s, 1, n, dump_file);
+    if (dump_offset >= 0)
+        dump_offset += static_cast<long>(got);
+    if (got != n)
         fault("Database file ends inside a string");
     s[n] = '\0';
     return s;
@@ -313,6 +346,7 @@ static void index_signature(sig *s)
 void read_database(FILE *stream)
 {
     dump_file = stream;
+    counted_file = nullptr; // a new stream may have an old one's address
     struct stat st;
     dump_size = fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
     READ_db(&database);

@@ -213,6 +213,29 @@ TEST(QvtransDatabase, MalformedFilesStopWithAMessageNamingWhatWasExpected)
         EXPECT_FAULT(load_db(c.encoded), c.message) << c.encoded;
 }
 
+TEST(QvtransDatabase, PositionsInMessagesAreTheStreamsOwn)
+{
+    // Read from where the stream stands, not from its start; and from a pipe,
+    // which cannot tell where it stands, just as well.
+    qvt_test::temp_dir dir;
+    std::string path = dir / "db";
+    qvt_test::write_all(path, "skip" + head + "1 1 e 0  -5");
+    EXPECT_FAULT(
+        {
+            FILE *f = std::fopen(path.c_str(), "r");
+            std::fseek(f, 4, SEEK_SET);
+            read_database(f);
+        },
+        "Database file: an unsigned number was expected at byte 32");
+    qvt_test::write_all(path, head + "1 " + entry_text("piped"));
+    qvt_test::forget_db();
+    FILE *pipe = popen(("cat '" + path + "'").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    read_database(pipe); // closes it
+    ASSERT_EQ(database.ENTRIES.count, 1u);
+    EXPECT_STREQ(database.ENTRIES.items[0].name, "piped");
+}
+
 TEST(QvtransDatabase, TheArenaServesCellsAsDescribed)
 {
     // Blocks are never freed; keep this test's reachable to the end.
