@@ -425,9 +425,9 @@ void assign(Graph &g, std::vector<uint32_t> &value)
 }
 
 // The draws are independent, so threads try them side by side, each taking
-// the next draw number. The draw that counts is the first by number that
-// peels, whichever thread finishes first; every draw before it is tried to
-// the end.
+// the next ticket. The draw that counts is the first by number that peels,
+// whichever thread finishes first; every draw before it is tried to the end,
+// and those after it are given up.
 struct Search {
     const KeyCells *cells = nullptr;
     uint32_t m0 = 0;
@@ -491,6 +491,8 @@ void searchDraws(Search &s, Graph &g)
                 unsigned was = s.best.load();
                 while (k < was && !s.best.compare_exchange_weak(was, k)) {
                 }
+                if (was < k)
+                    return;
                 // Finished here, while other threads try the draws before
                 // this one, in case none of them peels.
                 finish(g);
