@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/mman.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -132,6 +134,31 @@ ErrRecord *getRecPtr(long n)
 // Open addressing over the hash and the entry; keys are stored once, so one
 // text has one pointer for the life of the database.
 
+// The large tables are probed at random: in huge pages, where the system
+// has them, a probe costs no walk of the page tables.
+template <typename T> struct HugePageAllocator {
+    typedef T value_type;
+    HugePageAllocator() = default;
+    template <typename U> HugePageAllocator(const HugePageAllocator<U> &) {}
+    T *allocate(size_t n)
+    {
+        const size_t huge = 2u << 20;
+        size_t bytes = n * sizeof(T);
+        void *p = nullptr;
+        if (bytes >= huge) {
+            if (posix_memalign(&p, huge, bytes) != 0)
+                throw std::bad_alloc();
+            madvise(p, bytes, MADV_HUGEPAGE);
+        } else if ((p = std::malloc(bytes)) == nullptr) {
+            throw std::bad_alloc();
+        }
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, size_t) { std::free(p); }
+    bool operator==(const HugePageAllocator &) const { return true; }
+};
+template <typename T> using SlotVector = std::vector<T, HugePageAllocator<T>>;
+
 struct StrSlot {
     uint32_t hash; // low half of the text's hash, which also places it
     uint32_t len;
@@ -140,7 +167,7 @@ struct StrSlot {
 };
 
 struct StrTab {
-    std::vector<StrSlot> slots;
+    SlotVector<StrSlot> slots;
     size_t used = 0;
 };
 
@@ -214,7 +241,7 @@ static StrSlot *strTabFind(StrTab &t, std::string_view s, uint32_t h)
 // Doubles the table's room.
 static void strTabReserve(StrTab &t)
 {
-    std::vector<StrSlot> old(t.slots.empty() ? 256 : t.slots.size() * 2, StrSlot{0, 0, nullptr, nullptr});
+    SlotVector<StrSlot> old(t.slots.empty() ? 256 : t.slots.size() * 2, StrSlot{0, 0, nullptr, nullptr});
     old.swap(t.slots);
     for (const StrSlot &o : old)
         if (o.key != nullptr)
@@ -242,7 +269,7 @@ static const char *strTabText(StrTab &t, std::string_view s, uint32_t h)
 
 static void strTabClear(StrTab &t)
 {
-    std::vector<StrSlot>().swap(t.slots);
+    SlotVector<StrSlot>().swap(t.slots);
     t.used = 0;
 }
 
@@ -270,7 +297,7 @@ struct InstanceSlot {
     uint32_t number; // 0: free
 };
 
-static std::vector<InstanceSlot> instanceSlots;
+static SlotVector<InstanceSlot> instanceSlots;
 static size_t instanceUsed = 0;
 
 static uint32_t identityHash(const char *file, int line, uint64_t message, const uint64_t *reasons, int n)
@@ -309,7 +336,7 @@ static size_t instanceSlot(const ErrRecord *r, uint32_t h)
 
 static void instanceGrow()
 {
-    std::vector<InstanceSlot> old(instanceSlots.size() * 2, InstanceSlot{0, 0});
+    SlotVector<InstanceSlot> old(instanceSlots.size() * 2, InstanceSlot{0, 0});
     old.swap(instanceSlots);
     size_t mask = instanceSlots.size() - 1;
     for (const InstanceSlot &o : old) {
@@ -751,35 +778,33 @@ static void readLineCounts(std::string_view s, ErrCounts *counts)
     }
 }
 
-// The separators of a line, found sixteen bytes at a time. The reader's
-// buffer has room past its end for the last block of a line.
-static const size_t SCAN_PAD = 16;
+// The separators of a line, found 64 bytes at a time. The reader's buffer
+// has room past its end for the last block of a line.
+static const size_t SCAN_BLOCK = 64, SCAN_PAD = SCAN_BLOCK;
 
 struct SepScan {
     const char *block;
     const char *end;
-    unsigned bits; // separators of the block not yet taken
+    uint64_t bits; // separators of the block not yet taken
 };
 
+static inline uint64_t sepBits(const char *p, const char *end)
+{
+    uint64_t bits = 0;
 #if defined(__SSE2__)
-static inline unsigned sepBits(const char *p, const char *end)
-{
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    unsigned bits = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\001')));
-    size_t left = (size_t)(end - p);
-    return left < 16 ? bits & ((1u << left) - 1) : bits;
-}
+    const __m128i sep = _mm_set1_epi8('\001');
+    for (int i = 0; i < 4; i++) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+        bits |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, sep)) << (16 * i);
+    }
 #else
-static inline unsigned sepBits(const char *p, const char *end)
-{
-    size_t n = (size_t)(end - p) < 16 ? (size_t)(end - p) : 16;
-    unsigned bits = 0;
-    for (size_t i = 0; i < n; i++)
+    for (size_t i = 0; i < SCAN_BLOCK; i++)
         if (p[i] == '\001')
-            bits |= 1u << i;
-    return bits;
-}
+            bits |= (uint64_t)1 << i;
 #endif
+    size_t left = (size_t)(end - p);
+    return left < SCAN_BLOCK ? bits & (((uint64_t)1 << left) - 1) : bits;
+}
 
 static inline void sepStart(SepScan &s, const char *line, const char *end)
 {
@@ -792,12 +817,12 @@ static inline void sepStart(SepScan &s, const char *line, const char *end)
 static inline const char *sepNext(SepScan &s)
 {
     while (s.bits == 0) {
-        s.block += 16;
+        s.block += SCAN_BLOCK;
         if (s.block >= s.end)
             return s.end;
         s.bits = sepBits(s.block, s.end);
     }
-    unsigned i = (unsigned)__builtin_ctz(s.bits);
+    unsigned i = (unsigned)__builtin_ctzll(s.bits);
     s.bits &= s.bits - 1;
     return s.block + i;
 }
@@ -1087,7 +1112,7 @@ void freeRecList()
     strTabClear(ReasonTab);
     strTabClear(StringPool);
     strTabClear(LabelTab);
-    std::vector<InstanceSlot>().swap(instanceSlots);
+    SlotVector<InstanceSlot>().swap(instanceSlots);
     instanceUsed = 0;
     recBlocks.clear();
     recBlocks.shrink_to_fit();
