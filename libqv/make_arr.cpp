@@ -546,7 +546,10 @@ void mphBuild(const std::vector<std::string_view> &keys, MphFunction &f, unsigne
     search.cells = &cells;
     search.m0 = mphVertices(n);
     search.before = std::max(failedDrawsBeforeGrowth, keyDrawsBeforeGrowth / n);
-    search.early = threads > 1;
+    // From about this size on, draws at m0 seldom peel (one in two hundred
+    // at a hundred thousand keys), so the first grown draw is worth trying
+    // first.
+    search.early = threads > 1 && n >= 32768;
     std::vector<Graph> graphs(threads);
     runThreads(threads, [&](unsigned i) { searchDraws(search, graphs[i]); });
     if (search.outOfMemory)
