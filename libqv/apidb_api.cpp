@@ -110,8 +110,8 @@ int addToken(ApiDB *db, const char *identifier, Position *pos, int kind)
 
 int addTokenNamed(ApiDB *db, const char *identifier, ApiName *n, Position *pos, int kind)
 {
-    const char *last = std::strrchr(identifier, '.');
     if (n == nullptr) {
+        const char *last = std::strrchr(identifier, '.');
         // standard.name alone names no header: not an API reference.
         if (last != nullptr && std::strchr(identifier, '.') == last)
             return 1;
@@ -130,6 +130,7 @@ int addTokenNamed(ApiDB *db, const char *identifier, ApiName *n, Position *pos, 
             // lines of at most APIDB_BUFSIZE - 1 bytes, so it fits.
             char copy[APIDB_BUFSIZE];
             const char *hdrKey = nullptr;
+            const char *last = std::strrchr(identifier, '.');
             if (last != nullptr) {
                 size_t at = (size_t)(last - identifier);
                 if (at >= sizeof copy)

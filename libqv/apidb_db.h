@@ -12,6 +12,7 @@
 
 #include <tcl.h>
 
+#include "apidb_lnums.h"
 #include "apidb_names.h"
 #include "darray.h"
 
@@ -68,7 +69,7 @@ enum {
     keyTab,
     policyTab,
     seenTab,  // never in use: each name notes the file it was last seen in (ApiName::seenIn)
-    lnumTab,
+    lnumTab,  // never in use: the numbers are in ApiDB::lnums
     identTab,
     textTab,
     fileInfoTab,
@@ -110,7 +111,7 @@ struct PendingEntry {
     DArray *list;
     alignas(8) char bytes[48];  // the largest entry, a DefEntry
 };
-enum { APIDB_PENDING = 1 << 15 };
+enum { APIDB_PENDING = 1 << 12 };
 
 struct ApiDB {
     int debug;
@@ -126,6 +127,8 @@ struct ApiDB {
     std::unordered_map<Tcl_HashEntry *, StaticFiles> staticFiles;
     // Shortcuts of the names loaded since the last reset.
     ApiNames names;
+    // The local numbers of the symbol file being loaded.
+    LocalNums lnums;
     // Uses not yet written into their lists.
     std::unique_ptr<PendingEntry[]> pending;
     size_t pendingCount;

@@ -303,7 +303,7 @@ int addGlobalUse(ApiDB *db, ApiName *name, Position *pos, int kind)
 static int addLocalNum(ApiDB *db, const ApiName *name, long number, Tcl_HashEntry *localEntry, int defIndex)
 {
     int isNew;
-    Tcl_HashEntry *e = entryOf(apiTable(db, lnumTab), reinterpret_cast<const void *>((intptr_t)number), &isNew);
+    LocalNum *e = localNumEntry(&db->lnums, number, &isNew);
     if (e == nullptr) {
         Tcl_SetResult(db->interp, const_cast<char *>("unable to hash value"), TCL_STATIC);
         return 0;
@@ -319,7 +319,7 @@ static int addLocalNum(ApiDB *db, const ApiName *name, long number, Tcl_HashEntr
     }
     b->local = localEntry;
     b->defIndex = defIndex;
-    Tcl_SetHashValue(e, b);
+    e->binding = b;
     return 1;
 }
 
@@ -356,14 +356,13 @@ int addLocalDef(ApiDB *db, ApiName *name, Position *pos, char *rest)
 int addLocalUse(ApiDB *db, const char *number, Position *pos)
 {
     long value = apiReadLong(number);
-    Tcl_HashEntry *e =
-        Tcl_FindHashEntry(apiTable(db, lnumTab), reinterpret_cast<const char *>((intptr_t)value));
+    const LocalNum *e = localNumFind(&db->lnums, value);
     const char *msg = nullptr;
     LocalBinding *b = nullptr;
     LocalInfo *l = nullptr;
     if (e == nullptr)
         msg = "Attempt to use undefined local variable";
-    else if ((b = static_cast<LocalBinding *>(Tcl_GetHashValue(e))) == nullptr)
+    else if ((b = e->binding) == nullptr)
         msg = "Unable to retrieve local variable info";
     else if (b->local == nullptr || (l = static_cast<LocalInfo *>(Tcl_GetHashValue(b->local))) == nullptr)
         msg = "Unable to retrieve variable info";
@@ -542,13 +541,5 @@ void ftf_TypeDefs(ApiDB *, Tcl_HashTable *table)
     Tcl_HashSearch search;
     for (Tcl_HashEntry *e = Tcl_FirstHashEntry(table, &search); e != nullptr; e = Tcl_NextHashEntry(&search))
         DArrayDestroy(static_cast<DArray *>(Tcl_GetHashValue(e)));
-    Tcl_DeleteHashTable(table);
-}
-
-void ftf_Lnums(ApiDB *, Tcl_HashTable *table)
-{
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(table, &search); e != nullptr; e = Tcl_NextHashEntry(&search))
-        std::free(Tcl_GetHashValue(e));
     Tcl_DeleteHashTable(table);
 }

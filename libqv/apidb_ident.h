@@ -33,6 +33,5 @@ int calc(ApiDB *db);
 ApiTabRelease ftf_Globals;
 ApiTabRelease ftf_Locals;
 ApiTabRelease ftf_TypeDefs;
-ApiTabRelease ftf_Lnums;
 
 #endif

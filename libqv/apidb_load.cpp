@@ -154,6 +154,16 @@ long apiReadLong(const char *text)
     return value == LONG_MIN ? LONG_MAX : -value;
 }
 
+// Lets the pending uses reach their lists; 0 with "out of memory" when a
+// list could not grow (noticed only here, not at the line that made it).
+static int flushUses(ApiDB *db)
+{
+    if (apiFlush(db))
+        return 1;
+    Tcl_AppendResult(db->interp, "out of memory", (char *)nullptr);
+    return 0;
+}
+
 // Consecutive lines of a symbol file mostly name one file: remember the
 // last one for the load in progress (nothing can empty qv_FileTable while
 // a load runs).
@@ -172,7 +182,7 @@ void initPos(ApiDB *db, const char *fileText, size_t fileLen, long line, long co
     pos->column = column;
 }
 
-int apiSplitLine(char *text, unsigned lineNo, LineFields *f)
+int apiSplitLine(char *text, unsigned lineNo, SplitLine *s)
 {
     char *field[5];
     size_t len[5];
@@ -191,82 +201,63 @@ int apiSplitLine(char *text, unsigned lineNo, LineFields *f)
     }
     while (classOf(*p) == 1)
         p++;
-    f->file = field[1];
+    LineFields *f = &s->fields;
     f->ident = field[4];
     f->rest = *p != '\0' ? p : nullptr;
-    f->fileLen = (uint32_t)len[1];
-    f->lineNo = lineNo;
-    f->kind = kindOf(field[0], len[0]);
     f->line = apiReadLong(field[2]);
     f->column = apiReadLong(field[3]);
-    f->name = f->ident;
-    f->nameLen = (uint32_t)len[4];
+    f->lineNo = lineNo;
     f->nameIndex = NO_NAME;
+    f->fileIndex = 0;
+    f->kind = kindOf(field[0], len[0]);
+    s->file = {field[1], (uint32_t)len[1], 0};
+
+    // The name the line is filed under: the identifier, or for an API
+    // reference the API name; none for a local use and for an identifier
+    // of one dot, which names no API.
+    const char *name = f->ident;
+    size_t nameLen = len[4];
     bool api = f->kind == 13 || f->kind == 14;
     const char *first = static_cast<const char *>(std::memchr(f->ident, '.', len[4]));
     if ((f->kind == 15 || f->kind == 19) && first != nullptr)
         api = true;
     if (f->kind == 18) {
-        f->name = nullptr;
+        name = nullptr;
     } else if (api && first != nullptr) {
         const char *last = static_cast<const char *>(memrchr(f->ident, '.', len[4]));
-        f->name = first == last ? nullptr : last + 1;
-        f->nameLen = (uint32_t)(len[4] - (size_t)(last + 1 - f->ident));
+        name = first == last ? nullptr : last + 1;
+        nameLen = len[4] - (size_t)(last + 1 - f->ident);
     }
-    f->nameHash = f->name != nullptr ? apiNameHash(f->name, f->nameLen) : 0;
+    s->name = {name, (uint32_t)nameLen, name != nullptr ? apiNameHash(name, nameLen) : 0};
     return 1;
 }
 
-// Lets the pending uses reach their lists; 0 with "out of memory" when a
-// list could not grow (noticed only here, not at the line that made it).
-static int flushUses(ApiDB *db)
+// Files one split line with its handler; the caller has resolved the
+// line's file entry and name, and checked its key.
+static int processFields(ApiDB *db, const LineFields *f, FILE *errorStream, const char *fileEntry,
+                         ApiName *name)
 {
-    if (apiFlush(db))
-        return 1;
-    Tcl_AppendResult(db->interp, "out of memory", (char *)nullptr);
-    return 0;
-}
-
-// The record of a line's name; local holds, when the line comes split
-// ahead, the names of its file looked up so far.
-static ApiName *nameOf(ApiDB *db, const LineFields *f, ApiName **local)
-{
-    if (f->name == nullptr)
-        return nullptr;
-    if (local == nullptr || f->nameIndex == NO_NAME)
-        return apiNameGetHashed(&db->names, f->name, f->nameLen, f->nameHash);
-    ApiName **slot = &local[f->nameIndex];
-    if (*slot == nullptr)
-        *slot = apiNameGetHashed(&db->names, f->name, f->nameLen, f->nameHash);
-    return *slot;
-}
-
-// Files one split line with its handler.
-static int processFields(ApiDB *db, const LineFields *f, FILE *errorStream, ApiName **local)
-{
-    if (f->kind == 0) {
-        Tcl_AppendResult(db->interp, "unknown symbol key", (char *)nullptr);
-        return 0;
-    }
     int kind = f->kind;
     char *ident = f->ident;
     char *rest = f->rest;
     Position pos;
     pos.ident = nullptr;
-    initPos(db, f->file, f->fileLen, f->line, f->column, &pos);
+    pos.fileEntry = fileEntry;
+    pos.line = f->line;
+    pos.column = f->column;
 
     switch (kind) {
     case 13:
     case 14:
         if (db->policyCount != 0 && errorStream != nullptr)
-            apiCheckPolicy(db, ident, f->file, pos.line, errorStream);
-        return addTokenNamed(db, ident, nameOf(db, f, local), &pos, kind);
+            apiCheckPolicy(db, ident, fileEntry, pos.line, errorStream);
+        return addTokenNamed(db, ident, name, &pos, kind);
     case 15:
     case 19:
         if (db->policyCount != 0 && errorStream != nullptr)
-            apiCheckPolicy(db, ident, f->file, pos.line, errorStream);
+            apiCheckPolicy(db, ident, fileEntry, pos.line, errorStream);
         if (std::strchr(ident, '.') != nullptr)
-            return addTokenNamed(db, ident, nameOf(db, f, local), &pos, 14);
+            return addTokenNamed(db, ident, name, &pos, 14);
         break;
     case 18:
         return addLocalUse(db, ident, &pos);
@@ -274,7 +265,6 @@ static int processFields(ApiDB *db, const LineFields *f, FILE *errorStream, ApiN
         break;
     }
 
-    ApiName *name = nameOf(db, f, local);
     switch (kind) {
     case 1:
     case 2:
@@ -310,11 +300,25 @@ static int processFields(ApiDB *db, const LineFields *f, FILE *errorStream, ApiN
     }
 }
 
+static int unknownKey(ApiDB *db)
+{
+    Tcl_AppendResult(db->interp, "unknown symbol key", (char *)nullptr);
+    return 0;
+}
+
 // A line with fewer than five fields is ignored, whatever its key.
 static int processText(ApiDB *db, char *text, unsigned lineNo, FILE *errorStream)
 {
-    LineFields f;
-    return apiSplitLine(text, lineNo, &f) ? processFields(db, &f, errorStream, nullptr) : 1;
+    SplitLine s;
+    if (!apiSplitLine(text, lineNo, &s))
+        return 1;
+    if (s.fields.kind == 0)
+        return unknownKey(db);
+    Position pos;
+    initPos(db, s.file.text, s.file.len, 0, 0, &pos);
+    ApiName *name = s.name.text != nullptr ? apiNameGetHashed(&db->names, s.name.text, s.name.len, s.name.hash)
+                                           : nullptr;
+    return processFields(db, &s.fields, errorStream, pos.fileEntry, name);
 }
 
 int processLine(ApiDB *db, FILE *errorStream)
@@ -323,6 +327,39 @@ int processLine(ApiDB *db, FILE *errorStream)
         apiCharClassInit();
     int ok = processText(db, db->buffer, 0, errorStream);
     return flushUses(db) && ok;
+}
+
+// The lines of a file split ahead, filed in order; each distinct name and
+// file of the file is looked up once.
+static int processSplit(ApiDB *db, const SplitFile *sf, const char *symbolPath, FILE *errorStream)
+{
+    std::vector<ApiName *> names(sf->names.size(), nullptr);
+    std::vector<const char *> files(sf->files.size(), nullptr);
+    for (const LineFields &f : sf->lines) {
+        int ok;
+        if (f.kind == 0) {
+            ok = unknownKey(db);
+        } else {
+            const char *&file = files[f.fileIndex];
+            if (file == nullptr)
+                file = apiEnterFile(db, sf->files[f.fileIndex].text);
+            ApiName *name = nullptr;
+            if (f.nameIndex != NO_NAME) {
+                name = names[f.nameIndex];
+                if (name == nullptr) {
+                    const SplitText &t = sf->names[f.nameIndex];
+                    name = names[f.nameIndex] = apiNameGetHashed(&db->names, t.text, t.len, t.hash);
+                }
+            }
+            ok = processFields(db, &f, errorStream, file, name);
+        }
+        if (!ok) {
+            std::string msg = apiFormat("error in file %s on line %u", symbolPath, f.lineNo);
+            Tcl_AppendResult(db->interp, msg.c_str(), (char *)nullptr);
+            return 0;
+        }
+    }
+    return 1;
 }
 
 // The longest piece a read into the line buffer takes.
@@ -395,6 +432,37 @@ static char *pieceText(char *piece, size_t len)
     return piece;
 }
 
+// Numbers the distinct texts of one file in order of first use.
+struct LocalIndex {
+    std::vector<uint32_t> slots = std::vector<uint32_t>(256, 0);  // index + 1, 0 free
+
+    uint32_t indexOf(std::vector<SplitText> *texts, const SplitText &t)
+    {
+        if (2 * (texts->size() + 1) > slots.size()) {
+            std::vector<uint32_t> bigger(2 * slots.size(), 0);
+            for (uint32_t k : slots) {
+                if (k == 0)
+                    continue;
+                size_t i = (*texts)[k - 1].hash & (bigger.size() - 1);
+                while (bigger[i] != 0)
+                    i = (i + 1) & (bigger.size() - 1);
+                bigger[i] = k;
+            }
+            slots.swap(bigger);
+        }
+        size_t mask = slots.size() - 1;
+        size_t i = t.hash & mask;
+        for (; slots[i] != 0; i = (i + 1) & mask) {
+            const SplitText &u = (*texts)[slots[i] - 1];
+            if (u.hash == t.hash && u.len == t.len && std::memcmp(u.text, t.text, t.len) == 0)
+                return slots[i] - 1;
+        }
+        texts->push_back(t);
+        slots[i] = (uint32_t)texts->size();
+        return slots[i] - 1;
+    }
+};
+
 // Symbol files larger than this are read as they are filed, not ahead.
 static const long long SPLIT_MAX = 64LL << 20;
 
@@ -431,9 +499,8 @@ void apiSplitFile(const char *path, SplitFile *sf)
     std::fclose(fp);
 
     LineReader reader{nullptr, text.get(), 0, size, true};
-    // Names of the file by their hash, open addressing: index + 1, 0 free.
-    std::vector<uint32_t> slots(1024, 0);
     std::unique_ptr<char[]> scratch(new char[APIDB_BUFSIZE]);
+    LocalIndex names, files;
     unsigned lineNo = 0;
     char *piece;
     size_t len;
@@ -444,48 +511,16 @@ void apiSplitFile(const char *path, SplitFile *sf)
             scratch.reset(new char[APIDB_BUFSIZE]);
         }
         char *line = pieceText(piece, len);
-        LineFields f;
-        if (line != nullptr && apiSplitLine(line, lineNo, &f))
-            sf->lines.push_back(f);
-    }
-    for (LineFields &f : sf->lines) {
-        if (f.name == nullptr)
+        SplitLine s;
+        if (line == nullptr || !apiSplitLine(line, lineNo, &s))
             continue;
-        if (2 * (sf->names.size() + 1) > slots.size()) {
-            std::vector<uint32_t> bigger(2 * slots.size(), 0);
-            for (uint32_t k : slots) {
-                if (k == 0)
-                    continue;
-                size_t i = sf->names[k - 1]->nameHash & (bigger.size() - 1);
-                while (bigger[i] != 0)
-                    i = (i + 1) & (bigger.size() - 1);
-                bigger[i] = k;
-            }
-            slots.swap(bigger);
-        }
-        size_t mask = slots.size() - 1;
-        size_t i = f.nameHash & mask;
-        for (; slots[i] != 0; i = (i + 1) & mask) {
-            const LineFields *g = sf->names[slots[i] - 1];
-            if (g->nameHash == f.nameHash && g->nameLen == f.nameLen && std::memcmp(g->name, f.name, f.nameLen) == 0)
-                break;
-        }
-        if (slots[i] == 0) {
-            sf->names.push_back(&f);
-            slots[i] = (uint32_t)sf->names.size();
-        }
-        f.nameIndex = slots[i] - 1;
+        s.file.hash = apiNameHash(s.file.text, s.file.len);
+        s.fields.fileIndex = files.indexOf(&sf->files, s.file);
+        if (s.name.text != nullptr)
+            s.fields.nameIndex = names.indexOf(&sf->names, s.name);
+        sf->lines.push_back(s.fields);
     }
     sf->text = std::move(text);
-}
-
-static void releaseTable(ApiDB *db, int slot)
-{
-    ApiTable *t = &db->tables[slot];
-    if (t->inUse) {
-        t->release(db, &t->table);
-        t->inUse = 0;
-    }
 }
 
 // Loads one symbol file, read here or split ahead (sf).
@@ -519,21 +554,13 @@ static int loadFile(ApiDB *db, const char *symbolPath, const char *errorPath, co
         }
     }
     db->fileSerial++;
-    apiCreateTable(db, lnumTab);
+    localNumsClear(&db->lnums);
     db->curFile = fi;
     lastFileEntry = nullptr;
 
     int ok = 1;
     if (sf != nullptr) {
-        std::vector<ApiName *> local(sf->names.size(), nullptr);
-        for (const LineFields &f : sf->lines) {
-            if (!processFields(db, &f, err, local.data())) {
-                std::string msg = apiFormat("error in file %s on line %u", symbolPath, f.lineNo);
-                Tcl_AppendResult(interp, msg.c_str(), (char *)nullptr);
-                ok = 0;
-                break;
-            }
-        }
+        ok = processSplit(db, sf, symbolPath, err);
         if (ok && sf->readErrno != 0) {
             errno = sf->readErrno;
             Tcl_PosixError(interp);
@@ -564,7 +591,7 @@ static int loadFile(ApiDB *db, const char *symbolPath, const char *errorPath, co
         }
         std::free(reader.block);
     }
-    releaseTable(db, lnumTab);
+    localNumsClear(&db->lnums);
     lastFileEntry = nullptr;
     if (err != nullptr)
         std::fclose(err);

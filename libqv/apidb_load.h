@@ -37,29 +37,38 @@ int loadFiles(ApiDB *db, const char *const *paths, int count, const char *errorP
 int processLine(ApiDB *db, FILE *errorStream);
 
 // One line of a symbol file split in place into its fields, with what
-// can be read off them without the database.
+// can be read off them without the database. Kept small: a load holds
+// millions.
 struct LineFields {
-    char *file;
     char *ident;
     char *rest;  // null when the line has none
-    // The name the line is filed under: the identifier, or for an API
-    // reference the API name; null for a local use and for an identifier
-    // of one dot, which names no API.
-    const char *name;
-    uint64_t nameHash;
-    uint32_t nameLen;
-    uint32_t nameIndex;  // in SplitFile::names, or NO_NAME
-    uint32_t fileLen;
-    unsigned lineNo;  // the piece's number in its file
-    int kind;         // 0: not a symbol key
     long line;
     long column;
+    unsigned lineNo;     // the piece's number in its file
+    uint32_t nameIndex;  // in SplitFile::names, or NO_NAME
+    uint32_t fileIndex;  // in SplitFile::files
+    int kind;            // 0: not a symbol key
 };
 enum : uint32_t { NO_NAME = UINT32_MAX };
 
+struct SplitText {
+    const char *text;  // terminated
+    uint32_t len;
+    uint64_t hash;
+};
+
+// A line as apiSplitLine leaves it: the fields, the file text and the
+// name the line is filed under (the identifier, or for an API reference
+// the API name; text null when there is none).
+struct SplitLine {
+    LineFields fields;
+    SplitText file;
+    SplitText name;
+};
+
 // Splits a line as qv_strtok would: five fields, then the rest. 0 for a
 // line of fewer than five fields. The white-space table must be set.
-int apiSplitLine(char *text, unsigned lineNo, LineFields *fields);
+int apiSplitLine(char *text, unsigned lineNo, SplitLine *line);
 
 // A symbol file read whole and split, ahead of its load.
 struct SplitFile {
@@ -69,9 +78,10 @@ struct SplitFile {
     std::unique_ptr<char[]> text;
     std::vector<std::unique_ptr<char[]>> longPieces;  // pieces of full length
     std::vector<LineFields> lines;                    // lines of five fields or more
-    // The distinct names of the lines, in order of first use: the loader
-    // looks each up once per file.
-    std::vector<const LineFields *> names;
+    // The distinct names and files of the lines, in order of first use:
+    // the loader looks each up once per symbol file.
+    std::vector<SplitText> names;
+    std::vector<SplitText> files;
 };
 
 // Reads and splits a symbol file; touches nothing but sf, so that it may
