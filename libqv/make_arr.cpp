@@ -577,7 +577,10 @@ void mphBuild(const std::vector<std::string_view> &keys, MphFunction &f, unsigne
     f.vertexTab = std::move(g.value);
     g = Graph();
 
-    // Every key must hash to its number as the reader computes it.
+    // Every key must hash to its number as the reader computes it. Threads
+    // pay for themselves here only with many keys.
+    if (n < 65536)
+        threads = 1;
     std::vector<uint32_t> wrong(threads, UINT32_MAX);
     runThreads(threads, [&](unsigned i) {
         uint32_t from = uint32_t(uint64_t(n) * i / threads), to = uint32_t(uint64_t(n) * (i + 1) / threads);
