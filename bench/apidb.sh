@@ -1,7 +1,10 @@
 #!/bin/sh
 # Measures apidb load of generated symbol files (five million lines in all),
 # then calc, stds and idents, against one awk pass that counts keys and
-# identifiers over the same files. Prints the ratio and the peak memory,
+# identifiers over the same files. Times are wall-clock times: a load of
+# several files reads and splits them on worker threads while it files
+# their lines, so its CPU time (shown too) is larger. Prints the ratio of
+# the wall times and the peak memory,
 # and the peak memory again for files whose every definition carries a
 # long repeated text (it should hardly grow: texts are stored once).
 # Usage: bench/apidb.sh [BUILD_DIR] [LINES]   (defaults: build, 5000000)
@@ -36,39 +39,43 @@ TCL
 
 now() { date +%s.%N; }
 # Best of three, so that a stray hiccup does not decide the figure.
+# Prints "wall cpu" of the best awk pass.
 best_awk() {
     b=""
     for i in 1 2 3; do
         t0=$(now)
-        awk '{c[$1]++; i[$5]++}' "$@"
+        /usr/bin/time -f "%U %S" -o "$work/cpu" awk '{c[$1]++; i[$5]++}' "$@"
         t1=$(now)
-        t=$(echo "$t1 $t0" | awk '{ printf "%.3f", $1 - $2 }')
-        if [ -z "$b" ] || [ "$(echo "$t $b" | awk '{ print ($1 < $2) }')" = 1 ]; then b=$t; fi
+        t=$(echo "$t1 $t0 $(cat "$work/cpu")" | awk '{ printf "%.3f %.2f", $1 - $2, $3 + $4 }')
+        if [ -z "$b" ] || [ "$(echo "$t $b" | awk '{ print ($1 < $3) }')" = 1 ]; then b=$t; fi
     done
     echo "$b"
 }
-# Prints "load query peakKB" of the best of three loads.
+# Prints "load query idents peakKB cpu" of the best of three loads (cpu:
+# user and system time of the whole shell, workers included).
 best_load() {
     b=""
     for i in 1 2 3; do
-        r=$(/usr/bin/time -f "%M" -o "$work/mem" "$bin/qvtclsh" "$work/run.tcl" "$@")
-        r="$r $(cat "$work/mem")"
-        if [ -z "$b" ] || [ "$(echo "$r $b" | awk '{ print ($1 < $5) }')" = 1 ]; then b=$r; fi
+        r=$(/usr/bin/time -f "%M %U %S" -o "$work/mem" "$bin/qvtclsh" "$work/run.tcl" "$@")
+        r="$r $(awk '{ printf "%d %.2f", $1, $2 + $3 }' "$work/mem")"
+        if [ -z "$b" ] || [ "$(echo "$r $b" | awk '{ print ($1 < $6) }')" = 1 ]; then b=$r; fi
     done
     echo "$b"
 }
 files=$(ls "$work/plain"/*.qvs)
 size=$(cat $files | wc -c)
-t_awk=$(best_awk $files)
+set -- $(best_awk $files)
+t_awk=$1 cpu_awk=$2
 set -- $(best_load $files)
-t_load=$1 t_query=$2 idents=$3 mem=$4
+t_load=$1 t_query=$2 idents=$3 mem=$4 cpu_load=$5
 set -- $(best_load $(ls "$work/texts"/*.qvs))
 mem_texts=$4 t_load_texts=$1
 base=$(/usr/bin/time -f "%M" "$bin/qvtclsh" /dev/null 2>&1 >/dev/null | tail -1)
 
 echo "symbol files: 100, $lines lines, $size bytes, $idents identifiers"
-echo "awk ($(readlink -f "$(command -v awk)")) key and identifier count: ${t_awk}s"
-echo "apidb load:                   ${t_load}s (calc, stds, idents: ${t_query}s)"
-echo "$t_load $t_awk" | awk '{ printf "ratio apidb load/awk: %.2f (target: 1 or below)\n", $1 / $2 }'
+echo "machine load: $(uptime | sed 's/.*load average: //'), $(nproc) processors"
+echo "awk ($(readlink -f "$(command -v awk)")) key and identifier count: ${t_awk}s wall (${cpu_awk}s CPU)"
+echo "apidb load:                   ${t_load}s wall (calc, stds, idents: ${t_query}s; whole shell ${cpu_load}s CPU)"
+echo "$t_load $t_awk" | awk '{ printf "ratio apidb load/awk, wall time: %.2f (target: 1 or below)\n", $1 / $2 }'
 echo "peak memory: ${mem} KB (shell alone: ${base} KB)"
 echo "peak memory with a 700-byte text on every definition: ${mem_texts} KB, load ${t_load_texts}s"

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "apidb_fixture.h"
 #include "apidb_ident.h"
@@ -156,4 +158,169 @@ TEST_F(LoadTest, SurvivesFileTableReset)
     EXPECT_EQ(e[1].substr(0, 18), "Use:    a.c       ");
     EXPECT_EQ(apidb({"stats", p}), TCL_OK) << result();
     EXPECT_EQ(apidb({"info", "f", "a.c", "7"}), TCL_OK) << result();
+}
+
+// Runs apidb with words built at run time.
+static int apidbWords(Tcl_Interp *interp, ApiDB *db, const std::vector<std::string> &words)
+{
+    std::vector<const char *> argv{"apidb"};
+    for (const std::string &w : words)
+        argv.push_back(w.c_str());
+    argv.push_back(nullptr);
+    Tcl_ResetResult(interp);
+    return APIDB_apidb(db, interp, (int)argv.size() - 1, argv.data());
+}
+
+// Lines of every length around the 2047-byte piece, in a file long enough
+// to cross many read blocks, read alone and as the second file of a load
+// of several (which reads files ahead): both take the same pieces.
+TEST_F(LoadTest, PiecesAcrossReadBlocks)
+{
+    const size_t piece = 2047;
+    std::string text;
+    std::vector<size_t> lengths;
+    unsigned pieces = 0;
+    for (int i = 0; i < 1500; i++) {
+        std::string head = "de f.c " + std::to_string(i) + " 1 v" + std::to_string(i) + " ";
+        size_t len = i < 40 ? piece - head.size() - 21 + (size_t)i : 1 + (size_t)(i * 7919) % 4200;
+        std::string line = head + std::string(len, 'x') + "\n";
+        pieces += (unsigned)((line.size() + piece - 1) / piece);
+        lengths.push_back(std::min(len, piece - head.size()));
+        text += line;
+    }
+    text += "DE f.c 1 1 bad\n";
+    std::string expected = "unknown symbol keyerror in file " + write("long.qvs", text) + " on line " +
+                           std::to_string(pieces + 1);
+    std::string small = write("small.qvs", "de s.c 1 1 first\n");
+    for (bool ahead : {false, true}) {
+        ASSERT_EQ(apidb({"init"}), TCL_OK);
+        std::vector<std::string> words{"load", (dir / "long.qvs").string()};
+        if (ahead)
+            words.insert(words.begin() + 1, small);
+        EXPECT_EQ(apidbWords(interp, db, words), TCL_ERROR);
+        EXPECT_EQ(result(), expected) << ahead;
+        for (size_t i = 0; i < lengths.size(); i++) {
+            const DefEntry *d = firstDef(record<GlobalInfo>(globalTab, ("v" + std::to_string(i)).c_str()));
+            ASSERT_NE(d, nullptr) << i;
+            ASSERT_NE(d->text, nullptr) << i;
+            EXPECT_EQ(std::strlen(d->text), lengths[i]) << i << " ahead " << ahead;
+            EXPECT_EQ(d->pos.line, (long)i);
+        }
+    }
+}
+
+// The last piece of a file may lack its newline, at any length.
+TEST_F(LoadTest, LastPieceWithoutNewline)
+{
+    std::string head = "de f.c 1 1 v ";
+    struct Case {
+        std::string tail;
+        size_t textLen;
+    } cases[] = {
+        {head + "int", 3},
+        {head + std::string(2047 - head.size(), 'y'), 2047 - head.size()},
+        {head + std::string(2048 - head.size(), 'y'), 2047 - head.size()},
+    };
+    std::string small = write("small.qvs", "de s.c 1 1 first\n");
+    for (const Case &c : cases)
+        for (bool ahead : {false, true}) {
+            ASSERT_EQ(apidb({"init"}), TCL_OK);
+            std::string p = write("tail.qvs", "de f.c 1 1 w\n" + c.tail);
+            std::vector<std::string> words{"load", p};
+            if (ahead)
+                words.insert(words.begin() + 1, small);
+            ASSERT_EQ(apidbWords(interp, db, words), TCL_OK) << result();
+            const DefEntry *d = firstDef(record<GlobalInfo>(globalTab, "v"));
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(std::strlen(d->text), c.textLen) << ahead;
+            EXPECT_EQ(stats(p)[varDefs], 2);
+        }
+}
+
+// Every answer after one load of several files is the answer after
+// loading them one by one, debug warnings included.
+TEST_F(LoadTest, SeveralFilesLoadAsOneByOne)
+{
+    std::vector<std::string> files;
+    for (const char *f : {"counts_a.qvs", "counts_b.qvs", "info.qvs", "locals.qvs", "statics.qvs", "uses.qvs"})
+        files.push_back(fixture(f));
+    // Names used both as identifiers and as API names, with first uses
+    // in later files.
+    files.push_back(write("mixed.qvs", "ct m.c 1 1 ansi.stdio.v\nle m.c 2 1 v\ncm m.c 3 1 M\n"
+                                       "ce m.c 4 1 printf\nat m.c 5 1 xpg4.sys.types.M\nla m.c 6 1 3\n"
+                                       "dl m.c 7 1 i 3 int\nla m.c 8 1 3\n"));
+    auto answers = [&](bool together) {
+        std::vector<std::string> out;
+        EXPECT_EQ(apidb({"init"}), TCL_OK);
+        EXPECT_EQ(apidb({"debug", "on"}), TCL_OK);
+        std::string warnings;
+        if (together) {
+            std::vector<std::string> words{"load"};
+            words.insert(words.end(), files.begin(), files.end());
+            EXPECT_EQ(apidbWords(interp, db, words), TCL_OK) << result();
+            warnings = result();
+        } else {
+            for (const std::string &f : files) {
+                EXPECT_EQ(apidb({"load", f}), TCL_OK) << result();
+                std::string r = result();
+                if (!r.empty())
+                    warnings += (warnings.empty() ? "" : " ") + r;
+            }
+        }
+        out.push_back(warnings);
+        EXPECT_EQ(apidb({"calc"}), TCL_OK);
+        std::vector<std::vector<std::string>> queries{{"stats"}, {"stds"}, {"idents"}, {"hdrs", "None"}};
+        for (const std::string &f : files) {
+            queries.push_back({"stats", f});
+            queries.push_back({"stds", f});
+        }
+        for (const std::vector<std::string> &q : queries) {
+            apidbWords(interp, db, q);
+            out.push_back(result());
+        }
+        apidb({"apis", "None", "x"});
+        std::vector<std::string> undefined = elements();
+        std::sort(undefined.begin(), undefined.end());
+        out.insert(out.end(), undefined.begin(), undefined.end());
+        apidb({"idents"});
+        for (const std::string &id : elements()) {
+            apidb({"info", id});
+            out.push_back(result());
+        }
+        return out;
+    };
+    std::vector<std::string> together = answers(true);
+    EXPECT_EQ(together, answers(false));
+    EXPECT_NE(together[0], "");
+}
+
+TEST_F(LoadTest, SeveralFilesStopAtTheFirstFailure)
+{
+    std::string a = write("a.qvs", "de a.c 1 1 va\n");
+    std::string c = write("c.qvs", "de c.c 1 1 vc\n");
+    std::string bad = write("bad.qvs", "de b.c 1 1 vb\nDE b.c 2 1 never\n");
+    std::string sub = (dir / "sub.qvs").string();
+    std::filesystem::create_directory(sub);
+    struct Case {
+        std::string second;
+        std::string message;
+        std::string code;
+    } cases[] = {
+        {(dir / "missing.qvs").string(), "", "POSIX ENOENT {no such file or directory}"},
+        {sub, "", "POSIX EISDIR {illegal operation on a directory}"},
+        {bad, "unknown symbol keyerror in file " + bad + " on line 2", "NONE"},
+    };
+    for (const Case &k : cases) {
+        qv_FileTableClear();
+        ASSERT_EQ(apidb({"init"}), TCL_OK);
+        EXPECT_EQ(apidbWords(interp, db, {"load", a, k.second, c}), TCL_ERROR);
+        EXPECT_EQ(result(), k.message);
+        EXPECT_EQ(errorCode(), k.code);
+        EXPECT_NE(apiFind(db, identTab, "va"), nullptr);
+        EXPECT_EQ(apidb({"stats", a}), TCL_OK);
+        // Nothing of the file after the failure was filed.
+        EXPECT_EQ(apiFind(db, identTab, "vc"), nullptr);
+        EXPECT_EQ(Tcl_FindHashEntry(&qv_FileTable, "c.c"), nullptr);
+        EXPECT_EQ(Tcl_FindHashEntry(&qv_FileTable, c.c_str()), nullptr);
+    }
 }
