@@ -22,7 +22,8 @@ export QUOVIS
 command -v cmph >/dev/null || { echo "cmph not found (Debian package libcmph-tools)" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-runs=3
+runs=5
+load() { echo "load average $(cut -d ' ' -f 1-3 /proc/loadavg) on $(nproc) CPUs"; }
 
 # Times of make_file_array (best wall time, mean CPU time) and of reading
 # every key back, in microseconds. Small arrays are built more often, so
@@ -87,6 +88,7 @@ cpu_of() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 secs() { awk -v a="$1" 'BEGIN { printf "%.3f s", a / 1e6 }'; }
 
+echo "before: $(load)"
 for n in "${sizes[@]}"; do
     keys=$work/keys$n
     awk -v n="$n" 'BEGIN { for (i = 0; i < n; i++) printf "sym_%07d_%x\n", i, (i * 2654435761) % 1000003 }' > "$keys"
@@ -105,3 +107,4 @@ for n in "${sizes[@]}"; do
     echo "  lookup, wall (one thread each): read_file_array $(secs "$look"), cmph chm query $(secs "$qchm"), cmph bdz query $(secs "$qbdz")"
     echo "          ratio to chm $(ratio "$look" "$qchm"), to bdz $(ratio "$look" "$qbdz")"
 done
+echo "after: $(load)"
