@@ -494,17 +494,19 @@ static void unexpandMessage(std::string &out, std::string_view msg)
 {
     size_t i = 0, n = msg.size();
     while (i < n) {
-        char c = msg[i];
-        if (c == '\'' && i + 1 < n && msg[i + 1] == '\'') {
+        size_t q = msg.find('\'', i);
+        if (q == std::string_view::npos) {
+            out.append(msg, i, n - i);
+            return;
+        }
+        out.append(msg, i, q - i);
+        if (q + 1 < n && msg[q + 1] == '\'') {
             out += "''";
-            i += 2;
-        } else if (c == '\'') {
-            out += "[*]";
-            size_t close = msg.find('\'', i + 1);
-            i = close == std::string_view::npos ? n : close + 1;
+            i = q + 2;
         } else {
-            out += c;
-            i++;
+            out += "[*]";
+            size_t close = msg.find('\'', q + 1);
+            i = close == std::string_view::npos ? n : close + 1;
         }
     }
 }
@@ -698,24 +700,16 @@ static void storeRecord(CurrentRecord &c, ErrCounts *counts)
         RecList = rec;
     RecListTail = rec;
 
+    // Counted by table rather than by branches: types and classes come in
+    // no order the processor could guess.
+    unsigned *const byType[3] = {&counts->warnings, &counts->errors, &counts->fatals};
+    unsigned *const byClass[6] = {&counts->unknown,        &counts->syntax,       &counts->portability,
+                                  &counts->implementation, &counts->tokenization, &counts->codeset};
     counts->records++;
-    switch (rec->type) {
-    case 0: counts->warnings++; break;
-    case 1: counts->errors++; break;
-    default: counts->fatals++; break;
-    }
-    switch (rec->errClass) {
-    case 1: counts->syntax++; break;
-    case 2: counts->portability++; break;
-    case 3: counts->implementation++; break;
-    case 4: counts->tokenization++; break;
-    case 5: counts->codeset++; break;
-    default: counts->unknown++; break;
-    }
-    if (rec->subClass & SUB_STANDARD)
-        counts->standard++;
-    if (rec->subClass & SUB_TOKENIZATION)
-        counts->tokenization++;
+    (*byType[rec->type])++;
+    (*byClass[rec->errClass])++;
+    counts->standard += (rec->subClass & SUB_STANDARD) != 0;
+    counts->tokenization += (rec->subClass & SUB_TOKENIZATION) != 0;
     recno++;
 }
 
@@ -730,8 +724,11 @@ static void flushRecords(ErrCounts *counts)
         const size_t mask = EXPerrTab.slots.size() - 1;
         for (int i = 0; i < n; i++) {
             const StrSlot &slot = EXPerrTab.slots[(uint32_t)batch[i].expHash & mask];
-            if (slot.value != nullptr)
+            if (slot.value != nullptr) {
+                // The entry and the start of its key, compared next.
                 __builtin_prefetch(slot.value);
+                __builtin_prefetch(static_cast<const char *>(slot.value) + 64);
+            }
         }
     }
     for (int i = 0; i < n; i++)
