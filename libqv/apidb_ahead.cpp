@@ -1,12 +1,14 @@
 #include "apidb_ahead.h"
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 
 // Files held split at once, whether waiting or being read: bounds the
 // memory a load of many files takes.
-static const int AHEAD = 6;
+static const int AHEAD = 4;
 static const unsigned WORKERS = 3;
 
 struct SplitAhead {
@@ -33,8 +35,14 @@ static void work(SplitAhead *a)
                 return;
             i = a->taken++;
         }
-        std::unique_ptr<SplitFile> sf(new SplitFile);
-        apiSplitFile(a->paths[i], sf.get());
+        // Without the memory to hold the file, the loader reads it itself.
+        std::unique_ptr<SplitFile> sf;
+        try {
+            sf.reset(new SplitFile);
+            apiSplitFile(a->paths[i], sf.get());
+        } catch (const std::bad_alloc &) {
+            sf.reset();
+        }
         {
             std::lock_guard<std::mutex> hold(a->lock);
             a->files[i] = std::move(sf);
@@ -46,7 +54,9 @@ static void work(SplitAhead *a)
 
 SplitAhead *splitAheadStart(const char *const *paths, int count)
 {
-    SplitAhead *a = new SplitAhead;
+    SplitAhead *a = new (std::nothrow) SplitAhead;
+    if (a == nullptr)
+        return nullptr;
     a->paths = paths;
     a->count = count;
     a->files.resize((size_t)count);
@@ -57,8 +67,15 @@ SplitAhead *splitAheadStart(const char *const *paths, int count)
         n = WORKERS;
     if (n > (unsigned)count)
         n = (unsigned)count;
-    for (unsigned k = 0; k < n; k++)
-        a->workers.emplace_back(work, a);
+    try {
+        for (unsigned k = 0; k < n; k++)
+            a->workers.emplace_back(work, a);
+    } catch (const std::exception &) {
+        if (a->workers.empty()) {
+            delete a;
+            return nullptr;
+        }
+    }
     return a;
 }
 

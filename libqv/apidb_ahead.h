@@ -10,9 +10,10 @@
 struct SplitAhead;
 
 // Starts reading paths[0 .. count-1]; the paths must stay valid until
-// splitAheadStop.
+// splitAheadStop. Null when no worker could start.
 SplitAhead *splitAheadStart(const char *const *paths, int count);
-// File i, read and split; waits for it. Files are taken in order.
+// File i, read and split; waits for it. Files are taken in order. Null
+// when the file could not be held: the loader reads it itself.
 const SplitFile *splitAheadNext(SplitAhead *ahead, int i);
 // Releases file i, making room for the files after it.
 void splitAheadDone(SplitAhead *ahead, int i);

@@ -501,6 +501,10 @@ void apiSplitFile(const char *path, SplitFile *sf)
     LineReader reader{nullptr, text.get(), 0, size, true};
     std::unique_ptr<char[]> scratch(new char[APIDB_BUFSIZE]);
     LocalIndex names, files;
+    // Room for lines of 16 bytes on average: grown, the list would take
+    // twice its size while it is copied, and pages never written cost
+    // nothing.
+    sf->lines.reserve(size / 16 + 16);
     unsigned lineNo = 0;
     char *piece;
     size_t len;
@@ -639,10 +643,12 @@ int loadFiles(ApiDB *db, const char *const *paths, int count, const char *errorP
     SplitAhead *ahead = splitAheadStart(paths, count);
     int ok = 1;
     for (int i = 0; ok && i < count; i++) {
-        const SplitFile *sf = splitAheadNext(ahead, i);
-        ok = loadFile(db, paths[i], errorPath, sf->stream ? nullptr : sf);
-        splitAheadDone(ahead, i);
+        const SplitFile *sf = ahead != nullptr ? splitAheadNext(ahead, i) : nullptr;
+        ok = loadFile(db, paths[i], errorPath, sf != nullptr && !sf->stream ? sf : nullptr);
+        if (ahead != nullptr)
+            splitAheadDone(ahead, i);
     }
-    splitAheadStop(ahead);
+    if (ahead != nullptr)
+        splitAheadStop(ahead);
     return flushUses(db) && ok;
 }
