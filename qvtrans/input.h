@@ -25,6 +25,8 @@ struct vec_message {
 
 // One parameter value; which members hold it depends on the type code it was
 // read with (the record writer shows it only as a type of the same kind).
+// Strings lie in the reader's arena, which can be read for PAD bytes from
+// each (see out_padded).
 struct param_value {
     unsigned code;
     union {
