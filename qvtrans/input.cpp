@@ -192,7 +192,7 @@ static inline int skip_space()
            found);
 }
 
-// The digits of an unsigned number after its first, c, over refills.
+// The rest of an unsigned number whose digits so far make value, over refills.
 __attribute__((noinline)) static unsigned read_unsigned_slow(unsigned long value)
 {
     for (;;) {
