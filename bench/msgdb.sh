@@ -6,8 +6,8 @@
 #   sqlite3 the sqlite3 shell importing the records into a table and
 #           grouping them by message
 # Prints each one's best time of RUNS runs, the peers' times as ratios to
-# msgdb's (above 1: msgdb is faster) and msgdb's peak memory against the
-# file's size.
+# msgdb's (above 1: msgdb is faster), how msgdb's best run divides between
+# load, stats and the walk, and msgdb's peak memory against the file's size.
 #
 # usage: bench/msgdb.sh BUILD_DIR [RECORDS [RUNS]]
 set -eu
@@ -31,13 +31,19 @@ qve=$work/bench.qve
 python3 "$here/msgdb_gen.py" "$records" > "$qve"
 
 cat > "$work/walk.tcl" <<'EOF'
+set t0 [clock microseconds]
 msgdb load [lindex $argv 0]
+set t1 [clock microseconds]
 set stats [msgdb stats]
+set t2 [clock microseconds]
 set n 0
 foreach u [msgdb unexpanded] {
     foreach e [msgdb expanded [lindex $u 1]] { incr n }
 }
+set t3 [clock microseconds]
 puts "[lindex $stats 0] records, [lindex $stats 11] forms, $n messages"
+puts [format "load %.3f s, stats %.3f s, walk %.3f s" [expr {($t1 - $t0) / 1e6}] \
+    [expr {($t2 - $t1) / 1e6}] [expr {($t3 - $t2) / 1e6}]]
 EOF
 cat > "$work/count.awk" <<'EOF'
 /^@/ && $2 != "LineCounts" { n[$2 ": " $8]++ }
@@ -55,7 +61,7 @@ SELECT count(*) || ' messages' FROM
 EOF
 
 # best FILE CMD...: the best elapsed seconds and the peak resident KB of
-# that run, of RUNS runs; the command's own output goes to FILE.
+# that run, of RUNS runs; the best run's own output goes to FILE.
 best() {
     out=$1
     shift
@@ -63,11 +69,12 @@ best() {
     bestm=
     i=0
     while [ $i -lt "$runs" ]; do
-        /usr/bin/time -f "%e %M" -o "$work/time" "$@" > "$out" 2>/dev/null
+        /usr/bin/time -f "%e %M" -o "$work/time" "$@" > "$out.run" 2>/dev/null
         read -r t m < "$work/time"
         if [ -z "$bestt" ] || awk "BEGIN { exit !($t < $bestt) }"; then
             bestt=$t
             bestm=$m
+            mv "$out.run" "$out"
         fi
         i=$((i + 1))
     done
@@ -83,12 +90,14 @@ st=$1
 
 size=$(wc -c < "$qve")
 echo "file: $records records, $(awk "BEGIN { printf \"%.1f\", $size / 1048576 }") MB"
-echo "msgdb:   $(cat "$work/msgdb.out")"
+echo "msgdb:   $(head -n 1 "$work/msgdb.out")"
 echo "awk:     $(cat "$work/awk.out")"
 echo "sqlite3: $(tail -n 1 "$work/sqlite.out")"
-awk -v mt="$mt" -v at="$at" -v st="$st" -v mm="$mm" -v size="$size" 'BEGIN {
+awk -v mt="$mt" -v at="$at" -v st="$st" -v mm="$mm" -v size="$size" \
+    -v parts="$(sed -n 2p "$work/msgdb.out")" 'BEGIN {
     printf "time (best of runs): msgdb %.2f s, awk %.2f s, sqlite3 %.2f s\n", mt, at, st
     printf "ratio awk/msgdb:     %.2f\n", at / mt
     printf "ratio sqlite3/msgdb: %.2f\n", st / mt
+    printf "msgdb best run:      %s (the rest: start and exit)\n", parts
     printf "msgdb peak memory:   %.1f MB = %.2f x the file (target below 3)\n", mm / 1024, mm * 1024 / size
 }'

@@ -485,8 +485,8 @@ static int msgdbUnexpanded(Tcl_Interp *interp, int, const char *[])
         const ExpForms *forms = static_cast<const ExpForms *>(Tcl_GetHashValue(u));
         if (filter) {
             bool any = false;
-            for (const ExpMessage *exp = forms->first; exp != nullptr && !any; exp = exp->nextForm)
-                any = anyPasses(exp);
+            for (unsigned i = 0; i < forms->count && !any; i++)
+                any = anyPasses(forms->items[i]);
             if (!any)
                 continue;
         }
@@ -505,7 +505,13 @@ static int msgdbExpanded(Tcl_Interp *interp, int argc, const char *argv[])
         return TCL_OK;
     const ExpForms *forms = static_cast<const ExpForms *>(Tcl_GetHashValue(u));
     std::string list;
-    for (const ExpMessage *exp = forms->first; exp != nullptr; exp = exp->nextForm) {
+    for (unsigned i = 0; i < forms->count; i++) {
+        // The entries lie apart in memory: fetched a few ahead.
+        if (i + 8 < forms->count) {
+            __builtin_prefetch(forms->items[i + 8]);
+            __builtin_prefetch(reinterpret_cast<const char *>(forms->items[i + 8]) + 64);
+        }
+        const ExpMessage *exp = forms->items[i];
         if (filter && !anyPasses(exp))
             continue;
         listPair(list, exp->count, exp->key);

@@ -564,11 +564,11 @@ static ExpMessage *expandedEntry(const CurrentRecord &r)
             Tcl_DeleteHashEntry(u);
             throw;
         }
-        *forms = ExpForms{nullptr, nullptr, 0};
+        *forms = ExpForms{nullptr, 0, 0};
         Tcl_SetHashValue(u, forms);
         UXPtotal++;
     }
-    *exp = ExpMessage{key, u, nullptr, nullptr, 0};
+    *exp = ExpMessage{key, u, nullptr, 0};
     strTabAdd(EXPerrTab, std::string_view(key, expBuf.size()), h, exp);
     EXPtotal++;
     return exp;
@@ -671,6 +671,15 @@ static void storeRecord(CurrentRecord &c, ErrCounts *counts)
     }
 
     // Make every room first, so that a failure links nothing.
+    ExpForms *forms = static_cast<ExpForms *>(Tcl_GetHashValue(exp->unexpanded));
+    if (exp->count == 0 && forms->count == forms->capacity) {
+        unsigned capacity = forms->capacity ? forms->capacity * 2 : 4;
+        void *items = std::realloc(forms->items, capacity * sizeof(ExpMessage *));
+        if (items == nullptr)
+            throw std::bad_alloc();
+        forms->items = static_cast<ExpMessage **>(items);
+        forms->capacity = capacity;
+    }
     ErrRecord *rec = newRecordSlot();
     if ((instanceUsed + 1) * 2 > instanceSlots.size()) {
         instanceGrow();
@@ -682,16 +691,8 @@ static void storeRecord(CurrentRecord &c, ErrCounts *counts)
     instanceSlots[slot] = InstanceSlot{h, rec->number};
     instanceUsed++;
     rec->prevSame = exp->last;
-    if (exp->count == 0) {
-        // The message's first record puts it in the list of its form.
-        ExpForms *forms = static_cast<ExpForms *>(Tcl_GetHashValue(exp->unexpanded));
-        if (forms->last != nullptr)
-            forms->last->nextForm = exp;
-        else
-            forms->first = exp;
-        forms->last = exp;
-        forms->count++;
-    }
+    if (exp->count == 0) // the message's first record puts it in the list of its form
+        forms->items[forms->count++] = exp;
     exp->last = rec;
     exp->count++;
     if (RecListTail != nullptr)
@@ -1100,6 +1101,9 @@ void freeRecList()
     if (!ErrDBReady)
         return;
     Tcl_HashSearch search;
+    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&UXPerrTab, &search); e != nullptr;
+         e = Tcl_NextHashEntry(&search))
+        std::free(static_cast<ExpForms *>(Tcl_GetHashValue(e))->items);
     for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&FileTab, &search); e != nullptr;
          e = Tcl_NextHashEntry(&search))
         delete static_cast<ErrCounts *>(Tcl_GetHashValue(e));

@@ -56,15 +56,16 @@ struct ExpMessage {
     const char *key;
     Tcl_HashEntry *unexpanded;
     ErrRecord *last;
-    ExpMessage *nextForm; // the next expanded message of the same form
     unsigned count;
 };
 
 // The value of a UXPerrTab entry: its expanded messages, in order of first
-// appearance.
+// appearance. An array, so that a listing can fetch the entries ahead; it
+// doubles as it grows.
 struct ExpForms {
-    ExpMessage *first, *last;
+    ExpMessage **items;
     unsigned count;
+    unsigned capacity;
 };
 
 extern bool ErrDBReady; // false until the first initErrorDB
