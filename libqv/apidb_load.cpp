@@ -315,7 +315,7 @@ static int processText(ApiDB *db, char *text, unsigned lineNo, FILE *errorStream
     if (s.fields.kind == 0)
         return unknownKey(db);
     Position pos;
-    initPos(db, s.file.text, s.file.len, 0, 0, &pos);
+    initPos(db, s.file.text, s.file.len, s.fields.line, s.fields.column, &pos);
     ApiName *name = s.name.text != nullptr ? apiNameGetHashed(&db->names, s.name.text, s.name.len, s.name.hash)
                                            : nullptr;
     return processFields(db, &s.fields, errorStream, pos.fileEntry, name);

@@ -16,7 +16,8 @@
 char *qv_strtok(char *text, int split);
 
 // Reads the white-space table from the current locale; qv_strtok reads it
-// once by itself, the loaders again at every file.
+// once by itself, the loader again at every load (never while its
+// workers run: they read the table).
 void apiCharClassInit();
 
 // A decimal number as strtol reads it in base 10: leading white space and
