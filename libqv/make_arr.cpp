@@ -12,6 +12,10 @@
 #include <system_error>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "array_walk.h"
 #include "mph_init.h"
 
@@ -602,6 +606,50 @@ struct FileCloser {
     void operator()(FILE *fp) const { std::fclose(fp); }
 };
 
+// Cutting an old file to nothing can cost the file system tens of
+// milliseconds, as it first places the blocks it had put off placing, so a
+// regular file is opened as it stands and cut on another thread while the
+// keys are read. Nothing may be written before wait() has answered, and the
+// cut is waited for before the file closes, so that every failure leaves the
+// file as a cut at opening would.
+class FileCut {
+  public:
+    explicit FileCut(int fd)
+    {
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+            return;
+        try {
+            thread_ = std::thread([this, fd] { cut(fd); });
+        } catch (const std::system_error &) {
+            cut(fd);
+        }
+    }
+    ~FileCut() { wait(); }
+    FileCut(const FileCut &) = delete;
+    FileCut &operator=(const FileCut &) = delete;
+    // The error of the cut, or 0.
+    int wait()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        return err_;
+    }
+
+  private:
+    void cut(int fd)
+    {
+        while (ftruncate(fd, 0) != 0) {
+            if (errno != EINTR) {
+                err_ = errno;
+                break;
+            }
+        }
+    }
+    std::thread thread_;
+    int err_ = 0;
+};
+
 struct ObjRef {
     Tcl_Obj *obj;
     explicit ObjRef(Tcl_Obj *o) : obj(o) { Tcl_IncrRefCount(obj); }
@@ -716,10 +764,18 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
     uint32_t n = uint32_t(keyObj.size());
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, path.c_str(), (char *)nullptr);
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file)
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0666);
+    if (fd < 0)
         return systemFailure(interp, ": cannot create array file: ");
-    FILE *fp = file.get();
+    FILE *fp = fdopen(fd, "wb");
+    if (fp == nullptr) {
+        int err = errno;
+        close(fd);
+        errno = err;
+        return systemFailure(interp, ": cannot create array file: ");
+    }
+    std::unique_ptr<FILE, FileCloser> file(fp);
+    FileCut cut(fd);
 
     MphFunction f;
     std::vector<std::string_view> keys;
@@ -795,6 +851,12 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
         return systemFailure(interp, buildFailed ? ": allocating memory: " : ": allocating more memory: ");
     }
 
+    if (int err = cut.wait()) {
+        if (builder.joinable())
+            builder.join();
+        errno = err;
+        return systemFailure(interp, ": cannot create array file: ");
+    }
     // The data area: each key, then its value, as bytes alone.
     std::setvbuf(fp, nullptr, _IOFBF, 1 << 20);
     uint64_t at = 0;
