@@ -83,18 +83,15 @@ static void writeUses(PendingEntry *p, size_t count, bool *failed)
         DArray *list = p->list;
         size_t size = (size_t)list->elementSize;
         if (list->count == list->capacity) {
-            char *block = list->capacity < (1 << 29)
-                              ? static_cast<char *>(std::realloc(list->data, 2 * (size_t)list->capacity * size))
-                              : nullptr;
-            if (block == nullptr) {
+            if (list->growBy < list->capacity)
+                list->growBy = list->capacity;
+            if (!DArrayResize(list)) {
                 *failed = true;
                 continue;
             }
-            list->data = block;
-            list->next = block + (size_t)list->count * size;
-            list->capacity *= 2;
         }
-        // One copy of constant size per entry kind.
+        // One copy of constant size per entry kind, where DArrayAddElement
+        // would copy by the size it holds.
         if (size == sizeof(UseEntry))
             std::memcpy(list->next, p->bytes, sizeof(UseEntry));
         else

@@ -109,7 +109,7 @@ struct StaticFiles {
 // while a batch keeps many of them in flight.
 struct PendingEntry {
     DArray *list;
-    alignas(8) char bytes[48];  // the largest entry, a DefEntry
+    alignas(8) char bytes[40];  // a UseEntry or a Position
 };
 enum { APIDB_PENDING = 1 << 12 };
 
@@ -152,10 +152,8 @@ struct UseEntry {
     Position pos;
 };
 
-// The pending entries are copied by their size.
-static_assert(sizeof(DefEntry) <= sizeof(PendingEntry::bytes));
-static_assert(sizeof(Position) != sizeof(UseEntry) && sizeof(UseEntry) != sizeof(DefEntry) &&
-              sizeof(Position) != sizeof(DefEntry));
+// Pending uses are told apart by their size.
+static_assert(sizeof(UseEntry) == sizeof(PendingEntry::bytes) && sizeof(Position) < sizeof(UseEntry));
 
 struct GlobalInfo {
     DArray defs;
