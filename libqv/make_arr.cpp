@@ -536,7 +536,10 @@ unsigned mphThreads(uint32_t n)
     // A small array's draws take less than starting a thread.
     if (n < 4096)
         return 1;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    // Each thread holds a graph of some 32 bytes a key: all of them together
+    // stay within a quarter of a gigabyte.
+    uint64_t byMemory = (uint64_t(256) << 20) / (uint64_t(32) * n);
+    return unsigned(std::clamp<uint64_t>(std::min<uint64_t>(std::thread::hardware_concurrency(), byMemory), 1, 8));
 }
 
 void mphBuild(const std::vector<std::string_view> &keys, MphFunction &f, unsigned threads)
