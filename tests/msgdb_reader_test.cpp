@@ -364,6 +364,65 @@ TEST_F(Reader, RecordsAreNumberedAcrossFilesAndFoundByNumber)
     EXPECT_STREQ(getRecPtr(20001)->expanded->key, "Warning: file 1");
 }
 
+TEST_F(Reader, ReasonLabelsOfOneSectionFollowEachClass)
+{
+    // One section under every kind of class field, twice over: the labels
+    // made for the first record must not leak into another class's.
+    std::string path = std::string(testing::TempDir()) + "/labels.qve";
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int line = 1; line <= 2; line++)
+            out << "@l.c\001Error\001L\001" << line << "\001src\001\001Syntax\001m"
+                << "\0015.1\001Syntax\001a\0015.1\001Portability\001b\0015.1\001\001c\0015.1\001Tokenization\001d\n"
+                << "@l.c\001Error\001L\001" << line + 10 << "\001src\001\001Syntax\001m"
+                << "\001\001Syntax\001e\0015.1\001Bogus\001f\0015.2\001Syntax\001g\n";
+    }
+    ASSERT_EQ(readFile(path.c_str()), 1);
+    ASSERT_EQ(recno, 4u);
+    const Reasons first = {{"See std section: 5.1  class: Syntax", "a"},
+                           {"See std section: 5.1  class: Portability", "b"},
+                           {"See std section: 5.1", "c"},
+                           {"Tokenization  class: Tokenization", "d"}};
+    const Reasons second = {{"  class: Syntax", "e"},
+                            {"See std section: 5.1  class: Unknown", "f"},
+                            {"See std section: 5.2  class: Syntax", "g"}};
+    EXPECT_EQ(reasonsOf(getRecPtr(1)), first);
+    EXPECT_EQ(reasonsOf(getRecPtr(2)), second);
+    EXPECT_EQ(reasonsOf(getRecPtr(3)), first);
+    EXPECT_EQ(reasonsOf(getRecPtr(4)), second);
+    std::remove(path.c_str());
+}
+
+TEST_F(Reader, RecordsOfAFileLargerThanTheReadBufferKeepTheirTexts)
+{
+    // Several megabytes: records are read on across many refills of the
+    // reader's buffer, and each keeps its own texts.
+    std::string path = std::string(testing::TempDir()) + "/large.qve";
+    const int lines = 60000;
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 1; i <= lines; i++)
+            out << "@big.c\001Warning\001B" << i << "\001" << i << "\001source text " << i
+                << " \002continued\001\001Syntax\001message " << i % 97 << "\001\001\001reason " << i % 13
+                << "\001\001\001" << std::string(i % 50, 'r') << "\n";
+    }
+    ASSERT_EQ(readFile(path.c_str()), 1);
+    ASSERT_EQ(recno, (unsigned)lines);
+    for (int i = 1; i <= lines; i++) {
+        const ErrRecord *r = getRecPtr(i);
+        ASSERT_EQ(r->msgid, "B" + std::to_string(i));
+        ASSERT_EQ(r->srctxt, "source text " + std::to_string(i) + " \ncontinued");
+        ASSERT_EQ(r->expanded->key, "Warning: message " + std::to_string(i % 97));
+        ASSERT_EQ(r->reasonCount, i % 50 ? 2 : 1);
+        ASSERT_EQ(std::string(r->reasonTexts[0]), "reason " + std::to_string(i % 13));
+        if (i % 50) {
+            ASSERT_EQ(std::string(r->reasonTexts[1]), std::string(i % 50, 'r'));
+        }
+    }
+    EXPECT_EQ(EXPtotal, 97u);
+    std::remove(path.c_str());
+}
+
 TEST_F(Reader, ResetEmptiesEverythingAndKeepsOtherNamesValid)
 {
     const char *apiName = qv_FileTableAdd("api/held.c");
