@@ -93,7 +93,8 @@ static char *poolAlloc(TextPool &pool, size_t need, size_t align)
 static const char *poolStore(TextPool &pool, std::string_view s)
 {
     char *p = poolAlloc(pool, s.size() + 1, 1);
-    std::memcpy(p, s.data(), s.size());
+    if (!s.empty()) // an empty view may have no bytes at all
+        std::memcpy(p, s.data(), s.size());
     p[s.size()] = '\0';
     return p;
 }
@@ -224,7 +225,7 @@ static StrSlot *strTabSlot(StrTab &t, std::string_view s, uint32_t h)
     for (;;) {
         StrSlot &slot = t.slots[i];
         if (slot.key == nullptr ||
-            (slot.hash == h && slot.len == s.size() && std::memcmp(slot.key, s.data(), s.size()) == 0))
+            (slot.hash == h && slot.len == s.size() && (s.empty() || std::memcmp(slot.key, s.data(), s.size()) == 0)))
             return &slot;
         i = (i + 1) & mask;
     }
@@ -673,11 +674,14 @@ static void storeRecord(CurrentRecord &c, ErrCounts *counts)
     // Make every room first, so that a failure links nothing.
     ExpForms *forms = static_cast<ExpForms *>(Tcl_GetHashValue(exp->unexpanded));
     if (exp->count == 0 && forms->count == forms->capacity) {
+        // In the pool like the entries: the arrays left behind add up to
+        // less than the last one.
         unsigned capacity = forms->capacity ? forms->capacity * 2 : 4;
-        void *items = std::realloc(forms->items, capacity * sizeof(ExpMessage *));
-        if (items == nullptr)
-            throw std::bad_alloc();
-        forms->items = static_cast<ExpMessage **>(items);
+        ExpMessage **items = reinterpret_cast<ExpMessage **>(
+            poolAlloc(messages, capacity * sizeof(ExpMessage *), alignof(ExpMessage *)));
+        if (forms->count > 0)
+            std::memcpy(items, forms->items, forms->count * sizeof(ExpMessage *));
+        forms->items = items;
         forms->capacity = capacity;
     }
     ErrRecord *rec = newRecordSlot();
@@ -1101,9 +1105,6 @@ void freeRecList()
     if (!ErrDBReady)
         return;
     Tcl_HashSearch search;
-    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&UXPerrTab, &search); e != nullptr;
-         e = Tcl_NextHashEntry(&search))
-        std::free(static_cast<ExpForms *>(Tcl_GetHashValue(e))->items);
     for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&FileTab, &search); e != nullptr;
          e = Tcl_NextHashEntry(&search))
         delete static_cast<ErrCounts *>(Tcl_GetHashValue(e));
