@@ -539,7 +539,7 @@ unsigned mphThreads(uint32_t n)
     // Each thread holds a graph of some 32 bytes a key: all of them together
     // stay within a quarter of a gigabyte.
     uint64_t byMemory = (uint64_t(256) << 20) / (uint64_t(32) * n);
-    return unsigned(std::clamp<uint64_t>(std::min<uint64_t>(std::thread::hardware_concurrency(), byMemory), 1, 8));
+    return unsigned(std::clamp<uint64_t>(std::min<uint64_t>(std::thread::hardware_concurrency(), byMemory), 1, 16));
 }
 
 void mphBuild(const std::vector<std::string_view> &keys, MphFunction &f, unsigned threads)
