@@ -149,7 +149,9 @@ template <typename T> struct HugePageAllocator {
         if (bytes >= huge) {
             if (posix_memalign(&p, huge, bytes) != 0)
                 throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
             madvise(p, bytes, MADV_HUGEPAGE);
+#endif
         } else if ((p = std::malloc(bytes)) == nullptr) {
             throw std::bad_alloc();
         }
