@@ -15,6 +15,9 @@ struct SplitAhead {
     const char *const *paths;
     int count;
     std::vector<std::unique_ptr<SplitFile>> files;
+    // Files done with, whose blocks the next files use again: mapping
+    // fresh blocks for every file would cost page faults and unmapping.
+    std::vector<std::unique_ptr<SplitFile>> spare;
     std::vector<char> ready;
     int taken = 0;     // files handed to workers
     int released = 0;  // files done with by the loader
@@ -28,17 +31,22 @@ static void work(SplitAhead *a)
 {
     for (;;) {
         int i;
+        std::unique_ptr<SplitFile> sf;
         {
             std::unique_lock<std::mutex> hold(a->lock);
             a->changed.wait(hold, [a] { return a->stop || a->taken == a->count || a->taken < a->released + AHEAD; });
             if (a->stop || a->taken == a->count)
                 return;
             i = a->taken++;
+            if (!a->spare.empty()) {
+                sf = std::move(a->spare.back());
+                a->spare.pop_back();
+            }
         }
         // Without the memory to hold the file, the loader reads it itself.
-        std::unique_ptr<SplitFile> sf;
         try {
-            sf.reset(new SplitFile);
+            if (sf == nullptr)
+                sf.reset(new SplitFile);
             apiSplitFile(a->paths[i], sf.get());
         } catch (const std::bad_alloc &) {
             sf.reset();
@@ -90,7 +98,8 @@ void splitAheadDone(SplitAhead *a, int i)
 {
     {
         std::lock_guard<std::mutex> hold(a->lock);
-        a->files[(size_t)i].reset();
+        if (a->files[(size_t)i] != nullptr)
+            a->spare.push_back(std::move(a->files[(size_t)i]));
         a->released = i + 1;
     }
     a->changed.notify_all();

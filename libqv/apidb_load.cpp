@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <utility>
 #include <string>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include "apidb_ahead.h"
@@ -335,7 +338,8 @@ static int processSplit(ApiDB *db, const SplitFile *sf, const char *symbolPath, 
 {
     std::vector<ApiName *> names(sf->names.size(), nullptr);
     std::vector<const char *> files(sf->files.size(), nullptr);
-    for (const LineFields &f : sf->lines) {
+    for (size_t i = 0; i < sf->lineCount; i++) {
+        const LineFields &f = sf->lines[i];
         int ok;
         if (f.kind == 0) {
             ok = unknownKey(db);
@@ -466,45 +470,81 @@ struct LocalIndex {
 // Symbol files larger than this are read as they are filed, not ahead.
 static const long long SPLIT_MAX = 64LL << 20;
 
+void SplitBlock::map(size_t bytes)
+{
+    if (bytes <= size)
+        return;
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    release();
+    data = static_cast<char *>(p);
+    size = bytes;
+}
+
+void SplitBlock::release()
+{
+    if (data != nullptr)
+        munmap(data, size);
+    data = nullptr;
+    size = 0;
+}
+
 void apiSplitFile(const char *path, SplitFile *sf)
 {
+    sf->openErrno = sf->readErrno = 0;
+    sf->stream = false;
+    sf->longPieces.clear();
+    sf->lineCount = 0;
+    sf->names.clear();
+    sf->files.clear();
     FILE *fp = std::fopen(path, "r");
     if (fp == nullptr) {
         sf->openErrno = errno;
         return;
     }
     struct stat st;
-    if (fstat(fileno(fp), &st) == 0 && st.st_size > SPLIT_MAX) {
+    if (fstat(fileno(fp), &st) != 0)
+        st.st_size = 0;
+    if (st.st_size > SPLIT_MAX) {
         sf->stream = true;
         std::fclose(fp);
         return;
     }
     size_t size = 0;
     size_t room = st.st_size > 0 ? (size_t)st.st_size + 1 : READ_BLOCK;
-    std::unique_ptr<char[]> text(new char[room + 1]);
-    for (;;) {
-        size_t got = std::fread(text.get() + size, 1, room - size, fp);
-        size += got;
-        if (size < room) {
-            if (std::ferror(fp))
-                sf->readErrno = errno;
-            break;
+    SplitBlock &text = sf->text;
+    try {
+        text.map(room + 1);
+        for (;;) {
+            size_t got = std::fread(text.data + size, 1, room - size, fp);
+            size += got;
+            if (size < room) {
+                if (std::ferror(fp))
+                    sf->readErrno = errno;
+                break;
+            }
+            // The file grew since its size was taken.
+            SplitBlock more;
+            more.map(2 * room + 2);
+            std::memcpy(more.data, text.data, size);
+            std::swap(text.data, more.data);
+            std::swap(text.size, more.size);
+            room *= 2;
         }
-        // The file grew since its size was taken.
-        std::unique_ptr<char[]> more(new char[2 * room + 1]);
-        std::memcpy(more.get(), text.get(), size);
-        text.swap(more);
-        room *= 2;
+    } catch (...) {
+        std::fclose(fp);
+        throw;
     }
     std::fclose(fp);
+    // A line of five fields takes ten bytes at least, its newline or the
+    // end of the file included.
+    sf->lineBlock.map((size / 10 + 1) * sizeof(LineFields));
+    sf->lines = reinterpret_cast<LineFields *>(sf->lineBlock.data);
 
-    LineReader reader{nullptr, text.get(), 0, size, true};
+    LineReader reader{nullptr, text.data, 0, size, true};
     std::unique_ptr<char[]> scratch(new char[APIDB_BUFSIZE]);
     LocalIndex names, files;
-    // Room for lines of 16 bytes on average: grown, the list would take
-    // twice its size while it is copied, and pages never written cost
-    // nothing.
-    sf->lines.reserve(size / 16 + 16);
     unsigned lineNo = 0;
     char *piece;
     size_t len;
@@ -522,9 +562,8 @@ void apiSplitFile(const char *path, SplitFile *sf)
         s.fields.fileIndex = files.indexOf(&sf->files, s.file);
         if (s.name.text != nullptr)
             s.fields.nameIndex = names.indexOf(&sf->names, s.name);
-        sf->lines.push_back(s.fields);
+        sf->lines[sf->lineCount++] = s.fields;
     }
-    sf->text = std::move(text);
 }
 
 // Loads one symbol file, read here or split ahead (sf).

@@ -71,22 +71,42 @@ struct SplitLine {
 // line of fewer than five fields. The white-space table must be set.
 int apiSplitLine(char *text, unsigned lineNo, SplitLine *line);
 
+// Memory straight from the system and handed back whole: what a file
+// split ahead holds must not linger in the heap of the worker that split
+// it. Pages never written take no memory.
+struct SplitBlock {
+    char *data = nullptr;
+    size_t size = 0;
+
+    SplitBlock() = default;
+    SplitBlock(const SplitBlock &) = delete;
+    SplitBlock &operator=(const SplitBlock &) = delete;
+    ~SplitBlock() { release(); }
+    // Makes room for bytes at least, keeping a block large enough (and
+    // not its content); throws std::bad_alloc when out of memory.
+    void map(size_t bytes);
+    void release();
+};
+
 // A symbol file read whole and split, ahead of its load.
 struct SplitFile {
     int openErrno = 0;    // the file could not be opened
     int readErrno = 0;    // reading failed after the lines held
     bool stream = false;  // too large to hold: the load reads it itself
-    std::unique_ptr<char[]> text;
+    SplitBlock text;
     std::vector<std::unique_ptr<char[]>> longPieces;  // pieces of full length
-    std::vector<LineFields> lines;                    // lines of five fields or more
+    SplitBlock lineBlock;
+    LineFields *lines = nullptr;  // lines of five fields or more
+    size_t lineCount = 0;
     // The distinct names and files of the lines, in order of first use:
     // the loader looks each up once per symbol file.
     std::vector<SplitText> names;
     std::vector<SplitText> files;
 };
 
-// Reads and splits a symbol file; touches nothing but sf, so that it may
-// run on any thread.
+// Reads and splits a symbol file into sf, which may hold an earlier file
+// (its blocks are used again); touches nothing but sf, so that it may run
+// on any thread. Throws std::bad_alloc when out of memory.
 void apiSplitFile(const char *path, SplitFile *sf);
 
 // Creates keyTab from the static key table; TCL_ERROR with a message on a
