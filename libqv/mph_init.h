@@ -38,6 +38,10 @@ struct MphHandle {
     uint32_t count;     // n
     uint32_t *randTab;  // r x L x A numbers
     uint32_t *vertexTab; // m numbers
+    // The random table again with the four numbers of a cell side by side,
+    // added in one step, where r is 4 and a key's sums fit in 32 bits; else
+    // null.
+    uint32_t *lanes;
     uint32_t vertices;  // m
     unsigned char trailer[MPH_TRAILER_SIZE];
 };

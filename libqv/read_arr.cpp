@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,7 +142,10 @@ Failure loadArray(int fd, MphHandle **out)
     if (dataEnd > p || (p - dataEnd) % 8 != 0 || p == dataEnd || (p - dataEnd) / 8 > UINT32_MAX)
         return failed(": not an array file", 0);
 
-    MphHandle *h = static_cast<MphHandle *>(std::malloc(sizeof(MphHandle) + 4 * numbers));
+    // Room for the tables and, past a 16-byte boundary, the four-wide copy.
+    bool wide = r == 4 && uint64_t(L) * (m - 1) <= UINT32_MAX;
+    size_t laneBytes = wide ? 16 * (size_t(L) * A + 1) : 0;
+    MphHandle *h = static_cast<MphHandle *>(std::malloc(sizeof(MphHandle) + 4 * numbers + laneBytes));
     if (h == nullptr)
         return failed("error allocating memory: ", ENOMEM, nullptr, false);
     h->next = nullptr;
@@ -171,8 +175,42 @@ Failure loadArray(int fd, MphHandle **out)
         done += now;
         at += now * W;
     }
+    h->lanes = nullptr;
+    if (wide) {
+        uintptr_t end = reinterpret_cast<uintptr_t>(h->vertexTab + m);
+        uint32_t *lanes = reinterpret_cast<uint32_t *>((end + 15) & ~uintptr_t(15));
+        size_t LA = size_t(L) * A;
+        bool below = true;
+        for (size_t c = 0; c < LA; c++)
+            for (unsigned j = 0; j < 4; j++) {
+                lanes[4 * c + j] = h->randTab[j * LA + c];
+                below = below && lanes[4 * c + j] < m;
+            }
+        // Only numbers below m keep the sums in 32 bits.
+        if (below)
+            h->lanes = lanes;
+    }
     *out = h;
     return Failure{};
+}
+
+// The element number of a key, as mphIndex gives it.
+uint32_t lookupIndex(const MphHandle *h, const unsigned char *key, size_t len)
+{
+    const unsigned char *map = h->trailer + MPH_CHARMAP;
+    unsigned A = h->trailer[MPH_A];
+    if (h->lanes == nullptr)
+        return mphIndex(key, len, map, h->randTab, h->vertexTab, h->trailer[MPH_R], h->trailer[MPH_L], A,
+                        h->vertices, h->count);
+    typedef uint32_t Lanes __attribute__((vector_size(16)));
+    const Lanes *cell = reinterpret_cast<const Lanes *>(h->lanes);
+    Lanes s = {0, 0, 0, 0};
+    for (size_t i = 0; i < len; i++, cell += A)
+        s += cell[map[key[i]]];
+    uint32_t m = h->vertices;
+    const uint32_t *g = h->vertexTab;
+    uint64_t index = uint64_t(g[s[0] % m]) + g[s[1] % m] + g[s[2] % m] + g[s[3] % m];
+    return uint32_t(index % h->count);
 }
 
 MphHandle *findHandle(Tcl_Channel chan)
@@ -280,8 +318,16 @@ int Mph_open_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
     ClientData fd;
     if (Tcl_GetChannelHandle(chan, TCL_READABLE, &fd) != TCL_OK)
         f = failed(": error seeking trailer: ", ESPIPE);
-    else
-        f = loadArray(int(reinterpret_cast<intptr_t>(fd)), &h);
+    else {
+        int desc = int(reinterpret_cast<intptr_t>(fd));
+        // Lookups need not stamp the file's access time, and the kernel's
+        // check whether to is a good part of a lookup's cost. Refused for
+        // others' files, which are then read as they are.
+        int flags = fcntl(desc, F_GETFL);
+        if (flags >= 0)
+            fcntl(desc, F_SETFL, flags | O_NOATIME);
+        f = loadArray(desc, &h);
+    }
     if (h == nullptr) {
         std::string name = path;
         Tcl_UnregisterChannel(interp, chan);
@@ -307,8 +353,7 @@ int Mph_read_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
     unsigned L = h->trailer[MPH_L];
     if (len > L)
         return TCL_OK;
-    uint32_t k = mphIndex(reinterpret_cast<const unsigned char *>(key), len, h->trailer + MPH_CHARMAP, h->randTab,
-                          h->vertexTab, h->trailer[MPH_R], L, h->trailer[MPH_A], h->vertices, h->count);
+    uint32_t k = lookupIndex(h, reinterpret_cast<const unsigned char *>(key), len);
 
     unsigned char addr[12];
     long got = readAt(h->fd, addr, sizeof addr, uint64_t(h->dataEnd) + 8 * uint64_t(k));
