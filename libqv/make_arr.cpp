@@ -536,10 +536,12 @@ unsigned mphThreads(uint32_t n)
     // A small array's draws take less than starting a thread.
     if (n < 4096)
         return 1;
-    // Each thread holds a graph of some 32 bytes a key: all of them together
-    // stay within a quarter of a gigabyte.
+    // A thread pays for its start with the draws of some 2048 keys. Each
+    // holds a graph of some 32 bytes a key: all of them together stay within
+    // a quarter of a gigabyte.
     uint64_t byMemory = (uint64_t(256) << 20) / (uint64_t(32) * n);
-    return unsigned(std::clamp<uint64_t>(std::min<uint64_t>(std::thread::hardware_concurrency(), byMemory), 1, 16));
+    uint64_t most = std::min<uint64_t>({std::thread::hardware_concurrency(), n / 2048, byMemory});
+    return unsigned(std::clamp<uint64_t>(most, 1, 16));
 }
 
 void mphBuild(const std::vector<std::string_view> &keys, MphFunction &f, unsigned threads)
