@@ -23,6 +23,16 @@ struct Keys {
     }
 };
 
+// A prefix and a number, put together by appending: GCC 12 at -O3 warns
+// wrongly about the copies of "text" + std::string.
+std::string tagged(const char *prefix, unsigned number, const char *suffix = "")
+{
+    std::string s = prefix;
+    s += std::to_string(number);
+    s += suffix;
+    return s;
+}
+
 Keys numbered(size_t n, const std::string &prefix, unsigned step = 1)
 {
     Keys k;
@@ -58,7 +68,7 @@ TEST(MakeArr, SmallArraysHashEveryKeyToItsNumber)
     // must not count its value twice.
     for (size_t n = 2; n <= 12; n++)
         for (unsigned trial = 0; trial < 200; trial++) {
-            Keys keys = numbered(n, "k" + std::to_string(trial) + "_");
+            Keys keys = numbered(n, tagged("k", trial, "_"));
             MphFunction f = built(keys.views());
             ASSERT_EQ(misplaced(keys.view, f), 0u) << "n " << n << " trial " << trial;
             for (uint32_t g : f.vertexTab)
@@ -76,7 +86,7 @@ TEST(MakeArr, VertexCountAndWidthFollowTheRatio)
     for (const Case &c : cases) {
         EXPECT_EQ(mphVertices(uint32_t(c.n)), c.m);
         for (unsigned trial = 0; trial < 20; trial++) {
-            Keys keys = numbered(c.n, "t" + std::to_string(trial), 3);
+            Keys keys = numbered(c.n, tagged("t", trial), 3);
             MphFunction f = built(keys.views());
             EXPECT_EQ(f.m, c.m) << "n " << c.n << " after " << f.draws << " draws";
             EXPECT_EQ(f.W, c.W) << "n " << c.n;
