@@ -434,38 +434,50 @@ static inline const char *after(const char *p)
     return *p ? p + 1 : p;
 }
 
-// Reads the identifier that starts with c (at p - 1) into ident, cut at 255
-// characters; returns the position after it.
-// Whether ident (n characters, n at most WORD_MAX) is the word w.
-static inline bool sameWord(const char *w, size_t n)
+// Whether the n characters at t (n at most WORD_MAX) are the word w.
+static inline bool sameWord(const char *w, const char *t, size_t n)
 {
     for (size_t i = 0; i < n; ++i)
-        if (w[i] != ident[i])
+        if (w[i] != t[i])
             return false;
     return true;
 }
 
-static const char *readident(int c, const char *p, int *code)
+// Where the last identifier read stands in the line, and its length cut at
+// 255; most identifiers are never needed as text, so identText copies one
+// into ident only when it is.
+static const char *identp;
+static size_t identn;
+
+static const char *identText()
 {
-    // Find the end first; copy once; hash only what could be a word.
+    std::memcpy(ident, identp, identn);
+    ident[identn] = '\0';
+    return ident;
+}
+
+// Reads the identifier that starts with c (at p - 1), cut at 255
+// characters; returns the position after it.
+static const char *readident(int, const char *p, int *code)
+{
+    // Find the end first; hash only what could be a word.
     const char *q = p;
     while (is(*q, CL_IDCHAR))
         ++q;
     size_t n = (size_t)(q - p) + 1;
     if (n > sizeof ident - 1)
         n = sizeof ident - 1;
-    ident[0] = (char)c;
-    std::memcpy(ident + 1, p, n - 1);
-    ident[n] = '\0';
+    identp = p - 1;
+    identn = n;
     identword = nullptr;
     if (n >= WORD_MIN && n <= WORD_MAX) {
-        int i = wordIndex.at[wordHash(ident, n)];
-        if (i >= 0 && words[i].len == n && sameWord(words[i].word, n))
+        int i = wordIndex.at[wordHash(identp, n)];
+        if (i >= 0 && words[i].len == n && sameWord(words[i].word, identp, n))
             identword = &words[i];
     }
     *code = identword != nullptr ? identword->code : 0;
     if (*code > KW_LASTC)
-        qverror(after(q), MSG_CPLUSPLUS, ident);
+        qverror(after(q), MSG_CPLUSPLUS, identText());
     return q;
 }
 
@@ -507,12 +519,12 @@ static const char *directive(const char *p)
         return p;
     int code;
     p = readident(*p, p + 1, &code);
-    if (std::strcmp(ident, "define") == 0) {
+    if (std::strcmp(identText(), "define") == 0) {
         p = skipblanks(p);
         if (is(*p, CL_IDSTART)) {
             p = readident(*p, p + 1, &code);
             if (inv(*p) == '(')
-                outident("dm", srcname, ident, (unsigned long)lineno);
+                outident("dm", srcname, identText(), (unsigned long)lineno);
         }
     } else if (std::strcmp(ident, "line") == 0) {
         p = skipblanks(p);
@@ -676,7 +688,7 @@ static void identifierRules(ScanState &st, int k)
             } else if (k == 0 || k > KW_LASTTYPE) {
                 lexstate = 8;
                 if (k == 0)
-                    outident("def", srcname, ident, (unsigned long)lineno);
+                    outident("def", srcname, identText(), (unsigned long)lineno);
             }
         }
         break;
@@ -686,7 +698,7 @@ static void identifierRules(ScanState &st, int k)
         break;
     case 8:
         if (st.brace == st.decldepth && k == 0)
-            outident("def", srcname, ident, (unsigned long)lineno);
+            outident("def", srcname, identText(), (unsigned long)lineno);
         break;
     default:
         break;
@@ -695,7 +707,7 @@ static void identifierRules(ScanState &st, int k)
 
 static void remember(int ln)
 {
-    std::memcpy(saveident, ident, sizeof ident);
+    std::memcpy(saveident, identText(), identn + 1);
     savelineno = ln;
 }
 
