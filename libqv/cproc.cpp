@@ -127,14 +127,14 @@ static constexpr Word words[] = {
 
 // A perfect hash of the words, from their first three characters, their
 // last and their length: one probe, without a loop, tells whether an
-// identifier of WORD_MIN to WORD_MAX characters is any of them. s[2] of a
-// two-character word is its terminating NUL.
+// identifier of WORD_MIN to WORD_MAX characters is any of them. A
+// two-character word counts 0 for its third character.
 enum { WORD_MIN = 2, WORD_MAX = 9, SLOTS = 512 };
 
 static constexpr unsigned wordHash(const char *s, size_t n)
 {
     auto u = [](char c) { return (unsigned)(unsigned char)c; };
-    return (24 * u(s[0]) + 36 * u(s[1]) + 57 * u(s[2]) + 45 * u(s[n - 1]) + 50 * (unsigned)n) & (SLOTS - 1);
+    return (24 * u(s[0]) + 36 * u(s[1]) + 57 * (n > 2 ? u(s[2]) : 0u) + 45 * u(s[n - 1]) + 50 * (unsigned)n) & (SLOTS - 1);
 }
 
 struct WordIndex {
@@ -445,14 +445,17 @@ static inline bool sameWord(const char *w, const char *t, size_t n)
 
 // Where the last identifier read stands in the line, and its length cut at
 // 255; most identifiers are never needed as text, so identText copies one
-// into ident only when it is.
-static const char *identp;
+// into ident only when it is, and at the latest when its line is left.
+static const char *identp = ident;
 static size_t identn;
 
 static const char *identText()
 {
-    std::memcpy(ident, identp, identn);
-    ident[identn] = '\0';
+    if (identp != ident) {
+        std::memcpy(ident, identp, identn);
+        ident[identn] = '\0';
+        identp = ident;
+    }
     return ident;
 }
 
@@ -816,15 +819,19 @@ static const char *code(ScanState &st, const char *p)
     case A_BRACKET:
         break;
     case A_DIGIT:
-        if (lexstate == 9) {
-            lexstate = 0;
-        } else if (lexstate == 10) {
+        if (lexstate == 10) {
             if (check_filedes != 0) {
                 next = readtoken(*p, next);
                 qverror(next, MSG_FILEDES, token);
             }
             lexstate = 0;
+            break;
         }
+        if (lexstate == 9)
+            lexstate = 0;
+        // The other digits of a run change nothing that the first did not.
+        while (act[(unsigned char)*next] == A_DIGIT)
+            ++next;
         break;
     case A_SLASH:
         if (inv(*next) == '*') {
@@ -999,7 +1006,9 @@ int cscan(const char *file, const char *symfile)
     blockeof = false;
     lineterm = nullptr;
     nulseen = false;
-    while (readline(fp)) {
+    identText();
+    // Before each read: the line the last identifier stands in is about to go.
+    while (identText(), readline(fp)) {
         ++lineno;
         ++flineno;
         st.codeseen = 0;
@@ -1025,10 +1034,23 @@ int cscan(const char *file, const char *symfile)
             result = 1;
         fpout = nullptr;
     }
-    flushRecords();
     std::string name(file);
     std::replace(name.begin(), name.end(), '\001', '?');
-    std::fprintf(stderr, "%c%s%cLineCounts%c%d %d %d %d\n", '@', name.c_str(), 1, 1, st.code, st.commentonly,
-                 st.both, st.blank);
+    // The counts go out with the last records, in the same write, when
+    // they fit.
+    char counts[80];
+    int k = std::snprintf(counts, sizeof counts, "%cLineCounts%c%d %d %d %d\n", 1, 1, st.code, st.commentonly,
+                          st.both, st.blank);
+    if (name.size() + 1 + (size_t)k <= sizeof outbuf - outlen) {
+        outbuf[outlen++] = '@';
+        std::memcpy(outbuf + outlen, name.data(), name.size());
+        outlen += name.size();
+        std::memcpy(outbuf + outlen, counts, (size_t)k);
+        outlen += (size_t)k;
+        flushRecords();
+    } else {
+        flushRecords();
+        std::fprintf(stderr, "@%s%s", name.c_str(), counts);
+    }
     return result;
 }

@@ -340,6 +340,16 @@ TEST_F(CscanTest, FunctionDefinitions)
     EXPECT_EQ(s.counts, counts("oldstyle.c", "11 0 0 6"));
 }
 
+TEST_F(CscanTest, TwoLetterKeywords)
+{
+    // "if" after an indented '#' is the keyword, so "defined(X)" opens no
+    // function header whose name a later body would record.
+    const std::string f = "indented.c";
+    Scan s = source(f, "  #if defined(X)\nint f(void){ return 1; }\n  #endif\n"
+                       "int g(void){ do { } while (0); return 0; }\n");
+    EXPECT_EQ(s.syms, sym("def", f, "  4", "g"));
+}
+
 TEST_F(CscanTest, TypedefNames)
 {
     // Tags of struct, union and enum are not typedef names.
