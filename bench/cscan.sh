@@ -5,7 +5,8 @@
 # warning level, writing its records and its symbol file as in a check.
 #
 # Targets: at least 20 times faster than cloc, and within 15 times the time
-# of wc -l.
+# of wc -l. It also prints the ratio to cloc in seven pairs of runs taken
+# close together, and their median.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/cscan_sources.sh"
 
@@ -43,6 +44,16 @@ cat "${files[@]}" >/dev/null
 read -r w_wc c_wc < <(best 10 wc -l "${files[@]}")
 read -r w_scan c_scan < <(best 10 scan)
 read -r w_cloc c_cloc < <(best 3 cloc --quiet "${files[@]}")
+# The machine's speed drifts between runs seconds apart, and cloc's run is
+# long: pairs of runs close together, each a cscan run (best of 3) beside a
+# cloc run, give ratios that drift less than the best times taken apart.
+pairs=()
+for ((j = 0; j < 7; ++j)); do
+    read -r ws _ < <(best 3 scan)
+    read -r wl _ < <(best 1 cloc --quiet "${files[@]}")
+    pairs+=("$(awk -v a="$wl" -v b="$ws" 'BEGIN { printf "%.2f", a / b }')")
+done
+median=$(printf '%s\n' "${pairs[@]}" | sort -n | sed -n 4p)
 records=$(grep -c $'^@.*\001QVCC_' "$QV_WORK/bench.qve" || true)
 
 # CPU time is the steadier figure on a shared machine; wall time includes
@@ -56,3 +67,5 @@ awk -v ww="$w_wc" -v ws="$w_scan" -v wl="$w_cloc" -v cw="$c_wc" -v cs="$c_scan" 
     printf "cscan / wc -l  %8.2f %10.2f   (target at most 15)\n", ws / ww, (cw ? cs / cw : 0)
     printf "cloc / cscan   %8.2f %10.2f   (target at least 20)\n", wl / ws, (cs ? cl / cs : 0)
 }'
+echo "cloc / cscan, wall, in 7 pairs of runs: ${pairs[*]}; median $median"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
