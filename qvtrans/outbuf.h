@@ -16,6 +16,20 @@ extern char *out_next, *out_end; // the free part of the buffer
 void out_grow(std::size_t n);
 void out_flush();
 
+// n above 16: at most two overlapping copies up to 64 bytes.
+inline void copy_over16(char *d, const char *s, std::size_t n)
+{
+    if (n <= 32) {
+        std::memcpy(d, s, 16);
+        std::memcpy(d + n - 16, s + n - 16, 16);
+    } else if (n <= 64) {
+        std::memcpy(d, s, 32);
+        std::memcpy(d + n - 32, s + n - 32, 32);
+    } else {
+        std::memcpy(d, s, n);
+    }
+}
+
 inline void out_text(const char *s, std::size_t n)
 {
     if (static_cast<std::size_t>(out_end - out_next) < n)
@@ -36,14 +50,8 @@ inline void out_text(const char *s, std::size_t n)
             d[n / 2] = s[n / 2];
             d[n - 1] = s[n - 1];
         }
-    } else if (n <= 32) {
-        std::memcpy(d, s, 16);
-        std::memcpy(d + n - 16, s + n - 16, 16);
-    } else if (n <= 64) {
-        std::memcpy(d, s, 32);
-        std::memcpy(d + n - 32, s + n - 32, 32);
     } else {
-        std::memcpy(d, s, n);
+        copy_over16(d, s, n);
     }
 }
 
@@ -67,17 +75,10 @@ inline char *out_reserve(std::size_t n)
 
 inline char *put_padded(char *d, const char *s, std::size_t n)
 {
-    if (n <= PAD) {
+    if (n <= PAD)
         std::memcpy(d, s, PAD);
-    } else if (n <= 32) {
-        std::memcpy(d, s, 16);
-        std::memcpy(d + n - 16, s + n - 16, 16);
-    } else if (n <= 64) {
-        std::memcpy(d, s, 32);
-        std::memcpy(d + n - 32, s + n - 32, 32);
-    } else {
-        std::memcpy(d, s, n);
-    }
+    else
+        copy_over16(d, s, n);
     return d + n;
 }
 
