@@ -533,6 +533,47 @@ vec_message in_vec_message()
     return v;
 }
 
+// The shapes the builders share: a text, a message or a message vector.
+static param_value text_param(unsigned code, text_value t)
+{
+    param_value v = make_value(code);
+    v.s = t.s;
+    v.length = t.length;
+    return v;
+}
+
+static param_value message_param(unsigned code, message *m)
+{
+    param_value v = make_value(code);
+    v.m = m;
+    return v;
+}
+
+static param_value vector_param(unsigned code, vec_message vm)
+{
+    param_value v = make_value(code);
+    v.v = vm;
+    return v;
+}
+
+// A nested message or vector is read with the position in the stream's
+// own variables, not in the register copy.
+static message *read_message(reader &r)
+{
+    r.store();
+    message *m = in_message();
+    r.load();
+    return m;
+}
+
+static vec_message read_vec_message(reader &r)
+{
+    r.store();
+    vec_message vm = in_vec_message();
+    r.load();
+    return vm;
+}
+
 // A builder and a reader for each parameter type code.
 static param_value RIG_make_upb(unsigned u)
 {
@@ -542,125 +583,35 @@ static param_value RIG_make_upb(unsigned u)
 }
 static param_value RIG_in_upb(reader &r) { return RIG_make_upb(read_unsigned(r)); }
 
-static param_value RIG_make_hash(text_value t)
-{
-    param_value v = make_value(T_hash);
-    v.s = t.s;
-    v.length = t.length;
-    return v;
-}
+static param_value RIG_make_hash(text_value t) { return text_param(T_hash, t); }
 static param_value RIG_in_hash(reader &r) { return RIG_make_hash(read_string(r)); }
 
-static param_value RIG_make_type(vec_message vm)
-{
-    param_value v = make_value(T_type);
-    v.v = vm;
-    return v;
-}
-static param_value RIG_in_type(reader &r)
-{
-    r.store();
-    param_value v = RIG_make_type(in_vec_message());
-    r.load();
-    return v;
-}
+static param_value RIG_make_type(vec_message vm) { return vector_param(T_type, vm); }
+static param_value RIG_in_type(reader &r) { return RIG_make_type(read_vec_message(r)); }
 
-static param_value RIG_make_c_ptr(text_value t)
-{
-    param_value v = make_value(T_c_ptr);
-    v.s = t.s;
-    v.length = t.length;
-    return v;
-}
+static param_value RIG_make_c_ptr(text_value t) { return text_param(T_c_ptr, t); }
 static param_value RIG_in_c_ptr(reader &r) { return RIG_make_c_ptr(read_string(r)); }
 
-static param_value RIG_make_typequal(message *m)
-{
-    param_value v = make_value(T_typequal);
-    v.m = m;
-    return v;
-}
-static param_value RIG_in_typequal(reader &r)
-{
-    r.store();
-    param_value v = RIG_make_typequal(in_message());
-    r.load();
-    return v;
-}
+static param_value RIG_make_typequal(message *m) { return message_param(T_typequal, m); }
+static param_value RIG_in_typequal(reader &r) { return RIG_make_typequal(read_message(r)); }
 
-static param_value RIG_make_exp(message *m)
-{
-    param_value v = make_value(T_exp);
-    v.m = m;
-    return v;
-}
-static param_value RIG_in_exp(reader &r)
-{
-    r.store();
-    param_value v = RIG_make_exp(in_message());
-    r.load();
-    return v;
-}
+static param_value RIG_make_exp(message *m) { return message_param(T_exp, m); }
+static param_value RIG_in_exp(reader &r) { return RIG_make_exp(read_message(r)); }
 
-static param_value RIG_make_MESSAGE(message *m)
-{
-    param_value v = make_value(T_MESSAGE);
-    v.m = m;
-    return v;
-}
-static param_value RIG_in_MESSAGE(reader &r)
-{
-    r.store();
-    param_value v = RIG_make_MESSAGE(in_message());
-    r.load();
-    return v;
-}
+static param_value RIG_make_MESSAGE(message *m) { return message_param(T_MESSAGE, m); }
+static param_value RIG_in_MESSAGE(reader &r) { return RIG_make_MESSAGE(read_message(r)); }
 
-static param_value RIG_make_STRING(text_value t)
-{
-    param_value v = make_value(T_STRING);
-    v.s = t.s;
-    v.length = t.length;
-    return v;
-}
+static param_value RIG_make_STRING(text_value t) { return text_param(T_STRING, t); }
 static param_value RIG_in_STRING(reader &r) { return RIG_make_STRING(read_string(r)); }
 
-static param_value RIG_make_nat(vec_message vm)
-{
-    param_value v = make_value(T_nat);
-    v.v = vm;
-    return v;
-}
-static param_value RIG_in_nat(reader &r)
-{
-    r.store();
-    param_value v = RIG_make_nat(in_vec_message());
-    r.load();
-    return v;
-}
+static param_value RIG_make_nat(vec_message vm) { return vector_param(T_nat, vm); }
+static param_value RIG_in_nat(reader &r) { return RIG_make_nat(read_vec_message(r)); }
 
-static param_value RIG_make_token(text_value t)
-{
-    param_value v = make_value(T_token);
-    v.s = t.s;
-    v.length = t.length;
-    return v;
-}
+static param_value RIG_make_token(text_value t) { return text_param(T_token, t); }
 static param_value RIG_in_token(reader &r) { return RIG_make_token(read_string(r)); }
 
-static param_value RIG_make_f_pars(vec_message vm)
-{
-    param_value v = make_value(T_f_pars);
-    v.v = vm;
-    return v;
-}
-static param_value RIG_in_f_pars(reader &r)
-{
-    r.store();
-    param_value v = RIG_make_f_pars(in_vec_message());
-    r.load();
-    return v;
-}
+static param_value RIG_make_f_pars(vec_message vm) { return vector_param(T_f_pars, vm); }
+static param_value RIG_in_f_pars(reader &r) { return RIG_make_f_pars(read_vec_message(r)); }
 
 static param_value RIG_make_ti_app(text_value t, vec_message vm)
 {
@@ -673,33 +624,13 @@ static param_value RIG_make_ti_app(text_value t, vec_message vm)
 static param_value RIG_in_ti_app(reader &r)
 {
     text_value t = read_string(r);
-    r.store();
-    param_value v = RIG_make_ti_app(t, in_vec_message());
-    r.load();
-    return v;
+    return RIG_make_ti_app(t, read_vec_message(r));
 }
 
-static param_value RIG_make_range(vec_message vm)
-{
-    param_value v = make_value(T_range);
-    v.v = vm;
-    return v;
-}
-static param_value RIG_in_range(reader &r)
-{
-    r.store();
-    param_value v = RIG_make_range(in_vec_message());
-    r.load();
-    return v;
-}
+static param_value RIG_make_range(vec_message vm) { return vector_param(T_range, vm); }
+static param_value RIG_in_range(reader &r) { return RIG_make_range(read_vec_message(r)); }
 
-static param_value RIG_make_op(text_value t)
-{
-    param_value v = make_value(T_op);
-    v.s = t.s;
-    v.length = t.length;
-    return v;
-}
+static param_value RIG_make_op(text_value t) { return text_param(T_op, t); }
 static param_value RIG_in_op(reader &r) { return RIG_make_op(read_string(r)); }
 
 static param_value RIG_make_unsigned_int(unsigned u)
@@ -710,19 +641,8 @@ static param_value RIG_make_unsigned_int(unsigned u)
 }
 static param_value RIG_in_unsigned_int(reader &r) { return RIG_make_unsigned_int(read_unsigned(r)); }
 
-static param_value RIG_make_stat_nm(message *m)
-{
-    param_value v = make_value(T_stat_nm);
-    v.m = m;
-    return v;
-}
-static param_value RIG_in_stat_nm(reader &r)
-{
-    r.store();
-    param_value v = RIG_make_stat_nm(in_message());
-    r.load();
-    return v;
-}
+static param_value RIG_make_stat_nm(message *m) { return message_param(T_stat_nm, m); }
+static param_value RIG_in_stat_nm(reader &r) { return RIG_make_stat_nm(read_message(r)); }
 
 static param_value RIG_make_integer(int i)
 {
@@ -732,74 +652,23 @@ static param_value RIG_make_integer(int i)
 }
 static param_value RIG_in_integer(reader &r) { return RIG_make_integer(read_int(r)); }
 
-static param_value RIG_make_storage(message *m)
-{
-    param_value v = make_value(T_storage);
-    v.m = m;
-    return v;
-}
-static param_value RIG_in_storage(reader &r)
-{
-    r.store();
-    param_value v = RIG_make_storage(in_message());
-    r.load();
-    return v;
-}
+static param_value RIG_make_storage(message *m) { return message_param(T_storage, m); }
+static param_value RIG_in_storage(reader &r) { return RIG_make_storage(read_message(r)); }
 
-static param_value RIG_make_sue_type(message *m)
-{
-    param_value v = make_value(T_sue_type);
-    v.m = m;
-    return v;
-}
-static param_value RIG_in_sue_type(reader &r)
-{
-    r.store();
-    param_value v = RIG_make_sue_type(in_message());
-    r.load();
-    return v;
-}
+static param_value RIG_make_sue_type(message *m) { return message_param(T_sue_type, m); }
+static param_value RIG_in_sue_type(reader &r) { return RIG_make_sue_type(read_message(r)); }
 
-static param_value RIG_make_pp_d(text_value t)
-{
-    param_value v = make_value(T_pp_d);
-    v.s = t.s;
-    v.length = t.length;
-    return v;
-}
+static param_value RIG_make_pp_d(text_value t) { return text_param(T_pp_d, t); }
 static param_value RIG_in_pp_d(reader &r) { return RIG_make_pp_d(read_string(r)); }
 
-static param_value RIG_make_file_p(text_value t)
-{
-    param_value v = make_value(T_file_p);
-    v.s = t.s;
-    v.length = t.length;
-    return v;
-}
+static param_value RIG_make_file_p(text_value t) { return text_param(T_file_p, t); }
 static param_value RIG_in_file_p(reader &r) { return RIG_make_file_p(read_string(r)); }
 
-static param_value RIG_make_character(text_value t)
-{
-    param_value v = make_value(T_character);
-    v.s = t.s;
-    v.length = t.length;
-    return v;
-}
+static param_value RIG_make_character(text_value t) { return text_param(T_character, t); }
 static param_value RIG_in_character(reader &r) { return RIG_make_character(read_string(r)); }
 
-static param_value RIG_make_s_type(vec_message vm)
-{
-    param_value v = make_value(T_s_type);
-    v.v = vm;
-    return v;
-}
-static param_value RIG_in_s_type(reader &r)
-{
-    r.store();
-    param_value v = RIG_make_s_type(in_vec_message());
-    r.load();
-    return v;
-}
+static param_value RIG_make_s_type(vec_message vm) { return vector_param(T_s_type, vm); }
+static param_value RIG_in_s_type(reader &r) { return RIG_make_s_type(read_vec_message(r)); }
 
 static param_value RIG_make_IMESSAGE(unsigned flag, message *m)
 {
@@ -811,42 +680,16 @@ static param_value RIG_make_IMESSAGE(unsigned flag, message *m)
 static param_value RIG_in_IMESSAGE(reader &r)
 {
     unsigned flag = read_unsigned(r);
-    r.store();
-    param_value v = RIG_make_IMESSAGE(flag, in_message());
-    r.load();
-    return v;
+    return RIG_make_IMESSAGE(flag, read_message(r));
 }
 
-static param_value RIG_make_tk_pars(vec_message vm)
-{
-    param_value v = make_value(T_tk_pars);
-    v.v = vm;
-    return v;
-}
-static param_value RIG_in_tk_pars(reader &r)
-{
-    r.store();
-    param_value v = RIG_make_tk_pars(in_vec_message());
-    r.load();
-    return v;
-}
+static param_value RIG_make_tk_pars(vec_message vm) { return vector_param(T_tk_pars, vm); }
+static param_value RIG_in_tk_pars(reader &r) { return RIG_make_tk_pars(read_vec_message(r)); }
 
-static param_value RIG_make_sort(text_value t)
-{
-    param_value v = make_value(T_sort);
-    v.s = t.s;
-    v.length = t.length;
-    return v;
-}
+static param_value RIG_make_sort(text_value t) { return text_param(T_sort, t); }
 static param_value RIG_in_sort(reader &r) { return RIG_make_sort(read_string(r)); }
 
-static param_value RIG_make_file_p_set(text_value t)
-{
-    param_value v = make_value(T_file_p_set);
-    v.s = t.s;
-    v.length = t.length;
-    return v;
-}
+static param_value RIG_make_file_p_set(text_value t) { return text_param(T_file_p_set, t); }
 static param_value RIG_in_file_p_set(reader &r) { return RIG_make_file_p_set(read_string(r)); }
 
 // Inline in the message reader, with the read position kept over the values.
