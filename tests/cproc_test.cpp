@@ -380,7 +380,9 @@ TEST_F(CscanTest, LongNamesAreCut)
     Scan s = source("names.c", "#define " + name + "(x) x\n#line 5 \"" + std::string(300, 'f') + "\"\nint this;\n");
     EXPECT_EQ(s.syms, "dm\tnames.c\t  1\t  1\t" + std::string(255, 'n') + "\n");
     ASSERT_EQ(s.records.size(), 1u);
-    EXPECT_EQ(s.records[0].substr(0, 258), "@" + std::string(255, 'f') + "\001W");
+    std::string want = "@";
+    want.append(255, 'f').append("\001W");
+    EXPECT_EQ(s.records[0].substr(0, 258), want);
 }
 
 TEST_F(CscanTest, RecordsNeverSplit)
