@@ -1,5 +1,7 @@
 #include "apiref.h"
 
+#include "frontend.h"
+
 namespace {
 
 struct InclusionWalk {
@@ -35,9 +37,7 @@ void onInclusion(CXFile included, CXSourceLocation *stack, unsigned len, CXClien
 
 std::string baseName(CXFile f)
 {
-    CXString s = clang_getFileName(f);
-    std::string name = clang_getCString(s) != nullptr ? clang_getCString(s) : "";
-    clang_disposeString(s);
+    std::string name = cxText(clang_getFileName(f));
     size_t slash = name.rfind('/');
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }

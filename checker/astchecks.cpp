@@ -1,18 +1,11 @@
 #include "astchecks.h"
 
+#include "frontend.h"
 #include "tchk_entries.h"
 
 #include <set>
 
 namespace {
-
-std::string text(CXString s)
-{
-    const char *c = clang_getCString(s);
-    std::string r = c != nullptr ? c : "";
-    clang_disposeString(s);
-    return r;
-}
 
 struct Walk {
     CXTranslationUnit tu;
@@ -34,7 +27,7 @@ bool place(Walk &w, CXCursor c, std::string &file, unsigned &line, unsigned &col
     clang_getFileLocation(loc, &f, &line, &column, nullptr);
     if (f == nullptr)
         return false;
-    file = text(clang_getFileName(f));
+    file = cxText(clang_getFileName(f));
     if (!w.hidden->empty() && file == *w.hidden)
         return false;
     file = shownName(file, *w.cwd);
@@ -81,8 +74,8 @@ void castCheck(Walk &w, CXCursor c)
     unsigned line, column;
     if (place(w, c, file, line, column))
         addAt(*w.out, w.castInt, file, line, column, QVE_TCHK_CAST_INT,
-              {textParam(text(clang_getTypeSpelling(clang_getCursorType(operand)))),
-               textParam(text(clang_getTypeSpelling(clang_getCursorType(c))))});
+              {textParam(cxText(clang_getTypeSpelling(clang_getCursorType(operand)))),
+               textParam(cxText(clang_getTypeSpelling(clang_getCursorType(c))))});
 }
 
 void tagCheck(Walk &w, CXCursor ref)
@@ -96,7 +89,7 @@ void tagCheck(Walk &w, CXCursor ref)
     if (!clang_Location_isFromMainFile(clang_getCursorLocation(decl)) ||
         !clang_Cursor_isNull(clang_getCursorDefinition(decl)))
         return;
-    std::string tag = (k == CXCursor_StructDecl ? "struct " : "union ") + text(clang_getCursorSpelling(decl));
+    std::string tag = (k == CXCursor_StructDecl ? "struct " : "union ") + cxText(clang_getCursorSpelling(decl));
     std::string file;
     unsigned line, column;
     if (place(w, ref, file, line, column) && w.tagsReported.insert(tag).second)
@@ -115,7 +108,7 @@ void discardCheck(Walk &w, CXCursor call, CXCursor parent)
         result = clang_getCursorType(call);
     if (result.kind == CXType_Void || result.kind == CXType_Invalid)
         return;
-    std::string name = text(clang_getCursorSpelling(call));
+    std::string name = cxText(clang_getCursorSpelling(call));
     std::string file;
     unsigned line, column;
     if (!name.empty() && place(w, call, file, line, column))

@@ -4,20 +4,13 @@
 // the entry's parameters. What no rule knows keeps the front end's text.
 #include "diagnostics.h"
 
+#include "frontend.h"
 #include "tchk_entries.h"
 
 #include <cstring>
 #include <regex>
 
 namespace {
-
-std::string text(CXString s)
-{
-    const char *c = clang_getCString(s);
-    std::string r = c != nullptr ? c : "";
-    clang_disposeString(s);
-    return r;
-}
 
 struct CheckInfo {
     const char *name;
@@ -222,13 +215,13 @@ std::string namedAt(CXTranslationUnit tu, CXSourceLocation loc, CXSourceLocation
     // named by what it calls.
     if (clang_isExpression(clang_getCursorKind(c))) {
         CXCursor callee = clang_getCursorReferenced(c);
-        return clang_Cursor_isNull(callee) ? "" : text(clang_getCursorSpelling(callee));
+        return clang_Cursor_isNull(callee) ? "" : cxText(clang_getCursorSpelling(callee));
     }
     for (int depth = 0; depth < 8 && !clang_Cursor_isNull(c); ++depth) {
         CXCursorKind k = clang_getCursorKind(c);
         if (k == CXCursor_FunctionDecl || k == CXCursor_CallExpr) {
             at = clang_getCursorLocation(c);
-            return text(clang_getCursorSpelling(c));
+            return cxText(clang_getCursorSpelling(c));
         }
         if (k == CXCursor_TranslationUnit || clang_isInvalid(k))
             break;
@@ -336,15 +329,15 @@ void frontEndFindings(CXTranslationUnit tu, const CheckLevels &levels, const std
         CXFile file = nullptr;
         unsigned line = 0, column = 0;
         clang_getFileLocation(loc, &file, &line, &column, nullptr);
-        std::string path = file != nullptr ? text(clang_getFileName(file)) : "";
+        std::string path = file != nullptr ? cxText(clang_getFileName(file)) : "";
         bool system = file != nullptr && clang_Location_isInSystemHeader(loc) != 0;
         if (sev < CXDiagnostic_Warning || (system && sev == CXDiagnostic_Warning) ||
             (!hidden.empty() && path == hidden)) {
             clang_disposeDiagnostic(d);
             continue;
         }
-        std::string message = text(clang_getDiagnosticSpelling(d));
-        std::string option = text(clang_getDiagnosticOption(d, nullptr));
+        std::string message = cxText(clang_getDiagnosticSpelling(d));
+        std::string option = cxText(clang_getDiagnosticOption(d, nullptr));
         bool error = sev >= CXDiagnostic_Error;
         const char *owner = ownerOf(option, option == "-Wunused-variable" && staticVariableAt(tu, loc));
         int entry = QVE_TCHK_FRONTEND;

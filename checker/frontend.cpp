@@ -149,3 +149,11 @@ void feClose(FrontEnd &fe)
         unlink(fe.startupFile.c_str());
     fe.startupFile.clear();
 }
+
+std::string cxText(CXString s)
+{
+    const char *c = clang_getCString(s);
+    std::string r = c != nullptr ? c : "";
+    clang_disposeString(s);
+    return r;
+}

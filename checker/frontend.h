@@ -28,4 +28,7 @@ std::vector<std::string> frontEndArgs(const TchkOptions &opts, const ModeInfo &m
 std::string feParse(FrontEnd &fe, const TchkOptions &opts, const ModeInfo &mode, const std::string &input);
 void feClose(FrontEnd &fe);
 
+// The text of a libclang string, which it then disposes of; empty for none.
+std::string cxText(CXString s);
+
 #endif

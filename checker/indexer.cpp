@@ -9,6 +9,7 @@
 #include "indexer.h"
 
 #include "apiref.h"
+#include "frontend.h"
 #include "tchk_entries.h"
 
 #include <cstring>
@@ -54,21 +55,13 @@ struct Pos {
     bool inSystemMacro = false; // produced by the body of a system header's macro
 };
 
-std::string text(CXString s)
-{
-    const char *c = clang_getCString(s);
-    std::string r = c != nullptr ? c : "";
-    clang_disposeString(s);
-    return r;
-}
-
 const FileNote &note(Ctx &cx, CXFile f)
 {
     auto it = cx.files.find(f);
     if (it != cx.files.end())
         return it->second;
     FileNote n;
-    n.name = text(clang_getFileName(f));
+    n.name = cxText(clang_getFileName(f));
     bool hidden = !cx.settings->hidden.empty() && n.name == cx.settings->hidden;
     // The front end joins directories as written: "./m.h", "dir/./m.h".
     for (size_t at; (at = n.name.find("/./")) != std::string::npos;)
@@ -127,7 +120,7 @@ void line(Ctx &cx, const char *key, const Pos &p, const std::string &ident, cons
 // different typedefs still agree.
 void linkEntry(Ctx &cx, char kind, const Pos &p, const std::string &name, CXCursor decl)
 {
-    std::string type = text(clang_getTypeSpelling(clang_getCanonicalType(clang_getCursorType(decl))));
+    std::string type = cxText(clang_getTypeSpelling(clang_getCanonicalType(clang_getCursorType(decl))));
     cx.link->entries.push_back({kind, name, note(cx, p.file).name, p.line, p.column, type});
 }
 
@@ -138,7 +131,7 @@ void linkUse(Ctx &cx, const Pos &p, const std::string &name)
 
 std::string typeOf(CXCursor c)
 {
-    return text(clang_getTypeSpelling(clang_getCursorType(c)));
+    return cxText(clang_getTypeSpelling(clang_getCursorType(c)));
 }
 
 CXFile fileOf(CXCursor c)
@@ -206,7 +199,7 @@ bool apiUse(Ctx &cx, CXCursor ref, const Pos &p, bool function)
     // the macro's own reference names the interface.
     if (p.inSystemMacro && !function)
         return true;
-    std::string name = text(clang_getCursorSpelling(ref));
+    std::string name = cxText(clang_getCursorSpelling(ref));
     line(cx, function ? "ct" : "at", p, apiName(cx.api, name, f));
     // Names with two leading underscores belong to the implementation: they
     // reach the program through a system macro inside one of its own
@@ -232,7 +225,7 @@ bool apiUse(Ctx &cx, CXCursor ref, const Pos &p, bool function)
 void inclusionCheck(Ctx &cx, CXCursor c, CXFile from)
 {
     CXFile included = clang_getIncludedFile(c);
-    std::string header = text(clang_getCursorSpelling(c));
+    std::string header = cxText(clang_getCursorSpelling(c));
     const StandardSet &set = *cx.api.standards;
     if (cx.settings->profile == nullptr || included == nullptr || !systemFile(cx, included) ||
         profileHasHeader(set, *cx.settings->profile, header))
@@ -262,7 +255,7 @@ void staticUse(Ctx &cx, const char *key, const Pos &p, const std::string &name)
 
 void functionDecl(Ctx &cx, CXCursor c)
 {
-    std::string name = text(clang_getCursorSpelling(c)), type = typeOf(c);
+    std::string name = cxText(clang_getCursorSpelling(c)), type = typeOf(c);
     Pos p;
     if (!posOf(cx, clang_getCursorLocation(c), name, p))
         return;
@@ -281,7 +274,7 @@ void localDecl(Ctx &cx, CXCursor c, const Pos &p, const std::string &name)
 
 void varDecl(Ctx &cx, CXCursor c)
 {
-    std::string name = text(clang_getCursorSpelling(c)), type = typeOf(c);
+    std::string name = cxText(clang_getCursorSpelling(c)), type = typeOf(c);
     Pos p;
     if (!posOf(cx, clang_getCursorLocation(c), name, p))
         return;
@@ -311,7 +304,7 @@ void tagDecl(Ctx &cx, CXCursor c, const char *key)
 {
     if (!clang_isCursorDefinition(c) || clang_Cursor_isAnonymous(c))
         return;
-    std::string name = text(clang_getCursorSpelling(c));
+    std::string name = cxText(clang_getCursorSpelling(c));
     if (name.empty() || name.find(' ') != std::string::npos || !cx.tagsWritten.insert(identity(c)).second)
         return;
     Pos p;
@@ -334,7 +327,7 @@ void declRef(Ctx &cx, CXCursor c)
     CXCursor ref = clang_getCursorReferenced(c);
     if (clang_Cursor_isNull(ref) || fileOf(ref) == nullptr)
         return; // compiler built-ins
-    std::string name = text(clang_getCursorSpelling(ref));
+    std::string name = cxText(clang_getCursorSpelling(ref));
     Pos p;
     if (!posOf(cx, clang_getCursorLocation(c), name, p))
         return;
@@ -385,7 +378,7 @@ void typeRef(Ctx &cx, CXCursor c)
     if (clang_Cursor_isNull(ref))
         return;
     Pos p;
-    if (posOf(cx, clang_getCursorLocation(c), text(clang_getCursorSpelling(ref)), p))
+    if (posOf(cx, clang_getCursorLocation(c), cxText(clang_getCursorSpelling(ref)), p))
         apiUse(cx, ref, p, false);
 }
 
@@ -401,9 +394,9 @@ const std::vector<std::string> &innerMacros(Ctx &cx, CXCursor def)
     clang_tokenize(cx.tu, clang_getCursorExtent(def), &tokens, &n);
     std::set<std::string> params;
     unsigned i = 1;
-    if (clang_Cursor_isMacroFunctionLike(def) && n > 1 && text(clang_getTokenSpelling(cx.tu, tokens[1])) == "(") {
+    if (clang_Cursor_isMacroFunctionLike(def) && n > 1 && cxText(clang_getTokenSpelling(cx.tu, tokens[1])) == "(") {
         for (i = 2; i < n; ++i) {
-            std::string t = text(clang_getTokenSpelling(cx.tu, tokens[i]));
+            std::string t = cxText(clang_getTokenSpelling(cx.tu, tokens[i]));
             if (t == ")") {
                 ++i;
                 break;
@@ -411,11 +404,11 @@ const std::vector<std::string> &innerMacros(Ctx &cx, CXCursor def)
             params.insert(t);
         }
     }
-    std::string self = text(clang_getCursorSpelling(def));
+    std::string self = cxText(clang_getCursorSpelling(def));
     for (; i < n; ++i) {
         if (clang_getTokenKind(tokens[i]) != CXToken_Identifier)
             continue;
-        std::string t = text(clang_getTokenSpelling(cx.tu, tokens[i]));
+        std::string t = cxText(clang_getTokenSpelling(cx.tu, tokens[i]));
         if (t != self && params.count(t) == 0 && cx.macros.count(t) != 0)
             names.push_back(t);
     }
@@ -442,7 +435,7 @@ void macroUse(Ctx &cx, CXCursor c)
     CXCursor def = clang_getCursorReferenced(c);
     if (clang_Cursor_isNull(def) || fileOf(def) == nullptr)
         return; // built-in and command-line macros
-    std::string name = text(clang_getCursorSpelling(c));
+    std::string name = cxText(clang_getCursorSpelling(c));
     Pos p;
     if (posOf(cx, clang_getCursorLocation(c), name, p))
         macroAt(cx, def, name, p, 0);
@@ -458,17 +451,17 @@ CXChildVisitResult visitPreprocessing(CXCursor c, CXCursor, CXClientData data)
         return CXChildVisit_Continue;
     CXFile f = fileOf(c);
     if (k == CXCursor_MacroDefinition && f != nullptr)
-        cx.macros[text(clang_getCursorSpelling(c))] = c;
+        cx.macros[cxText(clang_getCursorSpelling(c))] = c;
     if (f == nullptr || systemFile(cx, f))
         return CXChildVisit_Continue;
     if (k == CXCursor_InclusionDirective) {
-        noteInclusion(cx.api, clang_getIncludedFile(c), text(clang_getCursorSpelling(c)));
+        noteInclusion(cx.api, clang_getIncludedFile(c), cxText(clang_getCursorSpelling(c)));
         inclusionCheck(cx, c, f);
         return CXChildVisit_Continue;
     }
     if (!indexed(cx, f))
         return CXChildVisit_Continue;
-    std::string name = text(clang_getCursorSpelling(c));
+    std::string name = cxText(clang_getCursorSpelling(c));
     Pos p;
     if (!posOf(cx, clang_getCursorLocation(c), name, p))
         return CXChildVisit_Continue;
@@ -505,17 +498,17 @@ CXChildVisitResult visit(CXCursor c, CXCursor parent, CXClientData data)
     case CXCursor_ParmDecl:
         // Parameters of a definition are its locals; those of prototypes are not.
         if (clang_getCursorKind(parent) == CXCursor_FunctionDecl && clang_isCursorDefinition(parent)) {
-            std::string name = text(clang_getCursorSpelling(c));
+            std::string name = cxText(clang_getCursorSpelling(c));
             Pos p;
             if (!name.empty() && posOf(cx, clang_getCursorLocation(c), name, p))
                 localDecl(cx, c, p, name);
         }
         break;
     case CXCursor_TypedefDecl: {
-        std::string name = text(clang_getCursorSpelling(c));
+        std::string name = cxText(clang_getCursorSpelling(c));
         Pos p;
         if (posOf(cx, clang_getCursorLocation(c), name, p))
-            line(cx, "t", p, name, text(clang_getTypeSpelling(clang_getTypedefDeclUnderlyingType(c))));
+            line(cx, "t", p, name, cxText(clang_getTypeSpelling(clang_getTypedefDeclUnderlyingType(c))));
         break;
     }
     case CXCursor_StructDecl:
@@ -547,7 +540,7 @@ void indexUnit(CXTranslationUnit tu, const IndexSettings &settings, const Standa
     cx.sym = &sym;
     cx.link = &link;
     CXCursor unit = clang_getTranslationUnitCursor(tu);
-    cx.mainFile = clang_getFile(tu, text(clang_getTranslationUnitSpelling(tu)).c_str());
+    cx.mainFile = clang_getFile(tu, cxText(clang_getTranslationUnitSpelling(tu)).c_str());
     apiInit(cx.api, tu, standards, [&cx](CXFile f) { return systemFile(cx, f); });
     clang_visitChildren(unit, visitPreprocessing, &cx);
     clang_visitChildren(unit, visit, &cx);
