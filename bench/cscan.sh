@@ -19,38 +19,22 @@ mapfile -t files < <(find "$src" -type f -name '*.[ch]' -not -path '*/.pc/*' | s
 read -r lines bytes < <(cat "${files[@]}" | wc -lc)
 echo "sqlite3 sources: ${#files[@]} files, $lines lines, $bytes bytes"
 
-# best RUNS COMMAND...: the shortest wall time and the shortest CPU time
-# (user and system) of RUNS runs, in microseconds.
-best() {
-    local runs=$1 bw='' bc='' s e w c
-    shift
-    for ((i = 0; i < runs; ++i)); do
-        s=$(date +%s%N)
-        c=$( { TIMEFORMAT='%3U %3S'; time "$@" >/dev/null 2>&1; } 2>&1 | awk '{ printf "%d", ($1 + $2) * 1000000 }')
-        e=$(date +%s%N)
-        w=$(((e - s) / 1000))
-        if [ -z "$bw" ] || [ "$w" -lt "$bw" ]; then bw=$w; fi
-        if [ -z "$bc" ] || [ "$c" -lt "$bc" ]; then bc=$c; fi
-    done
-    echo "$bw $bc"
-}
-
 scan() {
     QV_LEVEL=1 QV_SYMFILE=/dev/null "$QV_WORK/cscan_driver" "${files[@]}" 2>"$QV_WORK/bench.qve"
 }
 
 # Warm the page cache first.
 cat "${files[@]}" >/dev/null
-read -r w_wc c_wc < <(best 10 wc -l "${files[@]}")
-read -r w_scan c_scan < <(best 10 scan)
-read -r w_cloc c_cloc < <(best 3 cloc --quiet "${files[@]}")
+read -r w_wc c_wc < <(qv_best_cpu 10 wc -l "${files[@]}")
+read -r w_scan c_scan < <(qv_best_cpu 10 scan)
+read -r w_cloc c_cloc < <(qv_best_cpu 3 cloc --quiet "${files[@]}")
 # The machine's speed drifts between runs seconds apart, and cloc's run is
 # long: pairs of runs close together, each a cscan run (best of 3) beside a
 # cloc run, give ratios that drift less than the best times taken apart.
 pairs=()
 for ((j = 0; j < 7; ++j)); do
-    read -r ws _ < <(best 3 scan)
-    read -r wl _ < <(best 1 cloc --quiet "${files[@]}")
+    read -r ws _ < <(qv_best_cpu 3 scan)
+    read -r wl _ < <(qv_best_cpu 1 cloc --quiet "${files[@]}")
     pairs+=("$(awk -v a="$wl" -v b="$ws" 'BEGIN { printf "%.2f", a / b }')")
 done
 median=$(printf '%s\n' "${pairs[@]}" | sort -n | sed -n 4p)

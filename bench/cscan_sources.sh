@@ -6,6 +6,7 @@
 #   qv_build_driver           builds $QV_WORK/cscan_driver
 #   qv_lua_work DIR           fills DIR with lua5.4's sources, ready to check
 #   qv_best RUNS COMMAND...   the shortest wall time of RUNS runs, in microseconds
+#   qv_best_cpu RUNS COMMAND... the shortest wall and CPU times of RUNS runs
 #
 # QV_WORK (default: a directory under TMPDIR) holds the downloads and the
 # driver; QV_SRC is the project's source tree.
@@ -95,6 +96,24 @@ qv_best() {
         if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
     done
     echo "$b"
+}
+
+# qv_best_cpu RUNS COMMAND...: the shortest wall time and the shortest CPU
+# time (user and system, children included) of RUNS runs, in microseconds.
+# A function qv_before_run, when defined, runs untimed before each run.
+qv_best_cpu() {
+    local runs=$1 bw='' bc='' s e w c i
+    shift
+    for ((i = 0; i < runs; ++i)); do
+        if declare -F qv_before_run >/dev/null; then qv_before_run; fi
+        s=$(date +%s%N)
+        c=$( { TIMEFORMAT='%3U %3S'; time "$@" >/dev/null 2>&1 || true; } 2>&1 | awk '{ printf "%d", ($1 + $2) * 1000000 }')
+        e=$(date +%s%N)
+        w=$(((e - s) / 1000))
+        if [ -z "$bw" ] || [ "$w" -lt "$bw" ]; then bw=$w; fi
+        if [ -z "$bc" ] || [ "$c" -lt "$bc" ]; then bc=$c; fi
+    done
+    echo "$bw $bc"
 }
 
 # The lua sources with the header Debian's build writes, which they include.

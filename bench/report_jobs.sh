@@ -28,22 +28,8 @@ opts=(-DSQLITE_CORE -I.)
 
 clean() { rm -f ./*.qve ./*.qvs ./*.k spec.qve; }
 
-# best RUNS COMMAND...: the shortest wall time and the shortest CPU time
-# (user and system, children included) of RUNS runs, in microseconds.
-best() {
-    local runs=$1 bw='' bc='' s e w c
-    shift
-    for ((i = 0; i < runs; ++i)); do
-        clean
-        s=$(date +%s%N)
-        c=$( { TIMEFORMAT='%3U %3S'; time "$@" >/dev/null 2>&1 || true; } 2>&1 | awk '{ printf "%d", ($1 + $2) * 1000000 }')
-        e=$(date +%s%N)
-        w=$(((e - s) / 1000))
-        if [ -z "$bw" ] || [ "$w" -lt "$bw" ]; then bw=$w; fi
-        if [ -z "$bc" ] || [ "$c" -lt "$bc" ]; then bc=$c; fi
-    done
-    echo "$bw $bc"
-}
+# Every timed run starts from sources without results.
+qv_before_run() { clean; }
 
 serial() { "$build/bin/qvreport" --report=summary "${opts[@]}" "${files[@]}"; }
 parallel() { "$build/bin/qvreport" --report=summary --jobs="$cores" "${opts[@]}" "${files[@]}"; }
@@ -59,9 +45,9 @@ clean; parallel > "$work/parallel.txt" 2>"$work/parallel.err" || true
 cmp -s "$work/serial.txt" "$work/parallel.txt" || { echo "--jobs gave another report"; exit 1; }
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)
-read -r s sc < <(best 3 serial)
-read -r p pc < <(best 3 parallel)
-read -r c cc < <(best 3 cppcheck_run)
+read -r s sc < <(qv_best_cpu 3 serial)
+read -r p pc < <(qv_best_cpu 3 parallel)
+read -r c cc < <(qv_best_cpu 3 cppcheck_run)
 clean
 # Other work on the machine takes cores from the parallel runs: the load
 # average is shown with the figures, and CPU times show the cost of --jobs
