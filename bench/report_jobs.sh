@@ -9,10 +9,9 @@
 #
 # Target: --jobs at least 0.7 x cores faster than the serial run.
 #
-# Beside it stands what the machine itself gives: the speed-up of the bare
-# checker commands qvreport runs (taken from a -v run), one after another
-# against xargs -P with the same count. No driver runs parallel checks faster
-# than the checks themselves run side by side.
+# Beside it stands what the machine itself gives: the speed-up of as many
+# copies of a CPU-bound loop as there are cores, run side by side. Work that
+# also touches memory, as checking does, gets less than that.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/cscan_sources.sh"
 
@@ -49,21 +48,21 @@ grep -q "^${#files[@]} files: ${#files[@]} checked" "$work/serial.txt" ||
 clean; parallel > "$work/parallel.txt" 2>"$work/parallel.err" || true
 cmp -s "$work/serial.txt" "$work/parallel.txt" || { echo "--jobs gave another report"; exit 1; }
 
-# The checker commands of a -v run, one a line, without the blank -v leaves
-# at the end (xargs would join such a line to the next).
-clean; "$build/bin/qvreport" -v --report=summary "${opts[@]}" "${files[@]}" 2>&1 >/dev/null |
-    grep "^$QUOVIS/lin_i386/bin/tchk .* -k " | sed "s/ *$//" > "$work/checks.txt" || true
-[ "$(wc -l < "$work/checks.txt")" -eq "${#files[@]}" ] ||
-    { echo "qvreport -v did not show one checker command per file"; exit 1; }
-bare() { xargs -P "$1" -L 1 env < "$work/checks.txt" >/dev/null 2>&1; }
-bare_serial() { bare 1; }
-bare_parallel() { bare "$cores"; }
+# The machine's own ceiling: one CPU-bound loop of about a second, against
+# as many copies side by side as there are cores.
+spin() { awk 'BEGIN { for (i = 0; i < 3e7; i++) s += i }'; }
+spin_serial() { spin; }
+spin_parallel() {
+    local i
+    for ((i = 0; i < cores; ++i)); do spin & done
+    wait
+}
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 read -r s sc < <(qv_best_cpu 3 serial)
 read -r p pc < <(qv_best_cpu 3 parallel)
-read -r bs _ < <(qv_best_cpu 3 bare_serial)
-read -r bp _ < <(qv_best_cpu 3 bare_parallel)
+read -r bs _ < <(qv_best_cpu 3 spin_serial)
+read -r bp _ < <(qv_best_cpu 3 spin_parallel)
 read -r c cc < <(qv_best_cpu 3 cppcheck_run)
 clean
 # Other work on the machine takes cores from the parallel runs: the load
@@ -73,7 +72,7 @@ echo "load average before the timed runs: $load"
 awk -v s="$s" -v p="$p" -v c="$c" -v sc="$sc" -v pc="$pc" -v cc="$cc" -v n="$cores" -v bs="$bs" -v bp="$bp" 'BEGIN {
     printf "qvreport serial:       %9.1f ms wall %9.1f ms CPU\n", s / 1000, sc / 1000
     printf "qvreport --jobs=%-3d    %9.1f ms wall %9.1f ms CPU   speed-up %.2f = %.2f x cores (target: at least 0.7); CPU %.2f x serial\n", n, p / 1000, pc / 1000, s / p, s / p / n, pc / sc
-    printf "bare checks, serial:   %9.1f ms wall\n", bs / 1000
-    printf "bare checks, xargs -P %-3d %6.1f ms wall   speed-up %.2f = %.2f x cores: what the machine gives; --jobs reaches %.2f of it\n", n, bp / 1000, bs / bp, bs / bp / n, (s / p) / (bs / bp)
+    printf "CPU loop, one:         %9.1f ms wall\n", bs / 1000
+    printf "CPU loop, %-3d at once: %9.1f ms wall   speed-up %.2f = %.2f x cores: the most this machine gives; --jobs reaches %.2f of it\n", n, bp / 1000, n * bs / bp, bs / bp, (s / p) / (n * bs / bp)
     printf "cppcheck -j %-3d        %9.1f ms wall %9.1f ms CPU   qvreport --jobs takes %.2f x the wall time of cppcheck -j\n", n, c / 1000, cc / 1000, p / c
 }'

@@ -9,6 +9,7 @@
 #include "astchecks.h"
 #include "diagnostics.h"
 #include "envfiles.h"
+#include "forkserver.h"
 #include "frontend.h"
 #include "indexer.h"
 #include "linkcheck.h"
@@ -165,6 +166,7 @@ static int report(const TchkOptions &opts, const std::vector<std::string> &dirs,
 
 int main(int argc, char *argv[])
 {
+    serveChecks(argc, argv);
     TchkOptions opts;
     std::string problem = parseOptions(argc, argv, opts);
     if (!problem.empty())

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "cproc.h"
+#include "forkserver.h"
 #include "qvccTcl.h"
 #include "qvgetopt.h"
 #include "variant.h"
@@ -347,6 +348,22 @@ static int usage()
 
 // --- child processes ------------------------------------------------------
 
+// The exit code of a child's wait status; a signal ends the command.
+static int childStatus(int status, const char *what)
+{
+    if (WIFSIGNALED(status))
+        qvccerr(2, "caught signal %d in %s process", WTERMSIG(status), what);
+    return WEXITSTATUS(status);
+}
+
+// The checker stays loaded for the life of the process: starting it costs
+// more than many a check. At the end it is waited for, so that no checker
+// outlives the process and its time counts as the process's own.
+static struct StayingChecker {
+    CheckServer server;
+    ~StayingChecker() { stopServer(server); }
+} checker;
+
 // Waits for exactly the child just started, so that other children of the
 // process keep their statuses for whoever started them.
 static int waitChild(pid_t pid, const char *what)
@@ -362,9 +379,7 @@ static int waitChild(pid_t pid, const char *what)
         qvccerr(1, "cannot wait for %s process: %s", what, std::strerror(errno));
         return 1;
     }
-    if (WIFSIGNALED(status))
-        qvccerr(2, "caught signal %d in %s process", WTERMSIG(status), what);
-    return WEXITSTATUS(status);
+    return childStatus(status, what);
 }
 
 int run_tchk(char *const *argv, const char *const *first, const char *const *last, int verbose)
@@ -383,6 +398,16 @@ int run_tchk(char *const *argv, const char *const *first, const char *const *las
     std::fflush(stderr);
     if (argv == nullptr || argv[0] == nullptr)
         qvccerr(2, "no program to execute");
+    int status = 0;
+    switch (runThroughServer(checker.server, argv, status)) {
+    case ServerRan:
+        return childStatus(status, "checker");
+    case ServerLost:
+        qvccerr(2, "lost the checker process during the check");
+        return 2;
+    case ServerNotRun:
+        break;
+    }
     pid_t pid = fork();
     if (pid < 0)
         qvccerr(2, "cannot fork: %s", std::strerror(errno));

@@ -1,0 +1,380 @@
+// The checker that stays loaded: the server in tchk and the driver's client.
+#include "forkserver.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+const char serverVariable[] = "QV_TCHK_SERVER";
+
+// What a request carries beside its strings: the umask, which of
+// descriptors 0 to 2 are open, and the counts of the strings that follow.
+// The descriptors travel as rights: the current directory first, then the
+// open ones of 0 to 2 in order.
+struct RequestHead {
+    uint32_t mask;
+    uint32_t stdOpen;
+    uint32_t argc;
+    uint32_t envc;
+};
+
+// What the server answers.
+enum AnswerKind : int32_t {
+    AnswerStatus,     // value: the check's wait status
+    AnswerExecFailed, // the server could not be started; value: errno
+    AnswerNotRun,     // the server could not fork; nothing ran
+};
+
+struct Answer {
+    int32_t kind;
+    int32_t value;
+};
+
+const int maxRights = 4;
+
+bool sendAnswer(int sock, AnswerKind kind, int value)
+{
+    Answer a{kind, value};
+    ssize_t n;
+    do
+        n = send(sock, &a, sizeof a, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(sizeof a);
+}
+
+// Answers 1 with an answer, 0 at the end of the stream, -1 on an error.
+int receiveAnswer(int sock, Answer &a)
+{
+    ssize_t n;
+    do
+        n = recv(sock, &a, sizeof a, 0);
+    while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof a))
+        return 1;
+    return n == 0 ? 0 : -1;
+}
+
+int waitFor(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return 0;
+    return status;
+}
+
+// --- the server ------------------------------------------------------------
+
+struct Request {
+    RequestHead head{};
+    std::vector<char> text;
+    std::vector<char *> argv, envp;
+    int fds[maxRights] = {-1, -1, -1, -1};
+    int nfds = 0;
+};
+
+void closeRights(Request &r)
+{
+    for (int i = 0; i < r.nfds; ++i)
+        close(r.fds[i]);
+    r.nfds = 0;
+}
+
+// Splits count strings off the text from pos; false when they run over.
+bool takeStrings(std::vector<char> &text, size_t &pos, uint32_t count, std::vector<char *> &out)
+{
+    out.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (pos >= text.size())
+            return false;
+        void *end = std::memchr(text.data() + pos, '\0', text.size() - pos);
+        if (end == nullptr)
+            return false;
+        out.push_back(text.data() + pos);
+        pos = static_cast<char *>(end) - text.data() + 1;
+    }
+    out.push_back(nullptr);
+    return true;
+}
+
+// Waits for the next request. False when the driver has gone, or sent what
+// is no request.
+bool receiveRequest(int sock, Request &r)
+{
+    ssize_t size;
+    do
+        size = recv(sock, nullptr, 0, MSG_PEEK | MSG_TRUNC);
+    while (size < 0 && errno == EINTR);
+    if (size < static_cast<ssize_t>(sizeof r.head))
+        return false;
+    r.text.assign(static_cast<size_t>(size), '\0');
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * maxRights)];
+    iovec iov{r.text.data(), r.text.size()};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n;
+    do
+        n = recvmsg(sock, &msg, MSG_CMSG_CLOEXEC);
+    while (n < 0 && errno == EINTR);
+    if (n != size)
+        return false;
+    for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
+            continue;
+        int count = static_cast<int>((c->cmsg_len - CMSG_LEN(0)) / sizeof(int));
+        for (int i = 0; i < count; ++i) {
+            int fd;
+            std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+            if (r.nfds < maxRights)
+                r.fds[r.nfds++] = fd;
+            else
+                close(fd);
+        }
+    }
+    std::memcpy(&r.head, r.text.data(), sizeof r.head);
+    int expected = 1 + __builtin_popcount(r.head.stdOpen & 7u);
+    size_t pos = sizeof r.head;
+    if ((msg.msg_flags & MSG_CTRUNC) != 0 || r.nfds != expected || r.head.argc == 0 ||
+        !takeStrings(r.text, pos, r.head.argc, r.argv) || !takeStrings(r.text, pos, r.head.envc, r.envp)) {
+        closeRights(r);
+        return false;
+    }
+    return true;
+}
+
+// In the child: the process becomes what an exec by the driver would have
+// made of it.
+void enterRequest(Request &r)
+{
+    int next = 1;
+    for (int fd = 0; fd < 3; ++fd) {
+        if ((r.head.stdOpen & (1u << fd)) == 0) {
+            close(fd);
+            continue;
+        }
+        if (dup2(r.fds[next++], fd) < 0)
+            _exit(127);
+    }
+    if (fchdir(r.fds[0]) != 0)
+        _exit(127);
+    closeRights(r);
+    umask(static_cast<mode_t>(r.head.mask));
+    environ = r.envp.data();
+}
+
+// Returns only in a child, with its check's arguments.
+void serve(int sock, int &argc, char **&argv, pid_t first)
+{
+    // The server keeps no file of the driver's open: a pipe the driver's
+    // reader waits on must end with the checks.
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        for (int fd = 0; fd < 3; ++fd)
+            dup2(null, fd);
+        if (null > 2)
+            close(null);
+    }
+    if (!sendAnswer(sock, AnswerStatus, waitFor(first)))
+        _exit(0);
+    for (;;) {
+        // The child keeps its request for good: its arguments and
+        // environment point into it.
+        static Request *r;
+        r = new Request;
+        if (!receiveRequest(sock, *r))
+            _exit(0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(sock);
+            enterRequest(*r);
+            argc = static_cast<int>(r->head.argc);
+            argv = r->argv.data();
+            return;
+        }
+        closeRights(*r);
+        delete r;
+        bool sent = pid < 0 ? sendAnswer(sock, AnswerNotRun, errno) : sendAnswer(sock, AnswerStatus, waitFor(pid));
+        if (!sent)
+            _exit(0);
+    }
+}
+
+// --- the driver's side ----------------------------------------------------------
+
+void forget(CheckServer &server)
+{
+    if (server.sock >= 0)
+        close(server.sock);
+    server.sock = -1;
+    server.pid = -1;
+    server.program.clear();
+}
+
+ServerRun startServer(CheckServer &server, char *const *argv, int &status)
+{
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0)
+        return ServerNotRun;
+    // Everything the child needs is made before the fork: the driver may
+    // have threads.
+    std::string entry = std::string(serverVariable) + "=" + std::to_string(sv[1]);
+    std::vector<char *> envp;
+    for (char **e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, serverVariable, sizeof serverVariable - 1) != 0 ||
+            (*e)[sizeof serverVariable - 1] != '=')
+            envp.push_back(*e);
+    envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(sv[0]);
+        close(sv[1]);
+        return ServerNotRun;
+    }
+    if (pid == 0) {
+        fcntl(sv[1], F_SETFD, 0);
+        execve(argv[0], argv, envp.data());
+        sendAnswer(sv[1], AnswerExecFailed, errno);
+        _exit(127);
+    }
+    close(sv[1]);
+    Answer a{};
+    int got = receiveAnswer(sv[0], a);
+    if (got == 1 && a.kind == AnswerStatus) {
+        server.program = argv[0];
+        server.pid = pid;
+        server.sock = sv[0];
+        status = a.value;
+        return ServerRan;
+    }
+    // A plain program has run and ended (or the program could not be
+    // started): from now on it is started directly.
+    close(sv[0]);
+    int plain = waitFor(pid);
+    server.refused = argv[0];
+    if (got == 1 && a.kind == AnswerExecFailed)
+        return ServerNotRun;
+    status = plain;
+    return ServerRan;
+}
+
+ServerRun request(CheckServer &server, char *const *argv, int &status)
+{
+    std::vector<char> text(sizeof(RequestHead));
+    RequestHead head{};
+    mode_t mask = umask(0);
+    umask(mask);
+    head.mask = mask;
+    auto add = [&text](const char *s) { text.insert(text.end(), s, s + std::strlen(s) + 1); };
+    for (char *const *a = argv; *a != nullptr; ++a, ++head.argc)
+        add(*a);
+    for (char **e = environ; *e != nullptr; ++e, ++head.envc)
+        add(*e);
+    // Descriptors 0 to 2 are looked at before the directory is opened,
+    // which would otherwise take a closed one's place.
+    int fds[maxRights];
+    int nfds = 1;
+    for (int fd = 0; fd < 3; ++fd)
+        if (fcntl(fd, F_GETFD) >= 0) {
+            head.stdOpen |= 1u << fd;
+            fds[nfds++] = fd;
+        }
+    fds[0] = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fds[0] < 0)
+        return ServerNotRun;
+    std::memcpy(text.data(), &head, sizeof head);
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * maxRights)] = {};
+    iovec iov{text.data(), text.size()};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = CMSG_SPACE(sizeof(int) * nfds);
+    cmsghdr *c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int) * nfds);
+    std::memcpy(CMSG_DATA(c), fds, sizeof(int) * nfds);
+    ssize_t n;
+    do
+        n = sendmsg(server.sock, &msg, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    int sendError = errno;
+    close(fds[0]);
+    if (n != static_cast<ssize_t>(text.size())) {
+        // Too long a request leaves the server as it was; any other failure
+        // means it has gone. Either way nothing ran.
+        if (n >= 0 || sendError != EMSGSIZE)
+            stopServer(server);
+        return ServerNotRun;
+    }
+    Answer a{};
+    if (receiveAnswer(server.sock, a) != 1) {
+        stopServer(server);
+        return ServerLost;
+    }
+    if (a.kind != AnswerStatus)
+        return ServerNotRun;
+    status = a.value;
+    return ServerRan;
+}
+
+} // namespace
+
+void serveChecks(int &argc, char **&argv)
+{
+    const char *value = std::getenv(serverVariable);
+    if (value == nullptr)
+        return;
+    char *end = nullptr;
+    long fd = std::strtol(value, &end, 10);
+    unsetenv(serverVariable);
+    if (end == value || *end != '\0' || fd < 3 || fd > 65535 || fcntl(static_cast<int>(fd), F_GETFD) < 0)
+        return;
+    int sock = static_cast<int>(fd);
+    fcntl(sock, F_SETFD, FD_CLOEXEC);
+    pid_t first = fork();
+    if (first <= 0) {
+        // The first check; or, without a child, this process runs it and
+        // the driver takes it for a plain program.
+        close(sock);
+        return;
+    }
+    serve(sock, argc, argv, first);
+}
+
+ServerRun runThroughServer(CheckServer &server, char *const *argv, int &status)
+{
+    if (argv == nullptr || argv[0] == nullptr)
+        return ServerNotRun;
+    if (server.sock >= 0 && server.program != argv[0])
+        stopServer(server);
+    if (server.sock >= 0)
+        return request(server, argv, status);
+    if (server.refused == argv[0])
+        return ServerNotRun;
+    return startServer(server, argv, status);
+}
+
+void stopServer(CheckServer &server)
+{
+    pid_t pid = server.pid;
+    forget(server);
+    if (pid > 0)
+        waitFor(pid);
+}

@@ -1,0 +1,49 @@
+// A checker that stays loaded. Starting tchk costs more than many a check:
+// the C front end's libraries are loaded and relocated anew by every
+// process. The driver therefore starts tchk once with a socket named in
+// QV_TCHK_SERVER; tchk runs that first check in a child and then forks a
+// fresh child, from the still pristine process, for every check the driver
+// asks for. A request carries all an exec would pass on: the arguments, the
+// environment, the umask, the current directory and descriptors 0 to 2. The
+// answer is the child's wait status, so the driver sees what it would have
+// seen of a child of its own.
+//
+// A program that does not know the variable just runs its check and exits;
+// the driver then takes its exit status and starts that program directly
+// from then on.
+#ifndef TCHK_FORKSERVER_H
+#define TCHK_FORKSERVER_H
+
+#include <sys/types.h>
+
+#include <string>
+
+// The checker's side. Returns at once when no driver asked for a server;
+// otherwise it returns only in a child that is to run a check, with argc and
+// argv set to that check's arguments. The server itself ends when the driver
+// closes the socket.
+void serveChecks(int &argc, char **&argv);
+
+// The driver's side: one server a process, for one program at a time.
+struct CheckServer {
+    std::string program; // what it runs; empty when there is none
+    pid_t pid = -1;
+    int sock = -1;
+    std::string refused; // a program that answered as a plain program
+};
+
+enum ServerRun {
+    ServerRan,    // the check ran; status holds its wait status
+    ServerNotRun, // run it directly: nothing of it ran
+    ServerLost,   // the server ended during the check
+};
+
+// Runs argv (argv[0] the program's path) through the server for argv[0],
+// starting one when there is none. Standard output and error must have been
+// flushed.
+ServerRun runThroughServer(CheckServer &server, char *const *argv, int &status);
+
+// Ends the server, if any, and waits for it.
+void stopServer(CheckServer &server);
+
+#endif
