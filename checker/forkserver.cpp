@@ -222,10 +222,23 @@ void forget(CheckServer &server)
         close(server.sock);
     server.sock = -1;
     server.pid = -1;
+    server.owner = -1;
     server.program.clear();
 }
 
-ServerRun startServer(CheckServer &server, char *const *argv, int &status)
+bool programFile(const char *path, ProgramFile &f)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return false;
+    f.dev = st.st_dev;
+    f.ino = st.st_ino;
+    f.size = st.st_size;
+    f.mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+ServerRun startServer(CheckServer &server, char *const *argv, const ProgramFile &file, int &status)
 {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0)
@@ -257,6 +270,8 @@ ServerRun startServer(CheckServer &server, char *const *argv, int &status)
     int got = receiveAnswer(sv[0], a);
     if (got == 1 && a.kind == AnswerStatus) {
         server.program = argv[0];
+        server.file = file;
+        server.owner = getpid();
         server.pid = pid;
         server.sock = sv[0];
         status = a.value;
@@ -267,6 +282,7 @@ ServerRun startServer(CheckServer &server, char *const *argv, int &status)
     close(sv[0]);
     int plain = waitFor(pid);
     server.refused = argv[0];
+    server.refusedFile = file;
     if (got == 1 && a.kind == AnswerExecFailed)
         return ServerNotRun;
     status = plain;
@@ -362,18 +378,26 @@ ServerRun runThroughServer(CheckServer &server, char *const *argv, int &status)
 {
     if (argv == nullptr || argv[0] == nullptr)
         return ServerNotRun;
-    if (server.sock >= 0 && server.program != argv[0])
+    if (server.sock >= 0 && server.owner != getpid())
+        forget(server); // a copy of the driver's: not ours to wait for
+    ProgramFile file;
+    if (!programFile(argv[0], file)) {
+        // Started directly, it fails with the driver's own message.
+        stopServer(server);
+        return ServerNotRun;
+    }
+    if (server.sock >= 0 && (server.program != argv[0] || !(server.file == file)))
         stopServer(server);
     if (server.sock >= 0)
         return request(server, argv, status);
-    if (server.refused == argv[0])
+    if (server.refused == argv[0] && server.refusedFile == file)
         return ServerNotRun;
-    return startServer(server, argv, status);
+    return startServer(server, argv, file, status);
 }
 
 void stopServer(CheckServer &server)
 {
-    pid_t pid = server.pid;
+    pid_t pid = server.sock >= 0 && server.owner == getpid() ? server.pid : -1;
     forget(server);
     if (pid > 0)
         waitFor(pid);

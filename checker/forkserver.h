@@ -24,12 +24,26 @@
 // closes the socket.
 void serveChecks(int &argc, char **&argv);
 
+// The file a program was started from, so that a rebuilt checker is not
+// stood in for by the one still loaded.
+struct ProgramFile {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    long long mtime = 0; // nanoseconds
+    bool operator==(const ProgramFile &) const = default;
+};
+
 // The driver's side: one server a process, for one program at a time.
 struct CheckServer {
     std::string program; // what it runs; empty when there is none
+    ProgramFile file;
+    pid_t owner = -1; // the process that started it: a forked copy of the
+                      // driver must not share its socket
     pid_t pid = -1;
     int sock = -1;
     std::string refused; // a program that answered as a plain program
+    ProgramFile refusedFile;
 };
 
 enum ServerRun {

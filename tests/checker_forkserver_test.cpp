@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -223,6 +224,52 @@ TEST_F(ForkServer, AServerThatDiesIsReplaced)
     // During a check: the driver is told the check was lost.
     EXPECT_EQ(check({"killserver"}, top / "d", status, out, err), ServerLost);
     EXPECT_EQ(server.sock, -1);
+}
+
+TEST_F(ForkServer, ARebuiltProgramAndAForkedDriverGetServersOfTheirOwn)
+{
+    fs::path probe = top / "probe";
+    fs::copy_file(QV_FORKSERVER_PROBE, probe);
+    int status = -1;
+    std::string out, err;
+    ASSERT_EQ(check({"0"}, top / "a", status, out, err, probe.c_str()), ServerRan);
+    pid_t first = server.pid;
+    ASSERT_EQ(check({"0"}, top / "a", status, out, err, probe.c_str()), ServerRan);
+    EXPECT_EQ(server.pid, first);
+    fs::last_write_time(probe, fs::last_write_time(probe) + std::chrono::seconds(10));
+    ASSERT_EQ(check({"0"}, top / "a", status, out, err, probe.c_str()), ServerRan);
+    EXPECT_NE(server.pid, first);
+    EXPECT_EQ(parse(out).ppid, server.pid);
+
+    // The copy's checks run beside the driver's, through a server of its
+    // own; the driver's server answers the driver alone.
+    pid_t ours = server.pid;
+    int pipefd[2];
+    ASSERT_EQ(pipe(pipefd), 0);
+    pid_t copy = fork();
+    ASSERT_GE(copy, 0);
+    if (copy == 0) {
+        close(pipefd[0]);
+        int st = -1;
+        std::string o, e;
+        bool good = check({"6"}, top / "copy", st, o, e, probe.c_str()) == ServerRan && WIFEXITED(st) &&
+                    WEXITSTATUS(st) == 6 && parse(o).ppid == server.pid && server.pid != ours;
+        stopServer(server);
+        char c = good ? 'y' : 'n';
+        if (write(pipefd[1], &c, 1) != 1)
+            _exit(2);
+        _exit(0);
+    }
+    close(pipefd[1]);
+    char c = 0;
+    ASSERT_EQ(read(pipefd[0], &c, 1), 1);
+    close(pipefd[0]);
+    waitpid(copy, nullptr, 0);
+    EXPECT_EQ(c, 'y');
+    ASSERT_EQ(check({"7"}, top / "a", status, out, err, probe.c_str()), ServerRan);
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    EXPECT_EQ(server.pid, ours);
+    EXPECT_EQ(parse(out).ppid, ours);
 }
 
 } // namespace
