@@ -251,7 +251,7 @@ ServerRun startServer(CheckServer &server, char *const *argv, const ProgramFile 
         if (std::strncmp(*e, serverVariable, sizeof serverVariable - 1) != 0 ||
             (*e)[sizeof serverVariable - 1] != '=')
             envp.push_back(*e);
-    envp.push_back(entry.data());
+    envp.push_back(&entry[0]);
     envp.push_back(nullptr);
     pid_t pid = fork();
     if (pid < 0) {
