@@ -2,6 +2,7 @@
 #include "forkserver.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -66,12 +67,14 @@ int receiveAnswer(int sock, Answer &a)
     return n == 0 ? 0 : -1;
 }
 
+// The wait status of a child; when it cannot be had, that of a checker
+// that failed (exit status 2), never a success.
 int waitFor(pid_t pid)
 {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR)
-            return 0;
+            return 2 << 8;
     return status;
 }
 
@@ -377,6 +380,12 @@ void serveChecks(int &argc, char **&argv)
 ServerRun runThroughServer(CheckServer &server, char *const *argv, int &status)
 {
     if (argv == nullptr || argv[0] == nullptr)
+        return ServerNotRun;
+    // A driver whose children are reaped unasked cannot learn a status
+    // from a wait: the direct way says so in its own words.
+    struct sigaction child;
+    if (sigaction(SIGCHLD, nullptr, &child) == 0 &&
+        (child.sa_handler == SIG_IGN || (child.sa_flags & SA_NOCLDWAIT) != 0))
         return ServerNotRun;
     if (server.sock >= 0 && server.owner != getpid())
         forget(server); // a copy of the driver's: not ours to wait for

@@ -272,4 +272,18 @@ TEST_F(ForkServer, ARebuiltProgramAndAForkedDriverGetServersOfTheirOwn)
     EXPECT_EQ(parse(out).ppid, ours);
 }
 
+TEST_F(ForkServer, ADriverThatIgnoresItsChildrenRunsChecksDirectly)
+{
+    int status = -1;
+    std::string out, err;
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGCHLD, &ignore, &old);
+    ServerRun r = check({"3"}, top / "a", status, out, err);
+    sigaction(SIGCHLD, &old, nullptr);
+    EXPECT_EQ(r, ServerNotRun);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(server.sock, -1);
+}
+
 } // namespace
