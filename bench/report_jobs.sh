@@ -51,7 +51,6 @@ cmp -s "$work/serial.txt" "$work/parallel.txt" || { echo "--jobs gave another re
 # The machine's own ceiling: one CPU-bound loop of about a second, against
 # as many copies side by side as there are cores.
 spin() { awk 'BEGIN { for (i = 0; i < 3e7; i++) s += i }'; }
-spin_serial() { spin; }
 spin_parallel() {
     local i
     for ((i = 0; i < cores; ++i)); do spin & done
@@ -61,7 +60,7 @@ spin_parallel() {
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 read -r s sc < <(qv_best_cpu 3 serial)
 read -r p pc < <(qv_best_cpu 3 parallel)
-read -r bs _ < <(qv_best_cpu 3 spin_serial)
+read -r bs _ < <(qv_best_cpu 3 spin)
 read -r bp _ < <(qv_best_cpu 3 spin_parallel)
 read -r c cc < <(qv_best_cpu 3 cppcheck_run)
 clean
