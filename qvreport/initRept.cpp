@@ -1,8 +1,17 @@
 #include <tcl.h>
 
-#include "initqv.h"
+#include "init.h"
 #include "qvXshell.h"
-#include "qvccTcl.h"
+#include "qvcc/qvcc.h"
+
+// Written anew at every build.
+extern const char BuildDate[21];
+
+static int Qv_BuildDate(ClientData, Tcl_Interp *interp, int, const char *[])
+{
+    Tcl_AppendResult(interp, BuildDate, (char *)nullptr);
+    return TCL_OK;
+}
 
 int Tcl_AppInit(Tcl_Interp *interp)
 {

@@ -4,14 +4,14 @@
 #include "m_rotor.h"
 #include "qvXshell.h"
 
-extern RotorState rtr;
-extern unsigned char data[];
+extern RotorState qv_script_rotor;
+extern unsigned char qv_script_data[];
 extern const unsigned long qv_script_length;
 
-char *embedstr()
+static char *embedstr()
 {
-    m_rtr_crypt(&rtr, data, qv_script_length);
-    return reinterpret_cast<char *>(data);
+    m_rtr_crypt(&qv_script_rotor, qv_script_data, qv_script_length);
+    return reinterpret_cast<char *>(qv_script_data);
 }
 
 int qv_EvalReportScript(Tcl_Interp *interp)

@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 #include <tcl.h>
 
-#include "apidb.h"
-#include "apidb_db.h"
-#include "initqv.h"
+#include "apidb/apidb.h"
+#include "apidb/db.h"
+#include "common/file_table.h"
 
 class ApidbTest : public ::testing::Test {
 protected:

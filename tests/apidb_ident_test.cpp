@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "apidb_fixture.h"
-#include "apidb_ident.h"
+#include "apidb/ident.h"
 
 using IdentTest = ApidbTest;
 

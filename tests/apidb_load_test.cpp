@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "apidb_fixture.h"
-#include "apidb_ident.h"
-#include "apidb_load.h"
+#include "apidb/ident.h"
+#include "apidb/load.h"
 
 TEST(QvStrtok, TokensThenRestThenNull)
 {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "apidb_fixture.h"
-#include "apidb_policy.h"
+#include "apidb/policy.h"
 
 using PolicyTest = ApidbTest;
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "darray.h"
+#include "common/darray.h"
 
 // Under AddressSanitizer an impossible allocation must answer null, as the
 // C library does, rather than end the test.

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 #include <tcl.h>
 
-#include "initqv.h"
-#include "msgdb.h"
-#include "msgdb_reader.h"
+#include "common/file_table.h"
+#include "msgdb/msgdb.h"
+#include "msgdb/reader.h"
 
 namespace {
 

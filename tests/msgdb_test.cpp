@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <tcl.h>
 
-#include "initqv.h"
-#include "msgdb.h"
+#include "common/file_table.h"
+#include "msgdb/msgdb.h"
 
 namespace {
 

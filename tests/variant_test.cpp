@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "variant.h"
+#include "qvcc/variant.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "fuzz_common.h"
 #include "interp.h"
 
-#include "apidb_db.h"
-#include "apidb_policy.h"
+#include "apidb/db.h"
+#include "apidb/policy.h"
 
 #include <filesystem>
 #include <unistd.h>

@@ -5,8 +5,8 @@
 #include "fuzz_common.h"
 #include "interp.h"
 
-#include "cproc.h"
-#include "qvccTcl.h"
+#include "qvcc/postscan.h"
+#include "qvcc/qvcc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -2,7 +2,7 @@
 // argument it hands back is one of the words or lies inside one.
 #include "fuzz_common.h"
 
-#include "qvgetopt.h"
+#include "qvcc/options.h"
 
 namespace {
 

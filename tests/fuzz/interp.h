@@ -11,11 +11,11 @@
 
 #include <tcl.h>
 
-#include "apidb.h"
+#include "apidb/apidb.h"
 #include "fuzz_common.h"
-#include "initqv.h"
-#include "mph_init.h"
-#include "msgdb.h"
+#include "common/file_table.h"
+#include "filearray/filearray.h"
+#include "msgdb/msgdb.h"
 
 namespace fz {
 

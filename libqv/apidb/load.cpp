@@ -1,0 +1,693 @@
+#include "apidb/load.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+#include <string>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include "apidb/ahead.h"
+#include "apidb/api.h"
+#include "apidb/ident.h"
+#include "apidb/policy.h"
+
+struct SymbolKey {
+    const char *key;
+    int kind;
+};
+
+// Kinds 1-8 are definitions, 9-12 declarations, 13-21 uses; later code
+// tests both values and ranges.
+static const SymbolKey symbol_key[] = {
+    {"de", 1},  {"def", 2}, {"dl", 3},   {"dls", 4}, {"dm", 5},  {"dpm", 6},
+    {"ds", 7},  {"dsf", 8}, {"De", 9},   {"Def", 10}, {"Dsf", 11}, {"Ief", 12},
+    {"at", 13}, {"ct", 14}, {"ce", 15},  {"cm", 16}, {"cs", 17}, {"la", 18},
+    {"le", 19}, {"lls", 20}, {"ls", 21}, {"t", 22},  {"ts", 23}, {"tu", 24},
+};
+
+// The kinds of keyTab by key text, for the loader: a key has at most
+// three characters, so it packs into one word and the search is one probe
+// or two of a small open-addressing table.
+enum { KIND_SLOTS = 64 };
+static uint32_t kindKeys[KIND_SLOTS];
+static int kindValues[KIND_SLOTS];
+
+static uint32_t packKey(const char *key, size_t len)
+{
+    uint32_t code = 0;
+    for (size_t i = 0; i < len; i++)
+        code |= (uint32_t)(unsigned char)key[i] << (8 * i);
+    return code;
+}
+
+static size_t kindSlot(uint32_t code)
+{
+    return (code * 0x9e3779b1u) >> 26;
+}
+
+// 0 for a text that is no symbol key.
+static int kindOf(const char *key, size_t len)
+{
+    if (len == 0 || len > 3)
+        return 0;
+    uint32_t code = packKey(key, len);
+    for (size_t i = kindSlot(code); kindKeys[i] != 0; i = (i + 1) % KIND_SLOTS)
+        if (kindKeys[i] == code)
+            return kindValues[i];
+    return 0;
+}
+
+int apiKeyTabInit(ApiDB *db)
+{
+    apiCreateTable(db, keyTab);
+    for (const SymbolKey &k : symbol_key) {
+        int isNew;
+        Tcl_HashEntry *e = Tcl_CreateHashEntry(apiTable(db, keyTab), k.key, &isNew);
+        if (e == nullptr) {
+            Tcl_AppendResult(db->interp, "apidb: cannot create symbol key hash entry", (char *)nullptr);
+            return TCL_ERROR;
+        }
+        if (!isNew) {
+            Tcl_AppendResult(db->interp, "apidb: found duplicate symbol key hash entry", (char *)nullptr);
+            return TCL_ERROR;
+        }
+        Tcl_SetHashValue(e, const_cast<SymbolKey *>(&k));
+        uint32_t code = packKey(k.key, std::strlen(k.key));
+        size_t i = kindSlot(code);
+        while (kindKeys[i] != 0 && kindKeys[i] != code)
+            i = (i + 1) % KIND_SLOTS;
+        kindKeys[i] = code;
+        kindValues[i] = k.kind;
+    }
+    return TCL_OK;
+}
+
+// White space as isspace sees it under the current locale, from a table:
+// the loader tokenizes every byte of every symbol file. 1 marks white
+// space, 2 the string terminator.
+static unsigned char charClass[256];
+static bool charClassReady = false;
+
+void apiCharClassInit()
+{
+    for (int c = 0; c < 256; c++)
+        charClass[c] = c != 0 && std::isspace(c) ? 1 : 0;
+    charClass[0] = 2;
+    charClassReady = true;
+}
+
+static inline int classOf(char c)
+{
+    return charClass[(unsigned char)c];
+}
+
+char *qv_strtok(char *text, int split)
+{
+    static char *cursor = nullptr;
+    if (!charClassReady)
+        apiCharClassInit();
+    if (text != nullptr)
+        cursor = text;
+    if (cursor == nullptr)
+        return nullptr;
+    while (classOf(*cursor) == 1)
+        cursor++;
+    if (*cursor == '\0')
+        return nullptr;
+    if (!split)
+        return cursor;
+    char *token = cursor;
+    while (classOf(*cursor) == 0)
+        cursor++;
+    if (*cursor != '\0')
+        *cursor++ = '\0';
+    return token;
+}
+
+long apiReadLong(const char *text)
+{
+    if (!charClassReady)
+        apiCharClassInit();
+    const char *p = text;
+    while (classOf(*p) == 1)
+        p++;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        p++;
+    // Accumulate negatively so that LONG_MIN fits; saturate as strtol does.
+    const long limit = LONG_MIN / 10;
+    const int lastDigit = -(int)(LONG_MIN % 10);
+    long value = 0;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        int digit = *p - '0';
+        if (value < limit || (value == limit && digit > lastDigit))
+            return negative ? LONG_MIN : LONG_MAX;
+        value = value * 10 - digit;
+    }
+    if (negative)
+        return value;
+    return value == LONG_MIN ? LONG_MAX : -value;
+}
+
+// Lets the pending uses reach their lists; 0 with "out of memory" when a
+// list could not grow (noticed only here, not at the line that made it).
+static int flushUses(ApiDB *db)
+{
+    if (apiFlush(db))
+        return 1;
+    Tcl_AppendResult(db->interp, "out of memory", (char *)nullptr);
+    return 0;
+}
+
+// Consecutive lines of a symbol file mostly name one file: remember the
+// last one for the load in progress (nothing can empty qv_FileTable while
+// a load runs).
+static std::string lastFileText;
+static const char *lastFileEntry = nullptr;
+
+void initPos(ApiDB *db, const char *fileText, size_t fileLen, long line, long column, Position *pos)
+{
+    if (lastFileEntry == nullptr || lastFileText.size() != fileLen ||
+        std::memcmp(lastFileText.data(), fileText, fileLen) != 0) {
+        lastFileEntry = apiEnterFile(db, fileText);
+        lastFileText.assign(fileText, fileLen);
+    }
+    pos->fileEntry = lastFileEntry;
+    pos->line = line;
+    pos->column = column;
+}
+
+int apiSplitLine(char *text, unsigned lineNo, SplitLine *s)
+{
+    char *field[5];
+    size_t len[5];
+    char *p = text;
+    for (int i = 0; i < 5; i++) {
+        while (classOf(*p) == 1)
+            p++;
+        if (*p == '\0')
+            return 0;
+        field[i] = p;
+        while (classOf(*p) == 0)
+            p++;
+        len[i] = (size_t)(p - field[i]);
+        if (*p != '\0')
+            *p++ = '\0';
+    }
+    while (classOf(*p) == 1)
+        p++;
+    LineFields *f = &s->fields;
+    f->ident = field[4];
+    f->rest = *p != '\0' ? p : nullptr;
+    f->line = apiReadLong(field[2]);
+    f->column = apiReadLong(field[3]);
+    f->lineNo = lineNo;
+    f->nameIndex = NO_NAME;
+    f->fileIndex = 0;
+    f->kind = kindOf(field[0], len[0]);
+    s->file = {field[1], (uint32_t)len[1], 0};
+
+    // The name the line is filed under: the identifier, or for an API
+    // reference the API name; none for a local use and for an identifier
+    // of one dot, which names no API.
+    const char *name = f->ident;
+    size_t nameLen = len[4];
+    bool api = f->kind == 13 || f->kind == 14;
+    const char *first = static_cast<const char *>(std::memchr(f->ident, '.', len[4]));
+    if ((f->kind == 15 || f->kind == 19) && first != nullptr)
+        api = true;
+    if (f->kind == 18) {
+        name = nullptr;
+    } else if (api && first != nullptr) {
+        const char *last = static_cast<const char *>(memrchr(f->ident, '.', len[4]));
+        name = first == last ? nullptr : last + 1;
+        nameLen = len[4] - (size_t)(last + 1 - f->ident);
+    }
+    s->name = {name, (uint32_t)nameLen, name != nullptr ? apiNameHash(name, nameLen) : 0};
+    return 1;
+}
+
+// Files one split line with its handler; the caller has resolved the
+// line's file entry and name, and checked its key.
+static int processFields(ApiDB *db, const LineFields *f, FILE *errorStream, const char *fileEntry,
+                         ApiName *name)
+{
+    int kind = f->kind;
+    char *ident = f->ident;
+    char *rest = f->rest;
+    Position pos;
+    pos.ident = nullptr;
+    pos.fileEntry = fileEntry;
+    pos.line = f->line;
+    pos.column = f->column;
+
+    switch (kind) {
+    case 13:
+    case 14:
+        if (db->policyCount != 0 && errorStream != nullptr)
+            apiCheckPolicy(db, ident, fileEntry, pos.line, errorStream);
+        return addTokenNamed(db, ident, name, &pos, kind);
+    case 15:
+    case 19:
+        if (db->policyCount != 0 && errorStream != nullptr)
+            apiCheckPolicy(db, ident, fileEntry, pos.line, errorStream);
+        if (std::strchr(ident, '.') != nullptr)
+            return addTokenNamed(db, ident, name, &pos, 14);
+        break;
+    case 18:
+        return addLocalUse(db, ident, &pos);
+    default:
+        break;
+    }
+
+    switch (kind) {
+    case 1:
+    case 2:
+        return addGlobalDef(db, name, &pos, kind, rest);
+    case 3:
+        return addLocalDef(db, name, &pos, rest);
+    case 4:
+    case 7:
+        return addStatVarDef(db, name, &pos, kind, rest);
+    case 5:
+    case 6:
+        return addMacroDef(db, name, &pos, kind);
+    case 8:
+        return addStatFnDef(db, name, &pos, rest);
+    case 9:
+    case 10:
+    case 12:
+        return addGlobalDecl(db, name, &pos, kind, rest);
+    case 11:
+        return addStatFnDecl(db, name, &pos, rest);
+    case 15:
+    case 19:
+        return addGlobalUse(db, name, &pos, kind);
+    case 16:
+        return addMacroUse(db, name, &pos);
+    case 17:
+        return addStatFnUse(db, name, &pos);
+    case 20:
+    case 21:
+        return addStatVarUse(db, name, &pos, kind);
+    default:
+        return addTypeDef(db, name, &pos, kind, rest);
+    }
+}
+
+static int unknownKey(ApiDB *db)
+{
+    Tcl_AppendResult(db->interp, "unknown symbol key", (char *)nullptr);
+    return 0;
+}
+
+// A line with fewer than five fields is ignored, whatever its key.
+static int processText(ApiDB *db, char *text, unsigned lineNo, FILE *errorStream)
+{
+    SplitLine s;
+    if (!apiSplitLine(text, lineNo, &s))
+        return 1;
+    if (s.fields.kind == 0)
+        return unknownKey(db);
+    Position pos;
+    initPos(db, s.file.text, s.file.len, s.fields.line, s.fields.column, &pos);
+    ApiName *name = s.name.text != nullptr ? apiNameGetHashed(&db->names, s.name.text, s.name.len, s.name.hash)
+                                           : nullptr;
+    return processFields(db, &s.fields, errorStream, pos.fileEntry, name);
+}
+
+int processLine(ApiDB *db, FILE *errorStream)
+{
+    if (!charClassReady)
+        apiCharClassInit();
+    int ok = processText(db, db->buffer, 0, errorStream);
+    return flushUses(db) && ok;
+}
+
+// The lines of a file split ahead, filed in order; each distinct name and
+// file of the file is looked up once.
+static int processSplit(ApiDB *db, const SplitFile *sf, const char *symbolPath, FILE *errorStream)
+{
+    std::vector<ApiName *> names(sf->names.size(), nullptr);
+    std::vector<const char *> files(sf->files.size(), nullptr);
+    for (size_t i = 0; i < sf->lineCount; i++) {
+        const LineFields &f = sf->lines[i];
+        int ok;
+        if (f.kind == 0) {
+            ok = unknownKey(db);
+        } else {
+            const char *&file = files[f.fileIndex];
+            if (file == nullptr)
+                file = apiEnterFile(db, sf->files[f.fileIndex].text);
+            ApiName *name = nullptr;
+            if (f.nameIndex != NO_NAME) {
+                name = names[f.nameIndex];
+                if (name == nullptr) {
+                    const SplitText &t = sf->names[f.nameIndex];
+                    name = names[f.nameIndex] = apiNameGetHashed(&db->names, t.text, t.len, t.hash);
+                }
+            }
+            ok = processFields(db, &f, errorStream, file, name);
+        }
+        if (!ok) {
+            std::string msg = apiFormat("error in file %s on line %u", symbolPath, f.lineNo);
+            Tcl_AppendResult(db->interp, msg.c_str(), (char *)nullptr);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// The longest piece a read into the line buffer takes.
+static const size_t PIECE_MAX = APIDB_BUFSIZE - 1;
+static const size_t READ_BLOCK = 1 << 18;
+
+// Hands out the pieces that reads of at most PIECE_MAX bytes, each ending
+// at a newline, would give, where they lie in the block, so that they are
+// split in place; only a piece of full length without newline, whose
+// terminator would fall on the next piece, is copied to lineBuffer. With
+// fp null the block holds the whole text already.
+struct LineReader {
+    FILE *fp;
+    char *block;  // READ_BLOCK bytes (or the text) and one for a terminator
+    size_t start;
+    size_t end;
+    bool eof;
+};
+
+// The next piece, or null at the end of the file or on a read error
+// (ferror tells them apart). *len is its length; a piece that ends in a
+// newline holds it as its last byte, any other is terminated.
+static char *nextPiece(LineReader *r, char *lineBuffer, size_t *len)
+{
+    for (;;) {
+        char *from = r->block + r->start;
+        size_t avail = r->end - r->start;
+        size_t take = avail < PIECE_MAX ? avail : PIECE_MAX;
+        const char *nl = static_cast<const char *>(std::memchr(from, '\n', take));
+        if (nl != nullptr) {
+            *len = (size_t)(nl - from) + 1;
+            r->start += *len;
+            return from;
+        }
+        if (avail >= PIECE_MAX) {
+            std::memcpy(lineBuffer, from, PIECE_MAX);
+            lineBuffer[PIECE_MAX] = '\0';
+            r->start += PIECE_MAX;
+            *len = PIECE_MAX;
+            return lineBuffer;
+        }
+        if (r->eof) {
+            if (avail == 0)
+                return nullptr;
+            from[avail] = '\0';
+            r->start = r->end;
+            *len = avail;
+            return from;
+        }
+        // A piece begun but not ended: keep it at the front and read on.
+        std::memmove(r->block, from, avail);
+        r->start = 0;
+        r->end = avail;
+        size_t want = READ_BLOCK - avail;
+        size_t got = std::fread(r->block + avail, 1, want, r->fp);
+        r->end += got;
+        if (got < want)
+            r->eof = true;
+    }
+}
+
+// A piece as the loader takes it: null for a piece that is only a
+// newline, else the piece without its newline.
+static char *pieceText(char *piece, size_t len)
+{
+    if (piece[0] == '\n')
+        return nullptr;
+    if (piece[len - 1] == '\n')
+        piece[len - 1] = '\0';
+    return piece;
+}
+
+// Numbers the distinct texts of one file in order of first use.
+struct LocalIndex {
+    std::vector<uint32_t> slots = std::vector<uint32_t>(256, 0);  // index + 1, 0 free
+
+    uint32_t indexOf(std::vector<SplitText> *texts, const SplitText &t)
+    {
+        if (2 * (texts->size() + 1) > slots.size()) {
+            std::vector<uint32_t> bigger(2 * slots.size(), 0);
+            for (uint32_t k : slots) {
+                if (k == 0)
+                    continue;
+                size_t i = (*texts)[k - 1].hash & (bigger.size() - 1);
+                while (bigger[i] != 0)
+                    i = (i + 1) & (bigger.size() - 1);
+                bigger[i] = k;
+            }
+            slots.swap(bigger);
+        }
+        size_t mask = slots.size() - 1;
+        size_t i = t.hash & mask;
+        for (; slots[i] != 0; i = (i + 1) & mask) {
+            const SplitText &u = (*texts)[slots[i] - 1];
+            if (u.hash == t.hash && u.len == t.len && std::memcmp(u.text, t.text, t.len) == 0)
+                return slots[i] - 1;
+        }
+        texts->push_back(t);
+        slots[i] = (uint32_t)texts->size();
+        return slots[i] - 1;
+    }
+};
+
+// Symbol files larger than this are read as they are filed, not ahead.
+static const long long SPLIT_MAX = 64LL << 20;
+
+void SplitBlock::map(size_t bytes)
+{
+    if (bytes <= size)
+        return;
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    release();
+    data = static_cast<char *>(p);
+    size = bytes;
+}
+
+void SplitBlock::release()
+{
+    if (data != nullptr)
+        munmap(data, size);
+    data = nullptr;
+    size = 0;
+}
+
+void apiSplitFile(const char *path, SplitFile *sf)
+{
+    sf->openErrno = sf->readErrno = 0;
+    sf->stream = false;
+    sf->longPieces.clear();
+    sf->lineCount = 0;
+    sf->names.clear();
+    sf->files.clear();
+    FILE *fp = std::fopen(path, "r");
+    if (fp == nullptr) {
+        sf->openErrno = errno;
+        return;
+    }
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0)
+        st.st_size = 0;
+    if (st.st_size > SPLIT_MAX) {
+        sf->stream = true;
+        std::fclose(fp);
+        return;
+    }
+    size_t size = 0;
+    size_t room = st.st_size > 0 ? (size_t)st.st_size + 1 : READ_BLOCK;
+    SplitBlock &text = sf->text;
+    try {
+        text.map(room + 1);
+        for (;;) {
+            size_t got = std::fread(text.data + size, 1, room - size, fp);
+            size += got;
+            if (size < room) {
+                if (std::ferror(fp))
+                    sf->readErrno = errno;
+                break;
+            }
+            // The file grew since its size was taken.
+            SplitBlock more;
+            more.map(2 * room + 2);
+            std::memcpy(more.data, text.data, size);
+            std::swap(text.data, more.data);
+            std::swap(text.size, more.size);
+            room *= 2;
+        }
+    } catch (...) {
+        std::fclose(fp);
+        throw;
+    }
+    std::fclose(fp);
+    // A line of five fields takes ten bytes at least, its newline or the
+    // end of the file included.
+    sf->lineBlock.map((size / 10 + 1) * sizeof(LineFields));
+    sf->lines = reinterpret_cast<LineFields *>(sf->lineBlock.data);
+
+    LineReader reader{nullptr, text.data, 0, size, true};
+    std::unique_ptr<char[]> scratch(new char[APIDB_BUFSIZE]);
+    LocalIndex names, files;
+    unsigned lineNo = 0;
+    char *piece;
+    size_t len;
+    while ((piece = nextPiece(&reader, scratch.get(), &len)) != nullptr) {
+        lineNo++;
+        if (piece == scratch.get()) {
+            sf->longPieces.push_back(std::move(scratch));
+            scratch.reset(new char[APIDB_BUFSIZE]);
+        }
+        char *line = pieceText(piece, len);
+        SplitLine s;
+        if (line == nullptr || !apiSplitLine(line, lineNo, &s))
+            continue;
+        s.file.hash = apiNameHash(s.file.text, s.file.len);
+        s.fields.fileIndex = files.indexOf(&sf->files, s.file);
+        if (s.name.text != nullptr)
+            s.fields.nameIndex = names.indexOf(&sf->names, s.name);
+        sf->lines[sf->lineCount++] = s.fields;
+    }
+}
+
+// Loads one symbol file, read here or split ahead (sf).
+static int loadFile(ApiDB *db, const char *symbolPath, const char *errorPath, const SplitFile *sf)
+{
+    Tcl_Interp *interp = db->interp;
+    FileInfo *fi = createFileInfo();
+    if (fi == nullptr) {
+        Tcl_AppendResult(interp, "out of memory", (char *)nullptr);
+        return 0;
+    }
+    FILE *sym = nullptr;
+    if (sf == nullptr)
+        sym = std::fopen(symbolPath, "r");
+    else
+        errno = sf->openErrno;
+    if (sf == nullptr ? sym == nullptr : sf->openErrno != 0) {
+        Tcl_PosixError(interp);
+        freeFileInfo(fi);
+        return 0;
+    }
+    FILE *err = nullptr;
+    if (db->policyCount != 0 && errorPath != nullptr) {
+        err = std::fopen(errorPath, "a");
+        if (err == nullptr) {
+            Tcl_PosixError(interp);
+            if (sym != nullptr)
+                std::fclose(sym);
+            freeFileInfo(fi);
+            return 0;
+        }
+    }
+    db->fileSerial++;
+    localNumsClear(&db->lnums);
+    db->curFile = fi;
+    lastFileEntry = nullptr;
+
+    int ok = 1;
+    if (sf != nullptr) {
+        ok = processSplit(db, sf, symbolPath, err);
+        if (ok && sf->readErrno != 0) {
+            errno = sf->readErrno;
+            Tcl_PosixError(interp);
+            ok = 0;
+        }
+    } else {
+        unsigned lineNo = 0;
+        LineReader reader{sym, static_cast<char *>(std::malloc(READ_BLOCK + 1)), 0, 0, false};
+        if (reader.block == nullptr) {
+            Tcl_AppendResult(interp, "out of memory", (char *)nullptr);
+            ok = 0;
+        }
+        char *piece;
+        size_t len;
+        while (ok && (piece = nextPiece(&reader, db->buffer, &len)) != nullptr) {
+            lineNo++;
+            char *line = pieceText(piece, len);
+            if (line != nullptr && !processText(db, line, lineNo, err)) {
+                std::string msg = apiFormat("error in file %s on line %u", symbolPath, lineNo);
+                Tcl_AppendResult(interp, msg.c_str(), (char *)nullptr);
+                ok = 0;
+            }
+        }
+        // A read error (a directory, say) must not pass for the end of the file.
+        if (ok && std::ferror(sym)) {
+            Tcl_PosixError(interp);
+            ok = 0;
+        }
+        std::free(reader.block);
+    }
+    localNumsClear(&db->lnums);
+    lastFileEntry = nullptr;
+    if (err != nullptr)
+        std::fclose(err);
+    if (sym != nullptr)
+        std::fclose(sym);
+    if (!ok) {
+        freeFileInfo(fi);
+        db->curFile = nullptr;
+        return 0;
+    }
+
+    const char *name = apiEnterFile(db, symbolPath);
+    int isNew;
+    Tcl_HashEntry *e = Tcl_CreateHashEntry(apiTable(db, fileInfoTab), name, &isNew);
+    if (e == nullptr) {
+        Tcl_AppendResult(interp, "unable to create file information entry", (char *)nullptr);
+        freeFileInfo(fi);
+        db->curFile = nullptr;
+        return 0;
+    }
+    if (!isNew)
+        freeFileInfo(static_cast<FileInfo *>(Tcl_GetHashValue(e)));
+    Tcl_SetHashValue(e, fi);
+    db->curFile = nullptr;
+    return 1;
+}
+
+int readFile(ApiDB *db, const char *symbolPath, const char *errorPath)
+{
+    apiCharClassInit();
+    int ok = loadFile(db, symbolPath, errorPath, nullptr);
+    return flushUses(db) && ok;
+}
+
+int loadFiles(ApiDB *db, const char *const *paths, int count, const char *errorPath)
+{
+    if (count < 2) {
+        for (int i = 0; i < count; i++)
+            if (!readFile(db, paths[i], errorPath))
+                return 0;
+        return 1;
+    }
+    // The workers read the white-space table: it is set before they start.
+    apiCharClassInit();
+    SplitAhead *ahead = splitAheadStart(paths, count);
+    int ok = 1;
+    for (int i = 0; ok && i < count; i++) {
+        const SplitFile *sf = ahead != nullptr ? splitAheadNext(ahead, i) : nullptr;
+        ok = loadFile(db, paths[i], errorPath, sf != nullptr && !sf->stream ? sf : nullptr);
+        if (ahead != nullptr)
+            splitAheadDone(ahead, i);
+    }
+    if (ahead != nullptr)
+        splitAheadStop(ahead);
+    return flushUses(db) && ok;
+}

@@ -1,0 +1,39 @@
+// open_file_array, read_file_array and close_file_array: keyed access to a
+// file array, holding only its hash tables in memory.
+#ifndef QV_FILEARRAY_READ_H
+#define QV_FILEARRAY_READ_H
+
+#include <cstdint>
+
+#include <tcl.h>
+
+#include "filearray/format.h"
+
+// One open file array. The handle and its two tables are one allocation.
+struct MphHandle {
+    MphHandle *next;
+    Tcl_Channel file;   // the channel behind the script's file identifier
+    int fd;             // its descriptor, read with positioned reads only
+    uint32_t dataEnd;   // D, where the offset table begins
+    uint32_t count;     // n
+    uint32_t *randTab;  // r x L x A numbers
+    uint32_t *vertexTab; // m numbers
+    // The random table again with the four numbers of a cell side by side,
+    // added in one step, where r is 4 and a key's sums fit in 32 bits; else
+    // null.
+    uint32_t *lanes;
+    uint32_t vertices;  // m
+    unsigned char trailer[MPH_TRAILER_SIZE];
+};
+
+// Open arrays, newest first.
+extern MphHandle *mphhList;
+
+// One little-endian number of width bytes.
+uint32_t fgetNum(unsigned width, const unsigned char *bytes);
+
+int Mph_open_file_array(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
+int Mph_read_file_array(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
+int Mph_close_file_array(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
+
+#endif

@@ -1,0 +1,19 @@
+#include "init.h"
+
+#include "apidb/apidb.h"
+#include "cksum/cksum.h"
+#include "common/file_table.h"
+#include "filearray/filearray.h"
+#include "msgdb/msgdb.h"
+#include "qv_read/qv_read.h"
+
+int qv_InitQVTools(Tcl_Interp *interp)
+{
+    if (Mph_Init(interp) == TCL_ERROR || CKSUM_Init(interp) == TCL_ERROR ||
+        MSGDB_Init(interp) == TCL_ERROR || APIDB_Init(interp) == TCL_ERROR ||
+        qv_Read_Init(interp) == TCL_ERROR)
+        return TCL_ERROR;
+    Tcl_CreateCommand(interp, "qv_processed_files", Qv_ProcessedFiles, nullptr, nullptr);
+    qv_FileTableClear();
+    return TCL_OK;
+}

@@ -1,0 +1,599 @@
+// The msgdb command: resets and loads the message database, filters it,
+// walks its records with a cursor and lists, counts and measures them.
+#include "msgdb/msgdb.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/file_table.h"
+#include "msgdb/reader.h"
+
+
+static const unsigned bitmap[6] = {1, 2, 4, 8, 16, 32};
+
+// The cursor: a current record exists when crn is not 0 and crp is set.
+// Both are always cleared together, so crn is the number of crp.
+static ErrRecord *crp = nullptr;
+static int crn = 0;
+
+static int filter = 0;
+static unsigned filter_type = 7;
+static unsigned filter_class = 63;
+static unsigned filter_subclass = 3;
+
+static void clearCursor()
+{
+    crp = nullptr;
+    crn = 0;
+}
+
+// The leading decimal number of a word, as atoi reads it, kept within int.
+static long leadingNumber(const char *s)
+{
+    long v = std::strtol(s, nullptr, 10);
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return v;
+}
+
+static bool IsFiltered(const ErrRecord *rec, unsigned types, unsigned classes, unsigned subclasses)
+{
+    if (!(bitmap[rec->type] & types))
+        return false;
+    if (!(bitmap[rec->errClass] & classes) && !(rec->subClass & (int)subclasses))
+        return false;
+    Tcl_HashTable *files = filterFileTable();
+    return files->numEntries == 0 || Tcl_FindHashEntry(files, rec->file) != nullptr;
+}
+
+static bool passes(const ErrRecord *rec)
+{
+    return !filter || IsFiltered(rec, filter_type, filter_class, filter_subclass);
+}
+
+// Moves the cursor to the following record; with skip, on past the records
+// the filter holds back. The end of the list clears the cursor.
+static void cursorNext(bool skip)
+{
+    do {
+        crp = crp->next;
+        crn++;
+    } while (skip && crp != nullptr && !passes(crp));
+    if (crp == nullptr)
+        clearCursor();
+}
+
+static bool anyPasses(const ExpMessage *exp)
+{
+    for (const ErrRecord *rec = exp->last; rec != nullptr; rec = rec->prevSame)
+        if (passes(rec))
+            return true;
+    return false;
+}
+
+// v in decimal, right-aligned in width as "%*u" writes it; a listing
+// formats a number per element, and printf would be most of its cost.
+static const char *padded(char (&buf)[16], unsigned v, int width)
+{
+    char *p = buf + sizeof buf - 1;
+    *p = '\0';
+    do {
+        *--p = (char)('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (p > buf + sizeof buf - 1 - width)
+        *--p = ' ';
+    return p;
+}
+
+// Listings are built in one string with Tcl's own element quoting and
+// handed over whole: a listing may hold hundreds of thousands of elements,
+// and appending each to the result would copy and rescan it.
+//
+// Most texts need no quoting or plain braces, and those are written here;
+// the rest go through Tcl. A text of the first kind has only characters
+// that are not special in a list; one of the second kind has also blanks
+// or the characters [ $ ; but no braces, backslashes, ] or ". A leading #
+// is left to Tcl too.
+enum { CHAR_PLAIN = 0, CHAR_BRACED = 1, CHAR_OTHER = 2 };
+
+static const struct CharClasses {
+    unsigned char of[256];
+    CharClasses()
+    {
+        for (int c = 0; c < 256; c++)
+            of[c] = c > ' ' && c < 0x7F ? CHAR_PLAIN : CHAR_OTHER;
+        for (unsigned char c : {'{', '}', '\\', ']', '"'})
+            of[c] = CHAR_OTHER;
+        for (unsigned char c : {' ', '[', '$', ';'})
+            of[c] = CHAR_BRACED;
+    }
+} charClasses;
+
+static void listElement(std::string &list, const char *text, bool first)
+{
+    if (!first)
+        list += ' ';
+    unsigned seen = 0;
+    size_t n = 0;
+    for (; text[n] != '\0'; n++)
+        seen |= charClasses.of[(unsigned char)text[n]];
+    if (n > 0 && text[0] != '#' && seen < CHAR_OTHER) {
+        if (seen == CHAR_PLAIN) {
+            list.append(text, n);
+        } else {
+            list += '{';
+            list.append(text, n);
+            list += '}';
+        }
+        return;
+    }
+    int flags;
+    int room = Tcl_ScanElement(text, &flags);
+    if (!first)
+        flags |= TCL_DONT_QUOTE_HASH;
+    size_t at = list.size();
+    list.resize(at + (size_t)room + 1);
+    int len = Tcl_ConvertElement(text, &list[at], flags);
+    list.resize(at + (size_t)len);
+}
+
+static void listPair(std::string &list, unsigned count, const char *text)
+{
+    char buf[16];
+    if (!list.empty())
+        list += ' ';
+    list += '{';
+    listElement(list, padded(buf, count, 3), true);
+    listElement(list, text, false);
+    list += '}';
+}
+
+static void listResult(Tcl_Interp *interp, const std::string &list)
+{
+    Tcl_AppendResult(interp, list.c_str(), (char *)nullptr);
+}
+
+// "%6u (%s:%d) %s" of a record and a number.
+static std::string formatRecord(unsigned number, const ErrRecord *rec)
+{
+    char buf[16];
+    std::string s(padded(buf, number, 6));
+    s += " (";
+    s += rec->file;
+    s += ':';
+    s += std::to_string(rec->line);
+    s += ") ";
+    s += rec->expanded->key;
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Subcommands.
+
+static int msgdbInit(Tcl_Interp *, int, const char *[])
+{
+    clearCursor();
+    initErrorDB();
+    InputFile = "<no file>";
+    return TCL_OK;
+}
+
+static int msgdbLoad(Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 3) {
+        Tcl_AppendResult(interp, "Wrong No. args: should be \"", argv[0], "\" load <errfile>", (char *)nullptr);
+        return TCL_ERROR;
+    }
+    InputFile = "<no file>";
+    if (!ErrDBReady)
+        initErrorDB();
+    int ok = readFile(argv[2]);
+    InputFile = "<no file>";
+    if (!ok)
+        return TCL_ERROR;
+    if (RecList != nullptr) {
+        crp = RecList;
+        crn = 1;
+    }
+    return TCL_OK;
+}
+
+static int filterWords(Tcl_Interp *interp, const char *const words[], int n, unsigned set)
+{
+    for (int i = 0; i < n; i++)
+        if (set & bitmap[i])
+            Tcl_AppendElement(interp, words[i]);
+    return TCL_OK;
+}
+
+static int filterClass(Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc < 4)
+        return filterWords(interp, qv_ErrClasses, 6, filter_class);
+    int n;
+    const char **words;
+    if (Tcl_SplitList(nullptr, argv[3], &n, &words) != TCL_OK) {
+        Tcl_AppendResult(interp, "Expected a List", (char *)nullptr);
+        return TCL_ERROR;
+    }
+    unsigned oldClass = filter_class, oldSub = filter_subclass;
+    filter_class = 0;
+    filter_subclass = 0;
+    for (int i = 0; i < n; i++) {
+        int c = 0;
+        while (c < 6 && std::strcmp(words[i], qv_ErrClasses[c]) != 0)
+            c++;
+        if (c < 6) {
+            filter_class |= bitmap[c];
+        } else if (std::strcmp(words[i], "Standards") == 0) {
+            filter_subclass |= SUB_STANDARD;
+        } else {
+            Tcl_AppendResult(interp, "Wrong argument \"", words[i], "\" should be:",
+                             "(Unknown|Syntax|Portability|Implementation|Tokenization|CodeSet|Standards)",
+                             (char *)nullptr);
+            filter_class = oldClass;
+            filter_subclass = oldSub;
+            Tcl_Free(reinterpret_cast<char *>(words));
+            return TCL_ERROR;
+        }
+    }
+    Tcl_Free(reinterpret_cast<char *>(words));
+    return TCL_OK;
+}
+
+static int filterType(Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc < 4)
+        return filterWords(interp, qv_ErrTypes, 3, filter_type);
+    int n;
+    const char **words;
+    if (Tcl_SplitList(nullptr, argv[3], &n, &words) != TCL_OK) {
+        Tcl_AppendResult(interp, "Expected a List", (char *)nullptr);
+        return TCL_ERROR;
+    }
+    unsigned old = filter_type;
+    filter_type = 0;
+    for (int i = 0; i < n; i++) {
+        int t = 0;
+        while (t < 3 && std::strcmp(words[i], qv_ErrTypes[t]) != 0)
+            t++;
+        if (t == 3) {
+            Tcl_AppendResult(interp, "Wrong argument \"", words[i], "\" should be: (Warning | Error | Fatal)",
+                             (char *)nullptr);
+            filter_type = old;
+            Tcl_Free(reinterpret_cast<char *>(words));
+            return TCL_ERROR;
+        }
+        filter_type |= bitmap[t];
+    }
+    Tcl_Free(reinterpret_cast<char *>(words));
+    return TCL_OK;
+}
+
+static int filterFile(Tcl_Interp *interp, int argc, const char *argv[])
+{
+    Tcl_HashTable *files = filterFileTable();
+    Tcl_HashSearch search;
+    if (argc < 4) {
+        for (Tcl_HashEntry *e = Tcl_FirstHashEntry(files, &search); e != nullptr; e = Tcl_NextHashEntry(&search))
+            Tcl_AppendElement(interp, static_cast<const char *>(Tcl_GetHashKey(files, e)));
+        return TCL_OK;
+    }
+    if (std::strcmp(argv[3], "clear") == 0) {
+        Tcl_DeleteHashTable(files);
+        Tcl_InitHashTable(files, TCL_ONE_WORD_KEYS);
+        return TCL_OK;
+    }
+    int n;
+    const char **names;
+    if (Tcl_SplitList(nullptr, argv[3], &n, &names) != TCL_OK) {
+        Tcl_AppendResult(interp, "Expected a list", (char *)nullptr);
+        return TCL_ERROR;
+    }
+    for (int i = 0; i < n; i++) {
+        if (Tcl_FindHashEntry(&qv_FileTable, names[i]) == nullptr)
+            continue;
+        int isNew;
+        // Records hold the interned copy of their name: so does the filter.
+        Tcl_CreateHashEntry(files, qv_InternName(names[i]), &isNew);
+    }
+    Tcl_Free(reinterpret_cast<char *>(names));
+    return TCL_OK;
+}
+
+static int msgdbFilter(Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc < 3) {
+        Tcl_SetResult(interp, const_cast<char *>(filter ? "1" : "0"), TCL_STATIC);
+        return TCL_OK;
+    }
+    const char *what = argv[2];
+    if (std::strcmp(what, "on") == 0 || std::strcmp(what, "off") == 0) {
+        filter = what[1] == 'n';
+        Tcl_SetResult(interp, const_cast<char *>(filter ? "1" : "0"), TCL_STATIC);
+        return TCL_OK;
+    }
+    if (std::strcmp(what, "class") == 0)
+        return filterClass(interp, argc, argv);
+    if (std::strcmp(what, "type") == 0)
+        return filterType(interp, argc, argv);
+    if (std::strcmp(what, "file") == 0)
+        return filterFile(interp, argc, argv);
+    Tcl_AppendResult(interp, "Filter error: wrong args", (char *)nullptr);
+    return TCL_ERROR;
+}
+
+static int msgdbSet(Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc < 3) {
+        Tcl_AppendResult(interp, "Wrong No. args: should be \"", argv[0], "\" set <num>|next", (char *)nullptr);
+        return TCL_ERROR;
+    }
+    const char *arg = argv[2];
+    if (std::strcmp(arg, "next") == 0 && crp != nullptr) {
+        cursorNext(filter != 0);
+    } else if (std::strcmp(arg, "first") == 0) {
+        crp = ErrDBReady ? RecList : nullptr;
+        crn = crp != nullptr ? 1 : 0;
+        if (crp != nullptr && !passes(crp))
+            cursorNext(true);
+    } else {
+        long n = leadingNumber(arg);
+        ErrRecord *rec = n < 0 ? nullptr : getRecPtr(n);
+        if (rec == nullptr) {
+            clearCursor();
+        } else {
+            crp = rec;
+            crn = (int)n;
+        }
+    }
+    return TCL_OK;
+}
+
+static void processClass(Tcl_Interp *interp, const ErrRecord *rec)
+{
+    Tcl_AppendResult(interp, qv_ErrClasses[rec->errClass], (char *)nullptr);
+    if (rec->subClass & SUB_TOKENIZATION)
+        Tcl_AppendResult(interp, " Tokenization", (char *)nullptr);
+    if (rec->subClass & SUB_STANDARD)
+        Tcl_AppendResult(interp, " Standard", (char *)nullptr);
+}
+
+static int msgdbGet(Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc < 3) {
+        Tcl_AppendResult(interp, "Wrong No. args: should be \"", argv[0],
+                         "\" get [<key> [<num>|next]]|fmted|file", (char *)nullptr);
+        return TCL_ERROR;
+    }
+    if (!ErrDBReady || RecList == nullptr)
+        return TCL_OK;
+    if (argc > 3) {
+        if (std::strcmp(argv[3], "next") == 0 && crp != nullptr) {
+            cursorNext(false);
+        } else {
+            long n = leadingNumber(argv[3]);
+            if (n <= 0) {
+                clearCursor();
+            } else if (n != crn) {
+                crp = getRecPtr(n);
+                if (crp != nullptr)
+                    crn = (int)n;
+                else
+                    clearCursor();
+            }
+        }
+    }
+    if (crn == 0 || crp == nullptr)
+        return TCL_OK;
+    const ErrRecord *rec = crp;
+    const char *key = argv[2];
+    char num[32];
+    if (std::strcmp(key, "file") == 0) {
+        Tcl_AppendResult(interp, rec->file, (char *)nullptr);
+    } else if (std::strcmp(key, "msgid") == 0) {
+        Tcl_AppendResult(interp, rec->msgid, (char *)nullptr);
+    } else if (std::strcmp(key, "line") == 0) {
+        std::snprintf(num, sizeof num, "%d", rec->line);
+        Tcl_AppendResult(interp, num, (char *)nullptr);
+    } else if (std::strcmp(key, "class") == 0) {
+        processClass(interp, rec);
+    } else if (std::strcmp(key, "type") == 0) {
+        Tcl_AppendResult(interp, qv_ErrTypes[rec->type], (char *)nullptr);
+    } else if (std::strcmp(key, "stdref") == 0) {
+        Tcl_AppendResult(interp, rec->stdref, (char *)nullptr);
+    } else if (std::strcmp(key, "errmsg") == 0) {
+        Tcl_AppendResult(interp, rec->expanded->key, (char *)nullptr);
+    } else if (std::strcmp(key, "srctxt") == 0) {
+        Tcl_AppendResult(interp, rec->srctxt, (char *)nullptr);
+    } else if (std::strcmp(key, "reasons") == 0) {
+        for (int i = 0; i < rec->reasonCount; i++) {
+            const char *pair[2] = {rec->reasons[i], rec->reasonTexts[i]};
+            char *merged = Tcl_Merge(2, pair);
+            Tcl_AppendElement(interp, merged);
+            Tcl_Free(merged);
+        }
+    } else if (std::strcmp(key, "fmted") == 0) {
+        Tcl_AppendResult(interp, formatRecord((unsigned)crn, rec).c_str(), (char *)nullptr);
+    }
+    // Any other key answers empty.
+    return TCL_OK;
+}
+
+// The counters of one file (name.qve or name.c) or of everything loaded.
+static const ErrCounts *countsFor(int argc, const char *argv[])
+{
+    if (!ErrDBReady)
+        return nullptr;
+    if (argc < 3)
+        return &Totals;
+    std::string name(argv[2]);
+    mapName(name);
+    if (Tcl_FindHashEntry(&qv_FileTable, name.c_str()) == nullptr)
+        return nullptr;
+    Tcl_HashEntry *e = Tcl_FindHashEntry(&FileTab, qv_InternName(name.c_str()));
+    return e != nullptr ? static_cast<const ErrCounts *>(Tcl_GetHashValue(e)) : nullptr;
+}
+
+static int msgdbStats(Tcl_Interp *interp, int argc, const char *argv[])
+{
+    const ErrCounts *c = countsFor(argc, argv);
+    if (c == nullptr)
+        return TCL_OK;
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%u %u %u %u %u %u %u %u %u %u %u %u %u", c->records, c->fatals, c->errors,
+                  c->warnings, c->syntax, c->portability, c->implementation, c->tokenization, c->codeset,
+                  c->unknown, c->standard, UXPtotal, EXPtotal);
+    Tcl_AppendResult(interp, buf, (char *)nullptr);
+    return TCL_OK;
+}
+
+static int msgdbMetrics(Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc > 3) {
+        Tcl_AppendResult(interp, "Wrong No. args: should be \"", argv[0], " metrics [filename.qve]\"",
+                         (char *)nullptr);
+        return TCL_ERROR;
+    }
+    const ErrCounts *c = countsFor(argc, argv);
+    if (c == nullptr)
+        return TCL_OK;
+    const unsigned *l = c->lineCounts;
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%u %u %u %u %u %u %u", l[0], l[1], l[2], l[3], l[0] + l[2], l[1] + l[2],
+                  l[0] + l[1] + l[2] + l[3]);
+    Tcl_AppendResult(interp, buf, (char *)nullptr);
+    return TCL_OK;
+}
+
+static int msgdbUnexpanded(Tcl_Interp *interp, int, const char *[])
+{
+    if (!ErrDBReady)
+        return TCL_OK;
+    std::string list;
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *u = Tcl_FirstHashEntry(&UXPerrTab, &search); u != nullptr; u = Tcl_NextHashEntry(&search)) {
+        const ExpForms *forms = static_cast<const ExpForms *>(Tcl_GetHashValue(u));
+        if (filter) {
+            bool any = false;
+            for (unsigned i = 0; i < forms->count && !any; i++)
+                any = anyPasses(forms->items[i]);
+            if (!any)
+                continue;
+        }
+        listPair(list, forms->count, static_cast<const char *>(Tcl_GetHashKey(&UXPerrTab, u)));
+    }
+    listResult(interp, list);
+    return TCL_OK;
+}
+
+static int msgdbExpanded(Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (!ErrDBReady || argc < 3)
+        return TCL_OK;
+    Tcl_HashEntry *u = Tcl_FindHashEntry(&UXPerrTab, argv[2]);
+    if (u == nullptr)
+        return TCL_OK;
+    const ExpForms *forms = static_cast<const ExpForms *>(Tcl_GetHashValue(u));
+    std::string list;
+    for (unsigned i = 0; i < forms->count; i++) {
+        // The entries lie apart in memory: fetched a few ahead.
+        if (i + 8 < forms->count) {
+            __builtin_prefetch(forms->items[i + 8]);
+            __builtin_prefetch(reinterpret_cast<const char *>(forms->items[i + 8]) + 64);
+        }
+        const ExpMessage *exp = forms->items[i];
+        if (filter && !anyPasses(exp))
+            continue;
+        listPair(list, exp->count, exp->key);
+    }
+    listResult(interp, list);
+    return TCL_OK;
+}
+
+static int msgdbFormatted(Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (!ErrDBReady || argc < 3)
+        return TCL_OK;
+    const ExpMessage *exp = findExpanded(argv[2]);
+    if (exp == nullptr)
+        return TCL_OK;
+    // The message's records are chained from the last: listed in load order.
+    std::vector<const ErrRecord *> recs;
+    recs.reserve(exp->count);
+    for (const ErrRecord *rec = exp->last; rec != nullptr; rec = rec->prevSame)
+        recs.push_back(rec);
+    std::string list;
+    for (auto it = recs.rbegin(); it != recs.rend(); ++it) {
+        if (passes(*it))
+            listElement(list, formatRecord((*it)->number, *it).c_str(), list.empty());
+    }
+    listResult(interp, list);
+    return TCL_OK;
+}
+
+// ---------------------------------------------------------------------------
+
+typedef int(MsgdbProc)(Tcl_Interp *interp, int argc, const char *argv[]);
+
+static const struct {
+    const char *name;
+    MsgdbProc *proc;
+} subCommands[] = {
+    {"init", msgdbInit},
+    {"load", msgdbLoad},
+    {"filter", msgdbFilter},
+    {"set", msgdbSet},
+    {"get", msgdbGet},
+    {"stats", msgdbStats},
+    {"metrics", msgdbMetrics},
+    {"unexpanded", msgdbUnexpanded},
+    {"expanded", msgdbExpanded},
+    {"formatted", msgdbFormatted},
+};
+
+static Tcl_HashTable subCommandTable;
+static bool subCommandsReady = false;
+
+int MSGDB_msgdb(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    Tinterp = interp;
+    if (argc < 2) {
+        Tcl_AppendResult(interp, "Wrong No. args: should be \"", argv[0],
+                         " (init|load|filter|stats|set|get|unexpanded|expanded|formated|metrics)\"",
+                         (char *)nullptr);
+        return TCL_ERROR;
+    }
+    Tcl_HashEntry *e = Tcl_FindHashEntry(&subCommandTable, argv[1]);
+    if (e == nullptr) {
+        Tcl_ResetResult(interp);
+        std::string msg = "'";
+        msg += argv[1];
+        msg += "': unknown command";
+        Tcl_AppendResult(interp, msg.c_str(), (char *)nullptr);
+        return TCL_ERROR;
+    }
+    return reinterpret_cast<MsgdbProc *>(Tcl_GetHashValue(e))(interp, argc, argv);
+}
+
+int MSGDB_Init(Tcl_Interp *interp)
+{
+    if (!subCommandsReady) {
+        Tcl_InitHashTable(&subCommandTable, TCL_STRING_KEYS);
+        for (const auto &sc : subCommands) {
+            int isNew;
+            Tcl_SetHashValue(Tcl_CreateHashEntry(&subCommandTable, sc.name, &isNew),
+                             reinterpret_cast<ClientData>(sc.proc));
+        }
+        subCommandsReady = true;
+    }
+    Tcl_CreateCommand(interp, "msgdb", MSGDB_msgdb, nullptr, nullptr);
+    return TCL_OK;
+}

@@ -1,0 +1,1146 @@
+#include "msgdb/reader.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include <sys/mman.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "common/file_table.h"
+#include "msgdb/msgdb.h"
+
+bool ErrDBReady = false;
+ErrRecord *RecList = nullptr;
+ErrRecord *RecListTail = nullptr;
+Tcl_HashTable UXPerrTab;
+Tcl_HashTable FileTab;
+ErrCounts Totals;
+unsigned UXPtotal = 0;
+unsigned EXPtotal = 0;
+unsigned recno = 0;
+const char *InputFile = "<no file>";
+Tcl_Interp *Tinterp = nullptr;
+
+static Tcl_HashTable Filter_FileTable;
+static bool filterReady = false;
+
+// ---------------------------------------------------------------------------
+// Storage. Records live in fixed blocks so that record n is found by
+// arithmetic and never moves; texts are packed into large blocks.
+
+static const size_t BLOCK_BYTES = 4u << 20;
+static const size_t REC_BLOCK = BLOCK_BYTES / sizeof(ErrRecord);
+static const size_t TEXT_BLOCK = BLOCK_BYTES;
+
+struct BlockFree {
+    void operator()(void *p) const { std::free(p); }
+};
+typedef std::unique_ptr<char, BlockFree> Block;
+
+static Block newBlock(size_t size)
+{
+    void *p = std::malloc(size);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return Block(static_cast<char *>(p));
+}
+
+static std::vector<Block> recBlocks;
+
+// Texts are packed one after another. The keys of the small tables have a
+// pool of their own, so that they stay together in the cache.
+struct TextPool {
+    std::vector<Block> blocks;
+    size_t blockSize;
+    char *free = nullptr;
+    size_t left = 0;
+};
+
+static TextPool texts{{}, TEXT_BLOCK};
+static TextPool keys{{}, 64u << 10};
+// The entries of EXPerrTab with their keys, and the values of UXPerrTab.
+static TextPool messages{{}, BLOCK_BYTES};
+
+// need bytes of the pool, aligned for any of the database's structures.
+static char *poolAlloc(TextPool &pool, size_t need, size_t align)
+{
+    size_t skip = (align - (uintptr_t)pool.free % align) % align;
+    if (need + skip > pool.left) {
+        size_t size = need > pool.blockSize ? need : pool.blockSize;
+        pool.blocks.reserve(pool.blocks.size() + 1);
+        pool.blocks.push_back(newBlock(size));
+        pool.free = pool.blocks.back().get();
+        pool.left = size;
+        skip = 0;
+    }
+    char *p = pool.free + skip;
+    pool.free += skip + need;
+    pool.left -= skip + need;
+    return p;
+}
+
+static const char *poolStore(TextPool &pool, std::string_view s)
+{
+    char *p = poolAlloc(pool, s.size() + 1, 1);
+    if (!s.empty()) // an empty view may have no bytes at all
+        std::memcpy(p, s.data(), s.size());
+    p[s.size()] = '\0';
+    return p;
+}
+
+static void poolClear(TextPool &pool)
+{
+    std::vector<Block>().swap(pool.blocks);
+    pool.free = nullptr;
+    pool.left = 0;
+}
+
+static const char *storeText(std::string_view s)
+{
+    return s.empty() ? "" : poolStore(texts, s);
+}
+
+static ErrRecord *newRecordSlot()
+{
+    // A record that failed after its slot was made leaves the block in place.
+    if (recno == recBlocks.size() * REC_BLOCK) {
+        recBlocks.reserve(recBlocks.size() + 1); // no block may be lost to a failed push
+        recBlocks.push_back(newBlock(BLOCK_BYTES));
+    }
+    return reinterpret_cast<ErrRecord *>(recBlocks.back().get()) + recno % REC_BLOCK;
+}
+
+ErrRecord *getRecPtr(long n)
+{
+    if (n < 1 || (unsigned long)n > recno)
+        return nullptr;
+    unsigned long i = (unsigned long)n - 1;
+    return reinterpret_cast<ErrRecord *>(recBlocks[i / REC_BLOCK].get()) + i % REC_BLOCK;
+}
+
+// ---------------------------------------------------------------------------
+// String tables keyed by text: EXPerrTab, ReasonTab, and the pool of message
+// ids, standard references and reason labels, which repeat across records.
+// Open addressing over the hash and the entry; keys are stored once, so one
+// text has one pointer for the life of the database.
+
+// The large tables are probed at random: in huge pages, where the system
+// has them, a probe costs no walk of the page tables.
+template <typename T> struct HugePageAllocator {
+    typedef T value_type;
+    HugePageAllocator() = default;
+    template <typename U> HugePageAllocator(const HugePageAllocator<U> &) {}
+    T *allocate(size_t n)
+    {
+        const size_t huge = 2u << 20;
+        size_t bytes = n * sizeof(T);
+        void *p = nullptr;
+        if (bytes >= huge) {
+            if (posix_memalign(&p, huge, bytes) != 0)
+                throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+            madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+        } else if ((p = std::malloc(bytes)) == nullptr) {
+            throw std::bad_alloc();
+        }
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, size_t) { std::free(p); }
+    bool operator==(const HugePageAllocator &) const { return true; }
+};
+template <typename T> using SlotVector = std::vector<T, HugePageAllocator<T>>;
+
+struct StrSlot {
+    uint32_t hash; // low half of the text's hash, which also places it
+    uint32_t len;
+    const char *key; // null: free
+    void *value;
+};
+
+struct StrTab {
+    SlotVector<StrSlot> slots;
+    size_t used = 0;
+};
+
+static StrTab EXPerrTab;
+static StrTab ReasonTab;
+static StrTab StringPool;
+// Reason labels by their section field: each value is the labels of that
+// section by class number (one more slot for a reason without a class word).
+static StrTab LabelTab;
+
+static uint64_t hashText(std::string_view s)
+{
+    const char *p = s.data();
+    const size_t total = s.size();
+    size_t n = total;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ total;
+    while (n > 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+        p += 8;
+        n -= 8;
+    }
+    // The last bytes are read whole from the text itself: assembling them
+    // byte by byte stalls the load that follows.
+    uint64_t w = 0;
+    if (total >= 8) {
+        std::memcpy(&w, s.data() + total - 8, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        w = a | (uint64_t)b << 32;
+    } else if (n > 0) {
+        w = (uint64_t)(unsigned char)p[0] | (uint64_t)(unsigned char)p[n / 2] << 8 |
+            (uint64_t)(unsigned char)p[n - 1] << 16;
+    }
+    // A full final mix: the table index takes the low bits, and a product
+    // carries differences only upwards.
+    h ^= w;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+static StrSlot *strTabSlot(StrTab &t, std::string_view s, uint32_t h)
+{
+    size_t mask = t.slots.size() - 1;
+    size_t i = h & mask;
+    for (;;) {
+        StrSlot &slot = t.slots[i];
+        if (slot.key == nullptr ||
+            (slot.hash == h && slot.len == s.size() && (s.empty() || std::memcmp(slot.key, s.data(), s.size()) == 0)))
+            return &slot;
+        i = (i + 1) & mask;
+    }
+}
+
+static StrSlot *strTabFind(StrTab &t, std::string_view s, uint32_t h)
+{
+    if (t.slots.empty())
+        return nullptr;
+    StrSlot *slot = strTabSlot(t, s, h);
+    return slot->key != nullptr ? slot : nullptr;
+}
+
+// Doubles the table's room.
+static void strTabReserve(StrTab &t)
+{
+    SlotVector<StrSlot> old(t.slots.empty() ? 256 : t.slots.size() * 2, StrSlot{0, 0, nullptr, nullptr});
+    old.swap(t.slots);
+    for (const StrSlot &o : old)
+        if (o.key != nullptr)
+            *strTabSlot(t, std::string_view(o.key, o.len), o.hash) = o;
+}
+
+// Enters a key that is not in the table; the key's text must outlive it.
+static void strTabAdd(StrTab &t, std::string_view key, uint32_t h, void *value)
+{
+    if ((t.used + 1) * 2 > t.slots.size())
+        strTabReserve(t);
+    *strTabSlot(t, key, h) = StrSlot{h, (uint32_t)key.size(), key.data(), value};
+    t.used++;
+}
+
+// The table's one copy of s, whose hash is h.
+static const char *strTabText(StrTab &t, std::string_view s, uint32_t h)
+{
+    if (StrSlot *slot = strTabFind(t, s, h))
+        return slot->key;
+    const char *key = poolStore(keys, s);
+    strTabAdd(t, std::string_view(key, s.size()), h, nullptr);
+    return key;
+}
+
+static void strTabClear(StrTab &t)
+{
+    SlotVector<StrSlot>().swap(t.slots);
+    t.used = 0;
+}
+
+static const char *poolString(std::string_view s)
+{
+    return s.empty() ? "" : strTabText(StringPool, s, (uint32_t)hashText(s));
+}
+
+ExpMessage *findExpanded(const char *message)
+{
+    std::string_view s(message);
+    StrSlot *slot = strTabFind(EXPerrTab, s, (uint32_t)hashText(s));
+    return slot != nullptr ? static_cast<ExpMessage *>(slot->value) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// InstanceTab: the identities seen. Every part of an identity is one pointer
+// per text (interned file name, table keys), so identities compare as tuples
+// of pointers. A slot holds the identity's hash and the record's number.
+// The hash is made of the texts' own hashes, so that the slot can be fetched
+// ahead while the texts are looked up.
+
+struct InstanceSlot {
+    uint32_t hash;
+    uint32_t number; // 0: free
+};
+
+static SlotVector<InstanceSlot> instanceSlots;
+static size_t instanceUsed = 0;
+
+static uint32_t identityHash(const char *file, int line, uint64_t message, const uint64_t *reasons, int n)
+{
+    uint64_t h = (uint64_t)(uintptr_t)file * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (uint32_t)line) * 0xFF51AFD7ED558CCDull;
+    h = (h ^ message) * 0xC4CEB9FE1A85EC53ull;
+    for (int i = 0; i < n; i++)
+        h = (h ^ (h >> 29) ^ reasons[i]) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return (uint32_t)h;
+}
+
+static bool sameIdentity(const ErrRecord *a, const ErrRecord *b)
+{
+    if (a->file != b->file || a->line != b->line || a->expanded != b->expanded ||
+        a->reasonCount != b->reasonCount)
+        return false;
+    for (int i = 0; i < a->reasonCount; i++)
+        if (a->reasonTexts[i] != b->reasonTexts[i])
+            return false;
+    return true;
+}
+
+static size_t instanceSlot(const ErrRecord *r, uint32_t h)
+{
+    size_t mask = instanceSlots.size() - 1;
+    size_t i = h & mask;
+    while (instanceSlots[i].number != 0 &&
+           (instanceSlots[i].hash != h || !sameIdentity(getRecPtr(instanceSlots[i].number), r)))
+        i = (i + 1) & mask;
+    return i;
+}
+
+static void instanceGrow()
+{
+    SlotVector<InstanceSlot> old(instanceSlots.size() * 2, InstanceSlot{0, 0});
+    old.swap(instanceSlots);
+    size_t mask = instanceSlots.size() - 1;
+    for (const InstanceSlot &o : old) {
+        if (o.number == 0)
+            continue;
+        size_t i = o.hash & mask;
+        while (instanceSlots[i].number != 0)
+            i = (i + 1) & mask;
+        instanceSlots[i] = o;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Words and names.
+
+static const std::string_view typeWords[3] = {qv_ErrTypes[0], qv_ErrTypes[1], qv_ErrTypes[2]};
+static const std::string_view classWords[6] = {qv_ErrClasses[0], qv_ErrClasses[1], qv_ErrClasses[2],
+                                               qv_ErrClasses[3], qv_ErrClasses[4], qv_ErrClasses[5]};
+
+static int errTypeNumber(std::string_view word)
+{
+    for (int i = 0; i < 3; i++)
+        if (word == typeWords[i])
+            return i;
+    return -1;
+}
+
+static int errClassNumber(std::string_view word)
+{
+    // Classes 1 to 5 by the length of their word (-1: shared), so that a
+    // field costs one comparison.
+    struct ByLength {
+        int number[32] = {};
+    };
+    static const ByLength byLength = [] {
+        ByLength t;
+        for (int i = 1; i < 6; i++) {
+            size_t n = classWords[i].size();
+            if (n < 32)
+                t.number[n] = t.number[n] == 0 ? i : -1;
+        }
+        return t;
+    }();
+    int i = word.size() < 32 ? byLength.number[word.size()] : -1;
+    if (i > 0)
+        return word == classWords[i] ? i : 0;
+    if (i < 0)
+        for (int j = 1; j < 6; j++)
+            if (word == classWords[j])
+                return j;
+    return 0;
+}
+
+std::string &mapName(std::string &name)
+{
+    static const char ext[] = ".qve";
+    const size_t n = sizeof ext - 1;
+    if (name.size() >= n && name.compare(name.size() - n, n, ext) == 0)
+        name.replace(name.size() - n, n, ".c");
+    return name;
+}
+
+Tcl_HashTable *filterFileTable()
+{
+    if (!filterReady) {
+        Tcl_InitHashTable(&Filter_FileTable, TCL_ONE_WORD_KEYS);
+        filterReady = true;
+    }
+    return &Filter_FileTable;
+}
+
+// ---------------------------------------------------------------------------
+// The current record: the fields being collected while a line is read. The
+// texts point into the line or at the defaults; values longer than the
+// record's nominal widths are kept whole. A reason's label is made only when
+// the record is stored, from its section field and class word.
+//
+// Records are stored a batch at a time: the table slots a batch needs are
+// fetched from memory together, where one record at a time would wait for
+// each in turn. The batch's texts point into the reader's buffer, so the
+// batch is stored before the buffer moves.
+
+struct CurrentRecord {
+    std::string_view Srcfile;
+    std::string_view MsgId;
+    int Srcline;
+    int Class;
+    int SubClass;
+    int Type;
+    std::string_view Stdref;
+    std::string_view Errmsg;
+    std::string_view Errtxt;
+    const char *Reason[QV_MAX_REASONS]; // a label given whole, or null: made from the two below
+    std::string_view ReasonSection[QV_MAX_REASONS];
+    int ReasonClass[QV_MAX_REASONS]; // -1: no class word
+    std::string_view Reasontxt[QV_MAX_REASONS];
+    int Reason_cnt;
+    // Filled when the record is queued.
+    std::string expanded; // the expanded message
+    uint64_t expHash;
+    bool expFormed;
+    const char *file;
+    uint64_t textHash[QV_MAX_REASONS];
+    uint32_t identity;
+};
+
+static const int BATCH = 16;
+static CurrentRecord batch[BATCH];
+static int batchUsed = 0;
+static CurrentRecord *cur = &batch[0];
+
+// InputFile as a view, so that each record's default costs no strlen.
+static std::string_view inputFileView;
+
+static void clearReason(int i)
+{
+    cur->Reason[i] = nullptr;
+    cur->ReasonSection[i] = {};
+    cur->ReasonClass[i] = -1;
+}
+
+static void initRecord()
+{
+    cur->Srcfile = inputFileView;
+    cur->MsgId = {};
+    cur->Srcline = 0;
+    cur->Class = 0;
+    cur->SubClass = 0;
+    cur->Type = 2;
+    cur->Stdref = "None";
+    cur->Errmsg = "** RECORD PROCESSING ERROR **";
+    cur->Errtxt = {};
+    // Each reason slot is cleared when the walk reaches it.
+    clearReason(0);
+    cur->Reason_cnt = 0;
+    cur->expFormed = false;
+}
+
+// The last record's file, so that a run of records about one file costs no
+// look-up. Reset at every read: the table may have been emptied meanwhile.
+static std::string lastSrcfile;
+static const char *lastFile = nullptr;
+
+static const char *recordFile()
+{
+    if (lastFile == nullptr || cur->Srcfile != lastSrcfile) {
+        lastSrcfile.assign(cur->Srcfile);
+        lastFile = qv_FileTableAdd(lastSrcfile.c_str());
+    }
+    return lastFile;
+}
+
+// Quoted parts of a message become [*]; two quotes in a row stay.
+static void unexpandMessage(std::string &out, std::string_view msg)
+{
+    size_t i = 0, n = msg.size();
+    while (i < n) {
+        size_t q = msg.find('\'', i);
+        if (q == std::string_view::npos) {
+            out.append(msg, i, n - i);
+            return;
+        }
+        out.append(msg, i, q - i);
+        if (q + 1 < n && msg[q + 1] == '\'') {
+            out += "''";
+            i = q + 2;
+        } else {
+            out += "[*]";
+            size_t close = msg.find('\'', q + 1);
+            i = close == std::string_view::npos ? n : close + 1;
+        }
+    }
+}
+
+static std::string uxpBuf;
+
+// The expanded message of the current record, and its hash; the slot it
+// hashes to is fetched ahead while the rest of the line is read.
+static void formExpanded()
+{
+    const std::string_view word = typeWords[cur->Type];
+    std::string &exp = cur->expanded;
+    // Written in place: the buffer only ever grows to the longest message.
+    exp.resize(word.size() + 2 + cur->Errmsg.size());
+    char *p = exp.data();
+    std::memcpy(p, word.data(), word.size());
+    p += word.size();
+    *p++ = ':';
+    *p++ = ' ';
+    std::memcpy(p, cur->Errmsg.data(), cur->Errmsg.size());
+    cur->expHash = hashText(exp);
+    cur->expFormed = true;
+    if (!EXPerrTab.slots.empty())
+        __builtin_prefetch(&EXPerrTab.slots[(uint32_t)cur->expHash & (EXPerrTab.slots.size() - 1)]);
+}
+
+// The EXPerrTab entry of a record's message, created when new together with
+// its place in UXPerrTab. An entry and its key are one piece of a pool, so
+// that finding it touches little memory.
+static ExpMessage *expandedEntry(const CurrentRecord &r)
+{
+    const std::string &expBuf = r.expanded;
+    uint32_t h = (uint32_t)r.expHash;
+    if (StrSlot *slot = strTabFind(EXPerrTab, expBuf, h))
+        return static_cast<ExpMessage *>(slot->value);
+
+    // Room first: a failure past this point would leave a form without a
+    // way back to its messages.
+    if ((EXPerrTab.used + 1) * 2 > EXPerrTab.slots.size())
+        strTabReserve(EXPerrTab);
+    char *block = poolAlloc(messages, sizeof(ExpMessage) + expBuf.size() + 1, alignof(ExpMessage));
+    ExpMessage *exp = reinterpret_cast<ExpMessage *>(block);
+    char *key = block + sizeof(ExpMessage);
+    std::memcpy(key, expBuf.c_str(), expBuf.size() + 1);
+    uxpBuf.assign(qv_ErrTypes[r.Type]);
+    uxpBuf += ": ";
+    unexpandMessage(uxpBuf, r.Errmsg);
+    int created;
+    Tcl_HashEntry *u = Tcl_CreateHashEntry(&UXPerrTab, uxpBuf.c_str(), &created);
+    if (created) {
+        ExpForms *forms = nullptr;
+        try {
+            forms = reinterpret_cast<ExpForms *>(poolAlloc(messages, sizeof(ExpForms), alignof(ExpForms)));
+        } catch (const std::bad_alloc &) {
+            Tcl_DeleteHashEntry(u);
+            throw;
+        }
+        *forms = ExpForms{nullptr, 0, 0};
+        Tcl_SetHashValue(u, forms);
+        UXPtotal++;
+    }
+    *exp = ExpMessage{key, u, nullptr, 0};
+    strTabAdd(EXPerrTab, std::string_view(key, expBuf.size()), h, exp);
+    EXPtotal++;
+    return exp;
+}
+
+// The label of a reason: "See std section: " and its section, then "  class: "
+// and its class word; a Tokenization reason is labelled by its class alone.
+// Labels repeat across records and are made once per section and class.
+static const char *reasonLabel(std::string_view section, int c)
+{
+    static const char tokenization[] = "Tokenization  class: Tokenization";
+    if (c == 4)
+        return tokenization;
+    uint32_t h = (uint32_t)hashText(section);
+    const char **labels;
+    if (StrSlot *slot = strTabFind(LabelTab, section, h)) {
+        labels = static_cast<const char **>(slot->value);
+    } else {
+        if ((LabelTab.used + 1) * 2 > LabelTab.slots.size())
+            strTabReserve(LabelTab);
+        labels = reinterpret_cast<const char **>(poolAlloc(keys, 7 * sizeof(const char *), alignof(const char *)));
+        for (int i = 0; i < 7; i++)
+            labels[i] = nullptr;
+        strTabAdd(LabelTab, std::string_view(poolStore(keys, section), section.size()), h, labels);
+    }
+    const char *&label = labels[c + 1];
+    if (label == nullptr) {
+        std::string text;
+        if (!section.empty()) {
+            text = "See std section: ";
+            text += section;
+        }
+        if (c >= 0) {
+            text += "  class: ";
+            text += qv_ErrClasses[c];
+        }
+        label = text.empty() ? "" : poolStore(keys, text);
+    }
+    return label;
+}
+
+// Queues the current record to be stored with its batch: what can be known
+// of it without the tables is made now, and the table slots it will need
+// are fetched ahead.
+static void addRecord()
+{
+    const int n = cur->Reason_cnt;
+    if (!cur->expFormed)
+        formExpanded();
+    cur->file = recordFile();
+    for (int i = 0; i < n; i++)
+        cur->textHash[i] = hashText(cur->Reasontxt[i]);
+    cur->identity = identityHash(cur->file, cur->Srcline, cur->expHash, cur->textHash, n);
+    if (!instanceSlots.empty())
+        __builtin_prefetch(&instanceSlots[cur->identity & (instanceSlots.size() - 1)]);
+    cur = &batch[++batchUsed];
+}
+
+// Stores a queued record; a duplicate identity is dropped. Running out of
+// memory throws, leaving what was stored before consistent.
+static void storeRecord(CurrentRecord &c, ErrCounts *counts)
+{
+    const int n = c.Reason_cnt;
+    const uint32_t h = c.identity;
+    ExpMessage *exp = expandedEntry(c);
+    const char *reasonTexts[QV_MAX_REASONS];
+    for (int i = 0; i < n; i++)
+        reasonTexts[i] = strTabText(ReasonTab, c.Reasontxt[i], (uint32_t)c.textHash[i]);
+    if (instanceSlots.empty())
+        instanceSlots.assign(1024, InstanceSlot{0, 0});
+    ErrRecord r{};
+    r.file = c.file;
+    r.line = c.Srcline;
+    r.expanded = exp;
+    r.reasonCount = (unsigned char)n;
+    r.reasonTexts = reasonTexts;
+    size_t slot = instanceSlot(&r, h);
+    if (instanceSlots[slot].number != 0)
+        return; // a duplicate diagnostic: dropped without a word
+
+    r.unexpanded = exp->unexpanded;
+    r.errClass = (unsigned char)c.Class;
+    r.subClass = (unsigned char)c.SubClass;
+    r.type = (unsigned char)c.Type;
+    r.msgid = poolString(c.MsgId);
+    r.stdref = c.Stdref == "None" ? "None" : poolString(c.Stdref);
+    r.srctxt = storeText(c.Errtxt);
+    static const char *const noReasons[1] = {nullptr};
+    r.reasons = r.reasonTexts = noReasons;
+    if (n > 0) {
+        // Labels first, then texts, in one piece beside the texts.
+        const char **both =
+            reinterpret_cast<const char **>(poolAlloc(texts, 2 * (size_t)n * sizeof(const char *), alignof(const char *)));
+        for (int i = 0; i < n; i++) {
+            both[i] = c.Reason[i] != nullptr ? c.Reason[i] : reasonLabel(c.ReasonSection[i], c.ReasonClass[i]);
+            both[n + i] = reasonTexts[i];
+        }
+        r.reasons = both;
+        r.reasonTexts = both + n;
+    }
+
+    // Make every room first, so that a failure links nothing.
+    ExpForms *forms = static_cast<ExpForms *>(Tcl_GetHashValue(exp->unexpanded));
+    if (exp->count == 0 && forms->count == forms->capacity) {
+        // In the pool like the entries: the arrays left behind add up to
+        // less than the last one.
+        unsigned capacity = forms->capacity ? forms->capacity * 2 : 4;
+        ExpMessage **items = reinterpret_cast<ExpMessage **>(
+            poolAlloc(messages, capacity * sizeof(ExpMessage *), alignof(ExpMessage *)));
+        if (forms->count > 0)
+            std::memcpy(items, forms->items, forms->count * sizeof(ExpMessage *));
+        forms->items = items;
+        forms->capacity = capacity;
+    }
+    ErrRecord *rec = newRecordSlot();
+    if ((instanceUsed + 1) * 2 > instanceSlots.size()) {
+        instanceGrow();
+        slot = instanceSlot(&r, h);
+    }
+
+    *rec = r;
+    rec->number = recno + 1;
+    instanceSlots[slot] = InstanceSlot{h, rec->number};
+    instanceUsed++;
+    rec->prevSame = exp->last;
+    if (exp->count == 0) // the message's first record puts it in the list of its form
+        forms->items[forms->count++] = exp;
+    exp->last = rec;
+    exp->count++;
+    if (RecListTail != nullptr)
+        RecListTail->next = rec;
+    else
+        RecList = rec;
+    RecListTail = rec;
+
+    // Counted by table rather than by branches: types and classes come in
+    // no order the processor could guess.
+    unsigned *const byType[3] = {&counts->warnings, &counts->errors, &counts->fatals};
+    unsigned *const byClass[6] = {&counts->unknown,        &counts->syntax,       &counts->portability,
+                                  &counts->implementation, &counts->tokenization, &counts->codeset};
+    counts->records++;
+    (*byType[rec->type])++;
+    (*byClass[rec->errClass])++;
+    counts->standard += (rec->subClass & SUB_STANDARD) != 0;
+    counts->tokenization += (rec->subClass & SUB_TOKENIZATION) != 0;
+    recno++;
+}
+
+// Stores the queued records in order. Their messages' entries are fetched
+// first, together; the batch is emptied even when storing fails.
+static void flushRecords(ErrCounts *counts)
+{
+    const int n = batchUsed;
+    batchUsed = 0;
+    cur = &batch[0];
+    if (!EXPerrTab.slots.empty()) {
+        const size_t mask = EXPerrTab.slots.size() - 1;
+        for (int i = 0; i < n; i++) {
+            const StrSlot &slot = EXPerrTab.slots[(uint32_t)batch[i].expHash & mask];
+            if (slot.value != nullptr) {
+                // The entry and the start of its key, compared next.
+                __builtin_prefetch(slot.value);
+                __builtin_prefetch(static_cast<const char *>(slot.value) + 64);
+            }
+        }
+    }
+    for (int i = 0; i < n; i++)
+        storeRecord(batch[i], counts);
+}
+
+// ---------------------------------------------------------------------------
+// Lines.
+
+enum LineResult { LINE_DONE, LINE_ABANDON };
+
+static int leadingInt(std::string_view s)
+{
+    long long v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            break;
+        if (v <= INT_MAX)
+            v = v * 10 + (c - '0');
+    }
+    return v > INT_MAX ? INT_MAX : (int)v;
+}
+
+static bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+static void readLineCounts(std::string_view s, ErrCounts *counts)
+{
+    size_t i = 0;
+    for (int k = 0; k < 4; k++) {
+        while (i < s.size() && isBlank(s[i]))
+            i++;
+        if (i >= s.size() || s[i] < '0' || s[i] > '9')
+            return;
+        unsigned long long v = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            if (v <= UINT_MAX)
+                v = v * 10 + (unsigned)(s[i] - '0');
+            i++;
+        }
+        counts->lineCounts[k] = v > UINT_MAX ? UINT_MAX : (unsigned)v;
+    }
+}
+
+// The separators of a line, found 64 bytes at a time. The reader's buffer
+// has room past its end for the last block of a line.
+static const size_t SCAN_BLOCK = 64, SCAN_PAD = SCAN_BLOCK;
+
+struct SepScan {
+    const char *block;
+    const char *end;
+    uint64_t bits; // separators of the block not yet taken
+};
+
+static inline uint64_t sepBits(const char *p, const char *end)
+{
+    uint64_t bits = 0;
+#if defined(__SSE2__)
+    const __m128i sep = _mm_set1_epi8('\001');
+    for (int i = 0; i < 4; i++) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+        bits |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, sep)) << (16 * i);
+    }
+#else
+    for (size_t i = 0; i < SCAN_BLOCK; i++)
+        if (p[i] == '\001')
+            bits |= (uint64_t)1 << i;
+#endif
+    size_t left = (size_t)(end - p);
+    return left < SCAN_BLOCK ? bits & (((uint64_t)1 << left) - 1) : bits;
+}
+
+static inline void sepStart(SepScan &s, const char *line, const char *end)
+{
+    s.block = line;
+    s.end = end;
+    s.bits = line < end ? sepBits(line, end) : 0;
+}
+
+// The next separator, or the end of the line when there is none.
+static inline const char *sepNext(SepScan &s)
+{
+    while (s.bits == 0) {
+        s.block += SCAN_BLOCK;
+        if (s.block >= s.end)
+            return s.end;
+        s.bits = sepBits(s.block, s.end);
+    }
+    unsigned i = (unsigned)__builtin_ctzll(s.bits);
+    s.bits &= s.bits - 1;
+    return s.block + i;
+}
+
+// The field walk: fields are taken by position; an empty field moves the
+// position on without a rule. The line is the reader's own buffer: the
+// source text's line breaks are restored in place.
+static LineResult recordLine(char *line, size_t len, ErrCounts *counts)
+{
+    initRecord(); // a line with an empty file field starts from the defaults too
+    char *f = line;
+    char *end = line + len;
+    SepScan scan;
+    sepStart(scan, line, end);
+    bool more = true;
+    bool lineCountLine = false;
+    int p = 0;
+    for (;;) {
+        if (p == 11) {
+            addRecord();
+            return LINE_DONE;
+        }
+        if (p == 14)
+            return LINE_ABANDON;
+        char *fs, *fe;
+        for (;;) {
+            if (!more) {
+                addRecord();
+                return LINE_DONE;
+            }
+            char *sep = const_cast<char *>(sepNext(scan));
+            fs = f;
+            fe = sep;
+            if (sep != end)
+                f = sep + 1;
+            else
+                more = false;
+            if (fe > fs)
+                break;
+            p++;
+        }
+        if (p > 14)
+            return LINE_ABANDON;
+        std::string_view field(fs, (size_t)(fe - fs));
+        switch (p) {
+        case 0:
+            cur->Srcfile = field;
+            p = 1;
+            break;
+        case 1:
+            if (field == "LineCounts") {
+                lineCountLine = true;
+                p = 13;
+            } else {
+                int t = errTypeNumber(field);
+                if (t < 0)
+                    return LINE_ABANDON;
+                cur->Type = t;
+                p = 2;
+            }
+            break;
+        case 2:
+            cur->MsgId = field;
+            p = 3;
+            break;
+        case 3:
+            if (field[0] < '0' || field[0] > '9')
+                return LINE_ABANDON;
+            cur->Srcline = leadingInt(field);
+            p = 4;
+            break;
+        case 4:
+            for (char *c = fs; (c = static_cast<char *>(std::memchr(c, '\002', (size_t)(fe - c)))) != nullptr; c++)
+                *c = '\n';
+            cur->Errtxt = field;
+            p = 5;
+            break;
+        case 5:
+            if (field.starts_with("ISO") || field.starts_with("XPG")) {
+                cur->Stdref = field;
+                cur->SubClass |= SUB_STANDARD;
+            }
+            p = 6;
+            break;
+        case 6:
+            cur->Class = errClassNumber(field);
+            p = 7;
+            break;
+        case 7:
+            if (field.find("consequential error ????") != std::string_view::npos)
+                return LINE_DONE;
+            cur->Errmsg = field;
+            formExpanded();
+            p = 8;
+            break;
+        case 8:
+            cur->ReasonSection[cur->Reason_cnt] = field;
+            p = 9;
+            break;
+        case 9: {
+            int c = errClassNumber(field);
+            if (c == 4 && cur->Class != 4)
+                cur->SubClass |= SUB_TOKENIZATION;
+            cur->ReasonClass[cur->Reason_cnt] = c;
+            p = 10;
+            break;
+        }
+        case 10:
+            cur->Reasontxt[cur->Reason_cnt] = field;
+            cur->Reason_cnt++;
+            if (cur->Reason_cnt == QV_MAX_REASONS) {
+                p = 11;
+            } else {
+                clearReason(cur->Reason_cnt);
+                p = 8;
+            }
+            break;
+        case 11:
+            addRecord();
+            return LINE_DONE;
+        case 13:
+            // Only the line-count line reads numbers here; a diagnostic
+            // whose stray fields reach this position is malformed.
+            if (!lineCountLine)
+                return LINE_ABANDON;
+            readLineCounts(field, counts);
+            return LINE_DONE;
+        default: // 12, and 14 reached through empty fields
+            return LINE_ABANDON;
+        }
+    }
+}
+
+static void unrecoverableLine(std::string_view line)
+{
+    initRecord();
+    cur->Type = 2;
+    cur->Errmsg = "Fatal processing error";
+    cur->Reason[0] = "Fatal processing error";
+    cur->Reasontxt[0] = line;
+    cur->Reason_cnt = 1;
+    addRecord();
+}
+
+static bool isToolLine(std::string_view line)
+{
+    return line.starts_with("tchk:") || line.starts_with("tdfc:") || line.starts_with("tot_o:");
+}
+
+static void addCounts(ErrCounts &to, const ErrCounts &c)
+{
+    to.records += c.records;
+    to.standard += c.standard;
+    to.warnings += c.warnings;
+    to.errors += c.errors;
+    to.fatals += c.fatals;
+    to.unknown += c.unknown;
+    to.syntax += c.syntax;
+    to.portability += c.portability;
+    to.implementation += c.implementation;
+    to.tokenization += c.tokenization;
+    to.codeset += c.codeset;
+    for (int i = 0; i < 4; i++)
+        to.lineCounts[i] += c.lineCounts[i];
+}
+
+// Reads the file as a run of pieces of at most 2047 bytes: a line, without
+// its newline, or the next 2047 bytes of a longer one.
+static const size_t PIECE = 2047, READ_BLOCK = 1 << 20;
+
+int readFile(const char *path)
+{
+    FILE *fp = std::fopen(path, "rb");
+    if (fp == nullptr) {
+        Tcl_AppendElement(Tinterp, Tcl_PosixError(Tinterp));
+        return 0;
+    }
+    ErrCounts counts{};
+    bool toolLines = false;
+    bool abandoned = false;
+    try {
+        std::string derived(path);
+        mapName(derived);
+        const char *fileName = qv_FileTableAdd(derived.c_str());
+        InputFile = fileName;
+        inputFileView = fileName;
+        lastFile = nullptr;
+
+        // Zeroed, with room for the separator scan past the last line.
+        std::unique_ptr<char[]> buf(new char[READ_BLOCK + SCAN_PAD]());
+        size_t start = 0, end = 0;
+        bool eof = false;
+        // The texts of a record are C strings: a line ends at a NUL byte, or
+        // a message would be listed under a text that finds nothing.
+        bool nulSeen = false;
+        // A piece that continues a longer physical line is the middle of a
+        // record's text: taken as a line of its own, one that happened to
+        // begin with "@" would be read as a record and could abandon the file.
+        bool midLine = false;
+        batchUsed = 0;
+        cur = &batch[0];
+        while (!abandoned) {
+            if (batchUsed == BATCH)
+                flushRecords(&counts);
+            if (end - start < PIECE + 1 && !eof) {
+                flushRecords(&counts); // the batch's texts are in the buffer
+                std::memmove(buf.get(), buf.get() + start, end - start);
+                end -= start;
+                start = 0;
+                while (end < READ_BLOCK && !eof) {
+                    size_t n = std::fread(buf.get() + end, 1, READ_BLOCK - end, fp);
+                    if (!nulSeen && std::memchr(buf.get() + end, '\0', n) != nullptr)
+                        nulSeen = true;
+                    end += n;
+                    if (n == 0) {
+                        if (std::ferror(fp)) {
+                            Tcl_AppendElement(Tinterp, Tcl_PosixError(Tinterp));
+                            std::fclose(fp);
+                            return 0;
+                        }
+                        eof = true;
+                    }
+                }
+            }
+            if (start == end)
+                break;
+            char *piece = buf.get() + start;
+            size_t avail = end - start;
+            size_t limit = avail < PIECE ? avail : PIECE;
+            char *nl = static_cast<char *>(std::memchr(piece, '\n', limit));
+            size_t len = nl != nullptr ? (size_t)(nl - piece) : limit;
+            start += nl != nullptr ? len + 1 : len;
+            bool continues = midLine;
+            midLine = nl == nullptr;
+            if (continues)
+                continue;
+            if (nulSeen) {
+                if (const char *z = static_cast<const char *>(std::memchr(piece, '\0', len)))
+                    len = (size_t)(z - piece);
+            }
+            if (len == 0)
+                continue;
+            std::string_view line(piece, len);
+            if (line[0] == '@')
+                abandoned = recordLine(piece + 1, len - 1, &counts) == LINE_ABANDON;
+            else if (line == "Unable to recover from this error")
+                unrecoverableLine(line);
+            else if (isToolLine(line)) {
+                Tcl_AppendElement(Tinterp, std::string(line).c_str());
+                toolLines = true;
+            }
+        }
+        flushRecords(&counts);
+        std::fclose(fp);
+        fp = nullptr;
+        if (abandoned)
+            return 1;
+        if (Tcl_FindHashEntry(&FileTab, fileName) == nullptr) {
+            ErrCounts *kept = new ErrCounts(counts);
+            int isNew;
+            Tcl_SetHashValue(Tcl_CreateHashEntry(&FileTab, fileName, &isNew), kept);
+            addCounts(Totals, counts);
+        }
+    } catch (const std::bad_alloc &) {
+        if (fp != nullptr)
+            std::fclose(fp);
+        Tcl_AppendElement(Tinterp, std::strerror(ENOMEM));
+        return 0;
+    }
+    return toolLines ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------
+// Reset.
+
+void freeRecList()
+{
+    if (!ErrDBReady)
+        return;
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&FileTab, &search); e != nullptr;
+         e = Tcl_NextHashEntry(&search))
+        delete static_cast<ErrCounts *>(Tcl_GetHashValue(e));
+    strTabClear(EXPerrTab);
+    Tcl_DeleteHashTable(&UXPerrTab);
+    Tcl_DeleteHashTable(&FileTab);
+    strTabClear(ReasonTab);
+    strTabClear(StringPool);
+    strTabClear(LabelTab);
+    SlotVector<InstanceSlot>().swap(instanceSlots);
+    instanceUsed = 0;
+    recBlocks.clear();
+    recBlocks.shrink_to_fit();
+    poolClear(texts);
+    poolClear(keys);
+    poolClear(messages);
+    RecList = RecListTail = nullptr;
+    ErrDBReady = false;
+}
+
+void initErrorDB()
+{
+    freeRecList();
+    Tcl_InitHashTable(&UXPerrTab, TCL_STRING_KEYS);
+    Tcl_InitHashTable(&FileTab, TCL_ONE_WORD_KEYS);
+    qv_FileTableClear();
+    if (filterReady) {
+        Tcl_DeleteHashTable(&Filter_FileTable);
+        filterReady = false;
+    }
+    lastFile = nullptr;
+    UXPtotal = EXPtotal = 0;
+    Totals = ErrCounts{};
+    recno = 0;
+    InputFile = "<no file>";
+    ErrDBReady = true;
+}

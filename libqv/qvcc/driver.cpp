@@ -1,0 +1,700 @@
+#include "qvcc/driver.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "qvcc/postscan.h"
+#include "forkserver.h"
+#include "qvcc/qvcc.h"
+#include "qvcc/options.h"
+#include "qvcc/variant.h"
+
+const char cmdname[] = "qvreport";
+static const char platform[] = "lin_i386";
+static const char dumpulm[] = "-Wc,-dumpulm=";
+
+static std::string tccdir; // the installation root
+static char *tccvar = nullptr; // "TCCDIR=<root>", kept in the environment
+
+// The environment-directory list: envv (null-terminated) and the names it
+// points to share one block; penv is where the names begin.
+static char *penv = nullptr;
+static char **envv = nullptr;
+
+// The checker's argument vector. Every entry is a copy owned by the vector,
+// except the two per-file entries at the end.
+static char **nargv = nullptr;
+static unsigned narg_size = 0;
+static int curr_index = 0;
+static size_t symarg_size = 0; // bytes available for nargv[1]
+
+static std::string tchk_buffer;
+static std::string input_file;
+static std::string error_file;
+static std::string startdir;
+static std::string pwd;
+static std::string tccpath;
+static std::string post_check;
+static bool have_post_check = false;
+
+// Set in a forked child: a fatal error there ends only the child, without
+// running the parent's exit handlers a second time.
+static bool inChild = false;
+
+static const char *const tchk_checks[] = {
+    "weak_proto", "implicit_func", "printf", "void_ret", "convert_all", "convert_int",
+    "convert_int_implicit", "convert_int_explicit", "convert_int_ptr", "convert_ptr",
+    "complete_struct", "unreached", "fall_thru", "variable", "discard_all", "discard_func_ret",
+    "discard_value", "unused_static", "interface_decl", nullptr,
+};
+
+static const char *const check_status[] = {"check", "warn", "dont", nullptr};
+
+static bool inTable(const char *const *table, const char *word)
+{
+    for (; *table != nullptr; ++table)
+        if (std::strcmp(*table, word) == 0)
+            return true;
+    return false;
+}
+
+void qvccerr(int severity, const char *fmt, ...)
+{
+    if (severity < 0 || severity > 2)
+        severity = 2;
+    std::printf("%s", cmdname);
+    std::printf(": %s: ", errStatusStr[severity]);
+    va_list ap;
+    va_start(ap, fmt);
+    std::vprintf(fmt, ap);
+    va_end(ap);
+    std::putchar('\n');
+    // The script's own output goes through another buffer: keep the order.
+    std::fflush(stdout);
+    if (severity != 2)
+        return;
+    if (inChild)
+        _exit(127);
+    qvcc_freeenv();
+    if (tccvar != nullptr) {
+        // Out of the environment before the memory goes.
+        unsetenv("TCCDIR");
+        std::free(tccvar);
+        tccvar = nullptr;
+    }
+    std::exit(127);
+}
+
+void qvcc_freeenv()
+{
+    std::free(envv);
+    envv = nullptr;
+    penv = nullptr;
+}
+
+void qvcc_setenv()
+{
+    const char *tccenv = std::getenv("TCCENV");
+    const char *root = std::getenv("QUOVIS");
+    if (root == nullptr)
+        qvccerr(2, "QUOVIS not set in environment");
+    if (*root == '\0')
+        qvccerr(2, "environment variable QUOVIS is empty");
+    tccdir = root;
+
+    std::string text = tccdir + "/" + platform + "/env";
+    if (tccenv != nullptr) {
+        text += ':';
+        text += tccenv;
+    }
+    // The list ends at the first empty component.
+    size_t n = 0;
+    for (size_t pos = 0;;) {
+        size_t colonAt = text.find(':', pos);
+        size_t len = (colonAt == std::string::npos ? text.size() : colonAt) - pos;
+        if (len == 0)
+            break;
+        ++n;
+        if (colonAt == std::string::npos)
+            break;
+        pos = colonAt + 1;
+    }
+
+    qvcc_freeenv();
+    size_t pointers = (n + 1) * sizeof(char *);
+    void *block = std::malloc(pointers + text.size() + 1);
+    if (block == nullptr)
+        qvccerr(2, "out of memory");
+    envv = static_cast<char **>(block);
+    penv = static_cast<char *>(block) + pointers;
+    std::memcpy(penv, text.c_str(), text.size() + 1);
+    char *p = penv;
+    for (size_t i = 0; i < n; ++i) {
+        envv[i] = p;
+        p = std::strchr(p, ':');
+        if (p != nullptr)
+            *p++ = '\0';
+    }
+    envv[n] = nullptr;
+}
+
+static bool exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+int isValidMode(const char *mode)
+{
+    for (char **d = envv; d != nullptr && *d != nullptr; ++d) {
+        tccpath = std::string(*d) + "/X" + mode;
+        if (exists(tccpath))
+            return 1;
+    }
+    return 0;
+}
+
+int isValidEnv(const char *profile)
+{
+    for (char **d = envv; d != nullptr && *d != nullptr; ++d) {
+        tccpath = std::string(*d) + "/" + profile;
+        if (exists(tccpath))
+            return 1;
+    }
+    return 0;
+}
+
+int getStatusValue(const char *status)
+{
+    if (std::strcmp(status, "dont") == 0)
+        return 0;
+    if (std::strcmp(status, "warn") == 0)
+        return 1;
+    return 2;
+}
+
+// --- the checker's argument vector ---------------------------------------
+
+static void appendarg(char *text)
+{
+    nargv[curr_index++] = text;
+    if ((unsigned)curr_index >= narg_size) {
+        char **grown = static_cast<char **>(std::realloc(nargv, (narg_size + 50) * sizeof(char *)));
+        if (grown == nullptr)
+            qvccerr(2, "out of memory");
+        std::memset(grown + narg_size, 0, 50 * sizeof(char *));
+        nargv = grown;
+        narg_size += 50;
+    }
+}
+
+static void unappendarg()
+{
+    nargv[--curr_index] = nullptr;
+}
+
+static char *copyOf(const std::string &text)
+{
+    char *copy = strdup(text.c_str());
+    if (copy == nullptr)
+        qvccerr(2, "out of memory");
+    return copy;
+}
+
+static void addarg(const std::string &text)
+{
+    appendarg(copyOf(text));
+}
+
+static char *addarglen(const char *text, size_t len)
+{
+    char *copy = static_cast<char *>(std::calloc(len + 1, 1));
+    if (copy == nullptr)
+        qvccerr(2, "out of memory");
+    std::strncpy(copy, text, len);
+    appendarg(copy);
+    return copy;
+}
+
+static void addstr(const char *text)
+{
+    addarg(std::string("-") + text);
+}
+
+static void addstrarg(const char *name, const char *arg)
+{
+    addstr(name);
+    addarg(arg);
+}
+
+static void addopt(int c)
+{
+    addarg(std::string("-") + (char)c);
+}
+
+static void addoptarg(int c)
+{
+    addarg(std::string("-") + (char)c + qvcc_optarg);
+}
+
+static void addXarg(const std::string &name, const std::string &status)
+{
+    addarg("-X:" + name + "=" + status);
+}
+
+// The checker runs in each file's directory: a relative path the user gave
+// is meant from the calling directory, where it was also probed.
+static std::string fromStartdir(const char *path)
+{
+    if (path[0] == '/' || path[0] == '\0')
+        return path;
+    return startdir + "/" + path;
+}
+
+static void addoptpath(int c, const char *path)
+{
+    addarg(std::string("-") + (char)c + fromStartdir(path));
+}
+
+// The checker's second argument names the symbol file of the current file.
+static void setSymbolArg(const std::string &symfile)
+{
+    std::string word = dumpulm + symfile;
+    if (word.size() > symarg_size) {
+        char *grown = static_cast<char *>(std::realloc(nargv[1], word.size() + 1));
+        if (grown == nullptr)
+            qvccerr(2, "out of memory");
+        nargv[1] = grown;
+        symarg_size = word.size();
+    }
+    std::memcpy(nargv[1], word.c_str(), word.size() + 1);
+}
+
+// --- options --------------------------------------------------------------
+
+void verify_extra_checks(const char *list)
+{
+    std::string text = list;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t comma = text.find(',', pos);
+        std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        pos = comma == std::string::npos ? text.size() + 1 : comma + 1;
+        if (item.empty())
+            continue;
+        size_t eq = item.find('=');
+        if (eq == std::string::npos) {
+            qvccerr(1, "missing '=' in check '%s'. Check ignored.", item.c_str());
+            continue;
+        }
+        std::string name = item.substr(0, eq);
+        std::string value = item.substr(eq + 1);
+        if (name != "post_check" && !inTable(check_status, value.c_str())) {
+            qvccerr(1, "unknown check status '%s'. Check ignored", value.c_str());
+            continue;
+        }
+        if (inTable(tchk_checks, name.c_str())) {
+            addXarg(name, value);
+        } else if (name == "code_set") {
+            check_codeset = getStatusValue(value.c_str());
+        } else if (name == "numeric_filedes") {
+            check_filedes = getStatusValue(value.c_str());
+        } else if (name == "post_check") {
+            post_check = value;
+            have_post_check = true;
+        } else {
+            qvccerr(1, "unknown check '%s'. Check ignored", name.c_str());
+        }
+    }
+}
+
+static void compilationMode(const char *arg)
+{
+    if (arg[0] == ':') {
+        if (arg[1] == '\0')
+            qvccerr(2, "additional check required after -X:");
+        verify_extra_checks(arg + 1);
+        return;
+    }
+    if (std::strcmp(arg, "s") == 0) {
+        check_codeset = 1;
+        check_filedes = 1;
+    }
+    if (isValidMode(arg))
+        addoptarg('X');
+    else
+        qvccerr(1, "ignoring unknown compilation mode '%s'", arg);
+}
+
+static int usage()
+{
+    std::printf("Usage:\n\t%s %s file ...\n", cmdname,
+                "[-A assertion] [-B str] [-C] [-D macro] [-e file] [-f file]\n"
+                "\t     [-g] [-I inclpath] [-nepc] [-not_ansi] [-o outputfile]\n"
+                "\t     [-startup cmd] [-temp tmpdir] [-tidy] [-U macro] [-v] [-w]\n"
+                "\t     [-X:test=status] [-X[a|c|p|s|t]] [-Y profile]");
+    return 1;
+}
+
+// --- child processes ------------------------------------------------------
+
+// The exit code of a child's wait status; a signal ends the command.
+static int childStatus(int status, const char *what)
+{
+    if (WIFSIGNALED(status))
+        qvccerr(2, "caught signal %d in %s process", WTERMSIG(status), what);
+    return WEXITSTATUS(status);
+}
+
+// The checker stays loaded for the life of the process: starting it costs
+// more than many a check. At the end it is waited for, so that no checker
+// outlives the process and its time counts as the process's own.
+static struct StayingChecker {
+    CheckServer server;
+    ~StayingChecker() { stopServer(server); }
+} checker;
+
+// Waits for exactly the child just started, so that other children of the
+// process keep their statuses for whoever started them.
+static int waitChild(pid_t pid, const char *what)
+{
+    int status = 0;
+    for (;;) {
+        pid_t r = waitpid(pid, &status, 0);
+        if (r == pid)
+            break;
+        if (r < 0 && errno == EINTR)
+            continue;
+        // The exit code is lost (SIGCHLD ignored, say): never report success.
+        qvccerr(1, "cannot wait for %s process: %s", what, std::strerror(errno));
+        return 1;
+    }
+    return childStatus(status, what);
+}
+
+int run_tchk(char *const *argv, const char *const *first, const char *const *last, int verbose)
+{
+    if (first != nullptr) {
+        for (const char *const *w = first; w < last; ++w)
+            std::fprintf(stderr, "%s ", *w);
+        std::fputc('\n', stderr);
+    }
+    if (verbose && argv != nullptr) {
+        for (char *const *w = argv; *w != nullptr; ++w)
+            std::printf("%s ", *w);
+        std::putchar('\n');
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (argv == nullptr || argv[0] == nullptr)
+        qvccerr(2, "no program to execute");
+    int status = 0;
+    switch (runThroughServer(checker.server, argv, status)) {
+    case ServerRan:
+        return childStatus(status, "checker");
+    case ServerLost:
+        qvccerr(2, "lost the checker process during the check");
+        return 2;
+    case ServerNotRun:
+        break;
+    }
+    pid_t pid = fork();
+    if (pid < 0)
+        qvccerr(2, "cannot fork: %s", std::strerror(errno));
+    if (pid == 0) {
+        inChild = true;
+        execv(argv[0], argv);
+        qvccerr(2, "execve of '%s' failed: %s", argv[0], std::strerror(errno));
+    }
+    return waitChild(pid, "checker");
+}
+
+int run_post_check(const char *fname, const char *efile, const char *sfile)
+{
+    if (!have_post_check)
+        return 0;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = fork();
+    if (pid < 0)
+        qvccerr(2, "cannot create post-check process: %s", std::strerror(errno));
+    if (pid == 0) {
+        inChild = true;
+        const char *prog = post_check.c_str();
+        execlp(prog, prog, fname, efile, sfile, (char *)nullptr);
+        qvccerr(2, "execlp of '%s' failed: %s", prog, std::strerror(errno));
+    }
+    return waitChild(pid, "post-check");
+}
+
+// --- the command ----------------------------------------------------------
+
+// Standard error becomes the named file, created anew.
+static void redirectStderr(const std::string &name)
+{
+    std::fflush(stderr);
+    close(2);
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0)
+        qvccerr(2, "cannot open file '%s' as stderr", name.c_str());
+    if (fd != 2) {
+        // Descriptor 0 or 1 was closed and took the file.
+        if (dup2(fd, 2) < 0)
+            qvccerr(2, "cannot open file '%s' as stderr", name.c_str());
+        close(fd);
+    }
+}
+
+static std::string currentDir()
+{
+    std::string buf(1024, '\0');
+    while (getcwd(buf.data(), buf.size()) == nullptr) {
+        if (errno != ERANGE)
+            qvccerr(2, "cannot get current directory: %s", std::strerror(errno));
+        buf.resize(buf.size() * 2);
+    }
+    buf.resize(std::strlen(buf.c_str()));
+    return buf;
+}
+
+static void releaseArgs(char **linkv, int nlink)
+{
+    for (int i = 0; i < curr_index; ++i)
+        std::free(nargv[i]);
+    std::free(nargv);
+    nargv = nullptr;
+    narg_size = 0;
+    curr_index = 0;
+    symarg_size = 0;
+    if (linkv != nullptr) {
+        for (int i = 0; i < nlink; ++i)
+            std::free(linkv[i]);
+        std::free(linkv);
+    }
+}
+
+int qvcc_scan(const char *, int argc, const char *const *argv)
+{
+    int status = 0;
+    curr_index = 0;
+    check_codeset = 0;
+    check_filedes = 0;
+    lineno = 0;
+    symbols = 0;
+    post_check.clear();
+    have_post_check = false;
+    bool compile_only = false;
+    bool verbose = false;
+    const char *output = nullptr;
+
+    std::setlocale(LC_ALL, "");
+    qv_invariantinit();
+
+    if (tccvar == nullptr) {
+        std::string entry = "TCCDIR=" + tccdir;
+        tccvar = strdup(entry.c_str());
+        if (tccvar == nullptr)
+            qvccerr(2, "out of memory for environment");
+    }
+    putenv(tccvar);
+    tchk_buffer = tccdir + "/" + platform + "/bin/tchk";
+
+    nargv = static_cast<char **>(std::calloc(50, sizeof(char *)));
+    if (nargv == nullptr)
+        return 1;
+    narg_size = 50;
+    addarg(tchk_buffer);
+    addarglen(dumpulm, 1038);
+    symarg_size = 1038;
+    addarg("-Wc,-E0");
+    addarg("-im");
+    addarg("-H");
+
+    startdir = currentDir();
+    pwd = startdir;
+
+    qvcc_optind = 1;
+    int c;
+    while ((c = qvcc_getopt(argc, argv, optchr, optstr)) != -1) {
+        struct stat st;
+        switch (c) {
+        case '*':
+            if (qvcc_optstr[0] == 'v') {
+                verbose = true;
+                addarg("-vb");
+                addarg("-keep_errors");
+            } else {
+                addstr(qvcc_optstr);
+            }
+            break;
+        case '+':
+            addstrarg(qvcc_optstr, qvcc_optarg);
+            break;
+        case 'A':
+        case 'B':
+        case 'D':
+        case 'U':
+            addoptarg(c);
+            break;
+        case 'C':
+        case 'w':
+            addopt(c);
+            break;
+        case 'I':
+            if (stat(qvcc_optarg, &st) != 0)
+                qvccerr(1, "cannot find directory '%s'", qvcc_optarg);
+            else if (!S_ISDIR(st.st_mode))
+                qvccerr(1, "'%s' is not a directory", qvcc_optarg);
+            addoptpath('I', qvcc_optarg);
+            break;
+        case 'e':
+        case 'f':
+            if (stat(qvcc_optarg, &st) != 0)
+                qvccerr(2, "unable to access '%s'", qvcc_optarg);
+            addoptpath(c, qvcc_optarg);
+            break;
+        case 'X':
+            compilationMode(qvcc_optarg);
+            break;
+        case 'Y':
+            if (!isValidEnv(qvcc_optarg))
+                qvccerr(2, "invalid API spec.: '%s'", qvcc_optarg);
+            addoptarg('Y');
+            break;
+        case 'c':
+            compile_only = true;
+            break;
+        case 'o':
+            output = qvcc_optarg;
+            break;
+        default:
+            break;
+        }
+    }
+
+    int firstOperand = qvcc_optind < argc ? qvcc_optind : argc;
+    int nfiles = argc - firstOperand;
+    if (nfiles <= 0) {
+        status |= usage();
+        releaseArgs(nullptr, 0);
+        std::fflush(stdout);
+        return status;
+    }
+
+    std::string outputPath = output != nullptr ? fromStartdir(output) : "";
+    char **linkv = nullptr; // every entry a copy it owns
+    int nlink = 0;
+    if (compile_only) {
+        if (output != nullptr) {
+            if (nfiles > 1)
+                qvccerr(2, "cannot specify output destination for multiple compilation modules");
+            addarg("-o");
+            addarg(outputPath);
+        }
+    } else {
+        linkv = static_cast<char **>(std::calloc(nfiles + 6, sizeof(char *)));
+        if (linkv == nullptr)
+            qvccerr(2, "no memory for linking");
+        linkv[nlink++] = copyOf(tchk_buffer);
+        linkv[nlink++] = copyOf("-im");
+        if (output != nullptr) {
+            linkv[nlink++] = copyOf("-o");
+            linkv[nlink++] = copyOf(outputPath);
+        }
+        if (verbose)
+            linkv[nlink++] = copyOf("-vb");
+    }
+
+    int savedErr = fcntl(2, F_DUPFD_CLOEXEC, 0);
+    static char kword[] = "-k";
+    for (int i = firstOperand; i < argc; ++i) {
+        const char *operand = argv[i];
+        struct stat st;
+        if (stat(operand, &st) != 0)
+            qvccerr(2, "cannot find input file '%s'", operand);
+
+        std::string op = operand;
+        size_t slash = op.rfind('/');
+        // The extension belongs to the base name, not to a dotted directory.
+        size_t dot = op.rfind('.');
+        if (dot != std::string::npos && slash != std::string::npos && dot < slash)
+            dot = std::string::npos;
+        std::string ext = dot == std::string::npos ? "" : op.substr(dot);
+        std::string stem = op.substr(0, dot);
+
+        if (!compile_only)
+            linkv[nlink++] = copyOf(stem + ".k");
+        if (ext.empty() || ext[1] == 'k' || ext.compare(1, 2, "qv") == 0)
+            continue;
+
+        std::string base = stem;
+        if (slash != std::string::npos) {
+            std::string dir = stem.substr(0, slash);
+            if (dir.empty())
+                dir = "/";
+            base = stem.substr(slash + 1);
+            if (dir != pwd) {
+                pwd = dir;
+                if (chdir(dir.c_str()) != 0)
+                    qvccerr(2, "cannot chdir into '%s'", dir.c_str());
+            }
+        }
+
+        std::string symfile = base + ".qvs";
+        setSymbolArg(symfile);
+        error_file = base + ".qve";
+        std::string fname = base + ext;
+        std::string cwd = currentDir();
+        input_file = cwd + (cwd.back() == '/' ? "" : "/") + fname;
+
+        redirectStderr(error_file);
+        appendarg(kword);
+        appendarg(input_file.data());
+        if (nfiles > 1)
+            std::printf("%s:\n", input_file.c_str());
+
+        status |= run_tchk(nargv, argv + 1, argv + firstOperand, verbose);
+        struct stat sst;
+        symbols = stat(symfile.c_str(), &sst) == 0 && sst.st_size > 0;
+        if (symbols)
+            status |= run_post_check(fname.c_str(), error_file.c_str(), symfile.c_str());
+        status |= cscan(fname.c_str(), symfile.c_str());
+        if (std::fflush(stderr) != 0)
+            status |= 1;
+
+        unappendarg();
+        unappendarg();
+        if (pwd != startdir) {
+            if (chdir(startdir.c_str()) != 0)
+                qvccerr(2, "cannot chdir into '%s'", startdir.c_str());
+            pwd = startdir;
+        }
+    }
+
+    if (!compile_only) {
+        error_file = "spec.qve";
+        redirectStderr(error_file);
+        status |= run_tchk(linkv, nullptr, nullptr, verbose);
+        if (std::fflush(stderr) != 0)
+            status |= 1;
+    }
+
+    std::fflush(stderr);
+    close(2);
+    if (savedErr >= 0 && dup2(savedErr, 2) >= 0)
+        close(savedErr);
+
+    releaseArgs(linkv, nlink);
+    std::fflush(stdout);
+    return status;
+}

@@ -1,0 +1,1056 @@
+// The post-scanner: one light-weight lexical pass over a checked C file that
+// applies the code-set, literal, path, C++-word and file-descriptor checks,
+// records function definitions, function-like macros and typedef names, and
+// counts the file's lines by kind.
+#include "qvcc/postscan.h"
+
+#include "qvcc/qvcc.h"
+#include "qvcc/variant.h"
+
+#include <algorithm>
+#include <cctype>
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+// Buffers of the scan. Their sizes are limits the output shows: a line holds
+// at most 2047 characters, names at most 255.
+// The current physical line as read: at most LINE_LIMIT characters, its
+// newline included, then a NUL. It is scanned where it lies in the read
+// block, so that reading costs no copy; only an over-long line, whose rest is
+// dropped, is copied out first.
+static constexpr size_t LINE_LIMIT = 2047;
+static char *line;
+static char longline[LINE_LIMIT + 1];
+// Length of the line's text: up to its first NUL byte, which ends the text
+// as far as the scan is concerned.
+static size_t linelen;
+static char ident[256];
+static char saveident[256];
+static char token[256];
+static char fname[256];
+static char pfname[256];
+static unsigned long flineno;
+static int savelineno;
+static FILE *fpout;
+static int lexstate;
+
+// The file name as passed, for the LineCounts record and the symbol lines
+// (a line directive changes only the name in error records).
+static const char *srcname;
+// Records collect here and go to standard error when it fills and at the
+// end of the file, so that a file with many findings costs few writes. One
+// record needs at most RECORD_MAX bytes.
+enum { RECORD_MAX = 8192 };
+static char outbuf[8 * RECORD_MAX];
+static size_t outlen;
+
+static void flushRecords()
+{
+    if (outlen > 0)
+        std::fwrite(outbuf, 1, outlen, stderr);
+    outlen = 0;
+}
+
+struct ErrorEntry {
+    int category; // 0 CodeSet, 1 Portability
+    const char *format;
+};
+
+static const ErrorEntry errors[10] = {
+    {0, "octal constant '%o' used in literal"},
+    {0, "variant character '%c' used in literal"},
+    {0, "character constant '%c' used on lhs of expression"},
+    {0, "character constant '%c' used on rhs of expression"},
+    {0, "character constant '%c' used as array index"},
+    {1, "potential path/filename '%s' is absolute"},
+    {1, "potential path/filename '%s' begins with '-'"},
+    {1, "potential path/filename '%s' contains non-portable filename character '%c'"},
+    {1, "use of C++ reserved keyword '%s' as identifier"},
+    {1, "Use of the numeric file descriptor '%s' may not be portable"},
+};
+
+enum {
+    MSG_OCTAL,
+    MSG_VARIANT,
+    MSG_LHS,
+    MSG_RHS,
+    MSG_INDEX,
+    MSG_ABSOLUTE,
+    MSG_DASH,
+    MSG_PATHCHAR,
+    MSG_CPLUSPLUS,
+    MSG_FILEDES,
+};
+
+// Keyword codes; 0 is an ordinary identifier.
+enum {
+    KW_LASTTYPE = 19, // int .. void are 1 to 19
+    KW_TYPEDEF = 12,
+    KW_STRUCT = 13,
+    KW_ENUM = 14,
+    KW_UNION = 15,
+    KW_LASTC = 33, // above this: a C++ word
+};
+
+// The words the scanner knows: the keywords with their codes (0 is an
+// ordinary identifier; no word has 39) and the functions whose first
+// argument is a file descriptor, which are ordinary identifiers.
+struct Word {
+    const char *word;
+    size_t len;
+    int code;
+    bool fd;
+};
+
+#define KW(s, c) {s, sizeof s - 1, c, false}
+#define FD(s) {s, sizeof s - 1, 0, true}
+static constexpr Word words[] = {
+    KW("int", 1), KW("short", 2), KW("long", 3), KW("unsigned", 4), KW("char", 5), KW("float", 6),
+    KW("double", 7), KW("static", 8), KW("extern", 9), KW("register", 10), KW("auto", 11),
+    KW("typedef", 12), KW("struct", 13), KW("enum", 14), KW("union", 15), KW("signed", 16),
+    KW("const", 17), KW("volatile", 18), KW("void", 19), KW("if", 20), KW("while", 21),
+    KW("for", 22), KW("do", 23), KW("else", 24), KW("switch", 25), KW("case", 26),
+    KW("default", 27), KW("goto", 28), KW("return", 29), KW("sizeof", 30), KW("break", 31),
+    KW("continue", 32), KW("entry", 33), KW("catch", 34), KW("class", 35), KW("delete", 36),
+    KW("friend", 37), KW("inline", 38), KW("operator", 40), KW("overload", 41), KW("private", 42),
+    KW("protected", 43), KW("public", 44), KW("template", 45), KW("this", 46), KW("throw", 47),
+    KW("try", 48), KW("virtual", 49),
+    FD("close"), FD("dup"), FD("dup2"), FD("fchown"), FD("fchdir"), FD("fpathconf"), FD("fsync"),
+    FD("ftruncate"), FD("isatty"), FD("lockf"), FD("lseek"), FD("pipe"), FD("read"),
+    FD("tcgetpgrp"), FD("tcsetpgrp"), FD("ttyname"), FD("write"),
+};
+#undef KW
+#undef FD
+
+// A perfect hash of the words, from their first three characters, their
+// last and their length: one probe, without a loop, tells whether an
+// identifier of WORD_MIN to WORD_MAX characters is any of them. A
+// two-character word counts 0 for its third character.
+enum { WORD_MIN = 2, WORD_MAX = 9, SLOTS = 512 };
+
+static constexpr unsigned wordHash(const char *s, size_t n)
+{
+    auto u = [](char c) { return (unsigned)(unsigned char)c; };
+    return (24 * u(s[0]) + 36 * u(s[1]) + 57 * (n > 2 ? u(s[2]) : 0u) + 45 * u(s[n - 1]) + 50 * (unsigned)n) & (SLOTS - 1);
+}
+
+struct WordIndex {
+    signed char at[SLOTS];
+    bool perfect;
+};
+
+static constexpr WordIndex buildIndex()
+{
+    WordIndex x{};
+    for (signed char &a : x.at)
+        a = -1;
+    x.perfect = true;
+    for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) {
+        unsigned s = wordHash(words[i].word, words[i].len);
+        if (x.at[s] >= 0)
+            x.perfect = false;
+        x.at[s] = (signed char)i;
+    }
+    return x;
+}
+
+static constexpr WordIndex wordIndex = buildIndex();
+static_assert(wordIndex.perfect, "two words share a slot: choose other factors");
+
+// The word ident is, or null; set by readident.
+static const Word *identword;
+
+// Per-file scan state; all zero at the start of each file.
+struct ScanState {
+    int directive;    // the line belongs to a preprocessor directive
+    int comment;      // inside a comment
+    int quote;        // the ASCII quote that opened the current literal, 0 outside
+    int brace;        // brace depth
+    int paren;        // parenthesis depth
+    int decldepth;    // brace depth when a typedef or function header began
+    int headerdepth;  // parenthesis depth before a function header's '('
+    int prevsig;      // previous significant character; an identifier is 256
+    int blankseen;    // literal flags: a blank or tab in the text
+    int slashseen;    //   a '/' in the text
+    int lastnp;       //   the last non-portable filename character
+    const char *text; //   where the literal's text starts on this line
+    int constchar;    // the character of the character constant that ended last
+    int commentseen;  // the current line has comment text
+    int codeseen;     // the current line has code
+    int code, commentonly, both, blank;
+};
+
+static const int IDENTIFIER = 256;
+
+static inline unsigned char inv(char c)
+{
+    return __qv_invariant[(unsigned char)c];
+}
+
+// Classes of each byte by the ASCII character it stands for, under the
+// locale of the moment; built at the start of every scan so that the scan
+// itself needs no library call per character.
+enum {
+    CL_ALPHA = 1,
+    CL_DIGIT = 2,
+    CL_PUNCT = 4,
+    CL_IDSTART = 8,  // letter or '_'
+    CL_IDCHAR = 16,  // letter, digit or '_'
+    CL_NAMECHAR = 32 // letter, digit, '.', '_' or '-': portable in file names
+};
+static unsigned char cls[256];
+
+// What the code rules do with each byte, by the ASCII character it stands
+// for: one dispatch per character of code.
+enum Action : unsigned char {
+    A_OTHER,
+    A_BLANK, // blank, tab, newline
+    A_IDENT, // letter or '_'
+    A_DIGIT,
+    A_DQUOTE,
+    A_SQUOTE,
+    A_OPERATOR, // + - < >
+    A_LPAREN,
+    A_RPAREN,
+    A_COMMA,
+    A_SEMI,
+    A_EQUALS,
+    A_LBRACE,
+    A_RBRACE,
+    A_BRACKET,
+    A_SLASH,
+};
+static unsigned char act[256];
+
+// The tables depend on the locale's character classes and on the variant
+// tables; they are rebuilt only when either has changed since the last scan.
+static char classLocale[256];
+static unsigned char classInvariant[256];
+static bool classesBuilt;
+
+static void buildClasses()
+{
+    const char *loc = std::setlocale(LC_CTYPE, nullptr);
+    if (loc == nullptr)
+        loc = "";
+    if (classesBuilt && std::strcmp(loc, classLocale) == 0 &&
+        std::memcmp(classInvariant, __qv_invariant, sizeof classInvariant) == 0)
+        return;
+    // A locale name too long for the copy is not remembered: rebuild.
+    size_t loclen = std::strlen(loc);
+    classesBuilt = loclen < sizeof classLocale;
+    if (classesBuilt)
+        std::memcpy(classLocale, loc, loclen + 1);
+    std::memcpy(classInvariant, __qv_invariant, sizeof classInvariant);
+
+    for (int b = 0; b < 256; ++b) {
+        int c = __qv_invariant[b];
+        unsigned char k = 0;
+        if (std::isalpha(c))
+            k |= CL_ALPHA | CL_IDSTART | CL_IDCHAR | CL_NAMECHAR;
+        if (std::isdigit(c))
+            k |= CL_DIGIT | CL_IDCHAR | CL_NAMECHAR;
+        if (std::isalnum(c))
+            k |= CL_IDCHAR | CL_NAMECHAR;
+        if (std::ispunct(c))
+            k |= CL_PUNCT;
+        if (c == '_')
+            k |= CL_IDSTART | CL_IDCHAR | CL_NAMECHAR;
+        if (c == '.' || c == '-')
+            k |= CL_NAMECHAR;
+        cls[b] = k;
+
+        Action a = A_OTHER;
+        if (k & CL_IDSTART)
+            a = A_IDENT;
+        else if (k & CL_DIGIT)
+            a = A_DIGIT;
+        else
+            switch (c) {
+            case ' ': case '\t': case '\n': a = A_BLANK; break;
+            case '"': a = A_DQUOTE; break;
+            case '\'': a = A_SQUOTE; break;
+            case '+': case '-': case '<': case '>': a = A_OPERATOR; break;
+            case '(': a = A_LPAREN; break;
+            case ')': a = A_RPAREN; break;
+            case ',': a = A_COMMA; break;
+            case ';': a = A_SEMI; break;
+            case '=': a = A_EQUALS; break;
+            case '{': a = A_LBRACE; break;
+            case '}': a = A_RBRACE; break;
+            case '[': case ']': a = A_BRACKET; break;
+            case '/': a = A_SLASH; break;
+            default: break;
+            }
+        act[b] = a;
+    }
+}
+
+static inline bool is(char c, unsigned char k)
+{
+    return (cls[(unsigned char)c] & k) != 0;
+}
+
+static inline bool islocal(char c, unsigned char ascii)
+{
+    return (unsigned char)c == __qv_unvariant[ascii];
+}
+
+static inline bool isblanktab(unsigned char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The twelve characters that national variants of ISO 646 replace, the
+// backslash aside.
+static inline bool isvariant(unsigned char c)
+{
+    switch (c) {
+    case '!': case '#': case '$': case '@': case '[': case ']':
+    case '^': case '{': case '|': case '}': case '~': case '`':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Writes one error record when the message's level is not 0; the marker
+// "!!!!" goes at pos. The line's newline is never part of the source field,
+// even when pos lies after it.
+// Writes n in decimal into out, padded on the left with pad to at least
+// width characters; returns the length written.
+static size_t putNumber(char *out, unsigned long n, size_t width, char pad)
+{
+    char digits[24];
+    size_t k = 0;
+    do {
+        digits[k++] = (char)('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    size_t len = 0;
+    for (; len + k < width; ++len)
+        out[len] = pad;
+    while (k > 0)
+        out[len++] = digits[--k];
+    return len;
+}
+
+static void qverror(const char *pos, int msg, ...)
+{
+    int level = msg == MSG_FILEDES ? check_filedes : check_codeset;
+    if (level <= 0)
+        return;
+    if (level > 3)
+        level = 3;
+
+    size_t len = linelen;
+    if (len > 0 && line[len - 1] == '\n')
+        --len;
+    size_t at = (size_t)(pos - line);
+    if (at > len)
+        at = len;
+
+    const ErrorEntry &e = errors[msg];
+    if (sizeof outbuf - outlen < RECORD_MAX)
+        flushRecords();
+    // Only the message is formatted with a bound; the rest of the record
+    // (the file name, the line, fixed words) is far shorter than RECORD_MAX.
+    char *rec = outbuf + outlen;
+    size_t n = 0;
+    auto put = [&](const char *s, size_t k) {
+        std::memcpy(rec + n, s, k);
+        n += k;
+    };
+    auto putstr = [&](const char *s) { put(s, std::strlen(s)); };
+    // A byte 0x01 from the source would split a field in two, and the reader
+    // would take the record apart wrongly or abandon the whole file.
+    auto clean = [&](size_t from) {
+        for (size_t i = from; i < n; i++)
+            if (rec[i] == '\001')
+                rec[i] = '?';
+    };
+
+    put("@", 1);
+    putstr(fname);
+    clean(1);
+    put("\001", 1);
+    putstr(errStatusStr[level]);
+    put("\001QVCC_", 6);
+    n += putNumber(rec + n, (unsigned long)msg + 1, 5, '0');
+    put("\001", 1);
+    n += putNumber(rec + n, flineno, 0, ' ');
+    put("\001", 1);
+    size_t text = n;
+    put(line, at);
+    put("!!!!", 4);
+    put(line + at, len - at);
+    clean(text);
+    put("\001\001", 2);
+    putstr(e.category == 0 ? "CodeSet" : "Portability");
+    put("\001", 1);
+    size_t room = RECORD_MAX - 128 - n;
+    va_list ap;
+    va_start(ap, msg);
+    int k = std::vsnprintf(rec + n, room, e.format, ap);
+    va_end(ap);
+    if (k > 0) {
+        size_t message = n;
+        n += (size_t)k < room ? (size_t)k : room - 1;
+        clean(message);
+    }
+    if (e.category == 0)
+        putstr("\001\001CodeSet\001the code point for this character may change on some systems");
+    put("\n", 1);
+    outlen += n;
+}
+
+static void outident(const char *key, const char *file, const char *name, unsigned long ln)
+{
+    if (symbols != 0 || fpout == nullptr)
+        return;
+    // "%s\t%s\t%3lu\t%3lu\t%s\n", without the cost of a formatted write.
+    char nums[64];
+    size_t n = 0;
+    nums[n++] = '\t';
+    n += putNumber(nums + n, ln, 3, ' ');
+    nums[n++] = '\t';
+    n += putNumber(nums + n, ln, 3, ' ');
+    nums[n++] = '\t';
+    std::fputs(key, fpout);
+    std::fputc('\t', fpout);
+    std::fputs(file, fpout);
+    std::fwrite(nums, 1, n, fpout);
+    std::fputs(name, fpout);
+    std::fputc('\n', fpout);
+}
+
+// Message 3 onwards may sit after the character that follows a construct;
+// that character may be the end of the text, past which no position exists.
+static inline const char *after(const char *p)
+{
+    return *p ? p + 1 : p;
+}
+
+// Whether the n characters at t (n at most WORD_MAX) are the word w.
+static inline bool sameWord(const char *w, const char *t, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (w[i] != t[i])
+            return false;
+    return true;
+}
+
+// Where the last identifier read stands in the line, and its length cut at
+// 255; most identifiers are never needed as text, so identText copies one
+// into ident only when it is, and at the latest when its line is left.
+static const char *identp = ident;
+static size_t identn;
+
+static const char *identText()
+{
+    if (identp != ident) {
+        std::memcpy(ident, identp, identn);
+        ident[identn] = '\0';
+        identp = ident;
+    }
+    return ident;
+}
+
+// Reads the identifier that starts with c (at p - 1), cut at 255
+// characters; returns the position after it.
+static const char *readident(int, const char *p, int *code)
+{
+    // Find the end first; hash only what could be a word.
+    const char *q = p;
+    while (is(*q, CL_IDCHAR))
+        ++q;
+    size_t n = (size_t)(q - p) + 1;
+    if (n > sizeof ident - 1)
+        n = sizeof ident - 1;
+    identp = p - 1;
+    identn = n;
+    identword = nullptr;
+    if (n >= WORD_MIN && n <= WORD_MAX) {
+        int i = wordIndex.at[wordHash(identp, n)];
+        if (i >= 0 && words[i].len == n && sameWord(words[i].word, identp, n))
+            identword = &words[i];
+    }
+    *code = identword != nullptr ? identword->code : 0;
+    if (*code > KW_LASTC)
+        qverror(after(q), MSG_CPLUSPLUS, identText());
+    return q;
+}
+
+// Reads the token that starts with c (at p - 1) up to the next punctuation
+// character into token, cut at 255 characters; returns the position of the
+// character that ended it. The newline ends it too, so that it never reaches
+// a record.
+static const char *readtoken(int c, const char *p)
+{
+    size_t n = 0;
+    token[n++] = (char)c;
+    for (; *p != '\0' && *p != '\n' && !is(*p, CL_PUNCT); ++p)
+        if (n < sizeof token - 1)
+            token[n++] = *p;
+    token[n] = '\0';
+    return p;
+}
+
+static int checkFunc(int *found)
+{
+    *found = identword != nullptr && identword->fd;
+    return *found;
+}
+
+// --- Directive lines -------------------------------------------------------
+
+static inline const char *skipblanks(const char *p)
+{
+    while (isblanktab(inv(*p)))
+        ++p;
+    return p;
+}
+
+// p is after the '#'. Handles define and line; returns where it stopped.
+static const char *directive(const char *p)
+{
+    p = skipblanks(p);
+    if (!is(*p, CL_ALPHA))
+        return p;
+    int code;
+    p = readident(*p, p + 1, &code);
+    if (std::strcmp(identText(), "define") == 0) {
+        p = skipblanks(p);
+        if (is(*p, CL_IDSTART)) {
+            p = readident(*p, p + 1, &code);
+            if (inv(*p) == '(')
+                outident("dm", srcname, identText(), (unsigned long)lineno);
+        }
+    } else if (std::strcmp(ident, "line") == 0) {
+        p = skipblanks(p);
+        if (is(*p, CL_DIGIT)) {
+            unsigned long n = 0;
+            for (; is(*p, CL_DIGIT); ++p)
+                n = n * 10 + (inv(*p) - '0');
+            flineno = n > 0 ? n - 1 : 0;
+            if (*p != '\0')
+                ++p;
+            p = skipblanks(p);
+            if (islocal(*p, '"')) {
+                ++p;
+                size_t k = 0;
+                for (; *p != '\0' && *p != '\n' && !islocal(*p, '"'); ++p)
+                    if (k < sizeof fname - 1)
+                        fname[k++] = *p;
+                fname[k] = '\0';
+                if (*p != '\0' && *p != '\n')
+                    ++p;
+            }
+        }
+    }
+    return p;
+}
+
+// On directive lines only comment delimiters count.
+static void directiveComments(ScanState &st, const char *p)
+{
+    bool hascomment = st.comment != 0;
+    if (!st.comment) {
+        for (; *p != '\0'; ++p)
+            if (inv(p[0]) == '/' && inv(p[1]) == '*')
+                break;
+        if (*p != '\0') {
+            st.comment = 1;
+            hascomment = true;
+            p += 2;
+        }
+    }
+    if (st.comment) {
+        for (; *p != '\0'; ++p)
+            if (inv(p[0]) == '*' && inv(p[1]) == '/') {
+                st.comment = 0;
+                break;
+            }
+    }
+    if (hascomment)
+        ++st.both;
+    else
+        ++st.code;
+
+    size_t len = linelen;
+    while (len > 0 && (line[len - 1] == '\n' || isblanktab(inv(line[len - 1]))))
+        --len;
+    st.directive = len > 0 && islocal(line[len - 1], '\\');
+}
+
+// --- The main scan -----------------------------------------------------------
+
+// Literal rule 3: the text character at p.
+static inline void literalChar(ScanState &st, const char *p)
+{
+    unsigned char c = inv(*p);
+    if (isblanktab(c)) {
+        st.blankseen = 1;
+    } else if (c == '/') {
+        st.slashseen = 1;
+    } else if (isvariant(c)) {
+        qverror(p + 1, MSG_VARIANT, *p);
+        st.lastnp = (unsigned char)*p;
+    } else if (!is(*p, CL_NAMECHAR)) {
+        st.lastnp = (unsigned char)*p;
+    }
+}
+
+// The literal's closing quote is at p.
+static void closeLiteral(ScanState &st, const char *p)
+{
+    if (st.quote == '"') {
+        if (st.slashseen && !st.blankseen) {
+            size_t k = (size_t)(p - st.text);
+            if (k > sizeof pfname - 1)
+                k = sizeof pfname - 1;
+            std::memcpy(pfname, st.text, k);
+            pfname[k] = '\0';
+            if (inv(pfname[0]) == '-')
+                qverror(p + 1, MSG_DASH, pfname);
+            else if (inv(pfname[0]) == '/')
+                qverror(p + 1, MSG_ABSOLUTE, pfname);
+            if (st.lastnp)
+                qverror(p + 1, MSG_PATHCHAR, pfname, st.lastnp);
+        }
+    } else {
+        // The first character of the constant's text, or the quote of ''.
+        st.constchar = p > st.text ? (unsigned char)*st.text : '\'';
+    }
+    st.prevsig = st.quote;
+    st.quote = 0;
+    st.blankseen = st.slashseen = st.lastnp = 0;
+    st.text = nullptr;
+}
+
+// One step inside a literal at p; returns the next position.
+static const char *literal(ScanState &st, const char *p)
+{
+    if (islocal(*p, '\\')) {
+        const char *e = p + 1;
+        if (*e == '\0' || *e == '\n')
+            return line + linelen; // continues on the next line
+        if (inv(*e) == st.quote)
+            return e + 1;
+        if (islocal(*e, '\\')) {
+            qverror(e + 1, MSG_VARIANT, *e);
+            literalChar(st, e);
+            return e + 1;
+        }
+        if (*e >= '0' && *e <= '7') {
+            unsigned value = 0;
+            const char *d = e;
+            for (int i = 0; i < 3 && *d >= '0' && *d <= '7'; ++i, ++d)
+                value = value * 8 + (unsigned)(*d - '0');
+            if (value != 0)
+                qverror(after(d), MSG_OCTAL, value);
+            // What follows the digits is an ordinary character of the
+            // literal, possibly the next escape.
+            return d;
+        }
+        literalChar(st, e);
+        return e + 1;
+    }
+    if (inv(*p) == st.quote) {
+        closeLiteral(st, p);
+        return p + 1;
+    }
+    literalChar(st, p);
+    return p + 1;
+}
+
+static void identifierRules(ScanState &st, int k)
+{
+    switch (lexstate) {
+    case 0:
+        if (k == KW_TYPEDEF) {
+            lexstate = 6;
+            st.decldepth = st.brace;
+        } else if (k == 0 || k > KW_LASTTYPE) {
+            if (st.brace == 0) {
+                lexstate = k == 0 ? 2 : 1;
+            } else {
+                int found;
+                lexstate = checkFunc(&found) ? 9 : 0;
+            }
+        }
+        break;
+    case 6:
+        if (st.brace == st.decldepth) {
+            // A union's tag is no more a typedef name than a struct's.
+            if (k == KW_STRUCT || k == KW_ENUM || k == KW_UNION) {
+                lexstate = 7;
+            } else if (k == 0 || k > KW_LASTTYPE) {
+                lexstate = 8;
+                if (k == 0)
+                    outident("def", srcname, identText(), (unsigned long)lineno);
+            }
+        }
+        break;
+    case 7:
+        if (st.brace == st.decldepth)
+            lexstate = 8;
+        break;
+    case 8:
+        if (st.brace == st.decldepth && k == 0)
+            outident("def", srcname, identText(), (unsigned long)lineno);
+        break;
+    default:
+        break;
+    }
+}
+
+static void remember(int ln)
+{
+    std::memcpy(saveident, identText(), identn + 1);
+    savelineno = ln;
+}
+
+// One step of code at p (outside comments and literals); returns the next
+// position.
+static const char *code(ScanState &st, const char *p)
+{
+    unsigned char c = inv(*p);
+    const char *next = p + 1;
+    bool setprev = true;
+    bool made4 = false;
+
+    switch (act[(unsigned char)*p]) {
+    case A_BLANK:
+        while (act[(unsigned char)*next] == A_BLANK)
+            ++next;
+        return next;
+    case A_IDENT: {
+        if (lexstate == 9 || lexstate == 10)
+            lexstate = 0;
+        int k;
+        next = readident(*p, next, &k);
+        identifierRules(st, k);
+        st.prevsig = IDENTIFIER;
+        setprev = false;
+        break;
+    }
+    case A_DQUOTE:
+        st.quote = '"';
+        st.text = next;
+        break;
+    case A_SQUOTE:
+        if (!is(*next, CL_DIGIT) && *next != '\0' && *next != '\n') {
+            if (st.prevsig == '<' || st.prevsig == '>' || st.prevsig == '+' || st.prevsig == '-')
+                qverror(next, MSG_RHS, *next);
+            else if (st.prevsig == '[')
+                qverror(next, MSG_INDEX, *next);
+        }
+        st.quote = '\'';
+        st.text = next;
+        break;
+    case A_OPERATOR:
+        if (inv(*next) == c || inv(*next) == '=')
+            ++next;
+        if (st.prevsig == '\'')
+            qverror(next, MSG_LHS, st.constchar);
+        break;
+    case A_LPAREN:
+        ++st.paren;
+        if (st.brace > 0 && lexstate == 9) {
+            remember(lineno);
+            lexstate = 10;
+        } else if (st.brace == 0 && (lexstate == 2 || lexstate == 4)) {
+            remember(lineno);
+            st.decldepth = st.brace;
+            st.headerdepth = st.paren - 1;
+            lexstate = 3;
+        }
+        break;
+    case A_RPAREN:
+        --st.paren;
+        if (st.brace == 0) {
+            if (lexstate == 2) {
+                lexstate = 1;
+            } else if (lexstate == 3 && st.paren == st.headerdepth) {
+                lexstate = 4;
+                made4 = true;
+            }
+        }
+        break;
+    case A_COMMA:
+        if (lexstate == 4)
+            lexstate = 1;
+        break;
+    case A_SEMI:
+        if (lexstate == 1 || lexstate == 4)
+            lexstate = 0;
+        else if ((lexstate == 6 || lexstate == 7 || lexstate == 8) && st.brace == st.decldepth)
+            lexstate = 0;
+        break;
+    case A_EQUALS:
+        if (st.brace == st.decldepth && lexstate != 0)
+            lexstate = 1;
+        break;
+    case A_LBRACE:
+        if (lexstate == 2 || lexstate == 3) {
+            lexstate = 1;
+        } else if (lexstate == 4 || lexstate == 5) {
+            if (st.brace == st.decldepth) {
+                outident("def", srcname, saveident, (unsigned long)savelineno);
+                lexstate = 0;
+            } else {
+                lexstate = 1;
+            }
+        } else if (lexstate == 7 && st.brace == st.decldepth) {
+            lexstate = 8;
+        }
+        ++st.brace;
+        break;
+    case A_RBRACE:
+        if (p == line)
+            st.brace = 0;
+        else
+            --st.brace;
+        break;
+    case A_BRACKET:
+        break;
+    case A_DIGIT:
+        if (lexstate == 10) {
+            if (check_filedes != 0) {
+                next = readtoken(*p, next);
+                qverror(next, MSG_FILEDES, token);
+            }
+            lexstate = 0;
+            break;
+        }
+        if (lexstate == 9)
+            lexstate = 0;
+        // The other digits of a run change nothing that the first did not.
+        while (act[(unsigned char)*next] == A_DIGIT)
+            ++next;
+        break;
+    case A_SLASH:
+        if (inv(*next) == '*') {
+            st.comment = 1;
+            st.commentseen = 1;
+            return next + 1;
+        }
+        [[fallthrough]];
+    default:
+        if (lexstate == 9)
+            lexstate = 0;
+        break;
+    }
+
+    if (setprev)
+        st.prevsig = c;
+    if (lexstate == 4 && !made4)
+        lexstate = 5;
+    if (c != '{' && c != '}')
+        st.codeseen = 1;
+    // Blanks after a token are skipped here rather than dispatched one by
+    // one; not those that begin a literal's text.
+    if (st.quote == 0) {
+        // Mostly one blank or none: the first is skipped without a branch.
+        next += act[(unsigned char)*next] == A_BLANK;
+        while (act[(unsigned char)*next] == A_BLANK)
+            ++next;
+    }
+    return next;
+}
+
+static void mainScan(ScanState &st)
+{
+    const char *p = line;
+    if (st.quote) {
+        // A literal continued from an earlier line is examined as the text
+        // of its last line.
+        st.text = line;
+        st.blankseen = st.slashseen = st.lastnp = 0;
+    }
+    const char *end = line + linelen;
+    while (p < end) {
+        if (st.comment) {
+            // It closes at the first '/' that follows a '*' from p on;
+            // slashes are rarer than stars in comment text.
+            const char *s = static_cast<const char *>(std::memchr(p + 1, '/', (size_t)(end - p - 1)));
+            if (s == nullptr) {
+                p = end;
+            } else if (inv(s[-1]) == '*' && inv(*s) == '/') {
+                st.comment = 0;
+                p = s + 1;
+            } else {
+                p = s;
+            }
+        } else if (st.quote) {
+            p = literal(st, p);
+        } else {
+            p = code(st, p);
+        }
+    }
+    if (st.quote)
+        return; // a line that ends inside a literal is not counted
+    if (st.codeseen)
+        ++(st.commentseen ? st.both : st.code);
+    else
+        ++(st.commentseen ? st.commentonly : st.blank);
+}
+
+// The file is read in blocks; the byte after the current line is put aside
+// while a NUL ends the line in its place.
+static char block[65536 + 1];
+static size_t blockpos, blockend;
+static bool blockeof;
+static char *lineterm;
+static char termsaved;
+// Set once a block of the file held a NUL byte: only then must the text's
+// length be searched for.
+static bool nulseen;
+
+// Keeps the unread rest of the block and fills it up from the file.
+static void fillblock(FILE *fp)
+{
+    size_t rest = blockend - blockpos;
+    std::memmove(block, block + blockpos, rest);
+    blockpos = 0;
+    blockend = rest;
+    while (!blockeof && blockend < sizeof block - 1) {
+        size_t got = std::fread(block + blockend, 1, sizeof block - 1 - blockend, fp);
+        if (got == 0) {
+            blockeof = true;
+            break;
+        }
+        if (!nulseen && std::memchr(block + blockend, '\0', got) != nullptr)
+            nulseen = true;
+        blockend += got;
+    }
+}
+
+// Reads one physical line, at most LINE_LIMIT characters of it, as line;
+// drops the rest. Returns false at end of file.
+static bool readline(FILE *fp)
+{
+    if (lineterm != nullptr) {
+        *lineterm = termsaved;
+        lineterm = nullptr;
+    }
+    if (blockend - blockpos <= LINE_LIMIT && !blockeof)
+        fillblock(fp);
+    size_t avail = blockend - blockpos;
+    if (avail == 0)
+        return false;
+    char *s = block + blockpos;
+    char *nl = static_cast<char *>(std::memchr(s, '\n', avail < LINE_LIMIT ? avail : LINE_LIMIT));
+    size_t n;
+    if (nl != nullptr || avail <= LINE_LIMIT) {
+        // Ends with its newline, or is the file's last, unended line.
+        n = nl != nullptr ? (size_t)(nl - s) + 1 : avail;
+        blockpos += n;
+        line = s;
+        lineterm = s + n;
+        termsaved = *lineterm;
+        *lineterm = '\0';
+    } else {
+        n = LINE_LIMIT;
+        std::memcpy(longline, s, n);
+        longline[n] = '\0';
+        line = longline;
+        blockpos += n;
+        for (;;) {
+            char *t = block + blockpos;
+            char *e = static_cast<char *>(std::memchr(t, '\n', blockend - blockpos));
+            if (e != nullptr) {
+                blockpos += (size_t)(e - t) + 1;
+                break;
+            }
+            blockpos = blockend;
+            if (blockeof)
+                break;
+            fillblock(fp);
+        }
+    }
+    linelen = nulseen ? std::strlen(line) : n;
+    return true;
+}
+
+int cscan(const char *file, const char *symfile)
+{
+    // Without a first qvcc command the tables would be all zero.
+    qv_invariantinit();
+    buildClasses();
+
+    FILE *fp = std::fopen(file, "r");
+    if (fp == nullptr)
+        return 1;
+    fpout = nullptr;
+    if (symbols == 0) {
+        fpout = std::fopen(symfile, "w");
+        if (fpout == nullptr) {
+            std::fclose(fp);
+            return 1;
+        }
+    }
+    srcname = file;
+    std::snprintf(fname, sizeof fname, "%s", file);
+    lineno = 0;
+    flineno = 0;
+    lexstate = 0;
+
+    ScanState st{};
+    outlen = 0;
+    blockpos = blockend = 0;
+    blockeof = false;
+    lineterm = nullptr;
+    nulseen = false;
+    identText();
+    // Before each read: the line the last identifier stands in is about to go.
+    while (identText(), readline(fp)) {
+        ++lineno;
+        ++flineno;
+        st.codeseen = 0;
+        st.commentseen = st.comment;
+        if (st.directive)
+            directiveComments(st, line);
+        else if (st.quote || st.comment)
+            mainScan(st);
+        else if (islocal(line[0], '#')) {
+            st.directive = 1;
+            directiveComments(st, directive(line + 1));
+        } else
+            mainScan(st);
+    }
+
+    // A read error ends the scan early: the counts then cover only part of
+    // the file, and the result must not say success.
+    int result = std::ferror(fp) ? 1 : 0;
+    if (std::fclose(fp) != 0)
+        result = 1;
+    if (fpout != nullptr) {
+        if (std::fclose(fpout) != 0)
+            result = 1;
+        fpout = nullptr;
+    }
+    std::string name(file);
+    std::replace(name.begin(), name.end(), '\001', '?');
+    // The counts go out with the last records, in the same write, when
+    // they fit.
+    char counts[80];
+    int k = std::snprintf(counts, sizeof counts, "%cLineCounts%c%d %d %d %d\n", 1, 1, st.code, st.commentonly,
+                          st.both, st.blank);
+    if (name.size() + 1 + (size_t)k <= sizeof outbuf - outlen) {
+        outbuf[outlen++] = '@';
+        std::memcpy(outbuf + outlen, name.data(), name.size());
+        outlen += name.size();
+        std::memcpy(outbuf + outlen, counts, (size_t)k);
+        outlen += (size_t)k;
+        flushRecords();
+    } else {
+        flushRecords();
+        std::fprintf(stderr, "@%s%s", name.c_str(), counts);
+    }
+    return result;
+}

@@ -1,0 +1,482 @@
+// The post-scanner alone: records, symbol lines and line counts over small C
+// files, with the check levels set directly.
+#include "qvcc/postscan.h"
+#include "qvcc/qvcc.h"
+#include "qvcc/variant.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string FIXTURES = std::string(QV_TEST_SRC) + "/fixtures/cproc/";
+
+std::string slurp(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spit(const fs::path &p, const std::string &text)
+{
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        v.push_back(l);
+    return v;
+}
+
+// The record a message should produce; marked is the source line with
+// "!!!!" where the marker belongs.
+std::string rec(const std::string &file, const char *sev, int id, unsigned long ln, const std::string &marked,
+                const std::string &msg)
+{
+    char head[64];
+    std::snprintf(head, sizeof head, "QVCC_%05d", id);
+    std::string r = "@" + file + "\001" + sev + "\001" + head + "\001" + std::to_string(ln) + "\001" + marked +
+                    "\001\001" + (id <= 5 ? "CodeSet" : "Portability") + "\001" + msg;
+    if (id <= 5)
+        r += "\001\001CodeSet\001the code point for this character may change on some systems";
+    return r;
+}
+
+struct Scan {
+    int rc = -1;
+    std::vector<std::string> records; // error records, LineCounts excluded
+    std::string counts;               // the LineCounts record, or empty
+    std::string raw;                  // everything written to standard error
+    std::string syms;                 // the symbol file
+};
+
+class CscanTest : public ::testing::Test {
+protected:
+    fs::path home, dir;
+
+    void SetUp() override
+    {
+        home = fs::current_path();
+        char tmpl[] = "cproc_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = home / tmpl;
+        fs::current_path(dir);
+        check_codeset = 1;
+        check_filedes = 1;
+        symbols = 0;
+        lineno = 0;
+    }
+
+    void TearDown() override
+    {
+        fs::current_path(home);
+        fs::remove_all(dir);
+        unsetenv("VARIANTS");
+        __qv_setinvariant();
+    }
+
+    // Runs the scanner on name in the current directory, standard error in a
+    // file, as the check driver does.
+    Scan run(const std::string &name, const std::string &symfile = "")
+    {
+        Scan s;
+        std::string sym = symfile.empty() ? fs::path(name).stem().string() + ".qvs" : symfile;
+        std::fflush(stderr);
+        int saved = dup(2);
+        int fd = open("out.qve", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        dup2(fd, 2);
+        close(fd);
+        s.rc = cscan(name.c_str(), sym.c_str());
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        s.raw = slurp("out.qve");
+        for (const std::string &l : lines(s.raw)) {
+            if (l.find("\001LineCounts\001") != std::string::npos)
+                s.counts = l;
+            else
+                s.records.push_back(l);
+        }
+        if (fs::exists(sym))
+            s.syms = slurp(sym);
+        return s;
+    }
+
+    Scan fixture(const std::string &name)
+    {
+        fs::copy_file(FIXTURES + name, dir / name);
+        return run(name);
+    }
+
+    Scan source(const std::string &name, const std::string &text)
+    {
+        spit(dir / name, text);
+        return run(name);
+    }
+};
+
+std::string counts(const std::string &file, const char *four)
+{
+    return "@" + file + "\001LineCounts\001" + four;
+}
+
+std::string sym(const char *key, const std::string &file, const char *ln, const char *name)
+{
+    return std::string(key) + "\t" + file + "\t" + ln + "\t" + ln + "\t" + name + "\n";
+}
+
+TEST_F(CscanTest, LineKinds)
+{
+    Scan s = fixture("counts.c");
+    EXPECT_EQ(s.rc, 0);
+    EXPECT_TRUE(s.records.empty());
+    EXPECT_EQ(s.counts, counts("counts.c", "1 1 1 1"));
+    EXPECT_EQ(s.raw, counts("counts.c", "1 1 1 1") + "\n");
+}
+
+TEST_F(CscanTest, CommentOpenedOnDirectiveLine)
+{
+    // The directive line itself holds code and comment; the three lines up
+    // to the close are comment only. A continued directive is code.
+    Scan s = fixture("directive_comment.c");
+    EXPECT_EQ(s.counts, counts("directive_comment.c", "2 3 2 0"));
+    EXPECT_EQ(s.syms, sym("dm", "directive_comment.c", "  6", "B"));
+}
+
+TEST_F(CscanTest, FileEndingInsideComment)
+{
+    Scan s = fixture("eof_comment.c");
+    EXPECT_EQ(s.rc, 0);
+    EXPECT_EQ(s.counts, counts("eof_comment.c", "1 2 0 0"));
+}
+
+TEST_F(CscanTest, PathLiterals)
+{
+    const std::string f = "paths.c";
+    Scan s = fixture(f);
+    std::vector<std::string> want = {
+        rec(f, "Warning", 6, 1, "char *a = \"/etc/passwd\"!!!!;", "potential path/filename '/etc/passwd' is absolute"),
+        rec(f, "Warning", 7, 2, "char *b = \"-o/x\"!!!!;", "potential path/filename '-o/x' begins with '-'"),
+        rec(f, "Warning", 8, 3, "char *c = \"dir%d/y\"!!!!;",
+            "potential path/filename 'dir%d/y' contains non-portable filename character '%'"),
+        rec(f, "Warning", 2, 6, "char *f = \"dir#!!!!1/x\";", "variant character '#' used in literal"),
+        rec(f, "Warning", 8, 6, "char *f = \"dir#1/x\"!!!!;",
+            "potential path/filename 'dir#1/x' contains non-portable filename character '#'"),
+        rec(f, "Warning", 7, 7, "char *g = \"-/a:b\"!!!!;", "potential path/filename '-/a:b' begins with '-'"),
+        rec(f, "Warning", 8, 7, "char *g = \"-/a:b\"!!!!;",
+            "potential path/filename '-/a:b' contains non-portable filename character ':'"),
+        // Continued over two lines: only the last line's text is examined,
+        // so the blank on the first does not count; that first line ends
+        // inside the literal and is not counted.
+        rec(f, "Warning", 6, 9, "/x:y\"!!!!;", "potential path/filename '/x:y' is absolute"),
+        rec(f, "Warning", 8, 9, "/x:y\"!!!!;",
+            "potential path/filename '/x:y' contains non-portable filename character ':'"),
+    };
+    EXPECT_EQ(s.records, want);
+    EXPECT_EQ(s.counts, counts(f, "9 0 0 0"));
+}
+
+TEST_F(CscanTest, Escapes)
+{
+    const std::string f = "escapes.c";
+    Scan s = fixture(f);
+    std::vector<std::string> want = {
+        rec(f, "Warning", 1, 1, "char *a = \"\\012\"!!!!;", "octal constant '12' used in literal"),
+        // \0 alone gives nothing; \0123 is 012 and then the character 3.
+        rec(f, "Warning", 1, 3, "char *c = \"\\0123!!!!\";", "octal constant '12' used in literal"),
+        rec(f, "Warning", 2, 4, "char *d = \"\\\\!!!!\";", "variant character '\\' used in literal"),
+        // 8 is no octal digit: the escape is \1 followed by the character 8.
+        rec(f, "Warning", 1, 5, "char *e = \"\\18!!!!\";", "octal constant '1' used in literal"),
+        // An escape right after the digits is still an escape: the literal
+        // ends at its real quote and the word after it is code.
+        rec(f, "Warning", 1, 6, "char *f = \"\\1\\!!!!\\\"; int class;", "octal constant '1' used in literal"),
+        rec(f, "Warning", 2, 6, "char *f = \"\\1\\\\!!!!\"; int class;", "variant character '\\' used in literal"),
+        rec(f, "Warning", 9, 6, "char *f = \"\\1\\\\\"; int class;!!!!", "use of C++ reserved keyword 'class' as identifier"),
+        rec(f, "Warning", 2, 7, "char g = '\\\\!!!!';", "variant character '\\' used in literal"),
+        rec(f, "Warning", 2, 8, "char *h = \"say \\\"hi\\\" {!!!!ok}\";", "variant character '{' used in literal"),
+        rec(f, "Warning", 2, 8, "char *h = \"say \\\"hi\\\" {ok}!!!!\";", "variant character '}' used in literal"),
+    };
+    EXPECT_EQ(s.records, want);
+    EXPECT_EQ(s.counts, counts(f, "8 0 0 0"));
+}
+
+TEST_F(CscanTest, CharacterConstants)
+{
+    const std::string f = "charconst.c";
+    Scan s = fixture(f);
+    std::vector<std::string> want = {
+        rec(f, "Warning", 4, 3, "    int k = c - '!!!!a';", "character constant 'a' used on rhs of expression"),
+        rec(f, "Warning", 3, 4, "    k = 'a' <!!!! c;", "character constant 'a' used on lhs of expression"),
+        rec(f, "Warning", 5, 5, "    k = t['!!!!x'];", "character constant 'x' used as array index"),
+        // c == 'a' and c - '0' give nothing.
+        rec(f, "Warning", 3, 8, "    k = 'b' <=!!!! c;", "character constant 'b' used on lhs of expression"),
+        rec(f, "Warning", 4, 9, "    k = c >= '!!!!A';", "character constant 'A' used on rhs of expression"),
+        rec(f, "Warning", 3, 10, "    k = '\\n' -!!!! c;", "character constant '\\' used on lhs of expression"),
+    };
+    EXPECT_EQ(s.records, want);
+    EXPECT_EQ(s.counts, counts(f, "10 0 0 2"));
+}
+
+TEST_F(CscanTest, CplusplusWords)
+{
+    const std::string f = "cplusplus.c";
+    Scan s = fixture(f);
+    std::vector<std::string> want = {
+        rec(f, "Warning", 9, 1, "int class;!!!!", "use of C++ reserved keyword 'class' as identifier"),
+        rec(f, "Warning", 9, 2, "int new, delete;!!!!", "use of C++ reserved keyword 'delete' as identifier"),
+        rec(f, "Warning", 9, 3, "struct s { int this;!!!! };", "use of C++ reserved keyword 'this' as identifier"),
+        rec(f, "Warning", 9, 4, "#define private !!!!public", "use of C++ reserved keyword 'private' as identifier"),
+        // The word ends the line: the marker stays before the newline.
+        rec(f, "Warning", 9, 6, "extern int template!!!!", "use of C++ reserved keyword 'template' as identifier"),
+    };
+    EXPECT_EQ(s.records, want);
+}
+
+TEST_F(CscanTest, FileDescriptors)
+{
+    const std::string f = "filedes.c";
+    Scan s = fixture(f);
+    const char *m = "Use of the numeric file descriptor '%s' may not be portable";
+    auto msg = [m](const char *t) {
+        char b[128];
+        std::snprintf(b, sizeof b, m, t);
+        return std::string(b);
+    };
+    std::vector<std::string> want = {
+        rec(f, "Warning", 10, 3, "    close(2!!!!);", msg("2")),
+        // dup2(fd, 1): the first argument is an identifier.
+        rec(f, "Warning", 10, 5, "    write (1!!!!, buf, n);", msg("1")),
+        rec(f, "Warning", 10, 6, "    read(0 !!!!, buf, n);", msg("0 ")),
+        // The newline ends a token that reaches the end of the line.
+        rec(f, "Warning", 10, 8, "    close(2!!!!", msg("2")),
+        rec(f, "Warning", 10, 10, "    isatty(1!!!!)", msg("1")),
+        // close(1) outside a function body gives nothing.
+    };
+    EXPECT_EQ(s.records, want);
+}
+
+TEST_F(CscanTest, Levels)
+{
+    struct Case {
+        int codeset, filedes;
+        std::vector<std::string> ids; // id and severity of each record
+    };
+    const std::vector<Case> cases = {
+        {0, 0, {}},
+        {1, 0, {"QVCC_00009\001Warning"}},
+        {2, 0, {"QVCC_00009\001Error"}},
+        {0, 1, {"QVCC_00010\001Warning"}},
+        {1, 2, {"QVCC_00009\001Warning", "QVCC_00010\001Error"}},
+    };
+    spit(dir / "lv.c", "void f(void)\n{\n    int class;\n    close(2);\n}\n");
+    for (const Case &c : cases) {
+        check_codeset = c.codeset;
+        check_filedes = c.filedes;
+        Scan s = run("lv.c");
+        std::vector<std::string> got;
+        for (const std::string &r : s.records) {
+            size_t a = r.find('\001'), b = r.find('\001', a + 1), e = r.find('\001', b + 1);
+            got.push_back(r.substr(b + 1, e - b - 1) + "\001" + r.substr(a + 1, b - a - 1));
+        }
+        EXPECT_EQ(got, c.ids) << c.codeset << " " << c.filedes;
+        EXPECT_EQ(s.counts, counts("lv.c", "3 0 0 2"));
+        // Symbol lines do not depend on the levels.
+        EXPECT_EQ(s.syms, sym("def", "lv.c", "  1", "f"));
+    }
+}
+
+TEST_F(CscanTest, LineDirectives)
+{
+    Scan s = fixture("linedir.c");
+    ASSERT_EQ(s.records.size(), 4u);
+    // After the number, the name in quotes; a quote right after the number
+    // leaves the name as it was; blanks after '#' are allowed.
+    const char *want[][2] = {{"@gen.y", "200"}, {"@gen.y", "300"}, {"@gen.y", "400"}, {"@x.y", "7"}};
+    for (size_t i = 0; i < 4; ++i) {
+        std::vector<std::string> fields;
+        std::istringstream in(s.records[i]);
+        for (std::string fl; std::getline(in, fl, '\001');)
+            fields.push_back(fl);
+        ASSERT_GE(fields.size(), 4u);
+        EXPECT_EQ(fields[0], want[i][0]);
+        EXPECT_EQ(fields[3], want[i][1]);
+    }
+    // The LineCounts record keeps the scanned file's own name.
+    EXPECT_EQ(s.counts, counts("linedir.c", "9 0 0 0"));
+}
+
+TEST_F(CscanTest, MacroSymbolLines)
+{
+    // Only macros with parameters; a '#' after a blank is no directive.
+    Scan s = fixture("macros.c");
+    EXPECT_EQ(s.syms, sym("dm", "macros.c", "  1", "max") + sym("dm", "macros.c", "  4", "tab"));
+}
+
+TEST_F(CscanTest, FunctionDefinitions)
+{
+    // Old-style main is recorded with the line of its '('; prototypes,
+    // initialisers and struct declarations are not definitions.
+    Scan s = fixture("oldstyle.c");
+    EXPECT_EQ(s.syms, sym("def", "oldstyle.c", "  3", "main") + sym("def", "oldstyle.c", " 10", "helper") +
+                          sym("def", "oldstyle.c", " 14", "after"));
+    EXPECT_EQ(s.counts, counts("oldstyle.c", "11 0 0 6"));
+}
+
+TEST_F(CscanTest, TwoLetterKeywords)
+{
+    // "if" after an indented '#' is the keyword, so "defined(X)" opens no
+    // function header whose name a later body would record.
+    const std::string f = "indented.c";
+    Scan s = source(f, "  #if defined(X)\nint f(void){ return 1; }\n  #endif\n"
+                       "int g(void){ do { } while (0); return 0; }\n");
+    EXPECT_EQ(s.syms, sym("def", f, "  4", "g"));
+}
+
+TEST_F(CscanTest, TypedefNames)
+{
+    // Tags of struct, union and enum are not typedef names.
+    const std::string f = "typedefs.c";
+    Scan s = fixture(f);
+    EXPECT_EQ(s.syms, sym("def", f, "  1", "name_t") + sym("def", f, "  2", "ulong") + sym("def", f, "  3", "value_t") +
+                          sym("def", f, "  4", "colour") + sym("def", f, "  5", "handler_t") +
+                          sym("def", f, "  6", "tag2_t") + sym("def", f, "  6", "tag2_p"));
+}
+
+TEST_F(CscanTest, LongLine)
+{
+    // Past character 2047 nothing is scanned: the comment opened there does
+    // not swallow the next line, and the long line counts once.
+    std::string first = "int a;" + std::string(2041, ' ');
+    first += "int class; /*";
+    first += std::string(3000 - first.size(), 'x');
+    Scan s = source("long.c", first + "\nint this;\n");
+    ASSERT_EQ(s.records.size(), 1u);
+    EXPECT_EQ(s.records[0], rec("long.c", "Warning", 9, 2, "int this;!!!!",
+                                "use of C++ reserved keyword 'this' as identifier"));
+    EXPECT_EQ(s.counts, counts("long.c", "2 0 0 0"));
+}
+
+TEST_F(CscanTest, LongNamesAreCut)
+{
+    std::string name(300, 'n');
+    Scan s = source("names.c", "#define " + name + "(x) x\n#line 5 \"" + std::string(300, 'f') + "\"\nint this;\n");
+    EXPECT_EQ(s.syms, "dm\tnames.c\t  1\t  1\t" + std::string(255, 'n') + "\n");
+    ASSERT_EQ(s.records.size(), 1u);
+    std::string want = "@";
+    want.append(255, 'f').append("\001W");
+    EXPECT_EQ(s.records[0].substr(0, 258), want);
+}
+
+TEST_F(CscanTest, RecordsNeverSplit)
+{
+    // A quote that ends the line starts no constant worth a message, so no
+    // newline reaches a record's message.
+    Scan s = source("eol.c", "int k = c - '\n';\nint m = t['\n'];\n");
+    for (const std::string &r : s.records)
+        EXPECT_EQ(r[0], '@') << r;
+    EXPECT_EQ(s.records.size(), 0u);
+}
+
+TEST_F(CscanTest, LocalVariantCharacters)
+{
+    // The third local character (left bracket) is 0xC4, the ninth ('#') 0xA3.
+    std::string v = "\\][}{^~!#|$@`";
+    v[2] = '\xC4';
+    v[8] = '\xA3';
+    setenv("VARIANTS", v.c_str(), 1);
+    __qv_setinvariant();
+    const std::string f = "local.c";
+    Scan s = source(f, "\xA3" "define sq(x) x\n"
+                       "char *s = \"a\xC4" "b\";\n"
+                       "int k = t\xC4'x'];\n"
+                       "#define notdirective(x) x\n"
+                       "char *u = \"[\";\n");
+    std::vector<std::string> want = {
+        rec(f, "Warning", 2, 2, "char *s = \"a\xC4!!!!b\";", "variant character '\xC4' used in literal"),
+        rec(f, "Warning", 5, 3, "int k = t\xC4'!!!!x'];", "character constant 'x' used as array index"),
+        // The ASCII bracket keeps its own meaning.
+        rec(f, "Warning", 2, 5, "char *u = \"[!!!!\";", "variant character '[' used in literal"),
+    };
+    EXPECT_EQ(s.records, want);
+    // Only the local '#' starts a directive.
+    EXPECT_EQ(s.syms, sym("dm", f, "  1", "sq"));
+}
+
+TEST_F(CscanTest, CheckerSymbolFileLeftAlone)
+{
+    spit(dir / "a.c", "#define max(a,b) a\nint f(void) { return 0; }\n");
+    spit(dir / "a.qvs", "written by the checker\n");
+    symbols = 1;
+    Scan s = run("a.c");
+    EXPECT_EQ(s.rc, 0);
+    EXPECT_EQ(s.syms, "written by the checker\n");
+    EXPECT_EQ(s.counts, counts("a.c", "2 0 0 0"));
+
+    // Without one, the scanner's own lines replace whatever was there.
+    symbols = 0;
+    s = run("a.c");
+    EXPECT_EQ(s.syms, sym("dm", "a.c", "  1", "max") + sym("def", "a.c", "  2", "f"));
+}
+
+TEST_F(CscanTest, OpenFailures)
+{
+    // Neither a missing source nor an uncreatable symbol file leaves any
+    // record, not even the line counts.
+    Scan s = run("missing.c");
+    EXPECT_EQ(s.rc, 1);
+    EXPECT_EQ(s.raw, "");
+
+    spit(dir / "b.c", "int class;\n");
+    s = run("b.c", "no/such/dir/b.qvs");
+    EXPECT_EQ(s.rc, 1);
+    EXPECT_EQ(s.raw, "");
+
+    // The symbol file is not needed when the checker wrote one.
+    symbols = 1;
+    s = run("b.c", "no/such/dir/b.qvs");
+    EXPECT_EQ(s.rc, 0);
+    EXPECT_EQ(s.counts, counts("b.c", "1 0 0 0"));
+}
+
+TEST_F(CscanTest, NulByteEndsTheText)
+{
+    // What follows a NUL on its line is not scanned, and the next line is
+    // read whole.
+    Scan s = source("nul.c", std::string("int class;\0 int this;\nint try;\n", 31));
+    ASSERT_EQ(s.records.size(), 2u);
+    EXPECT_EQ(s.records[0], rec("nul.c", "Warning", 9, 1, "int class;!!!!",
+                                "use of C++ reserved keyword 'class' as identifier"));
+    EXPECT_EQ(s.records[1], rec("nul.c", "Warning", 9, 2, "int try;!!!!",
+                                "use of C++ reserved keyword 'try' as identifier"));
+    EXPECT_EQ(s.counts, counts("nul.c", "2 0 0 0"));
+}
+
+TEST_F(CscanTest, ReadErrorIsReported)
+{
+    // A directory opens for reading but cannot be read: the scan ends with
+    // the result 1, and the line counts of what was read still come.
+    fs::create_directory(dir / "dir.c");
+    Scan s = run("dir.c");
+    EXPECT_EQ(s.rc, 1);
+    EXPECT_EQ(s.raw, counts("dir.c", "0 0 0 0") + "\n");
+}
+
+} // namespace
