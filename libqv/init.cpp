@@ -1,3 +1,5 @@
+// Every command's initialiser is the one its folder's header declares, and
+// this is its only caller.
 #include "init.h"
 
 #include "apidb/apidb.h"
@@ -6,6 +8,7 @@
 #include "filearray/filearray.h"
 #include "msgdb/msgdb.h"
 #include "qv_read/qv_read.h"
+#include "qvcc/qvcc.h"
 
 int qv_InitQVTools(Tcl_Interp *interp)
 {
@@ -15,5 +18,5 @@ int qv_InitQVTools(Tcl_Interp *interp)
         return TCL_ERROR;
     Tcl_CreateCommand(interp, "qv_processed_files", Qv_ProcessedFiles, nullptr, nullptr);
     qv_FileTableClear();
-    return TCL_OK;
+    return QVCC_init(interp);
 }

@@ -2,7 +2,6 @@
 
 #include "init.h"
 #include "qvXshell.h"
-#include "qvcc/qvcc.h"
 
 // Written anew at every build.
 extern const char BuildDate[21];
@@ -19,8 +18,6 @@ int Tcl_AppInit(Tcl_Interp *interp)
     if (TclX_Init(interp) == TCL_ERROR)
         return TCL_ERROR;
     if (qv_InitQVTools(interp) == TCL_ERROR)
-        return TCL_ERROR;
-    if (QVCC_init(interp) == TCL_ERROR)
         return TCL_ERROR;
     if (qv_EvalReportScript(interp) == TCL_ERROR)
         return TCL_ERROR;

@@ -128,12 +128,12 @@ TEST_F(Driver, CheckLevelsFollowTheOptionsAndAreResetByEveryCommand)
     };
     for (const auto &c : cases) {
         std::string label = testing::PrintToString(c.words);
-        check_codeset = check_filedes = 7;
+        qvcc_scanopts.check_codeset = qvcc_scanopts.check_filedes = 7;
         int status = -1;
         EXPECT_EQ(qvcc(c.words, &status), c.out) << label;
         EXPECT_EQ(status, 0) << label;
-        EXPECT_EQ(check_codeset, c.codeset) << label;
-        EXPECT_EQ(check_filedes, c.filedes) << label;
+        EXPECT_EQ(qvcc_scanopts.check_codeset, c.codeset) << label;
+        EXPECT_EQ(qvcc_scanopts.check_filedes, c.filedes) << label;
     }
 }
 
@@ -141,15 +141,15 @@ TEST_F(Driver, SymbolsTellsWhetherTheCheckerLeftANonEmptySymbolFile)
 {
     // The checker writes none, so the post-scanner does.
     qvcc({"-c", "a.c"});
-    EXPECT_EQ(symbols, 0);
+    EXPECT_EQ(qvcc_scanopts.symbols, 0);
     EXPECT_TRUE(fs::exists(work / "a.qve"));
     EXPECT_FALSE(fs::exists(work / "spec.qve"));
     std::ofstream(work / "a.qvs") << "";
     qvcc({"-c", "a.c"});
-    EXPECT_EQ(symbols, 0);
+    EXPECT_EQ(qvcc_scanopts.symbols, 0);
     std::ofstream(work / "a.qvs") << "x\n";
     qvcc({"-c", "a.c"});
-    EXPECT_EQ(symbols, 1);
+    EXPECT_EQ(qvcc_scanopts.symbols, 1);
 }
 
 TEST_F(Driver, StandardErrorAndDirectoryAreBackAfterTheCommand)

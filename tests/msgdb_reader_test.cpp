@@ -42,7 +42,7 @@ const ErrCounts *countsOf(const std::string &name)
     Tcl_HashEntry *f = Tcl_FindHashEntry(&qv_FileTable, name.c_str());
     if (f == nullptr)
         return nullptr;
-    Tcl_HashEntry *e = Tcl_FindHashEntry(&FileTab, static_cast<const char *>(Tcl_GetHashValue(f)));
+    Tcl_HashEntry *e = Tcl_FindHashEntry(&qv_msgdb.FileTab, static_cast<const char *>(Tcl_GetHashValue(f)));
     return e ? static_cast<const ErrCounts *>(Tcl_GetHashValue(e)) : nullptr;
 }
 
@@ -53,7 +53,7 @@ protected:
     {
         if (interp == nullptr)
             interp = Tcl_CreateInterp();
-        Tinterp = interp;
+        qv_msgdb.Tinterp = interp;
         Tcl_ResetResult(interp);
         initErrorDB();
     }
@@ -66,7 +66,7 @@ TEST_F(Reader, EveryLineKind)
 {
     ASSERT_EQ(load("kinds.qve"), 1);
     EXPECT_EQ(result(), "");
-    ASSERT_EQ(recno, 2u);
+    ASSERT_EQ(qv_msgdb.recno, 2u);
     const ErrRecord *r = getRecPtr(1);
     EXPECT_STREQ(r->file, "k.c");
     EXPECT_STREQ(r->expanded->key, "Warning: msg");
@@ -137,9 +137,9 @@ TEST_F(Reader, FieldRulesByPosition)
          {{wideLabel, "wide label"}}},
     };
     ASSERT_EQ(load("fields.qve"), 1);
-    ASSERT_EQ(recno, sizeof cases / sizeof cases[0]);
+    ASSERT_EQ(qv_msgdb.recno, sizeof cases / sizeof cases[0]);
     std::string dflt = derived("fields.qve");
-    for (unsigned n = 1; n <= recno; n++) {
+    for (unsigned n = 1; n <= qv_msgdb.recno; n++) {
         const FieldCase &c = cases[n - 1];
         const ErrRecord *r = getRecPtr(n);
         SCOPED_TRACE("record " + std::to_string(n));
@@ -169,7 +169,7 @@ TEST_F(Reader, FieldRulesByPosition)
     EXPECT_EQ(t->codeset, 1u);
     EXPECT_EQ(t->unknown, 4u);
     EXPECT_EQ(t->standard, 4u);
-    EXPECT_EQ(Totals.records, 17u);
+    EXPECT_EQ(qv_msgdb.Totals.records, 17u);
 }
 
 TEST_F(Reader, AbandoningKeepsEarlierRecordsAndDropsTheCounters)
@@ -189,10 +189,10 @@ TEST_F(Reader, AbandoningKeepsEarlierRecordsAndDropsTheCounters)
         SetUp();
         EXPECT_EQ(load(c.file), 1);
         EXPECT_EQ(result(), c.result);
-        ASSERT_EQ(recno, 1u);
+        ASSERT_EQ(qv_msgdb.recno, 1u);
         EXPECT_STREQ(getRecPtr(1)->msgid, "A1");
-        EXPECT_EQ(FileTab.numEntries, 0);
-        EXPECT_EQ(Totals.records, 0u);
+        EXPECT_EQ(qv_msgdb.FileTab.numEntries, 0);
+        EXPECT_EQ(qv_msgdb.Totals.records, 0u);
         // the derived name is entered all the same
         EXPECT_NE(Tcl_FindHashEntry(&qv_FileTable, derived(c.file).c_str()), nullptr);
     }
@@ -202,12 +202,12 @@ TEST_F(Reader, ToolLinesFailTheLoadAfterStoringEverything)
 {
     EXPECT_EQ(load("toollines.qve"), 0);
     EXPECT_EQ(result(), "{tchk: t.c: bad option} {tdfc: t.c: internal error} {tot_o: link failed}");
-    ASSERT_EQ(recno, 3u);
+    ASSERT_EQ(qv_msgdb.recno, 3u);
     EXPECT_STREQ(getRecPtr(3)->msgid, "T3");
     const ErrCounts *c = countsOf(derived("toollines.qve"));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->records, 3u);
-    EXPECT_EQ(Totals.records, 3u);
+    EXPECT_EQ(qv_msgdb.Totals.records, 3u);
 }
 
 TEST_F(Reader, DuplicateIdentityIsFileLineMessageAndReasonTexts)
@@ -217,7 +217,7 @@ TEST_F(Reader, DuplicateIdentityIsFileLineMessageAndReasonTexts)
     // reference, class and a reason's class: dropped. The others differ in
     // a reason text, the number of reasons, line, file, type or message.
     std::vector<std::string> kept;
-    for (const ErrRecord *r = RecList; r != nullptr; r = r->next) {
+    for (const ErrRecord *r = qv_msgdb.RecList; r != nullptr; r = r->next) {
         std::string k = std::string(r->file) + ":" + std::to_string(r->line) + " " + r->expanded->key;
         for (int i = 0; i < r->reasonCount; i++)
             k += std::string(" /") + r->reasonTexts[i];
@@ -236,24 +236,24 @@ TEST_F(Reader, DuplicateIdentityIsFileLineMessageAndReasonTexts)
     EXPECT_STREQ(first->msgid, "D1");
     EXPECT_STREQ(first->stdref, "None");
     EXPECT_EQ(first->errClass, 1);
-    EXPECT_EQ(Totals.records, 7u);
-    EXPECT_EQ(EXPtotal, 3u);
-    EXPECT_EQ(UXPtotal, 2u);
-    for (unsigned n = 1; n <= recno; n++)
+    EXPECT_EQ(qv_msgdb.Totals.records, 7u);
+    EXPECT_EQ(qv_msgdb.EXPtotal, 3u);
+    EXPECT_EQ(qv_msgdb.UXPtotal, 2u);
+    for (unsigned n = 1; n <= qv_msgdb.recno; n++)
         EXPECT_EQ(getRecPtr(n)->number, n);
 }
 
 TEST_F(Reader, SecondLoadOfTheSameFileAddsNothing)
 {
     ASSERT_EQ(load("a.qve"), 1);
-    ErrCounts before = Totals;
-    unsigned records = recno;
+    ErrCounts before = qv_msgdb.Totals;
+    unsigned records = qv_msgdb.recno;
     ASSERT_EQ(load("a.qve"), 1);
-    EXPECT_EQ(recno, records);
-    EXPECT_EQ(Totals.records, before.records);
-    EXPECT_EQ(Totals.lineCounts[0], before.lineCounts[0]);
-    EXPECT_EQ(FileTab.numEntries, 1);
-    EXPECT_EQ(RecListTail, getRecPtr(records));
+    EXPECT_EQ(qv_msgdb.recno, records);
+    EXPECT_EQ(qv_msgdb.Totals.records, before.records);
+    EXPECT_EQ(qv_msgdb.Totals.lineCounts[0], before.lineCounts[0]);
+    EXPECT_EQ(qv_msgdb.FileTab.numEntries, 1);
+    EXPECT_EQ(qv_msgdb.RecListTail, getRecPtr(records));
 }
 
 TEST_F(Reader, LineCountsOverwriteTheNumbersGiven)
@@ -263,14 +263,14 @@ TEST_F(Reader, LineCountsOverwriteTheNumbersGiven)
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(std::vector<unsigned>(c->lineCounts, c->lineCounts + 4), (std::vector<unsigned>{7, 8, 30, 40}));
     EXPECT_EQ(c->records, 1u);
-    EXPECT_EQ(Totals.lineCounts[2], 30u);
+    EXPECT_EQ(qv_msgdb.Totals.lineCounts[2], 30u);
 }
 
 TEST_F(Reader, EmptyFileEntersZeroCounters)
 {
     ASSERT_EQ(load("empty.qve"), 1);
-    EXPECT_EQ(recno, 0u);
-    EXPECT_EQ(RecList, nullptr);
+    EXPECT_EQ(qv_msgdb.recno, 0u);
+    EXPECT_EQ(qv_msgdb.RecList, nullptr);
     const ErrCounts *c = countsOf(derived("empty.qve"));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->records, 0u);
@@ -279,7 +279,7 @@ TEST_F(Reader, EmptyFileEntersZeroCounters)
 TEST_F(Reader, LongLineIsReadInPiecesOf2047Bytes)
 {
     ASSERT_EQ(load("longline.qve"), 1);
-    ASSERT_EQ(recno, 2u);
+    ASSERT_EQ(qv_msgdb.recno, 2u);
     std::string head = "@long.c\001Error\001LONG\0011\001src\001\001Syntax\001";
     EXPECT_EQ(std::string(getRecPtr(1)->expanded->key).size(), std::string("Error: ").size() + 2047 - head.size());
     EXPECT_STREQ(getRecPtr(2)->msgid, "AFTER");
@@ -298,9 +298,9 @@ TEST_F(Reader, ThePiecesAfterTheFirstOfALongLineAreNeverRecords)
         out << text;
     }
     ASSERT_EQ(readFile(path.c_str()), 1);
-    ASSERT_EQ(recno, 2u);
+    ASSERT_EQ(qv_msgdb.recno, 2u);
     EXPECT_STREQ(getRecPtr(2)->msgid, "AFTER");
-    EXPECT_EQ(Totals.records, 2u); // the file was not abandoned
+    EXPECT_EQ(qv_msgdb.Totals.records, 2u); // the file was not abandoned
     std::remove(path.c_str());
 }
 
@@ -313,7 +313,7 @@ TEST_F(Reader, UnreadableFileFailsWithTheSystemMessage)
     EXPECT_EQ(n, 1);
     EXPECT_NE(std::string(words[0]).find("no such file"), std::string::npos) << words[0];
     Tcl_Free(reinterpret_cast<char *>(words));
-    EXPECT_EQ(recno, 0u);
+    EXPECT_EQ(qv_msgdb.recno, 0u);
 }
 
 TEST_F(Reader, UnexpandedMessagesReplaceQuotedParts)
@@ -321,9 +321,9 @@ TEST_F(Reader, UnexpandedMessagesReplaceQuotedParts)
     ASSERT_EQ(load("quotes.qve"), 1);
     const char *expect[] = {"Warning: value [*] of [*] unused", "Error: it''s [*]", "Error: no quotes"};
     for (unsigned n = 1; n <= 3; n++)
-        EXPECT_STREQ(static_cast<const char *>(Tcl_GetHashKey(&UXPerrTab, getRecPtr(n)->unexpanded)),
+        EXPECT_STREQ(static_cast<const char *>(Tcl_GetHashKey(&qv_msgdb.UXPerrTab, getRecPtr(n)->unexpanded)),
                      expect[n - 1]);
-    EXPECT_EQ(UXPtotal, 3u);
+    EXPECT_EQ(qv_msgdb.UXPtotal, 3u);
 }
 
 TEST_F(Reader, MapNameChangesOnlyALastQveExtension)
@@ -349,9 +349,9 @@ TEST_F(Reader, RecordsAreNumberedAcrossFilesAndFoundByNumber)
     }
     ASSERT_EQ(readFile((dir + "/many0.qve").c_str()), 1);
     ASSERT_EQ(readFile((dir + "/many1.qve").c_str()), 1);
-    ASSERT_EQ(recno, 40000u);
+    ASSERT_EQ(qv_msgdb.recno, 40000u);
     unsigned n = 0;
-    for (const ErrRecord *r = RecList; r != nullptr; r = r->next) {
+    for (const ErrRecord *r = qv_msgdb.RecList; r != nullptr; r = r->next) {
         n++;
         ASSERT_EQ(getRecPtr(n), r);
         ASSERT_EQ(r->number, n);
@@ -378,7 +378,7 @@ TEST_F(Reader, ReasonLabelsOfOneSectionFollowEachClass)
                 << "\001\001Syntax\001e\0015.1\001Bogus\001f\0015.2\001Syntax\001g\n";
     }
     ASSERT_EQ(readFile(path.c_str()), 1);
-    ASSERT_EQ(recno, 4u);
+    ASSERT_EQ(qv_msgdb.recno, 4u);
     const Reasons first = {{"See std section: 5.1  class: Syntax", "a"},
                            {"See std section: 5.1  class: Portability", "b"},
                            {"See std section: 5.1", "c"},
@@ -407,7 +407,7 @@ TEST_F(Reader, RecordsOfAFileLargerThanTheReadBufferKeepTheirTexts)
                 << "\001\001\001" << std::string(i % 50, 'r') << "\n";
     }
     ASSERT_EQ(readFile(path.c_str()), 1);
-    ASSERT_EQ(recno, (unsigned)lines);
+    ASSERT_EQ(qv_msgdb.recno, (unsigned)lines);
     for (int i = 1; i <= lines; i++) {
         const ErrRecord *r = getRecPtr(i);
         ASSERT_EQ(r->msgid, "B" + std::to_string(i));
@@ -419,7 +419,7 @@ TEST_F(Reader, RecordsOfAFileLargerThanTheReadBufferKeepTheirTexts)
             ASSERT_EQ(std::string(r->reasonTexts[1]), std::string(i % 50, 'r'));
         }
     }
-    EXPECT_EQ(EXPtotal, 97u);
+    EXPECT_EQ(qv_msgdb.EXPtotal, 97u);
     std::remove(path.c_str());
 }
 
@@ -427,14 +427,14 @@ TEST_F(Reader, ResetEmptiesEverythingAndKeepsOtherNamesValid)
 {
     const char *apiName = qv_FileTableAdd("api/held.c");
     ASSERT_EQ(load("a.qve"), 1);
-    ASSERT_GT(recno, 0u);
+    ASSERT_GT(qv_msgdb.recno, 0u);
     initErrorDB();
-    EXPECT_EQ(recno, 0u);
-    EXPECT_EQ(RecList, nullptr);
+    EXPECT_EQ(qv_msgdb.recno, 0u);
+    EXPECT_EQ(qv_msgdb.RecList, nullptr);
     EXPECT_EQ(getRecPtr(1), nullptr);
     EXPECT_EQ(qv_FileTable.numEntries, 0);
-    EXPECT_EQ(FileTab.numEntries, 0);
-    EXPECT_EQ(EXPtotal + UXPtotal + Totals.records, 0u);
+    EXPECT_EQ(qv_msgdb.FileTab.numEntries, 0);
+    EXPECT_EQ(qv_msgdb.EXPtotal + qv_msgdb.UXPtotal + qv_msgdb.Totals.records, 0u);
     EXPECT_STREQ(apiName, "api/held.c");
     // numbering starts again at 1
     ASSERT_EQ(load("a.qve"), 1);

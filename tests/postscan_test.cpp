@@ -1,7 +1,6 @@
 // The post-scanner alone: records, symbol lines and line counts over small C
 // files, with the check levels set directly.
 #include "qvcc/postscan.h"
-#include "qvcc/qvcc.h"
 #include "qvcc/variant.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +19,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+PostscanOptions scanOptions;
 
 const std::string FIXTURES = std::string(QV_TEST_SRC) + "/fixtures/cproc/";
 
@@ -79,10 +80,9 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = home / tmpl;
         fs::current_path(dir);
-        check_codeset = 1;
-        check_filedes = 1;
-        symbols = 0;
-        lineno = 0;
+        scanOptions.check_codeset = 1;
+        scanOptions.check_filedes = 1;
+        scanOptions.symbols = 0;
     }
 
     void TearDown() override
@@ -90,7 +90,7 @@ protected:
         fs::current_path(home);
         fs::remove_all(dir);
         unsetenv("VARIANTS");
-        __qv_setinvariant();
+        qv_setinvariant();
     }
 
     // Runs the scanner on name in the current directory, standard error in a
@@ -104,7 +104,7 @@ protected:
         int fd = open("out.qve", O_WRONLY | O_CREAT | O_TRUNC, 0666);
         dup2(fd, 2);
         close(fd);
-        s.rc = cscan(name.c_str(), sym.c_str());
+        s.rc = cscan(scanOptions, name.c_str(), sym.c_str());
         std::fflush(stderr);
         dup2(saved, 2);
         close(saved);
@@ -288,8 +288,8 @@ TEST_F(CscanTest, Levels)
     };
     spit(dir / "lv.c", "void f(void)\n{\n    int class;\n    close(2);\n}\n");
     for (const Case &c : cases) {
-        check_codeset = c.codeset;
-        check_filedes = c.filedes;
+        scanOptions.check_codeset = c.codeset;
+        scanOptions.check_filedes = c.filedes;
         Scan s = run("lv.c");
         std::vector<std::string> got;
         for (const std::string &r : s.records) {
@@ -402,7 +402,7 @@ TEST_F(CscanTest, LocalVariantCharacters)
     v[2] = '\xC4';
     v[8] = '\xA3';
     setenv("VARIANTS", v.c_str(), 1);
-    __qv_setinvariant();
+    qv_setinvariant();
     const std::string f = "local.c";
     Scan s = source(f, "\xA3" "define sq(x) x\n"
                        "char *s = \"a\xC4" "b\";\n"
@@ -424,14 +424,14 @@ TEST_F(CscanTest, CheckerSymbolFileLeftAlone)
 {
     spit(dir / "a.c", "#define max(a,b) a\nint f(void) { return 0; }\n");
     spit(dir / "a.qvs", "written by the checker\n");
-    symbols = 1;
+    scanOptions.symbols = 1;
     Scan s = run("a.c");
     EXPECT_EQ(s.rc, 0);
     EXPECT_EQ(s.syms, "written by the checker\n");
     EXPECT_EQ(s.counts, counts("a.c", "2 0 0 0"));
 
     // Without one, the scanner's own lines replace whatever was there.
-    symbols = 0;
+    scanOptions.symbols = 0;
     s = run("a.c");
     EXPECT_EQ(s.syms, sym("dm", "a.c", "  1", "max") + sym("def", "a.c", "  2", "f"));
 }
@@ -450,7 +450,7 @@ TEST_F(CscanTest, OpenFailures)
     EXPECT_EQ(s.raw, "");
 
     // The symbol file is not needed when the checker wrote one.
-    symbols = 1;
+    scanOptions.symbols = 1;
     s = run("b.c", "no/such/dir/b.qvs");
     EXPECT_EQ(s.rc, 0);
     EXPECT_EQ(s.counts, counts("b.c", "1 0 0 0"));

@@ -20,7 +20,7 @@ void setVariants(const char *value)
 int firstNonIdentity()
 {
     for (int i = 0; i < 256; ++i)
-        if (__qv_invariant[i] != i || __qv_unvariant[i] != i)
+        if (qv_invariant[i] != i || qv_unvariant[i] != i)
             return i;
     return -1;
 }
@@ -40,7 +40,7 @@ TEST(Variant, UnsetEmptyWrongLengthOrDefaultGiveIdentityTables)
     for (const auto &c : cases) {
         std::string label = c.value ? c.value : "(unset)";
         setVariants("\\]\xc4}{^~!#|$@`"); // leave non-identity tables behind first
-        __qv_setinvariant();
+        qv_setinvariant();
         ASSERT_NE(firstNonIdentity(), -1);
         setVariants(c.value);
         VariantRecord *r = getsyntx();
@@ -49,7 +49,7 @@ TEST(Variant, UnsetEmptyWrongLengthOrDefaultGiveIdentityTables)
             EXPECT_EQ(r->codeset, nullptr);
             EXPECT_EQ(std::string((const char *)r->chars, 13), ascii13) << label;
         }
-        __qv_setinvariant();
+        qv_setinvariant();
         EXPECT_EQ(firstNonIdentity(), -1) << label;
     }
     setVariants(nullptr);
@@ -58,15 +58,15 @@ TEST(Variant, UnsetEmptyWrongLengthOrDefaultGiveIdentityTables)
 TEST(Variant, LocalCharacterAbove127StandsForItsAsciiMeaning)
 {
     setVariants("\\]\xc4}{^~!#|$@`");
-    __qv_setinvariant();
-    EXPECT_EQ(__qv_invariant[0xC4], '[');
-    EXPECT_EQ(__qv_unvariant[(unsigned char)'['], 0xC4);
-    EXPECT_EQ(__qv_invariant[(unsigned char)'['], '['); // keeps its own meaning
+    qv_setinvariant();
+    EXPECT_EQ(qv_invariant[0xC4], '[');
+    EXPECT_EQ(qv_unvariant[(unsigned char)'['], 0xC4);
+    EXPECT_EQ(qv_invariant[(unsigned char)'['], '['); // keeps its own meaning
     for (int i = 0; i < 256; ++i) {
         if (i == 0xC4 || i == '[')
             continue;
-        EXPECT_EQ(__qv_invariant[i], i) << i;
-        EXPECT_EQ(__qv_unvariant[i], i) << i;
+        EXPECT_EQ(qv_invariant[i], i) << i;
+        EXPECT_EQ(qv_unvariant[i], i) << i;
     }
     setVariants(nullptr);
 }
@@ -77,20 +77,20 @@ TEST(Variant, WholeNationalSetAndLaterPositionWins)
     for (int k = 0; k < 13; ++k)
         local += (char)(0xA0 + k);
     setVariants(local.c_str());
-    __qv_setinvariant();
+    qv_setinvariant();
     for (int k = 0; k < 13; ++k) {
         unsigned char a = (unsigned char)ascii13[k];
-        EXPECT_EQ(__qv_invariant[0xA0 + k], a) << k;
-        EXPECT_EQ(__qv_unvariant[a], 0xA0 + k) << k;
-        EXPECT_EQ(__qv_invariant[a], a) << k;
+        EXPECT_EQ(qv_invariant[0xA0 + k], a) << k;
+        EXPECT_EQ(qv_unvariant[a], 0xA0 + k) << k;
+        EXPECT_EQ(qv_invariant[a], a) << k;
     }
 
     // 'X' given for backslash and right bracket: the right bracket wins.
     setVariants("XX[}{^~!#|$@`");
-    __qv_setinvariant();
-    EXPECT_EQ(__qv_invariant[(unsigned char)'X'], ']');
-    EXPECT_EQ(__qv_unvariant[(unsigned char)'\\'], 'X');
-    EXPECT_EQ(__qv_unvariant[(unsigned char)']'], 'X');
+    qv_setinvariant();
+    EXPECT_EQ(qv_invariant[(unsigned char)'X'], ']');
+    EXPECT_EQ(qv_unvariant[(unsigned char)'\\'], 'X');
+    EXPECT_EQ(qv_unvariant[(unsigned char)']'], 'X');
     setVariants(nullptr);
 }
 
@@ -98,10 +98,10 @@ TEST(Variant, InitBuildsTheTablesOnlyOnce)
 {
     setVariants("\\]\xc4}{^~!#|$@`");
     qv_invariantinit();
-    EXPECT_EQ(__qv_invariant[0xC4], '[');
+    EXPECT_EQ(qv_invariant[0xC4], '[');
     setVariants(nullptr);
     qv_invariantinit();
-    EXPECT_EQ(__qv_invariant[0xC4], '[');
+    EXPECT_EQ(qv_invariant[0xC4], '[');
 }
 
 } // namespace

@@ -181,7 +181,7 @@ static int msgdbInit(Tcl_Interp *, int, const char *[])
 {
     clearCursor();
     initErrorDB();
-    InputFile = "<no file>";
+    qv_msgdb.InputFile = "<no file>";
     return TCL_OK;
 }
 
@@ -191,15 +191,15 @@ static int msgdbLoad(Tcl_Interp *interp, int argc, const char *argv[])
         Tcl_AppendResult(interp, "Wrong No. args: should be \"", argv[0], "\" load <errfile>", (char *)nullptr);
         return TCL_ERROR;
     }
-    InputFile = "<no file>";
-    if (!ErrDBReady)
+    qv_msgdb.InputFile = "<no file>";
+    if (!qv_msgdb.ErrDBReady)
         initErrorDB();
     int ok = readFile(argv[2]);
-    InputFile = "<no file>";
+    qv_msgdb.InputFile = "<no file>";
     if (!ok)
         return TCL_ERROR;
-    if (RecList != nullptr) {
-        crp = RecList;
+    if (qv_msgdb.RecList != nullptr) {
+        crp = qv_msgdb.RecList;
         crn = 1;
     }
     return TCL_OK;
@@ -340,7 +340,7 @@ static int msgdbSet(Tcl_Interp *interp, int argc, const char *argv[])
     if (std::strcmp(arg, "next") == 0 && crp != nullptr) {
         cursorNext(filter != 0);
     } else if (std::strcmp(arg, "first") == 0) {
-        crp = ErrDBReady ? RecList : nullptr;
+        crp = qv_msgdb.ErrDBReady ? qv_msgdb.RecList : nullptr;
         crn = crp != nullptr ? 1 : 0;
         if (crp != nullptr && !passes(crp))
             cursorNext(true);
@@ -373,7 +373,7 @@ static int msgdbGet(Tcl_Interp *interp, int argc, const char *argv[])
                          "\" get [<key> [<num>|next]]|fmted|file", (char *)nullptr);
         return TCL_ERROR;
     }
-    if (!ErrDBReady || RecList == nullptr)
+    if (!qv_msgdb.ErrDBReady || qv_msgdb.RecList == nullptr)
         return TCL_OK;
     if (argc > 3) {
         if (std::strcmp(argv[3], "next") == 0 && crp != nullptr) {
@@ -430,15 +430,15 @@ static int msgdbGet(Tcl_Interp *interp, int argc, const char *argv[])
 // The counters of one file (name.qve or name.c) or of everything loaded.
 static const ErrCounts *countsFor(int argc, const char *argv[])
 {
-    if (!ErrDBReady)
+    if (!qv_msgdb.ErrDBReady)
         return nullptr;
     if (argc < 3)
-        return &Totals;
+        return &qv_msgdb.Totals;
     std::string name(argv[2]);
     mapName(name);
     if (Tcl_FindHashEntry(&qv_FileTable, name.c_str()) == nullptr)
         return nullptr;
-    Tcl_HashEntry *e = Tcl_FindHashEntry(&FileTab, qv_InternName(name.c_str()));
+    Tcl_HashEntry *e = Tcl_FindHashEntry(&qv_msgdb.FileTab, qv_InternName(name.c_str()));
     return e != nullptr ? static_cast<const ErrCounts *>(Tcl_GetHashValue(e)) : nullptr;
 }
 
@@ -450,7 +450,7 @@ static int msgdbStats(Tcl_Interp *interp, int argc, const char *argv[])
     char buf[256];
     std::snprintf(buf, sizeof buf, "%u %u %u %u %u %u %u %u %u %u %u %u %u", c->records, c->fatals, c->errors,
                   c->warnings, c->syntax, c->portability, c->implementation, c->tokenization, c->codeset,
-                  c->unknown, c->standard, UXPtotal, EXPtotal);
+                  c->unknown, c->standard, qv_msgdb.UXPtotal, qv_msgdb.EXPtotal);
     Tcl_AppendResult(interp, buf, (char *)nullptr);
     return TCL_OK;
 }
@@ -475,11 +475,11 @@ static int msgdbMetrics(Tcl_Interp *interp, int argc, const char *argv[])
 
 static int msgdbUnexpanded(Tcl_Interp *interp, int, const char *[])
 {
-    if (!ErrDBReady)
+    if (!qv_msgdb.ErrDBReady)
         return TCL_OK;
     std::string list;
     Tcl_HashSearch search;
-    for (Tcl_HashEntry *u = Tcl_FirstHashEntry(&UXPerrTab, &search); u != nullptr; u = Tcl_NextHashEntry(&search)) {
+    for (Tcl_HashEntry *u = Tcl_FirstHashEntry(&qv_msgdb.UXPerrTab, &search); u != nullptr; u = Tcl_NextHashEntry(&search)) {
         const ExpForms *forms = static_cast<const ExpForms *>(Tcl_GetHashValue(u));
         if (filter) {
             bool any = false;
@@ -488,7 +488,7 @@ static int msgdbUnexpanded(Tcl_Interp *interp, int, const char *[])
             if (!any)
                 continue;
         }
-        listPair(list, forms->count, static_cast<const char *>(Tcl_GetHashKey(&UXPerrTab, u)));
+        listPair(list, forms->count, static_cast<const char *>(Tcl_GetHashKey(&qv_msgdb.UXPerrTab, u)));
     }
     listResult(interp, list);
     return TCL_OK;
@@ -496,9 +496,9 @@ static int msgdbUnexpanded(Tcl_Interp *interp, int, const char *[])
 
 static int msgdbExpanded(Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (!ErrDBReady || argc < 3)
+    if (!qv_msgdb.ErrDBReady || argc < 3)
         return TCL_OK;
-    Tcl_HashEntry *u = Tcl_FindHashEntry(&UXPerrTab, argv[2]);
+    Tcl_HashEntry *u = Tcl_FindHashEntry(&qv_msgdb.UXPerrTab, argv[2]);
     if (u == nullptr)
         return TCL_OK;
     const ExpForms *forms = static_cast<const ExpForms *>(Tcl_GetHashValue(u));
@@ -520,7 +520,7 @@ static int msgdbExpanded(Tcl_Interp *interp, int argc, const char *argv[])
 
 static int msgdbFormatted(Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (!ErrDBReady || argc < 3)
+    if (!qv_msgdb.ErrDBReady || argc < 3)
         return TCL_OK;
     const ExpMessage *exp = findExpanded(argv[2]);
     if (exp == nullptr)
@@ -564,7 +564,7 @@ static bool subCommandsReady = false;
 
 int MSGDB_msgdb(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    Tinterp = interp;
+    qv_msgdb.Tinterp = interp;
     if (argc < 2) {
         Tcl_AppendResult(interp, "Wrong No. args: should be \"", argv[0],
                          " (init|load|filter|stats|set|get|unexpanded|expanded|formated|metrics)\"",

@@ -20,17 +20,7 @@
 #include "common/file_table.h"
 #include "msgdb/msgdb.h"
 
-bool ErrDBReady = false;
-ErrRecord *RecList = nullptr;
-ErrRecord *RecListTail = nullptr;
-Tcl_HashTable UXPerrTab;
-Tcl_HashTable FileTab;
-ErrCounts Totals;
-unsigned UXPtotal = 0;
-unsigned EXPtotal = 0;
-unsigned recno = 0;
-const char *InputFile = "<no file>";
-Tcl_Interp *Tinterp = nullptr;
+MsgDatabase qv_msgdb;
 
 static Tcl_HashTable Filter_FileTable;
 static bool filterReady = false;
@@ -69,7 +59,7 @@ struct TextPool {
 
 static TextPool texts{{}, TEXT_BLOCK};
 static TextPool keys{{}, 64u << 10};
-// The entries of EXPerrTab with their keys, and the values of UXPerrTab.
+// The entries of EXPerrTab with their keys, and the values of qv_msgdb.UXPerrTab.
 static TextPool messages{{}, BLOCK_BYTES};
 
 // need bytes of the pool, aligned for any of the database's structures.
@@ -114,16 +104,16 @@ static const char *storeText(std::string_view s)
 static ErrRecord *newRecordSlot()
 {
     // A record that failed after its slot was made leaves the block in place.
-    if (recno == recBlocks.size() * REC_BLOCK) {
+    if (qv_msgdb.recno == recBlocks.size() * REC_BLOCK) {
         recBlocks.reserve(recBlocks.size() + 1); // no block may be lost to a failed push
         recBlocks.push_back(newBlock(BLOCK_BYTES));
     }
-    return reinterpret_cast<ErrRecord *>(recBlocks.back().get()) + recno % REC_BLOCK;
+    return reinterpret_cast<ErrRecord *>(recBlocks.back().get()) + qv_msgdb.recno % REC_BLOCK;
 }
 
 ErrRecord *getRecPtr(long n)
 {
-    if (n < 1 || (unsigned long)n > recno)
+    if (n < 1 || (unsigned long)n > qv_msgdb.recno)
         return nullptr;
     unsigned long i = (unsigned long)n - 1;
     return reinterpret_cast<ErrRecord *>(recBlocks[i / REC_BLOCK].get()) + i % REC_BLOCK;
@@ -451,7 +441,7 @@ static CurrentRecord batch[BATCH];
 static int batchUsed = 0;
 static CurrentRecord *cur = &batch[0];
 
-// InputFile as a view, so that each record's default costs no strlen.
+// qv_msgdb.InputFile as a view, so that each record's default costs no strlen.
 static std::string_view inputFileView;
 
 static void clearReason(int i)
@@ -537,7 +527,7 @@ static void formExpanded()
 }
 
 // The EXPerrTab entry of a record's message, created when new together with
-// its place in UXPerrTab. An entry and its key are one piece of a pool, so
+// its place in qv_msgdb.UXPerrTab. An entry and its key are one piece of a pool, so
 // that finding it touches little memory.
 static ExpMessage *expandedEntry(const CurrentRecord &r)
 {
@@ -558,7 +548,7 @@ static ExpMessage *expandedEntry(const CurrentRecord &r)
     uxpBuf += ": ";
     unexpandMessage(uxpBuf, r.Errmsg);
     int created;
-    Tcl_HashEntry *u = Tcl_CreateHashEntry(&UXPerrTab, uxpBuf.c_str(), &created);
+    Tcl_HashEntry *u = Tcl_CreateHashEntry(&qv_msgdb.UXPerrTab, uxpBuf.c_str(), &created);
     if (created) {
         ExpForms *forms = nullptr;
         try {
@@ -569,11 +559,11 @@ static ExpMessage *expandedEntry(const CurrentRecord &r)
         }
         *forms = ExpForms{nullptr, 0, 0};
         Tcl_SetHashValue(u, forms);
-        UXPtotal++;
+        qv_msgdb.UXPtotal++;
     }
     *exp = ExpMessage{key, u, nullptr, 0};
     strTabAdd(EXPerrTab, std::string_view(key, expBuf.size()), h, exp);
-    EXPtotal++;
+    qv_msgdb.EXPtotal++;
     return exp;
 }
 
@@ -693,7 +683,7 @@ static void storeRecord(CurrentRecord &c, ErrCounts *counts)
     }
 
     *rec = r;
-    rec->number = recno + 1;
+    rec->number = qv_msgdb.recno + 1;
     instanceSlots[slot] = InstanceSlot{h, rec->number};
     instanceUsed++;
     rec->prevSame = exp->last;
@@ -701,11 +691,11 @@ static void storeRecord(CurrentRecord &c, ErrCounts *counts)
         forms->items[forms->count++] = exp;
     exp->last = rec;
     exp->count++;
-    if (RecListTail != nullptr)
-        RecListTail->next = rec;
+    if (qv_msgdb.RecListTail != nullptr)
+        qv_msgdb.RecListTail->next = rec;
     else
-        RecList = rec;
-    RecListTail = rec;
+        qv_msgdb.RecList = rec;
+    qv_msgdb.RecListTail = rec;
 
     // Counted by table rather than by branches: types and classes come in
     // no order the processor could guess.
@@ -717,7 +707,7 @@ static void storeRecord(CurrentRecord &c, ErrCounts *counts)
     (*byClass[rec->errClass])++;
     counts->standard += (rec->subClass & SUB_STANDARD) != 0;
     counts->tokenization += (rec->subClass & SUB_TOKENIZATION) != 0;
-    recno++;
+    qv_msgdb.recno++;
 }
 
 // Stores the queued records in order. Their messages' entries are fetched
@@ -1001,7 +991,7 @@ int readFile(const char *path)
 {
     FILE *fp = std::fopen(path, "rb");
     if (fp == nullptr) {
-        Tcl_AppendElement(Tinterp, Tcl_PosixError(Tinterp));
+        Tcl_AppendElement(qv_msgdb.Tinterp, Tcl_PosixError(qv_msgdb.Tinterp));
         return 0;
     }
     ErrCounts counts{};
@@ -1011,7 +1001,7 @@ int readFile(const char *path)
         std::string derived(path);
         mapName(derived);
         const char *fileName = qv_FileTableAdd(derived.c_str());
-        InputFile = fileName;
+        qv_msgdb.InputFile = fileName;
         inputFileView = fileName;
         lastFile = nullptr;
 
@@ -1043,7 +1033,7 @@ int readFile(const char *path)
                     end += n;
                     if (n == 0) {
                         if (std::ferror(fp)) {
-                            Tcl_AppendElement(Tinterp, Tcl_PosixError(Tinterp));
+                            Tcl_AppendElement(qv_msgdb.Tinterp, Tcl_PosixError(qv_msgdb.Tinterp));
                             std::fclose(fp);
                             return 0;
                         }
@@ -1075,7 +1065,7 @@ int readFile(const char *path)
             else if (line == "Unable to recover from this error")
                 unrecoverableLine(line);
             else if (isToolLine(line)) {
-                Tcl_AppendElement(Tinterp, std::string(line).c_str());
+                Tcl_AppendElement(qv_msgdb.Tinterp, std::string(line).c_str());
                 toolLines = true;
             }
         }
@@ -1084,16 +1074,16 @@ int readFile(const char *path)
         fp = nullptr;
         if (abandoned)
             return 1;
-        if (Tcl_FindHashEntry(&FileTab, fileName) == nullptr) {
+        if (Tcl_FindHashEntry(&qv_msgdb.FileTab, fileName) == nullptr) {
             ErrCounts *kept = new ErrCounts(counts);
             int isNew;
-            Tcl_SetHashValue(Tcl_CreateHashEntry(&FileTab, fileName, &isNew), kept);
-            addCounts(Totals, counts);
+            Tcl_SetHashValue(Tcl_CreateHashEntry(&qv_msgdb.FileTab, fileName, &isNew), kept);
+            addCounts(qv_msgdb.Totals, counts);
         }
     } catch (const std::bad_alloc &) {
         if (fp != nullptr)
             std::fclose(fp);
-        Tcl_AppendElement(Tinterp, std::strerror(ENOMEM));
+        Tcl_AppendElement(qv_msgdb.Tinterp, std::strerror(ENOMEM));
         return 0;
     }
     return toolLines ? 0 : 1;
@@ -1104,15 +1094,15 @@ int readFile(const char *path)
 
 void freeRecList()
 {
-    if (!ErrDBReady)
+    if (!qv_msgdb.ErrDBReady)
         return;
     Tcl_HashSearch search;
-    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&FileTab, &search); e != nullptr;
+    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&qv_msgdb.FileTab, &search); e != nullptr;
          e = Tcl_NextHashEntry(&search))
         delete static_cast<ErrCounts *>(Tcl_GetHashValue(e));
     strTabClear(EXPerrTab);
-    Tcl_DeleteHashTable(&UXPerrTab);
-    Tcl_DeleteHashTable(&FileTab);
+    Tcl_DeleteHashTable(&qv_msgdb.UXPerrTab);
+    Tcl_DeleteHashTable(&qv_msgdb.FileTab);
     strTabClear(ReasonTab);
     strTabClear(StringPool);
     strTabClear(LabelTab);
@@ -1123,24 +1113,24 @@ void freeRecList()
     poolClear(texts);
     poolClear(keys);
     poolClear(messages);
-    RecList = RecListTail = nullptr;
-    ErrDBReady = false;
+    qv_msgdb.RecList = qv_msgdb.RecListTail = nullptr;
+    qv_msgdb.ErrDBReady = false;
 }
 
 void initErrorDB()
 {
     freeRecList();
-    Tcl_InitHashTable(&UXPerrTab, TCL_STRING_KEYS);
-    Tcl_InitHashTable(&FileTab, TCL_ONE_WORD_KEYS);
+    Tcl_InitHashTable(&qv_msgdb.UXPerrTab, TCL_STRING_KEYS);
+    Tcl_InitHashTable(&qv_msgdb.FileTab, TCL_ONE_WORD_KEYS);
     qv_FileTableClear();
     if (filterReady) {
         Tcl_DeleteHashTable(&Filter_FileTable);
         filterReady = false;
     }
     lastFile = nullptr;
-    UXPtotal = EXPtotal = 0;
-    Totals = ErrCounts{};
-    recno = 0;
-    InputFile = "<no file>";
-    ErrDBReady = true;
+    qv_msgdb.UXPtotal = qv_msgdb.EXPtotal = 0;
+    qv_msgdb.Totals = ErrCounts{};
+    qv_msgdb.recno = 0;
+    qv_msgdb.InputFile = "<no file>";
+    qv_msgdb.ErrDBReady = true;
 }

@@ -8,7 +8,6 @@
 
 #include <tcl.h>
 
-
 // Flags of a record (its SubClass).
 #define SUB_STANDARD 1
 #define SUB_TOKENIZATION 2
@@ -68,17 +67,22 @@ struct ExpForms {
     unsigned capacity;
 };
 
-extern bool ErrDBReady; // false until the first initErrorDB
-extern ErrRecord *RecList;
-extern ErrRecord *RecListTail;
-extern Tcl_HashTable UXPerrTab;
-extern Tcl_HashTable FileTab; // qv_FileTable name (one-word key) -> ErrCounts *
-extern ErrCounts Totals;
-extern unsigned UXPtotal;
-extern unsigned EXPtotal;
-extern unsigned recno;
-extern const char *InputFile;
-extern Tcl_Interp *Tinterp;
+// The database's state: what the reader filled and what the command reads.
+struct MsgDatabase {
+    bool ErrDBReady = false; // false until the first initErrorDB
+    ErrRecord *RecList = nullptr;
+    ErrRecord *RecListTail = nullptr;
+    Tcl_HashTable UXPerrTab;
+    Tcl_HashTable FileTab; // qv_FileTable name (one-word key) -> ErrCounts *
+    ErrCounts Totals = {};
+    unsigned UXPtotal = 0;
+    unsigned EXPtotal = 0;
+    unsigned recno = 0;
+    const char *InputFile = "<no file>";
+    Tcl_Interp *Tinterp = nullptr; // where the reader's messages go
+};
+
+extern MsgDatabase qv_msgdb;
 
 void initErrorDB();
 void freeRecList();

@@ -20,6 +20,8 @@
 #include "qvcc/variant.h"
 
 const char cmdname[] = "qvreport";
+PostscanOptions qvcc_scanopts;
+const char *const qvcc_statusWords[4] = {"NoError", "Warning", "Error", ""};
 static const char platform[] = "lin_i386";
 static const char dumpulm[] = "-Wc,-dumpulm=";
 
@@ -73,7 +75,7 @@ void qvccerr(int severity, const char *fmt, ...)
     if (severity < 0 || severity > 2)
         severity = 2;
     std::printf("%s", cmdname);
-    std::printf(": %s: ", errStatusStr[severity]);
+    std::printf(": %s: ", qvcc_statusWords[severity]);
     va_list ap;
     va_start(ap, fmt);
     std::vprintf(fmt, ap);
@@ -306,9 +308,9 @@ void verify_extra_checks(const char *list)
         if (inTable(tchk_checks, name.c_str())) {
             addXarg(name, value);
         } else if (name == "code_set") {
-            check_codeset = getStatusValue(value.c_str());
+            qvcc_scanopts.check_codeset = getStatusValue(value.c_str());
         } else if (name == "numeric_filedes") {
-            check_filedes = getStatusValue(value.c_str());
+            qvcc_scanopts.check_filedes = getStatusValue(value.c_str());
         } else if (name == "post_check") {
             post_check = value;
             have_post_check = true;
@@ -327,8 +329,8 @@ static void compilationMode(const char *arg)
         return;
     }
     if (std::strcmp(arg, "s") == 0) {
-        check_codeset = 1;
-        check_filedes = 1;
+        qvcc_scanopts.check_codeset = 1;
+        qvcc_scanopts.check_filedes = 1;
     }
     if (isValidMode(arg))
         addoptarg('X');
@@ -487,10 +489,9 @@ int qvcc_scan(const char *, int argc, const char *const *argv)
 {
     int status = 0;
     curr_index = 0;
-    check_codeset = 0;
-    check_filedes = 0;
-    lineno = 0;
-    symbols = 0;
+    qvcc_scanopts.check_codeset = 0;
+    qvcc_scanopts.check_filedes = 0;
+    qvcc_scanopts.symbols = 0;
     post_check.clear();
     have_post_check = false;
     bool compile_only = false;
@@ -665,10 +666,10 @@ int qvcc_scan(const char *, int argc, const char *const *argv)
 
         status |= run_tchk(nargv, argv + 1, argv + firstOperand, verbose);
         struct stat sst;
-        symbols = stat(symfile.c_str(), &sst) == 0 && sst.st_size > 0;
-        if (symbols)
+        qvcc_scanopts.symbols = stat(symfile.c_str(), &sst) == 0 && sst.st_size > 0;
+        if (qvcc_scanopts.symbols)
             status |= run_post_check(fname.c_str(), error_file.c_str(), symfile.c_str());
-        status |= cscan(fname.c_str(), symfile.c_str());
+        status |= cscan(qvcc_scanopts, fname.c_str(), symfile.c_str());
         if (std::fflush(stderr) != 0)
             status |= 1;
 

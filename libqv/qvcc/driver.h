@@ -1,11 +1,16 @@
 // The check driver behind qvcc: runs the outside checker once per file in
 // the file's directory with standard error in the file's .qve, then the
 // post-check program and the post-scanner, and finally the link step.
-#ifndef QV_QVSCAN_H
-#define QV_QVSCAN_H
+#ifndef QV_QVCC_DRIVER_H
+#define QV_QVCC_DRIVER_H
+
+#include "qvcc/postscan.h"
 
 // The name in every message and in the usage text.
 extern const char cmdname[];
+
+// The post-scanner's options, as the last qvcc set them.
+extern PostscanOptions qvcc_scanopts;
 
 // One line on standard output: cmdname, ": <severity word>: ", the message.
 // Severity 2 ends the process with status 127 and does not return.

@@ -4,7 +4,6 @@
 // counts the file's lines by kind.
 #include "qvcc/postscan.h"
 
-#include "qvcc/qvcc.h"
 #include "qvcc/variant.h"
 
 #include <algorithm>
@@ -32,6 +31,8 @@ static char saveident[256];
 static char token[256];
 static char fname[256];
 static char pfname[256];
+static PostscanOptions opt;
+static int lineno;              // the line of the source being scanned
 static unsigned long flineno;
 static int savelineno;
 static FILE *fpout;
@@ -187,7 +188,7 @@ static const int IDENTIFIER = 256;
 
 static inline unsigned char inv(char c)
 {
-    return __qv_invariant[(unsigned char)c];
+    return qv_invariant[(unsigned char)c];
 }
 
 // Classes of each byte by the ASCII character it stands for, under the
@@ -237,17 +238,17 @@ static void buildClasses()
     if (loc == nullptr)
         loc = "";
     if (classesBuilt && std::strcmp(loc, classLocale) == 0 &&
-        std::memcmp(classInvariant, __qv_invariant, sizeof classInvariant) == 0)
+        std::memcmp(classInvariant, qv_invariant, sizeof classInvariant) == 0)
         return;
     // A locale name too long for the copy is not remembered: rebuild.
     size_t loclen = std::strlen(loc);
     classesBuilt = loclen < sizeof classLocale;
     if (classesBuilt)
         std::memcpy(classLocale, loc, loclen + 1);
-    std::memcpy(classInvariant, __qv_invariant, sizeof classInvariant);
+    std::memcpy(classInvariant, qv_invariant, sizeof classInvariant);
 
     for (int b = 0; b < 256; ++b) {
-        int c = __qv_invariant[b];
+        int c = qv_invariant[b];
         unsigned char k = 0;
         if (std::isalpha(c))
             k |= CL_ALPHA | CL_IDSTART | CL_IDCHAR | CL_NAMECHAR;
@@ -296,7 +297,7 @@ static inline bool is(char c, unsigned char k)
 
 static inline bool islocal(char c, unsigned char ascii)
 {
-    return (unsigned char)c == __qv_unvariant[ascii];
+    return (unsigned char)c == qv_unvariant[ascii];
 }
 
 static inline bool isblanktab(unsigned char c)
@@ -340,7 +341,7 @@ static size_t putNumber(char *out, unsigned long n, size_t width, char pad)
 
 static void qverror(const char *pos, int msg, ...)
 {
-    int level = msg == MSG_FILEDES ? check_filedes : check_codeset;
+    int level = msg == MSG_FILEDES ? opt.check_filedes : opt.check_codeset;
     if (level <= 0)
         return;
     if (level > 3)
@@ -377,7 +378,7 @@ static void qverror(const char *pos, int msg, ...)
     putstr(fname);
     clean(1);
     put("\001", 1);
-    putstr(errStatusStr[level]);
+    putstr(qvcc_statusWords[level]);
     put("\001QVCC_", 6);
     n += putNumber(rec + n, (unsigned long)msg + 1, 5, '0');
     put("\001", 1);
@@ -409,7 +410,7 @@ static void qverror(const char *pos, int msg, ...)
 
 static void outident(const char *key, const char *file, const char *name, unsigned long ln)
 {
-    if (symbols != 0 || fpout == nullptr)
+    if (opt.symbols != 0 || fpout == nullptr)
         return;
     // "%s\t%s\t%3lu\t%3lu\t%s\n", without the cost of a formatted write.
     char nums[64];
@@ -820,7 +821,7 @@ static const char *code(ScanState &st, const char *p)
         break;
     case A_DIGIT:
         if (lexstate == 10) {
-            if (check_filedes != 0) {
+            if (opt.check_filedes != 0) {
                 next = readtoken(*p, next);
                 qverror(next, MSG_FILEDES, token);
             }
@@ -977,8 +978,9 @@ static bool readline(FILE *fp)
     return true;
 }
 
-int cscan(const char *file, const char *symfile)
+int cscan(const PostscanOptions &options, const char *file, const char *symfile)
 {
+    opt = options;
     // Without a first qvcc command the tables would be all zero.
     qv_invariantinit();
     buildClasses();
@@ -987,7 +989,7 @@ int cscan(const char *file, const char *symfile)
     if (fp == nullptr)
         return 1;
     fpout = nullptr;
-    if (symbols == 0) {
+    if (opt.symbols == 0) {
         fpout = std::fopen(symfile, "w");
         if (fpout == nullptr) {
             std::fclose(fp);

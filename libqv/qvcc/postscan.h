@@ -1,10 +1,20 @@
 // The post-scanner: the system's own lexical scan of a checked C file.
-#ifndef QV_CPROC_H
-#define QV_CPROC_H
+#ifndef QV_QVCC_POSTSCAN_H
+#define QV_QVCC_POSTSCAN_H
+
+// What the driver's options ask of the scanner.
+struct PostscanOptions {
+    int check_codeset = 0; // code-set and portability checks: 0 off, 1 warning, 2 error
+    int check_filedes = 0; // numeric-file-descriptor check, the same levels
+    int symbols = 0;       // 1 when the checker left a non-empty symbol file
+};
+
+// The severity words of the records, by level: "NoError", "Warning", "Error".
+extern const char *const qvcc_statusWords[4];
 
 // fname: the base name with extension; symfile: the symbol file to write when
 // the checker left none. Records go to standard error. 0, or 1 on an open or
 // close failure.
-int cscan(const char *fname, const char *symfile);
+int cscan(const PostscanOptions &options, const char *fname, const char *symfile);
 
 #endif

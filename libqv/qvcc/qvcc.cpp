@@ -4,12 +4,6 @@
 
 #include "qvcc/driver.h"
 
-int check_codeset = 0;
-int check_filedes = 0;
-int symbols = 0;
-int lineno = 0;
-const char *const errStatusStr[4] = {"NoError", "Warning", "Error", ""};
-
 int QVCC_qvcc(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
     int status = qvcc_scan(cmdname, argc, argv);

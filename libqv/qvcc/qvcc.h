@@ -1,5 +1,5 @@
-#ifndef QV_QVCCTCL_H
-#define QV_QVCCTCL_H
+#ifndef QV_QVCC_QVCC_H
+#define QV_QVCC_QVCC_H
 
 #include <tcl.h>
 
@@ -14,12 +14,5 @@ int QVCC_init(Tcl_Interp *interp);
 // in the global Tcl variable qvcc_status, so that a script can tell that a
 // check failed.
 int QVCC_qvcc(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
-
-// Shared with the post-scanner.
-extern int check_codeset; // code-set and portability checks: 0 off, 1 warning, 2 error
-extern int check_filedes; // numeric-file-descriptor check, the same levels
-extern int symbols;       // 1 when the checker left a non-empty symbol file
-extern int lineno;        // reset at the start of every qvcc
-extern const char *const errStatusStr[4];
 
 #endif

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-unsigned char __qv_invariant[256];
-unsigned char __qv_unvariant[256];
+unsigned char qv_invariant[256];
+unsigned char qv_unvariant[256];
 
 static const char fixedOrder[] = "\\][}{^~!#|$@`";
 static int first = 1;
@@ -22,26 +22,26 @@ VariantRecord *getsyntx()
     return &record;
 }
 
-void __qv_setinvariant()
+void qv_setinvariant()
 {
     for (int i = 0; i < 256; ++i) {
-        __qv_invariant[i] = (unsigned char)i;
-        __qv_unvariant[i] = (unsigned char)i;
+        qv_invariant[i] = (unsigned char)i;
+        qv_unvariant[i] = (unsigned char)i;
     }
     VariantRecord *r = getsyntx();
     if (r == nullptr)
         return;
     const unsigned char *local = r->chars;
     for (int k = 0; k < 13; ++k)
-        __qv_invariant[local[k]] = (unsigned char)fixedOrder[k];
+        qv_invariant[local[k]] = (unsigned char)fixedOrder[k];
     for (int k = 0; k < 13; ++k)
-        __qv_unvariant[(unsigned char)fixedOrder[k]] = local[k];
+        qv_unvariant[(unsigned char)fixedOrder[k]] = local[k];
 }
 
 void qv_invariantinit()
 {
     if (first) {
         first = 0;
-        __qv_setinvariant();
+        qv_setinvariant();
     }
 }

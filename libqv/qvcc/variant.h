@@ -12,12 +12,12 @@ struct VariantRecord {
 };
 
 // Byte (as unsigned) -> the ASCII character it stands for.
-extern unsigned char __qv_invariant[256];
+extern unsigned char qv_invariant[256];
 // ASCII character -> its local form.
-extern unsigned char __qv_unvariant[256];
+extern unsigned char qv_unvariant[256];
 
 void qv_invariantinit();
-void __qv_setinvariant();
+void qv_setinvariant();
 VariantRecord *getsyntx();
 
 #endif

@@ -6,7 +6,6 @@
 #include "interp.h"
 
 #include "qvcc/postscan.h"
-#include "qvcc/qvcc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -17,9 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string_view text(reinterpret_cast<const char *>(data), size);
     // The first byte sets the check levels and whether a symbol file is written.
     unsigned char mode = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
-    check_codeset = mode % 3;
-    check_filedes = (mode / 3) % 3;
-    symbols = (mode / 9) % 2;
+    PostscanOptions options;
+    options.check_codeset = mode % 3;
+    options.check_filedes = (mode / 3) % 3;
+    options.symbols = (mode / 9) % 2;
     fz::write_file(source, text);
 
     // The records go to standard error: here into the error file.
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     FILE *saved = stderr;
     stderr = out;
-    int status = cscan(source.c_str(), symfile.c_str());
+    int status = cscan(options, source.c_str(), symfile.c_str());
     stderr = saved;
     std::fclose(out);
     if (status != 0 && status != 1)
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (metrics.size() != 7 || metrics[6] > lines)
         fz::fail("line counts cover more lines than the file has",
                  "metrics {" + fz::result(in) + "}, lines " + std::to_string(lines));
-    if (symbols == 0) {
+    if (options.symbols == 0) {
         fz::call(in, {"apidb", "init"});
         if (fz::call(in, {"apidb", "load", symfile}) != TCL_OK)
             std::abort(); // nor symbol lines the loader refuses
