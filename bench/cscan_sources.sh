@@ -58,31 +58,30 @@ qv_fetch_source() {
 # its command line; records go to standard error.
 qv_build_driver() {
     cat > "$QV_WORK/cscan_driver.cpp" <<'CPP'
-#include "cproc.h"
-#include "qvccTcl.h"
-#include "variant.h"
+#include "qvcc/postscan.h"
+#include "qvcc/variant.h"
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-int check_codeset = 1, check_filedes = 1, symbols = 0, lineno = 0;
-const char *const errStatusStr[4] = {"NoError", "Warning", "Error", ""};
 int main(int argc, char **argv)
 {
+    PostscanOptions options;
+    options.check_codeset = options.check_filedes = 1;
     if (const char *l = std::getenv("QV_LEVEL"))
-        check_codeset = check_filedes = std::atoi(l);
+        options.check_codeset = options.check_filedes = std::atoi(l);
     const char *sym = std::getenv("QV_SYMFILE");
     std::setlocale(LC_ALL, "");
     qv_invariantinit();
     int status = 0;
     for (int i = 1; i < argc; ++i)
-        status |= cscan(argv[i], sym ? sym : "/dev/null");
+        status |= cscan(options, argv[i], sym ? sym : "/dev/null");
     return status;
 }
 CPP
     local tcl_inc
     tcl_inc=$(dirname "$(find /usr/include -name tcl.h -path '*tcl8.6*' | head -n 1)")
     g++ -std=c++20 -O2 -I"$QV_SRC/libqv" -I"$tcl_inc" "$QV_WORK/cscan_driver.cpp" \
-        "$QV_SRC/libqv/cproc.cpp" "$QV_SRC/libqv/variant.cpp" -static -o "$QV_WORK/cscan_driver"
+        "$QV_SRC/libqv/qvcc/postscan.cpp" "$QV_SRC/libqv/qvcc/variant.cpp" -static -o "$QV_WORK/cscan_driver"
 }
 
 qv_best() {

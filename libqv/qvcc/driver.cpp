@@ -21,7 +21,6 @@
 
 const char cmdname[] = "qvreport";
 PostscanOptions qvcc_scanopts;
-const char *const qvcc_statusWords[4] = {"NoError", "Warning", "Error", ""};
 static const char platform[] = "lin_i386";
 static const char dumpulm[] = "-Wc,-dumpulm=";
 

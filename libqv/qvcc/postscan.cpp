@@ -31,6 +31,8 @@ static char saveident[256];
 static char token[256];
 static char fname[256];
 static char pfname[256];
+const char *const qvcc_statusWords[4] = {"NoError", "Warning", "Error", ""};
+
 static PostscanOptions opt;
 static int lineno;              // the line of the source being scanned
 static unsigned long flineno;
