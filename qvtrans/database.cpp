@@ -4,6 +4,7 @@
 #include "outbuf.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <sys/stat.h>
@@ -52,6 +53,7 @@ template <class T> static T *arena_new(unsigned long count = 1)
 // time costs a system call, and numbers are many. -1 when the stream cannot
 // tell (a pipe), as its ftell says.
 static FILE *counted_file;
+static const char *dump_name; // for the message about a read error
 static long dump_offset;
 
 static void count_from_here()
@@ -67,12 +69,21 @@ static long dump_position()
     return dump_offset;
 }
 
+// At an end of the stream: a failed read is no end.
+static void check_read_error()
+{
+    if (std::ferror(dump_file))
+        faultf("Cannot read database file %s: %s", dump_name, std::strerror(errno));
+}
+
 static int next_byte()
 {
     if (counted_file != dump_file)
         count_from_here();
     int c = getc_unlocked(dump_file);
-    if (c != EOF && dump_offset >= 0)
+    if (c == EOF)
+        check_read_error();
+    else if (dump_offset >= 0)
         dump_offset++;
     return c;
 }
@@ -159,8 +170,10 @@ char *READ_MYSTRING()
     std::size_t got = std::fread(s, 1, n, dump_file);
     if (dump_offset >= 0)
         dump_offset += static_cast<long>(got);
-    if (got != n)
+    if (got != n) {
+        check_read_error();
         fault("Database file ends inside a string");
+    }
     s[n] = '\0';
     return s;
 }
@@ -343,8 +356,9 @@ static void index_signature(sig *s)
             s->codes[p->item.number] = p->item.code;
 }
 
-void read_database(FILE *stream)
+void read_database(FILE *stream, const char *name)
 {
+    dump_name = name;
     dump_file = stream;
     counted_file = nullptr; // a new stream may have an old one's address
     struct stat st;

@@ -104,7 +104,8 @@ extern db database;
 extern FILE *dump_file;
 
 // Reads one db from the stream, closes it and leaves the result in database.
-void read_database(FILE *stream);
+// name is the stream's, for the message about a read error.
+void read_database(FILE *stream, const char *name = "");
 
 long READ_INTEGER();
 unsigned READ_unsigned();

@@ -2,6 +2,7 @@
 
 #include "basics.h"
 
+#include <cerrno>
 #include <climits>
 #include <new>
 #include <bit>
@@ -15,6 +16,7 @@
 namespace qvtrans {
 
 FILE *file_in;
+const char *file_in_name = "";
 
 // Records are written as soon as they are read and then dropped, so their
 // values come from one scratch arena that is emptied before each record: the
@@ -98,6 +100,9 @@ static bool refill()
 {
     in_pos = 0;
     in_end = fread_unlocked(in_buf, 1, IN_BLOCK, file_in);
+    // What came before a failed read is taken first; the error flag stays.
+    if (in_end == 0 && ferror_unlocked(file_in))
+        faultf("Cannot read input file %s: %s", file_in_name, std::strerror(errno));
     return in_end != 0;
 }
 

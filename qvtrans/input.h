@@ -65,6 +65,8 @@ constexpr unsigned TEXT_PIECE = 512;
 constexpr std::size_t IN_BLOCK = 1 << 16;
 
 extern FILE *file_in;
+// Its name, for the message about a read error.
+extern const char *file_in_name;
 
 // Forgets what was read ahead from file_in, for a caller that makes another
 // stream file_in after reading from one.

@@ -5,9 +5,23 @@
 #include "input.h"
 #include "output.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 using namespace qvtrans;
+
+// Output that never reached its file fails the run: what the stream still
+// holds, and what a file system reports only when the file is closed (a
+// duplicate is closed, so the stream stays open for whatever writes at exit).
+static void check_written(FILE *stream, const char *name)
+{
+    int fd = -1;
+    if (std::fflush(stream) != 0 || std::ferror(stream) ||
+        ((fd = dup(fileno(stream))) >= 0 && close(fd) != 0))
+        faultf("Cannot write %s: %s", name, std::strerror(errno));
+}
 
 int main(int argc, char **argv)
 {
@@ -26,8 +40,9 @@ int main(int argc, char **argv)
         fault(sp_buff);
     }
     std::setvbuf(input, nullptr, _IOFBF, 1 << 16);
-    read_database(dump);
+    read_database(dump, argv[2]);
     file_in = input;
+    file_in_name = argv[1];
 
     int status = 0;
     error e;
@@ -35,5 +50,7 @@ int main(int argc, char **argv)
         if (LKF_tot(&e) == 0)
             status |= 1;
     out_flush();
+    check_written(stdout, "standard output");
+    check_written(stderr, "standard error");
     return status;
 }

@@ -1,5 +1,6 @@
 #include "outbuf.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "basics.h"
@@ -15,9 +16,14 @@ static const std::size_t OUT_CHUNK = 1 << 16;
 
 void out_flush()
 {
-    if (out_next != out_start && tot_out != nullptr)
-        fwrite_unlocked(out_start, 1, static_cast<std::size_t>(out_next - out_start), tot_out);
+    std::size_t n = static_cast<std::size_t>(out_next - out_start);
+    // Emptied first: the fault below flushes again on its way out.
     out_next = out_start;
+    if (n == 0 || tot_out == nullptr)
+        return;
+    // A buffered stream fails only when it passes the bytes on.
+    if (fwrite_unlocked(out_start, 1, n, tot_out) != n || fflush_unlocked(tot_out) != 0)
+        faultf("Cannot write output: %s", std::strerror(errno));
 }
 
 void out_grow(std::size_t n)

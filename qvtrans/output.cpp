@@ -103,6 +103,9 @@ int read_buff()
     const char *text = line;
     std::size_t n;
     if (got < 0) {
+        // A file that opens but cannot be read (a directory) has no lines to show.
+        if (std::ferror(file))
+            eof_buff = NOT_AVAILABLE;
         text = eof_buff;
         n = std::strlen(eof_buff);
     } else {

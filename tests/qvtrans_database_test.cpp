@@ -292,3 +292,16 @@ TEST(QvtransDatabase, ReadDatabaseClosesItsStream)
     EXPECT_EQ(dump_file, nullptr);
     EXPECT_EQ(fcntl(fds[0], F_GETFD), -1); // closed
 }
+
+TEST(QvtransDatabase, AReadErrorIsNotTakenForTheEnd)
+{
+    // Between numbers, inside a number, inside a string.
+    for (const std::string &before : {std::string(), head, std::string("2"), std::string("4 ab")})
+        EXPECT_FAULT(
+            {
+                qvt_test::forget_db();
+                read_database(qvt_test::failing_stream(before, EIO), "errors.db");
+            },
+            "Cannot read database file errors.db: Input/output error")
+            << before;
+}

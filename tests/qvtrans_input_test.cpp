@@ -328,3 +328,25 @@ TEST(QvtransInputDatabase, ParametersAreReadInNumberOrderWhateverTheListOrder)
             c.message);
     }
 }
+
+TEST_F(QvtransInput, AReadErrorStopsAfterWhatWasReadBeforeIt)
+{
+    // The error comes at once, after a short read, and after whole blocks.
+    std::string lines;
+    while (lines.size() < 2 * IN_BLOCK)
+        lines += "line " + std::to_string(lines.size()) + "\n";
+    for (const std::string &before : {std::string(), std::string("line\n"), lines})
+        EXPECT_EXIT(
+            {
+                tot_out = stderr;
+                file_in = qvt_test::failing_stream(before, EIO);
+                file_in_name = "a.raw";
+                input_reset();
+                error e;
+                while (input_next_error(&e)) {
+                }
+            },
+            ::testing::ExitedWithCode(1),
+            ::testing::Eq(before + qvt_test::banner("Cannot read input file a.raw: Input/output error")))
+            << before.size();
+}

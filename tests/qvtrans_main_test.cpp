@@ -116,3 +116,28 @@ TEST_F(QvtransMain, ATruncatedDatabaseStopsWithItsMessage)
     EXPECT_NE(r.err.find("ERROR:     Database file"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("@f.c"), std::string::npos);
 }
+
+TEST_F(QvtransMain, OutputThatCannotBeWrittenEndsWithStatus1)
+{
+    // A short stream is written once at the end, a long one also on the way.
+    std::string longer;
+    for (int i = 0; i < 20000; i++)
+        longer += "line of text " + std::to_string(i) + "\n";
+    for (const std::string &stream : {std::string("text\n"), longer})
+        for (const char *err_to : {"/dev/full", ""}) {
+            qvt_test::write_all(dir / "in", stream);
+            qvt_test::run_result r = run_program("qvtrans", {dir / "in", db}, err_to);
+            EXPECT_EQ(r.status, 1) << (*err_to ? err_to : "closed") << ", " << stream.size();
+        }
+}
+
+TEST_F(QvtransMain, ADirectoryInPlaceOfAFileStopsWithTheBanner)
+{
+    qvt_test::write_all(dir / "in", "text\n" + rec(0, "plain"));
+    qvt_test::run_result r = run_program("qvtrans", {dir.path, db});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, banner("Cannot read input file " + dir.path + ": Is a directory"));
+    r = run_program("qvtrans", {dir / "in", dir.path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, banner("Cannot read database file " + dir.path + ": Is a directory"));
+}

@@ -374,3 +374,23 @@ TEST_F(QvtransOutput, AStopLeavesTheRecordSoFarBeforeTheBanner)
     }
     qvt_test::forget_db(); // the next test loads the fixture again
 }
+
+TEST_F(QvtransOutput, ASourceThatCannotBeReadIsNotAvailable)
+{
+    // A directory opens, and its first read fails.
+    std::string dir = qvt_test::fixture("");
+    EXPECT_EQ(sources(at(dir, 1, 0, "plain") + at(dir, 2, 0, "plain")),
+              (std::vector<std::string>{"<source not available>", "<source not available>"}));
+}
+
+TEST(QvtransOutbuf, AFailedWriteStopsWithTheBanner)
+{
+    // A buffered stream fails only when it passes the bytes on: that counts too.
+    EXPECT_FAULT(
+        {
+            tot_out = std::fopen("/dev/full", "w");
+            out_str("record\n");
+            out_flush();
+        },
+        "Cannot write output: No space left on device");
+}

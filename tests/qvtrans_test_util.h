@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <filesystem>
@@ -48,6 +51,33 @@ inline FILE *stream_of(const std::string &text)
     std::fwrite(text.data(), 1, text.size(), f);
     std::rewind(f);
     return f;
+}
+
+// A stream that gives text, then fails with the error err as a device does.
+inline FILE *failing_stream(const std::string &text, int err)
+{
+    struct source {
+        std::string text;
+        std::size_t pos;
+        int err;
+    };
+    cookie_io_functions_t io{};
+    io.read = [](void *cookie, char *buf, std::size_t size) -> ssize_t {
+        source *s = static_cast<source *>(cookie);
+        if (s->pos == s->text.size()) {
+            errno = s->err;
+            return -1;
+        }
+        std::size_t n = std::min(size, s->text.size() - s->pos);
+        std::memcpy(buf, s->text.data() + s->pos, n);
+        s->pos += n;
+        return static_cast<ssize_t>(n);
+    };
+    io.close = [](void *cookie) {
+        delete static_cast<source *>(cookie);
+        return 0;
+    };
+    return fopencookie(new source{text, 0, err}, "r", io);
 }
 
 // Empties the database, keeping the old one reachable: the model is never
@@ -203,15 +233,20 @@ struct run_result {
 };
 
 // Runs a program of the build with arguments, standard output and standard
-// error kept apart.
-inline run_result run_program(const std::string &program, const std::vector<std::string> &args)
+// error kept apart. With err_to, standard error goes there instead (and is not
+// read back); an empty err_to closes it.
+inline run_result run_program(const std::string &program, const std::vector<std::string> &args,
+                              const char *err_to = nullptr)
 {
     temp_dir dir;
-    std::string out = dir / "out", err = dir / "err";
+    std::string out = dir / "out", err = err_to != nullptr ? err_to : dir / "err";
     pid_t pid = fork();
     if (pid == 0) {
         std::freopen(out.c_str(), "w", stdout);
-        std::freopen(err.c_str(), "w", stderr);
+        if (err.empty())
+            close(2);
+        else
+            std::freopen(err.c_str(), "w", stderr);
         std::vector<char *> argv;
         std::string path = std::string(QV_BIN) + "/" + program;
         argv.push_back(const_cast<char *>(path.c_str()));
@@ -223,7 +258,8 @@ inline run_result run_program(const std::string &program, const std::vector<std:
     }
     int st = 0;
     waitpid(pid, &st, 0);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_all(out), read_all(err)};
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_all(out),
+            err_to != nullptr ? "" : read_all(err)};
 }
 
 // Matches output that holds text.
