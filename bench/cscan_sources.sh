@@ -5,6 +5,8 @@
 #   qv_fetch_source PACKAGE   prints the unpacked source directory
 #   qv_build_driver           builds $QV_WORK/cscan_driver
 #   qv_lua_work DIR           fills DIR with lua5.4's sources, ready to check
+#   qv_sqlite_work DIR        fills DIR with sqlite3's src/*.[ch] and the
+#                             headers and sources its build generates
 #   qv_best RUNS COMMAND...   the shortest wall time of RUNS runs, in microseconds
 #   qv_best_cpu RUNS COMMAND... the shortest wall and CPU times of RUNS runs
 #
@@ -122,4 +124,23 @@ qv_lua_work() {
     cp "$src"/src/*.[ch] "$work/"
     printf '#ifndef _LUA_DEB_MULTIARCH_\n#define _LUA_DEB_MULTIARCH_\n#define DEB_HOST_MULTIARCH "%s"\n#endif\n' \
         "$(gcc -print-multiarch)" > "$work/lua5.4-deb-multiarch.h"
+}
+
+# sqlite3's sources include headers that its build writes (parse.h,
+# opcodes.h, keywordhash.h, sqlite3.h) and call into sources it writes
+# (parse.c, opcodes.c): without them most files stop at their first lines.
+# Configured and generated once per QV_WORK.
+qv_sqlite_work() {
+    local work=$1 src gen=$QV_WORK/sqlite3-generated
+    src=$(qv_fetch_source sqlite3) || return 1
+    if [ ! -f "$gen/parse.c" ]; then
+        rm -rf "$gen"
+        mkdir -p "$gen"
+        cp -a "$src/." "$gen/"
+        (cd "$gen" && ./configure >/dev/null &&
+            make sqlite3.h parse.h parse.c opcodes.h opcodes.c keywordhash.h >/dev/null) >&2 || return 1
+    fi
+    cp "$src"/src/*.[ch] "$work/"
+    cp "$gen"/sqlite3.h "$gen"/parse.h "$gen"/parse.c "$gen"/opcodes.h "$gen"/opcodes.c \
+        "$gen"/keywordhash.h "$gen"/sqlite_cfg.h "$work/"
 }
