@@ -3,31 +3,30 @@
 namespace eval qv {}
 
 proc qv::report_html {} {
-    variable opt
-    variable checked
-    variable reused
     variable out
     fconfigure $out -encoding utf-8
     set diags [diagnostics]
-    lassign [msgdb stats] records fatals errors warnings syntax portability \
-        implementation tokenization codeset unknown standard forms messages
-    lassign [msgdb metrics] code comment both blank allcode allcomment total
+    set t [totals]
+    set lines [lineCounts]
     set stds [standards]
-
-    # Which files have a listing, and the diagnostics of each line.
+    # The checked files have a listing, numbered in order.
     set fileNo [dict create]
     set i 0
     foreach f [sourceFiles] {
         dict set fileNo $f [incr i]
     }
-    set marks [dict create]
-    foreach d $diags {
-        set f [dict get $d file]
-        if {[dict exists $fileNo $f]} {
-            dict lappend marks "$f\n[dict get $d line]" "[dict get $d type]: [dict get $d message]"
-        }
-    }
+    set p [htmlHead]
+    append p [htmlSummary $t $lines $stds]
+    append p [htmlMessages]
+    append p [htmlDiagnostics $diags $fileNo]
+    append p [htmlSources $diags $fileNo]
+    append p [htmlApis $stds]
+    append p "<script>[htmlScript]</script></body></html>"
+    puts $out $p
+}
 
+proc qv::htmlHead {} {
+    variable opt
     set p "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
     append p "<title>qvreport: [h [join [sourceFiles] {, }]]</title>"
     append p "<style>[htmlStyle]</style></head><body>"
@@ -36,10 +35,16 @@ proc qv::report_html {} {
     if {$opt(ccopts) ne {}} {
         append p "; checker options: <code>[h [join $opt(ccopts) { }]]</code>"
     }
-    append p "</p>"
+    return "$p</p>"
+}
 
-    # Summary
-    append p "<h2 id=\"summary\">Summary</h2>"
+# The counts of totals and lineCounts, with charts of the classes and of
+# the standards' uses.
+proc qv::htmlSummary {t lines stds} {
+    variable opt
+    variable checked
+    variable reused
+    set p "<h2 id=\"summary\">Summary</h2>"
     append p "<p id=\"file-count\" data-files=\"[llength [sourceFiles]]\">[h [plural [llength [sourceFiles]] file]]"
     if {$opt(nocheck)} {
         append p ", results of an earlier check"
@@ -47,24 +52,18 @@ proc qv::report_html {} {
         append p ": [llength $checked] checked, [llength $reused] reused"
     }
     append p "</p>"
-    append p [htmlTable totals {Type Count} [list [list Fatal $fatals] [list Error $errors] \
-        [list Warning $warnings] [list Total $records]]]
+    append p [htmlTable totals {Type Count} \
+        [concat [dictRows [dict get $t types]] [list [list Total [dict get $t total]]]]]
     append p "<div class=\"charts\">"
-    append p [svgBars "Diagnostics by class" [list [list Syntax $syntax] \
-        [list Portability $portability] [list Implementation $implementation] \
-        [list Tokenization $tokenization] [list CodeSet $codeset] [list Unknown $unknown]]]
-    set stdRows {}
-    foreach s $stds {
-        lappend stdRows [list [dict get $s name] [dict get $s uses]]
-    }
-    append p [svgBars "Uses by standard" $stdRows]
+    append p [svgBars "Diagnostics by class" [dictRows [dict get $t classes]]]
+    append p [svgBars "Uses by standard" [lmap s $stds {list [dict get $s name] [dict get $s uses]}]]
     append p "</div>"
-    append p [htmlTable lines {Lines Count} [list [list "code only" $code] \
-        [list "comment only" $comment] [list "code and comment" $both] \
-        [list blank $blank] [list total $total]]]
+    append p [htmlTable lines {Lines Count} [lineRows $lines]]
+    return $p
+}
 
-    # Messages
-    append p "<h2 id=\"messages\">Messages</h2>"
+proc qv::htmlMessages {} {
+    set p "<h2 id=\"messages\">Messages</h2>"
     append p "<table id=\"forms\"><thead><tr><th>Count</th><th>Message</th><th>Id</th></tr></thead><tbody>"
     foreach m [messageForms] {
         append p "<tr><td class=\"num\">[dict get $m count]</td><td>[h [dict get $m form]]"
@@ -73,10 +72,13 @@ proc qv::report_html {} {
         }
         append p "</td><td>[h [dict get $m id]]</td></tr>"
     }
-    append p "</tbody></table>"
+    return "$p</tbody></table>"
+}
 
-    # Diagnostics
-    append p "<h2 id=\"details\">Diagnostics</h2><p class=\"filters\">"
+# The table of diagnostics, with the filters the page's script applies; a
+# line of a file with a listing links to it.
+proc qv::htmlDiagnostics {diags fileNo} {
+    set p "<h2 id=\"details\">Diagnostics</h2><p class=\"filters\">"
     append p [htmlSelect type Type [lmap d $diags {dict get $d type}]]
     append p [htmlSelect class Class [lmap d $diags {dict get $d class}]]
     append p [htmlSelect file File [lmap d $diags {dict get $d file}]]
@@ -104,10 +106,20 @@ proc qv::report_html {} {
             append p "</td></tr>"
         }
     }
-    append p "</tbody></table>"
+    return "$p</tbody></table>"
+}
 
-    # Sources
-    append p "<h2 id=\"sources\">Sources</h2>"
+# The listings of the checked files, each line with its anchor; a line with
+# diagnostics is marked and tells them in its title.
+proc qv::htmlSources {diags fileNo} {
+    set marks [dict create]
+    foreach d $diags {
+        set f [dict get $d file]
+        if {[dict exists $fileNo $f]} {
+            dict lappend marks "$f\n[dict get $d line]" "[dict get $d type]: [dict get $d message]"
+        }
+    }
+    set p "<h2 id=\"sources\">Sources</h2>"
     dict for {f n} $fileNo {
         append p "<h3 id=\"src$n\">[h $f]</h3>"
         if {[catch {open $f} ch]} {
@@ -134,37 +146,29 @@ proc qv::report_html {} {
         }
         append p "</pre>"
     }
+    return $p
+}
 
-    # Standards, headers and APIs
-    append p "<h2 id=\"apis\">Standards, headers and APIs</h2>"
+proc qv::htmlApis {stds} {
+    set p "<h2 id=\"apis\">Standards, headers and APIs</h2>"
     if {$stds eq {}} {
         append p "<p>No API of a standard is used.</p>"
     }
     foreach s $stds {
         append p "<h3>[h [dict get $s name]]: [dict get $s uses] uses of [dict get $s apis] APIs</h3>"
         foreach hd [dict get $s headers] {
-            set rows {}
-            foreach e [dict get $hd apis] {
-                lassign $e name fn uses
-                lappend rows [list $name[expr {$fn ? "()" : ""}] $uses]
-            }
             append p "<p>&lt;[h [headerName [dict get $hd name]]]&gt;: [plural [dict get $hd uses] use]</p>"
-            append p [htmlTable "" {API Uses} [lsort -index 1 -integer -decreasing $rows]]
+            append p [htmlTable "" {API Uses} [apiRows [dict get $hd apis]]]
         }
     }
     append p "<h3>Globals used but not defined</h3>"
-    set rows {}
-    foreach e [undefinedGlobals] {
-        lassign $e name fn uses
-        lappend rows [list $name[expr {$fn ? "()" : ""}] $uses]
-    }
+    set rows [lmap e [undefinedGlobals] {list [apiLabel $e] [lindex $e 2]}]
     if {$rows eq {}} {
         append p "<p>None.</p>"
     } else {
         append p [htmlTable undefined {Name Uses} $rows]
     }
-    append p "<script>[htmlScript]</script></body></html>"
-    puts $out $p
+    return $p
 }
 
 proc qv::h {text} {

@@ -2,6 +2,15 @@
 
 namespace eval qv {}
 
+# Readies json::write and the report channel for a JSON document.
+proc qv::jsonStart {} {
+    variable out
+    package require json::write
+    json::write indented 1
+    json::write aligned 0
+    fconfigure $out -encoding utf-8
+}
+
 proc qv::jstr {s} {
     return [json::write string $s]
 }
@@ -14,14 +23,30 @@ proc qv::jtext {text} {
     return [json::write object text [jstr $text]]
 }
 
-proc qv::jlines {m} {
-    lassign $m code comment both blank allcode allcomment total
-    return [json::write object code $code comment $comment both $both blank $blank total $total]
+# An array of strings.
+proc qv::jstrings {list} {
+    return [json::write array {*}[lmap s $list {jstr $s}]]
 }
 
-proc qv::jcounts {s} {
-    lassign $s records fatals errors warnings
-    return [json::write object total $records fatal $fatals error $errors warning $warnings]
+# The reasons of a diagnostic, {label text} each.
+proc qv::jreasons {reasons} {
+    return [json::write array {*}[lmap r $reasons {
+        json::write object label [jstr [lindex $r 0]] text [jstr [lindex $r 1]]
+    }]]
+}
+
+# The counts of lineCounts.
+proc qv::jlines {counts} {
+    return [json::write object {*}$counts]
+}
+
+# The counts of totals by type: total, fatal, error, warning.
+proc qv::jcounts {t} {
+    set pairs [list total [dict get $t total]]
+    dict for {type n} [dict get $t types] {
+        lappend pairs [string tolower $type] $n
+    }
+    return [json::write object {*}$pairs]
 }
 
 proc qv::japi {e} {
@@ -29,78 +54,72 @@ proc qv::japi {e} {
     return [json::write object name [jstr $name] function [jbool $fn] uses $uses]
 }
 
-proc qv::report_json {} {
+proc qv::jsonFile {facts} {
+    lassign $facts name isChecked counts t
+    return [json::write object name [jstr $name] checked [jbool $isChecked] \
+        lines [expr {$counts eq "" ? "null" : [jlines $counts]}] \
+        diagnostics [expr {$t eq "" ? "null" : [jcounts $t]}]]
+}
+
+proc qv::jsonDiagnostic {d} {
+    return [json::write object \
+        file [jstr [dict get $d file]] line [dict get $d line] \
+        column [dict get $d column] type [jstr [dict get $d type]] \
+        id [jstr [dict get $d id]] class [jstr [dict get $d class]] \
+        flags [jstrings [dict get $d flags]] \
+        message [jstr [dict get $d message]] \
+        standard [jstr [dict get $d standard]] \
+        source [jstr [dict get $d source]] \
+        reasons [jreasons [dict get $d reasons]]]
+}
+
+proc qv::jsonMessage {m} {
+    set variants [lmap v [dict get $m variants] {
+        json::write object message [jstr [lindex $v 0]] count [lindex $v 1]
+    }]
+    return [json::write object form [jstr [dict get $m form]] \
+        id [jstr [dict get $m id]] count [dict get $m count] \
+        annotation [jstr [dict get $m annotation]] \
+        variants [json::write array {*}$variants]]
+}
+
+proc qv::jsonStandard {s} {
+    set headers [lmap h [dict get $s headers] {
+        json::write object name [jstr [dict get $h name]] uses [dict get $h uses] \
+            apis [json::write array {*}[lmap e [dict get $h apis] {japi $e}]]
+    }]
+    return [json::write object name [jstr [dict get $s name]] \
+        uses [dict get $s uses] apis [dict get $s apis] \
+        headers [json::write array {*}$headers]]
+}
+
+proc qv::jsonSummary {t} {
     variable opt
     variable checked
     variable reused
-    variable out
-    package require json::write
-    json::write indented 1
-    json::write aligned 0
-    fconfigure $out -encoding utf-8
-
-    lassign [msgdb stats] records fatals errors warnings syntax portability \
-        implementation tokenization codeset unknown standard forms messages
-    set files {}
-    foreach ff [fileFacts] {
-        lassign $ff name isChecked m s
-        set lines [expr {$m eq "" ? "null" : [jlines $m]}]
-        set counts [expr {$s eq "" ? "null" : [jcounts $s]}]
-        lappend files [json::write object name [jstr $name] \
-            checked [jbool $isChecked] lines $lines diagnostics $counts]
-    }
-    set diags {}
-    foreach d [diagnostics] {
-        set reasons {}
-        foreach r [dict get $d reasons] {
-            lappend reasons [json::write object label [jstr [lindex $r 0]] text [jstr [lindex $r 1]]]
-        }
-        lappend diags [json::write object \
-            file [jstr [dict get $d file]] line [dict get $d line] \
-            column [dict get $d column] type [jstr [dict get $d type]] \
-            id [jstr [dict get $d id]] class [jstr [dict get $d class]] \
-            flags [json::write array {*}[lmap f [dict get $d flags] {jstr $f}]] \
-            message [jstr [dict get $d message]] \
-            standard [jstr [dict get $d standard]] \
-            source [jstr [dict get $d source]] \
-            reasons [json::write array {*}$reasons]]
-    }
-    set msgs {}
-    foreach m [messageForms] {
-        set variants {}
-        foreach v [dict get $m variants] {
-            lappend variants [json::write object message [jstr [lindex $v 0]] count [lindex $v 1]]
-        }
-        lappend msgs [json::write object form [jstr [dict get $m form]] \
-            id [jstr [dict get $m id]] count [dict get $m count] \
-            annotation [jstr [dict get $m annotation]] \
-            variants [json::write array {*}$variants]]
-    }
-    set stds {}
-    foreach s [standards] {
-        set headers {}
-        foreach h [dict get $s headers] {
-            lappend headers [json::write object name [jstr [dict get $h name]] \
-                uses [dict get $h uses] \
-                apis [json::write array {*}[lmap e [dict get $h apis] {japi $e}]]]
-        }
-        lappend stds [json::write object name [jstr [dict get $s name]] \
-            uses [dict get $s uses] apis [dict get $s apis] \
-            headers [json::write array {*}$headers]]
-    }
-    set summary [json::write object \
+    return [json::write object \
         files [llength $opt(files)] checked [llength $checked] reused [llength $reused] \
-        diagnostics [json::write object total $records fatal $fatals error $errors warning $warnings] \
-        classes [json::write object Syntax $syntax Portability $portability \
-            Implementation $implementation Tokenization $tokenization CodeSet $codeset \
-            Unknown $unknown standard $standard] \
-        forms $forms messages $messages \
-        shown [llength [shownRecords]] filtered [jbool [msgdb filter]] \
-        lines [jlines [msgdb metrics]]]
+        diagnostics [jcounts $t] \
+        classes [json::write object {*}[dict get $t classes] standard [dict get $t standard]] \
+        forms [dict get $t forms] messages [dict get $t messages] \
+        shown [llength [shownRecords]] filtered [jbool [filtered]] \
+        lines [jlines [lineCounts]]]
+}
+
+proc qv::report_json {} {
+    variable opt
+    variable out
+    jsonStart
+    set t [totals]
+    set files [lmap ff [fileFacts] {jsonFile $ff}]
+    set diags [lmap d [diagnostics] {jsonDiagnostic $d}]
+    set msgs [lmap m [messageForms] {jsonMessage $m}]
+    set stds [lmap s [standards] {jsonStandard $s}]
+    set summary [jsonSummary $t]
     puts $out [json::write object \
         tool [json::write object name [jstr qvreport] version [jstr $qv::version] \
             built [jstr [qv_build_date]]] \
-        options [json::write array {*}[lmap w $opt(ccopts) {jstr $w}]] \
+        options [jstrings $opt(ccopts)] \
         summary $summary \
         files [json::write array {*}$files] \
         messages [json::write array {*}$msgs] \

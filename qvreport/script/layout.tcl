@@ -1,4 +1,4 @@
-# @(#) layout 1.3 2026-12-21 -- the text layout: lines, headings, tables, wrapping, wording
+# @(#) layout 1.3 2026-12-21 -- the text layout (lines, headings, tables, wrapping) and the rows the page shares
 
 namespace eval qv {
     variable width 100          ;# no report line is wider, unless a name forces it
@@ -96,4 +96,29 @@ proc qv::wrap {text indent} {
 
 proc qv::plural {n word} {
     return "$n $word[expr {$n == 1 ? "" : "s"}]"
+}
+
+# ---- Rows shared by the text and the page ----
+
+# A dict as rows of {key value}.
+proc qv::dictRows {d} {
+    return [lmap {key value} $d {list $key $value}]
+}
+
+# The counts of lineCounts as rows of {kind count}.
+proc qv::lineRows {counts} {
+    variable lineKinds
+    return [lmap {key name} $lineKinds {list $name [dict get $counts $key]}]
+}
+
+# An API of apiEntry as shown: a function with its "()".
+proc qv::apiLabel {entry} {
+    lassign $entry name fn
+    return $name[expr {$fn ? "()" : ""}]
+}
+
+# APIs of apiEntry as rows of {API uses}, the most used first.
+proc qv::apiRows {entries} {
+    set rows [lmap e $entries {list [apiLabel $e] [lindex $e 2]}]
+    return [lsort -index 1 -integer -decreasing $rows]
 }

@@ -1,9 +1,20 @@
 # @(#) model 1.3 2026-12-21 -- the results: loading them, the filter, and the facts the reports show
+#
+# The one file that speaks to the databases (apidb, msgdb and the processed
+# file table): the outputs take what they show from the procedures here.
 
 namespace eval qv {
     variable displayName     ;# record file name -> the name shown
     array set displayName {}
     variable tempFiles {}    ;# removed at the end of the run
+    # What the record counts are counted by, in the order of msgdb stats.
+    variable typeNames {Fatal Error Warning}
+    variable classNames {Syntax Portability Implementation Tokenization CodeSet Unknown}
+    # The kinds of lines, in the order of msgdb metrics, with their names.
+    variable lineKinds {
+        code "code only" comment "comment only" both "code and comment"
+        blank blank total total
+    }
 }
 
 # Record files name sources as the checker saw them, relative to the file's
@@ -153,10 +164,81 @@ proc qv::shownStatus {} {
     return 0
 }
 
+# ---- The facts the reports show, as lists and dicts ----
+
 # The names of the checked files, as shown.
 proc qv::sourceFiles {} {
     variable opt
     return $opt(files)
+}
+
+# 1 for the file name of the link step's records: spec.qve's records name
+# spec.c, unless a checked file has that name.
+proc qv::linkName {name} {
+    variable opt
+    return [expr {$name eq "spec.c" && "spec.c" ni $opt(files)}]
+}
+
+# The C files the databases met, each once, under the name shown, sorted.
+proc qv::filesMet {} {
+    set files {}
+    foreach f [qv_processed_files -cfiles] {
+        set f [shownName $f]
+        if {![linkName $f]} {
+            lappend files $f
+        }
+    }
+    return [lsort -unique $files]
+}
+
+# 1 when the filter options are in force.
+proc qv::filtered {} {
+    return [msgdb filter]
+}
+
+# The counts of the records, of all files or of one: total; types, a dict
+# of the count of each type in typeNames; classes, likewise of classNames;
+# standard, the records with a standard reference; forms and messages, the
+# distinct forms and messages. Empty for a file the database did not read.
+proc qv::totals {args} {
+    variable typeNames
+    variable classNames
+    set s [msgdb stats {*}$args]
+    if {$s eq ""} {
+        return ""
+    }
+    set types [dict create]
+    foreach name $typeNames n [lrange $s 1 3] {
+        dict set types $name $n
+    }
+    set classes [dict create]
+    foreach name $classNames n [lrange $s 4 9] {
+        dict set classes $name $n
+    }
+    return [dict create total [lindex $s 0] types $types classes $classes \
+        standard [lindex $s 10] forms [lindex $s 11] messages [lindex $s 12]]
+}
+
+# The counts of lines, of all files or of one, as a dict in the order of
+# lineKinds; empty for a file the database did not read.
+proc qv::lineCounts {args} {
+    set m [msgdb metrics {*}$args]
+    if {$m eq ""} {
+        return ""
+    }
+    lassign $m code comment both blank allcode allcomment total
+    return [dict create code $code comment $comment both $both blank $blank total $total]
+}
+
+# Per checked file: {name checked lines totals}, as lineCounts and totals
+# answer them for the file.
+proc qv::fileFacts {} {
+    variable checked
+    set list {}
+    foreach f [sourceFiles] {
+        lappend list [list $f [expr {$f in $checked}] [lineCounts $f] [totals $f]]
+    }
+    return $list
 }
 
 # The annotation of a message id, or empty.
@@ -176,17 +258,29 @@ proc qv::messageId {expanded} {
     return [msgdb get msgid [scan $first %u]]
 }
 
+# One record as the database keeps it: its number, file (as shown), line,
+# type, message id, class (with its flags), message (without the type),
+# source text (lines joined by \x02, the marker in place), standard
+# reference and reasons ({label text} each).
+proc qv::record {n} {
+    set errmsg [msgdb get errmsg $n]
+    return [dict create number $n file [shownName [msgdb get file $n]] \
+        line [msgdb get line $n] type [msgdb get type $n] id [msgdb get msgid $n] \
+        class [msgdb get class $n] \
+        message [string range $errmsg [expr {[string first ": " $errmsg] + 2}] end] \
+        srctxt [msgdb get srctxt $n] stdref [msgdb get stdref $n] \
+        reasons [msgdb get reasons $n]]
+}
+
 # One shown diagnostic as a dict: where it is (with the column of the
 # marker, 1-based, 0 when the text has none), what it says and why.
 proc qv::diagnostic {n} {
-    set errmsg [msgdb get errmsg $n]
-    set classes [msgdb get class $n]
-    set std [msgdb get stdref $n]
+    set r [record $n]
+    set std [dict get $r stdref]
     if {$std eq "None"} {set std ""}
     set column 0
     set source {}
-    set line [msgdb get line $n]
-    foreach l [split [msgdb get srctxt $n] \x02] {
+    foreach l [split [dict get $r srctxt] \x02] {
         set at [string first "!!!!" $l]
         if {$at >= 0 && $column == 0} {
             set column [expr {$at + 1}]
@@ -194,15 +288,15 @@ proc qv::diagnostic {n} {
         lappend source [string map {!!!! ""} $l]
     }
     set reasons {}
-    foreach r [msgdb get reasons $n] {
-        lassign $r label text
+    foreach reason [dict get $r reasons] {
+        lassign $reason label text
         lappend reasons [list [string trim $label] [string trim $text]]
     }
-    return [dict create number $n file [shownName [msgdb get file $n]] \
-        line $line column $column type [msgdb get type $n] \
-        id [msgdb get msgid $n] class [lindex $classes 0] \
-        flags [lrange $classes 1 end] \
-        message [string range $errmsg [expr {[string first ": " $errmsg] + 2}] end] \
+    set classes [dict get $r class]
+    return [dict create number $n file [dict get $r file] \
+        line [dict get $r line] column $column type [dict get $r type] \
+        id [dict get $r id] class [lindex $classes 0] \
+        flags [lrange $classes 1 end] message [dict get $r message] \
         standard $std source [join $source \n] reasons $reasons]
 }
 
@@ -236,7 +330,8 @@ proc qv::messageForms {} {
         expr {[dict get $a count] - [dict get $b count]}}}} $forms]
 }
 
-# Standards with their headers and APIs; each API {name function uses}.
+# An API as the database lists it, {word ... uses}, as {name function uses}:
+# function is 1 and the name without "()" for a function.
 proc qv::apiEntry {element} {
     set uses [lindex $element end]
     set name [join [lrange $element 0 end-1] " "]
@@ -245,30 +340,42 @@ proc qv::apiEntry {element} {
     return [list $name $fn $uses]
 }
 
-proc qv::standards {} {
+# The standards used, by name: each {name uses apis}, uses of their APIs
+# and the number of those APIs.
+proc qv::standardUses {} {
     set list {}
     foreach s [lsort -index 0 [apidb stds]] {
         lassign $s name a c na nc
         if {$name eq "None"} continue
+        lappend list [dict create name $name uses [expr {$a + $c}] apis [expr {$na + $nc}]]
+    }
+    return $list
+}
+
+# The standards used, with their headers: each header {name uses apis},
+# each API as apiEntry gives it.
+proc qv::standards {} {
+    set list {}
+    foreach s [standardUses] {
         set headers {}
-        if {![catch {apidb hdrs $name} hdrs]} {
+        if {![catch {apidb hdrs [dict get $s name]} hdrs]} {
             foreach h $hdrs {
                 lassign $h hdr uses
                 set apis {}
-                if {![catch {apidb apis $name $hdr} list2]} {
-                    foreach e $list2 {
+                if {![catch {apidb apis [dict get $s name] $hdr} elements]} {
+                    foreach e $elements {
                         lappend apis [apiEntry $e]
                     }
                 }
                 lappend headers [dict create name $hdr uses $uses apis $apis]
             }
         }
-        lappend list [dict create name $name uses [expr {$a + $c}] \
-            apis [expr {$na + $nc}] headers $headers]
+        lappend list [dict set s headers $headers]
     }
     return $list
 }
 
+# The globals used but defined nowhere, by name, as apiEntry gives them.
 proc qv::undefinedGlobals {} {
     catch {apidb calc}
     set list {}
@@ -280,15 +387,17 @@ proc qv::undefinedGlobals {} {
     return [lsort -index 0 $list]
 }
 
-# Per checked file: {name checked metrics stats}; metrics and stats are
-# empty for a file the message database did not read.
-proc qv::fileFacts {} {
-    variable checked
-    set list {}
-    foreach f [sourceFiles] {
-        lappend list [list $f [expr {$f in $checked}] [msgdb metrics $f] [msgdb stats $f]]
+# The identifiers recorded, sorted as a dictionary: names, all of them;
+# info, the lines the database answers for each it can tell of.
+proc qv::crossReference {} {
+    set names [lsort -dictionary [apidb idents]]
+    set info [dict create]
+    foreach name $names {
+        if {![catch {apidb info $name} lines]} {
+            dict set info $name $lines
+        }
     }
-    return $list
+    return [dict create names $names info $info]
 }
 
 # The database keys a header by its path with dots for the directories.

@@ -4,13 +4,28 @@ namespace eval qv {}
 
 proc qv::report_sarif {} {
     variable out
-    package require json::write
-    json::write indented 1
-    json::write aligned 0
-    fconfigure $out -encoding utf-8
-
+    jsonStart
     set diags [diagnostics]
-    # One rule per message id: the form of its first message, the annotation.
+    lassign [sarifRules $diags] rules ruleIndex
+    set results [lmap d $diags {sarifResult $d $ruleIndex}]
+    set here [file normalize [pwd]]
+    set driver [json::write object name [jstr qvreport] version [jstr $qv::version] \
+        semanticVersion [jstr $qv::version.0] rules [json::write array {*}$rules]]
+    puts $out [json::write object \
+        \$schema [jstr https://json.schemastore.org/sarif-2.1.0.json] \
+        version [jstr 2.1.0] \
+        runs [json::write array [json::write object \
+            tool [json::write object driver $driver] \
+            originalUriBaseIds [json::write object SRCROOT \
+                [json::write object uri [jstr file://[uriPath $here]/]]] \
+            columnKind [jstr unicodeCodePoints] \
+            results [json::write array {*}$results]]]]
+}
+
+# One rule per message id of the diagnostics, in the order they first come:
+# the form of its first message, the annotation. Answers the rules and a
+# dict of each rule's index.
+proc qv::sarifRules {diags} {
     set forms [dict create]
     foreach m [messageForms] {
         set id [dict get $m id]
@@ -40,65 +55,57 @@ proc qv::report_sarif {} {
             [json::write object level [jstr [sarifLevel [dict get $d type]]]]
         lappend rules [json::write object {*}$rule]
     }
-    set here [file normalize [pwd]]
-    set results {}
-    foreach d $diags {
-        set id [ruleId [dict get $d id]]
-        set file [dict get $d file]
-        if {[linkRecord $d]} {
-            set location ""
-        } elseif {[file pathtype $file] eq "absolute"} {
-            set location [json::write object uri [jstr file://[uriPath $file]]]
-        } else {
-            set location [json::write object uri [jstr [uriPath $file]] uriBaseId [jstr SRCROOT]]
-        }
-        # A record of line 0 is about its file as a whole: it points at the
-        # file's start, since a location needs a region.
-        set region {startLine 1}
-        if {[dict get $d line] > 0} {
-            set region [list startLine [dict get $d line]]
-            if {[dict get $d column] > 0} {
-                lappend region startColumn [dict get $d column]
-            }
-            if {[string trim [dict get $d source]] ne ""} {
-                lappend region snippet [jtext [dict get $d source]]
-            }
-        }
-        set reasons {}
-        foreach r [dict get $d reasons] {
-            lappend reasons [json::write object label [jstr [lindex $r 0]] text [jstr [lindex $r 1]]]
-        }
-        set props [list class [jstr [dict get $d class]]]
-        if {[dict get $d flags] ne {}} {
-            lappend props flags [json::write array {*}[lmap f [dict get $d flags] {jstr $f}]]
-        }
-        if {[dict get $d standard] ne ""} {
-            lappend props standard [jstr [dict get $d standard]]
-        }
-        lappend props reasons [json::write array {*}$reasons]
-        set result [list ruleId [jstr $id] ruleIndex [dict get $ruleIndex $id] \
-            level [jstr [sarifLevel [dict get $d type]]] \
-            message [jtext [dict get $d message]]]
-        # The link step's records are about the program, not one file.
-        if {$location ne ""} {
-            lappend result locations [json::write array [json::write object physicalLocation \
-                [json::write object artifactLocation $location \
-                    region [json::write object {*}$region]]]]
-        }
-        lappend result properties [json::write object {*}$props]
-        lappend results [json::write object {*}$result]
+    return [list $rules $ruleIndex]
+}
+
+# Where a diagnostic is: its file and region. The link step's records are
+# about the program, not one file, and have none.
+proc qv::sarifLocations {d} {
+    set file [dict get $d file]
+    if {[linkName $file]} {
+        return ""
     }
-    set driver [json::write object name [jstr qvreport] version [jstr $qv::version] \
-        semanticVersion [jstr $qv::version.0] rules [json::write array {*}$rules]]
-    puts $out [json::write object \
-        \$schema [jstr https://json.schemastore.org/sarif-2.1.0.json] \
-        version [jstr 2.1.0] \
-        runs [json::write array [json::write object \
-            tool [json::write object driver $driver] \
-            originalUriBaseIds [json::write object SRCROOT \
-                [json::write object uri [jstr file://[uriPath $here]/]]] \
-            columnKind [jstr unicodeCodePoints] \
-            results [json::write array {*}$results]]]]
+    if {[file pathtype $file] eq "absolute"} {
+        set location [json::write object uri [jstr file://[uriPath $file]]]
+    } else {
+        set location [json::write object uri [jstr [uriPath $file]] uriBaseId [jstr SRCROOT]]
+    }
+    # A record of line 0 is about its file as a whole: it points at the
+    # file's start, since a location needs a region.
+    set region {startLine 1}
+    if {[dict get $d line] > 0} {
+        set region [list startLine [dict get $d line]]
+        if {[dict get $d column] > 0} {
+            lappend region startColumn [dict get $d column]
+        }
+        if {[string trim [dict get $d source]] ne ""} {
+            lappend region snippet [jtext [dict get $d source]]
+        }
+    }
+    return [json::write array [json::write object physicalLocation \
+        [json::write object artifactLocation $location \
+            region [json::write object {*}$region]]]]
+}
+
+proc qv::sarifResult {d ruleIndex} {
+    set id [ruleId [dict get $d id]]
+    set result [list ruleId [jstr $id] ruleIndex [dict get $ruleIndex $id] \
+        level [jstr [sarifLevel [dict get $d type]]] \
+        message [jtext [dict get $d message]]]
+    set locations [sarifLocations $d]
+    if {$locations ne ""} {
+        lappend result locations $locations
+    }
+    set props [list class [jstr [dict get $d class]]]
+    if {[dict get $d flags] ne {}} {
+        lappend props flags [jstrings [dict get $d flags]]
+    }
+    if {[dict get $d standard] ne ""} {
+        lappend props standard [jstr [dict get $d standard]]
+    }
+    lappend props reasons [jreasons [dict get $d reasons]]
+    lappend result properties [json::write object {*}$props]
+    return [json::write object {*}$result]
 }
 
 # A path as a URI reference: unreserved bytes and "/" stay, the others are
@@ -117,12 +124,6 @@ proc qv::uriPath {path} {
 
 proc qv::sarifLevel {type} {
     return [expr {$type eq "Warning" ? "warning" : "error"}]
-}
-
-# 1 for a record of the link step: spec.qve's records name spec.c.
-proc qv::linkRecord {d} {
-    variable opt
-    return [expr {[dict get $d file] eq "spec.c" && "spec.c" ni $opt(files)}]
 }
 
 # A record without an id still needs a rule.

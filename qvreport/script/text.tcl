@@ -15,16 +15,7 @@ proc qv::report_summary {} {
     variable checked
     variable reused
     heading "Summary"
-    # The C files the databases met, each once, under the name shown.
-    # (spec.c is only the name the link step's spec.qve maps to.)
-    set files {}
-    foreach f [qv_processed_files -cfiles] {
-        set f [shownName $f]
-        if {$f ne "spec.c" || "spec.c" in $opt(files)} {
-            lappend files $f
-        }
-    }
-    set files [lsort -unique $files]
+    set files [filesMet]
     set line "[plural [llength $files] file]"
     if {$opt(nocheck)} {
         append line ", results of an earlier check"
@@ -39,35 +30,21 @@ proc qv::report_summary {} {
         out "  $f"
     }
 
-    lassign [msgdb stats] records fatals errors warnings syntax portability \
-        implementation tokenization codeset unknown standard forms messages
+    set t [totals]
     subheading "Diagnostics"
-    table {Type Count} [list \
-        [list Fatal $fatals] [list Error $errors] [list Warning $warnings] \
-        [list Total $records]]
+    table {Type Count} [concat [dictRows [dict get $t types]] [list [list Total [dict get $t total]]]]
     out ""
-    table {Class Count} [list \
-        [list Syntax $syntax] [list Portability $portability] \
-        [list Implementation $implementation] [list Tokenization $tokenization] \
-        [list CodeSet $codeset] [list Unknown $unknown] \
-        [list "with a standard reference" $standard]]
-    out "  [plural $messages {distinct message}] of [plural $forms form]"
-    if {[msgdb filter]} {
+    table {Class Count} [concat [dictRows [dict get $t classes]] \
+        [list [list "with a standard reference" [dict get $t standard]]]]
+    out "  [plural [dict get $t messages] {distinct message}] of [plural [dict get $t forms] form]"
+    if {[filtered]} {
         out "  Shown after the filter: [plural [llength [shownRecords]] diagnostic]"
     }
 
-    lassign [msgdb metrics] code comment both blank allcode allcomment total
     subheading "Lines"
-    table {Kind Count} [list \
-        [list "code only" $code] [list "comment only" $comment] \
-        [list "code and comment" $both] [list blank $blank] [list total $total]]
+    table {Kind Count} [lineRows [lineCounts]]
 
-    set rows {}
-    foreach s [lsort -index 0 [apidb stds]] {
-        lassign $s name a c na nc
-        if {$name eq "None"} continue
-        lappend rows [list $name [expr {$a + $c}] [expr {$na + $nc}]]
-    }
+    set rows [lmap s [standardUses] {dict values $s}]
     subheading "Standards used"
     if {$rows eq {}} {
         out "  none recorded"
@@ -78,40 +55,27 @@ proc qv::report_summary {} {
 
 proc qv::report_messages {} {
     heading "Messages"
-    # Each form with its records in all, most frequent first.
-    set forms {}
-    foreach u [msgdb unexpanded] {
-        set form [lindex $u 1]
-        set total 0
-        set variants [msgdb expanded $form]
-        foreach e $variants {
-            incr total [lindex $e 0]
-        }
-        lappend forms [list $total $form $variants]
-    }
+    set forms [messageForms]
     if {$forms eq {}} {
         out "  no diagnostics"
         return
     }
-    set forms [lsort -integer -decreasing -index 0 $forms]
-    set w [string length [lindex $forms 0 0]]
-    foreach f $forms {
-        lassign $f total form variants
-        set id [messageId [lindex $variants 0 1]]
-        set line [format "  %*d  %s" $w $total $form]
+    set w [string length [dict get [lindex $forms 0] count]]
+    foreach m $forms {
+        dict with m {}
+        set line [format "  %*d  %s" $w $count $form]
         if {$id ne ""} {
             append line "  \[$id\]"
         }
         out $line
-        if {[llength $variants] > 1 || [lindex $variants 0 1] ne $form} {
-            foreach e $variants {
-                lassign $e n text
-                out [format "  %*s    %*d  %s" $w "" $w [string trim $n] $text]
+        if {[llength $variants] > 1 || [lindex $variants 0 0] ne $form} {
+            foreach v $variants {
+                lassign $v text n
+                out [format "  %*s    %*d  %s" $w "" $w $n $text]
             }
         }
-        set note [annotation $id]
-        if {$note ne ""} {
-            out [wrap $note [expr {$w + 6}]]
+        if {$annotation ne ""} {
+            out [wrap $annotation [expr {$w + 6}]]
         }
     }
 }
@@ -120,24 +84,19 @@ proc qv::report_details {} {
     variable opt
     variable width
     heading "Details"
-    set numbers [shownRecords]
-    if {$numbers eq {}} {
+    set records [lmap n [shownRecords] {record $n}]
+    if {$records eq {}} {
         out "  no diagnostics"
         return
     }
     # By file and line, as a reader walks the sources; the sorts are stable,
     # so one line's diagnostics keep the order they were found in.
-    set keyed [lmap n $numbers {list [shownName [msgdb get file $n]] [msgdb get line $n] $n}]
+    set keyed [lmap r $records {list [dict get $r file] [dict get $r line] $r}]
     set keyed [lsort -dictionary -index 0 [lsort -integer -index 1 $keyed]]
-    foreach n [lmap k $keyed {lindex $k 2}] {
-        set file [shownName [msgdb get file $n]]
-        set line [msgdb get line $n]
-        set type [string tolower [msgdb get type $n]]
+    foreach r [lmap k $keyed {lindex $k 2}] {
+        dict with r {}
+        set type [string tolower $type]
         if {$type eq "fatal"} {set type "fatal error"}
-        set id [msgdb get msgid $n]
-        set class [msgdb get class $n]
-        set errmsg [msgdb get errmsg $n]
-        set message [string range $errmsg [expr {[string first ": " $errmsg] + 2}] end]
         set tag "\[[join [concat $id [list $class]] {, }]\]"
         # The first line is what editors parse; a long message goes on below.
         set lines [split [hang $message 4 "$file:$line: $type: "] \n]
@@ -147,13 +106,12 @@ proc qv::report_details {} {
             lappend lines "    $tag"
         }
         out [join $lines \n]
-        showSource [msgdb get srctxt $n] $message
-        set std [msgdb get stdref $n]
-        if {$std ne "" && $std ne "None"} {
-            out [wrap "see $std" 4]
+        showSource $srctxt $message
+        if {$stdref ne "" && $stdref ne "None"} {
+            out [wrap "see $stdref" 4]
         }
-        foreach r [msgdb get reasons $n] {
-            out [wrap [reasonText {*}$r] 4]
+        foreach reason $reasons {
+            out [wrap [reasonText {*}$reason] 4]
         }
         if {$opt(annotate)} {
             set note [annotation $id]
@@ -166,51 +124,34 @@ proc qv::report_details {} {
 
 proc qv::report_apis {} {
     heading "Standards, headers and APIs"
-    set any 0
-    foreach s [lsort -index 0 [apidb stds]] {
-        set std [lindex $s 0]
-        if {$std eq "None"} continue
-        set any 1
-        subheading "$std"
-        foreach h [apidb hdrs $std] {
-            lassign $h hdr uses
-            set rows {}
-            foreach a [apidb apis $std $hdr] {
-                set n [lindex $a end]
-                lappend rows [list [lrange $a 0 end-1] $n]
-            }
-            out "  <[headerName $hdr]>: [plural $uses use]"
-            table {API Uses} [lsort -index 1 -integer -decreasing $rows] 4
+    set stds [standards]
+    foreach s $stds {
+        subheading [dict get $s name]
+        foreach hd [dict get $s headers] {
+            out "  <[headerName [dict get $hd name]]>: [plural [dict get $hd uses] use]"
+            table {API Uses} [apiRows [dict get $hd apis]] 4
         }
     }
-    if {!$any} {
+    if {$stds eq {}} {
         out "  no API of a standard is used"
     }
-    apidb calc
-    set undefined [apidb apis None x]
+    set undefined [undefinedGlobals]
     subheading "Globals used but not defined"
     if {$undefined eq {}} {
         out "  none"
     } else {
-        set rows {}
-        foreach a $undefined {
-            lappend rows [list [lrange $a 0 end-1] [lindex $a end]]
-        }
-        table {Name Uses} [lsort -index 0 $rows]
+        table {Name Uses} [lsort -index 0 [lmap e $undefined {list [apiLabel $e] [lindex $e 2]}]]
     }
 }
 
 proc qv::report_xref {} {
     heading "Cross reference"
-    set names [lsort -dictionary [apidb idents]]
-    if {$names eq {}} {
+    set xref [crossReference]
+    if {[dict get $xref names] eq {}} {
         out "  no identifiers recorded"
         return
     }
-    foreach name $names {
-        if {[catch {apidb info $name} lines]} {
-            continue
-        }
+    dict for {name lines} [dict get $xref info] {
         out $name
         foreach l $lines {
             if {[string trim $l] ne ""} {
@@ -225,13 +166,12 @@ proc qv::report_metrics {} {
     set rows {}
     set sum {0 0 0 0 0}
     foreach f [sourceFiles] {
-        set m [msgdb metrics $f]
-        if {$m eq ""} {
+        set counts [lineCounts $f]
+        if {$counts eq ""} {
             lappend rows [list $f - - - - -]
             continue
         }
-        lassign $m code comment both blank allcode allcomment total
-        set row [list $code $comment $both $blank $total]
+        set row [dict values $counts]
         lappend rows [list $f {*}$row]
         set i 0
         foreach v $row {
