@@ -27,6 +27,11 @@ proc qv::haveResults {f} {
     return 1
 }
 
+# 1 when the report takes the link step's results of an earlier check.
+proc qv::earlierLink {} {
+    return [expr {![compileOnly] && [file exists spec.qve]}]
+}
+
 proc qv::checkFiles {} {
     variable opt
     variable checked
@@ -34,7 +39,7 @@ proc qv::checkFiles {} {
     variable linked
     if {$opt(nocheck)} {
         set reused $opt(files)
-        set linked [expr {![compileOnly] && [file exists spec.qve]}]
+        set linked [earlierLink]
         return
     }
     set todo $opt(files)
@@ -54,7 +59,7 @@ proc qv::checkFiles {} {
     }
     set checked $todo
     if {$checked eq {}} {
-        set linked [expr {![compileOnly] && [file exists spec.qve]}]
+        set linked [earlierLink]
         return
     }
     set linked [runChecks $checked $reused]

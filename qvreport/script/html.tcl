@@ -41,19 +41,10 @@ proc qv::htmlHead {} {
 # The counts of totals and lineCounts, with charts of the classes and of
 # the standards' uses.
 proc qv::htmlSummary {t lines stds} {
-    variable opt
-    variable checked
-    variable reused
+    set n [llength [sourceFiles]]
     set p "<h2 id=\"summary\">Summary</h2>"
-    append p "<p id=\"file-count\" data-files=\"[llength [sourceFiles]]\">[h [plural [llength [sourceFiles]] file]]"
-    if {$opt(nocheck)} {
-        append p ", results of an earlier check"
-    } else {
-        append p ": [llength $checked] checked, [llength $reused] reused"
-    }
-    append p "</p>"
-    append p [htmlTable totals {Type Count} \
-        [concat [dictRows [dict get $t types]] [list [list Total [dict get $t total]]]]]
+    append p "<p id=\"file-count\" data-files=\"$n\">[h [plural $n file]][h [resultsNote]]</p>"
+    append p [htmlTable totals {Type Count} [typeRows $t]]
     append p "<div class=\"charts\">"
     append p [svgBars "Diagnostics by class" [dictRows [dict get $t classes]]]
     append p [svgBars "Uses by standard" [lmap s $stds {list [dict get $s name] [dict get $s uses]}]]
@@ -162,7 +153,7 @@ proc qv::htmlApis {stds} {
         }
     }
     append p "<h3>Globals used but not defined</h3>"
-    set rows [lmap e [undefinedGlobals] {list [apiLabel $e] [lindex $e 2]}]
+    set rows [lmap e [undefinedGlobals] {apiRow $e}]
     if {$rows eq {}} {
         append p "<p>None.</p>"
     } else {

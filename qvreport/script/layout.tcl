@@ -111,14 +111,29 @@ proc qv::lineRows {counts} {
     return [lmap {key name} $lineKinds {list $name [dict get $counts $key]}]
 }
 
-# An API of apiEntry as shown: a function with its "()".
-proc qv::apiLabel {entry} {
-    lassign $entry name fn
-    return $name[expr {$fn ? "()" : ""}]
+# An API of apiEntry as a row of {API uses}: a function with its "()".
+proc qv::apiRow {entry} {
+    lassign $entry name fn uses
+    return [list $name[expr {$fn ? "()" : ""}] $uses]
 }
 
-# APIs of apiEntry as rows of {API uses}, the most used first.
+# APIs of apiEntry as rows, the most used first.
 proc qv::apiRows {entries} {
-    set rows [lmap e $entries {list [apiLabel $e] [lindex $e 2]}]
-    return [lsort -index 1 -integer -decreasing $rows]
+    return [lsort -index 1 -integer -decreasing [lmap e $entries {apiRow $e}]]
+}
+
+# The counts of totals by type as rows of {type count}, the total last.
+proc qv::typeRows {t} {
+    return [concat [dictRows [dict get $t types]] [list [list Total [dict get $t total]]]]
+}
+
+# How the results came: from an earlier check, or checked and reused now.
+proc qv::resultsNote {} {
+    variable opt
+    variable checked
+    variable reused
+    if {$opt(nocheck)} {
+        return ", results of an earlier check"
+    }
+    return ": [llength $checked] checked, [llength $reused] reused"
 }

@@ -12,16 +12,9 @@ proc qv::report_text {} {
 
 proc qv::report_summary {} {
     variable opt
-    variable checked
-    variable reused
     heading "Summary"
     set files [filesMet]
-    set line "[plural [llength $files] file]"
-    if {$opt(nocheck)} {
-        append line ", results of an earlier check"
-    } else {
-        append line ": [llength $checked] checked, [llength $reused] reused"
-    }
+    set line "[plural [llength $files] file][resultsNote]"
     if {$opt(ccopts) ne {}} {
         append line " (checker options: [join $opt(ccopts) { }])"
     }
@@ -32,7 +25,7 @@ proc qv::report_summary {} {
 
     set t [totals]
     subheading "Diagnostics"
-    table {Type Count} [concat [dictRows [dict get $t types]] [list [list Total [dict get $t total]]]]
+    table {Type Count} [typeRows $t]
     out ""
     table {Class Count} [concat [dictRows [dict get $t classes]] \
         [list [list "with a standard reference" [dict get $t standard]]]]
@@ -140,7 +133,7 @@ proc qv::report_apis {} {
     if {$undefined eq {}} {
         out "  none"
     } else {
-        table {Name Uses} [lsort -index 0 [lmap e $undefined {list [apiLabel $e] [lindex $e 2]}]]
+        table {Name Uses} [lsort -index 0 [lmap e $undefined {apiRow $e}]]
     }
 }
 
