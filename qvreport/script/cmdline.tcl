@@ -1,31 +1,31 @@
-# @(#) qvreport 1.3 2026-12-21 -- the main report script
-#
-# qvreport [report options] [checker options] file ...
-#
-# Report options begin with "--"; every other word goes to qvcc unchanged and
-# in order. The modules process, stats and mrr are defined before this runs.
+# @(#) cmdline 1.3 2026-12-21 -- the command line: usage, errors and the report options
 
 namespace eval qv {
-    variable version 1.3
-    variable formats {text json sarif html}
-    variable sections {summary messages details apis xref metrics}
-    variable defaultSections {summary messages details}
-    variable out stdout         ;# where the report goes
-    variable toolFailure 0      ;# 1 once a checker or a tool line failed the run
+    # Checker options whose argument may stand in the next word.
+    variable argOptions {-A -B -D -U -I -e -f -o -X -Y -L -l -startup -temp -target}
+}
+
+# The option lines whose lists come from the registry, wrapped to the
+# terminal's 80 columns; words joined by "~" stay on one line.
+proc qv::usageOption {option text} {
+    return [string map {~ " "} [hang $text 25 [format "  %-23s" $option] 79]]
 }
 
 proc qv::usage {chan} {
     puts $chan "usage: qvreport \[report options\] \[checker options\] file ..."
-    puts $chan {
+    set report [usageOption --report=LIST "sections to print, separated by commas,\
+        in order: [join [sectionNames] {, }], or~all\
+        (default: [join [defaultSections] ,])"]
+    set format [usageOption --format=FORMAT \
+        "[formatList]; --report applies to~text~only"]
+    puts $chan [string map [list @report@ $report @format@ $format] {
 Checks C source files for portability and for conformance to ANSI/ISO C,
 POSIX and XPG4, and reports what it finds.
 
 Report options:
   --help                 show this text and exit
   --version              show the version and the build date and exit
-  --report=LIST          sections to print, separated by commas, in order:
-                         summary, messages, details, apis, xref, metrics,
-                         or all (default: summary,messages,details)
+@report@
   --policy=FILE          report uses of the identifiers FILE lists (repeatable)
   --type=LIST            show only these types: Warning, Error, Fatal
   --class=LIST           show only these classes: Unknown, Syntax, Portability,
@@ -37,9 +37,7 @@ Report options:
   --cache-dir=DIR        where --incremental keeps its cache (default .qvcache)
   --warnings-as-errors   exit with 1 when any warning is shown
   --output=FILE          write the report to FILE
-  --format=FORMAT        text (default), json, sarif (a SARIF 2.1.0 log) or
-                         html (one self-contained page); --report applies
-                         to text only
+@format@
   --compile-commands=FILE
                          check the files of a compilation database
                          (compile_commands.json), each with its own -D, -U
@@ -52,7 +50,7 @@ Checker options are those of a C compiler (-D, -U, -I, -c, -o, ...) and:
   -Y profile             check against an API profile: ansi, posix, xpg4
 
 Exit status: 0 when no error was shown, 1 when one was, 2 on a usage error
-or when a tool failed.}
+or when a tool failed.}]
 }
 
 # A usage error: one line naming the word, status 2.
@@ -80,21 +78,17 @@ proc qv::commaList {text} {
     return $items
 }
 
-# Checker options whose argument may stand in the next word.
-variable qv::argOptions {-A -B -D -U -I -e -f -o -X -Y -L -l -startup -temp -target}
-
 # Reads argv into the array opt, the checker's option words and the files.
 proc qv::parseArgs {words} {
     variable opt
     variable argOptions
-    variable sections
-    variable defaultSections
     array set opt {
         report {} policies {} type {} class {} file {} annotate 0 nocheck 0
         incremental 0 cachedir .qvcache werror 0 output {}
-        format text compdb {} jobs 1
+        compdb {} jobs 1
     }
-    set opt(report) $defaultSections
+    set opt(report) [defaultSections]
+    set opt(format) [lindex [formatNames] 0]
     set ccopts {}
     set files {}
     set n [llength $words]
@@ -124,10 +118,10 @@ proc qv::parseArgs {words} {
                 }
                 report {
                     set list [commaList $value]
-                    if {$list eq "all"} {set list $sections}
+                    if {$list eq "all"} {set list [sectionNames]}
                     if {$list eq {}} {usageError "--report needs a list of sections"}
                     foreach s $list {
-                        if {$s ni $sections} {
+                        if {$s ni [sectionNames]} {
                             usageError "unknown report section '$s' in '$w'"
                         }
                     }
@@ -150,8 +144,8 @@ proc qv::parseArgs {words} {
                     set opt(output) $value
                 }
                 format {
-                    if {$value ni $qv::formats} {
-                        usageError "unknown format '$value' in '$w': use [join $qv::formats {, }]"
+                    if {$value ni [formatNames]} {
+                        usageError "unknown format '$value' in '$w': use [join [formatNames] {, }]"
                     }
                     set opt(format) $value
                 }
@@ -201,43 +195,3 @@ proc qv::parseArgs {words} {
     }
     set opt(files) $files
 }
-
-proc qv::main {words} {
-    variable opt
-    variable out
-    variable toolFailure
-    if {$words eq {}} {
-        usage stderr
-        exit 2
-    }
-    # A child process of --jobs: check its share and say how it went.
-    if {$words eq "--worker"} {
-        workerMain
-    }
-    parseArgs $words
-    if {$opt(output) ne ""} {
-        if {[catch {open $opt(output) w} out]} {
-            usageError "cannot write '$opt(output)': $out"
-        }
-    }
-    checkFiles
-    loadResults
-    applyFilter
-    if {$opt(format) eq "text"} {
-        foreach section $opt(report) {
-            report_$section
-        }
-    } else {
-        report_$opt(format)
-    }
-    if {$out ne "stdout"} {
-        close $out
-    }
-    set status [shownStatus]
-    if {$toolFailure} {
-        exit 2
-    }
-    exit $status
-}
-
-qv::main $argv

@@ -1,0 +1,185 @@
+# @(#) check 1.3 2026-12-21 -- checking the files: qvcc calls, groups of options, the link step
+
+namespace eval qv {
+    variable checked {}      ;# files handed to the checker in this run
+    variable reused {}       ;# files whose earlier results were reused
+    variable linked 0        ;# 1 when the link step's spec.qve belongs to this report
+}
+
+# The result file of source f with extension ext, beside f.
+proc qv::resultName {f ext} {
+    return [file rootname $f]$ext
+}
+
+proc qv::compileOnly {} {
+    variable opt
+    return [expr {"-c" in $opt(ccopts)}]
+}
+
+# The results of f are complete when both files are there and, for the link
+# step, the link file too.
+proc qv::haveResults {f} {
+    foreach ext [expr {[compileOnly] ? {.qve .qvs} : {.qve .qvs .k}}] {
+        if {![file exists [resultName $f $ext]]} {
+            return 0
+        }
+    }
+    return 1
+}
+
+# 1 when the report takes the link step's results of an earlier check.
+proc qv::earlierLink {} {
+    return [expr {![compileOnly] && [file exists spec.qve]}]
+}
+
+proc qv::checkFiles {} {
+    variable opt
+    variable checked
+    variable reused
+    variable linked
+    if {$opt(nocheck)} {
+        set reused $opt(files)
+        set linked [earlierLink]
+        return
+    }
+    set todo $opt(files)
+    set digests [dict create]
+    if {$opt(incremental)} {
+        set old [cacheRead]
+        set todo {}
+        foreach f $opt(files) {
+            set value [list [cksum $f] [fileOptions $f]]
+            dict set digests $f $value
+            if {[dict exists $old $f] && [dict get $old $f] eq $value && [haveResults $f]} {
+                lappend reused $f
+            } else {
+                lappend todo $f
+            }
+        }
+    }
+    set checked $todo
+    if {$checked eq {}} {
+        set linked [earlierLink]
+        return
+    }
+    set linked [runChecks $checked $reused]
+    if {$opt(incremental)} {
+        cacheWrite $digests
+    }
+}
+
+# One qvcc call, with the driver's progress and warnings on standard error
+# beside the other messages, so that standard output carries the report alone.
+proc qv::runQvcc {words} {
+    set ::qvcc_status 0
+    flush stdout
+    set saved [dup stdout]
+    dup stderr stdout
+    qvcc {*}$words
+    dup $saved stdout
+    close $saved
+    return $::qvcc_status
+}
+
+# The checker's bit 0 says it found errors (their records are in the .qve
+# files); any other bit, that it or a program of the check failed.
+proc qv::checkerStatus {status} {
+    if {$status & ~1} {
+        toolError "the checker failed (status $status)"
+    }
+}
+
+# The words of a compile-only call: the options without an output name
+# (which belongs to the link step) and with -c.
+proc qv::compileWords {opts} {
+    if {[compileOnly]} {
+        return $opts
+    }
+    set words {}
+    for {set i 0} {$i < [llength $opts]} {incr i} {
+        set w [lindex $opts $i]
+        if {$w eq "-o"} {
+            incr i
+            continue
+        }
+        if {[string match -o?* $w]} continue
+        lappend words $w
+    }
+    if {"-c" ni $words} {
+        lappend words -c
+    }
+    return $words
+}
+
+# A file name as an operand: one that looks like an option gets a leading ./
+proc qv::operand {f} {
+    if {[string match -* $f]} {
+        return ./$f
+    }
+    return $f
+}
+
+# Checks the files of todo. Files that share their options are checked
+# together; with one such group and one job, in a single call that links
+# too. Otherwise every group (and, with --jobs, every share of a group, in
+# child processes) is checked with -c, and the link step then runs once over
+# the link files of all files, those of reused results included. Answers 1
+# when the link step ran.
+proc qv::runChecks {todo reused} {
+    variable opt
+    set groups [dict create]
+    foreach f $todo {
+        dict lappend groups [fileOptions $f] [operand $f]
+    }
+    if {$opt(jobs) <= 1 && [dict size $groups] == 1} {
+        set words [lindex [dict keys $groups] 0]
+        lappend words {*}[dict get $groups $words]
+        if {![compileOnly]} {
+            foreach f $reused {
+                lappend words [operand [resultName $f .k]]
+            }
+        }
+        checkerStatus [runQvcc $words]
+        return [expr {![compileOnly]}]
+    }
+    set units {}
+    dict for {opts files} $groups {
+        set words [compileWords $opts]
+        if {$opt(jobs) <= 1} {
+            lappend units [concat $words $files]
+            continue
+        }
+        # One file a unit, the largest first, so that the jobs end together.
+        foreach f $files {
+            lappend units [list [file size $f] [concat $words [list $f]]]
+        }
+    }
+    if {$opt(jobs) > 1} {
+        set units [lmap u [lsort -integer -decreasing -index 0 $units] {lindex $u 1}]
+    }
+    set status 0
+    if {$opt(jobs) <= 1} {
+        foreach words $units {
+            set status [expr {$status | [runQvcc $words]}]
+        }
+    } else {
+        set status [runWorkers $units]
+    }
+    checkerStatus $status
+    if {[compileOnly]} {
+        return 0
+    }
+    set links {}
+    foreach f $opt(files) {
+        set k [resultName $f .k]
+        if {[file exists $k]} {
+            lappend links [operand $k]
+        }
+    }
+    if {$links ne {}} {
+        # As in a single call, which links too: bit 0 is errors found.
+        checkerStatus [runQvcc [concat $opt(ccopts) $links]]
+        return 1
+    }
+    return 0
+}

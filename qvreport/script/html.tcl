@@ -1,0 +1,302 @@
+# @(#) html 1.3 2026-12-21 -- the report as one HTML page: no network, no external files
+
+namespace eval qv {}
+
+proc qv::report_html {} {
+    variable out
+    fconfigure $out -encoding utf-8
+    set diags [diagnostics]
+    set t [totals]
+    set lines [lineCounts]
+    set stds [standards]
+    # The checked files have a listing, numbered in order.
+    set fileNo [dict create]
+    set i 0
+    foreach f [sourceFiles] {
+        dict set fileNo $f [incr i]
+    }
+    set p [htmlHead]
+    append p [htmlSummary $t $lines $stds]
+    append p [htmlMessages]
+    append p [htmlDiagnostics $diags $fileNo]
+    append p [htmlSources $diags $fileNo]
+    append p [htmlApis $stds]
+    append p "<script>[htmlScript]</script></body></html>"
+    puts $out $p
+}
+
+proc qv::htmlHead {} {
+    variable opt
+    set p "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+    append p "<title>qvreport: [h [join [sourceFiles] {, }]]</title>"
+    append p "<style>[htmlStyle]</style></head><body>"
+    append p "<h1>Portability report</h1>"
+    append p "<p>qvreport [h $qv::version], built [h [qv_build_date]]"
+    if {$opt(ccopts) ne {}} {
+        append p "; checker options: <code>[h [join $opt(ccopts) { }]]</code>"
+    }
+    return "$p</p>"
+}
+
+# The counts of totals and lineCounts, with charts of the classes and of
+# the standards' uses.
+proc qv::htmlSummary {t lines stds} {
+    set n [llength [sourceFiles]]
+    set p "<h2 id=\"summary\">Summary</h2>"
+    append p "<p id=\"file-count\" data-files=\"$n\">[h [plural $n file]][h [resultsNote]]</p>"
+    append p [htmlTable totals {Type Count} [typeRows $t]]
+    append p "<div class=\"charts\">"
+    append p [svgBars "Diagnostics by class" [dictRows [dict get $t classes]]]
+    append p [svgBars "Uses by standard" [lmap s $stds {list [dict get $s name] [dict get $s uses]}]]
+    append p "</div>"
+    append p [htmlTable lines {Lines Count} [lineRows $lines]]
+    return $p
+}
+
+proc qv::htmlMessages {} {
+    set p "<h2 id=\"messages\">Messages</h2>"
+    append p "<table id=\"forms\"><thead><tr><th>Count</th><th>Message</th><th>Id</th></tr></thead><tbody>"
+    foreach m [messageForms] {
+        append p "<tr><td class=\"num\">[dict get $m count]</td><td>[h [dict get $m form]]"
+        if {[dict get $m annotation] ne ""} {
+            append p "<div class=\"annotation\">[h [dict get $m annotation]]</div>"
+        }
+        append p "</td><td>[h [dict get $m id]]</td></tr>"
+    }
+    return "$p</tbody></table>"
+}
+
+# The table of diagnostics, with the filters the page's script applies; a
+# line of a file with a listing links to it.
+proc qv::htmlDiagnostics {diags fileNo} {
+    set p "<h2 id=\"details\">Diagnostics</h2><p class=\"filters\">"
+    append p [htmlSelect type Type [lmap d $diags {dict get $d type}]]
+    append p [htmlSelect class Class [lmap d $diags {dict get $d class}]]
+    append p [htmlSelect file File [lmap d $diags {dict get $d file}]]
+    append p "shown: <span id=\"shown-count\">[llength $diags]</span> of [llength $diags]</p>"
+    append p "<table id=\"diagnostics\"><thead><tr><th data-numeric>#</th><th>File</th>"
+    append p "<th data-numeric>Line</th><th>Type</th><th>Class</th><th>Id</th><th>Message</th></tr></thead><tbody>"
+    foreach d $diags {
+        dict with d {
+            append p "<tr class=\"[h $type]\" data-n=\"$number\" data-type=\"[h $type]\"\
+                data-class=\"[h $class]\" data-file=\"[h $file]\">"
+            append p "<td class=\"num\">$number</td><td>[h $file]</td><td class=\"num\">"
+            if {[dict exists $fileNo $file]} {
+                append p "<a href=\"#[lineAnchor [dict get $fileNo $file] $line]\">$line</a>"
+            } else {
+                append p $line
+            }
+            append p "</td><td>[h $type]</td><td>[h [join [concat $class $flags] { }]]</td>"
+            append p "<td>[h $id]</td><td>[h $message]"
+            if {$standard ne ""} {
+                append p "<br><small>see [h $standard]</small>"
+            }
+            foreach r $reasons {
+                append p "<br><small>reason: [h [lindex $r 1]]</small>"
+            }
+            append p "</td></tr>"
+        }
+    }
+    return "$p</tbody></table>"
+}
+
+# The listings of the checked files, each line with its anchor; a line with
+# diagnostics is marked and tells them in its title.
+proc qv::htmlSources {diags fileNo} {
+    set marks [dict create]
+    foreach d $diags {
+        set f [dict get $d file]
+        if {[dict exists $fileNo $f]} {
+            dict lappend marks "$f\n[dict get $d line]" "[dict get $d type]: [dict get $d message]"
+        }
+    }
+    set p "<h2 id=\"sources\">Sources</h2>"
+    dict for {f n} $fileNo {
+        append p "<h3 id=\"src$n\">[h $f]</h3>"
+        if {[catch {open $f} ch]} {
+            append p "<p>cannot be read: [h $ch]</p>"
+            continue
+        }
+        set listing [qv_read $ch]
+        close $ch
+        append p "<pre class=\"listing\">"
+        foreach row [split [string trimright $listing \n] \n] {
+            # The number field widens past six digits.
+            if {![regexp {^ *(\d+)  (.*)$} $row -> no text]} {
+                set no 0
+                set text $row
+            }
+            set key "$f\n$no"
+            if {[dict exists $marks $key]} {
+                append p "<span class=\"line marked\" id=\"[lineAnchor $n $no]\"\
+                    title=\"[h [join [dict get $marks $key] \n]]\">"
+            } else {
+                append p "<span class=\"line\" id=\"[lineAnchor $n $no]\">"
+            }
+            append p "[h [format %6u $no]]  [h $text]</span>"
+        }
+        append p "</pre>"
+    }
+    return $p
+}
+
+proc qv::htmlApis {stds} {
+    set p "<h2 id=\"apis\">Standards, headers and APIs</h2>"
+    if {$stds eq {}} {
+        append p "<p>No API of a standard is used.</p>"
+    }
+    foreach s $stds {
+        append p "<h3>[h [dict get $s name]]: [dict get $s uses] uses of [dict get $s apis] APIs</h3>"
+        foreach hd [dict get $s headers] {
+            append p "<p>&lt;[h [headerName [dict get $hd name]]]&gt;: [plural [dict get $hd uses] use]</p>"
+            append p [htmlTable "" {API Uses} [apiRows [dict get $hd apis]]]
+        }
+    }
+    append p "<h3>Globals used but not defined</h3>"
+    set rows [lmap e [undefinedGlobals] {apiRow $e}]
+    if {$rows eq {}} {
+        append p "<p>None.</p>"
+    } else {
+        append p [htmlTable undefined {Name Uses} $rows]
+    }
+    return $p
+}
+
+proc qv::h {text} {
+    return [string map {& &amp; < &lt; > &gt; \" &quot; ' &#39; \x00 \uFFFD} $text]
+}
+
+# A horizontal bar chart in inline SVG: one bar per {label value}.
+proc qv::svgBars {title rows} {
+    set max 1
+    foreach r $rows {
+        set max [expr {max($max, [lindex $r 1])}]
+    }
+    set bar 18
+    set gap 6
+    set labelW 130
+    set plotW 300
+    set height [expr {[llength $rows] * ($bar + $gap) + $gap}]
+    set svg "<figure class=\"chart\"><figcaption>[h $title]</figcaption>"
+    append svg "<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-label=\"[h $title]\"\
+        width=\"[expr {$labelW + $plotW + 60}]\" height=\"$height\">"
+    set y $gap
+    foreach r $rows {
+        lassign $r label value
+        set w [expr {$value == 0 ? 0 : max(1, round(double($value) / $max * $plotW))}]
+        set mid [expr {$y + $bar - 5}]
+        append svg "<g class=\"bar\" data-label=\"[h $label]\" data-value=\"$value\">"
+        append svg "<text x=\"0\" y=\"$mid\">[h $label]</text>"
+        append svg "<rect x=\"$labelW\" y=\"$y\" width=\"$w\" height=\"$bar\"></rect>"
+        append svg "<text x=\"[expr {$labelW + $w + 6}]\" y=\"$mid\">$value</text></g>"
+        incr y [expr {$bar + $gap}]
+    }
+    append svg "</svg></figure>"
+    return $svg
+}
+
+proc qv::htmlTable {id header rows} {
+    set t [expr {$id eq "" ? "<table>" : "<table id=\"$id\">"}]
+    append t "<thead><tr>"
+    foreach c $header {
+        append t "<th>[h $c]</th>"
+    }
+    append t "</tr></thead><tbody>"
+    foreach r $rows {
+        append t "<tr>"
+        foreach c $r {
+            set cls [expr {[string is integer -strict $c] ? " class=\"num\"" : ""}]
+            append t "<td$cls>[h $c]</td>"
+        }
+        append t "</tr>"
+    }
+    return "$t</tbody></table>"
+}
+
+# The id of the anchor of a source line.
+proc qv::lineAnchor {fileNo line} {
+    return "src$fileNo-L$line"
+}
+
+proc qv::htmlSelect {name label values} {
+    set s "<label>[h $label] <select name=\"$name\" id=\"filter-$name\"><option value=\"\">all</option>"
+    foreach v [lsort -unique $values] {
+        append s "<option value=\"[h $v]\">[h $v]</option>"
+    }
+    return "$s</select></label>"
+}
+
+proc qv::htmlStyle {} {
+    return {
+body { font: 14px/1.4 sans-serif; margin: 1em 2em; color: #222; }
+h1 { font-size: 1.5em; } h2 { border-bottom: 1px solid #ccc; margin-top: 1.5em; }
+table { border-collapse: collapse; margin: .5em 0; }
+th, td { border: 1px solid #ddd; padding: 2px 8px; text-align: left; vertical-align: top; }
+th { background: #f2f2f2; }
+#diagnostics th { cursor: pointer; user-select: none; }
+#diagnostics th[data-dir="asc"]::after { content: " \25B2"; }
+#diagnostics th[data-dir="desc"]::after { content: " \25BC"; }
+td.num { text-align: right; }
+tr.Error td, tr.Fatal td { background: #fde8e8; }
+tr.Warning td { background: #fff8e1; }
+.charts { display: flex; flex-wrap: wrap; gap: 2em; }
+figure.chart { margin: 0; } figcaption { font-weight: bold; }
+svg rect { fill: #4a78b5; } svg text { font-size: 12px; fill: #222; }
+.filters label { margin-right: 1em; }
+pre.listing { background: #fafafa; border: 1px solid #ddd; padding: .5em; overflow-x: auto; }
+pre.listing span.line { display: block; }
+pre.listing span.marked { background: #ffe08a; }
+pre.listing span.line:target { outline: 2px solid #d33; }
+.annotation { color: #555; max-width: 60em; }
+}
+}
+
+# Sorting compares numbers as numbers; filtering hides rows whose type,
+# class or file differs from the choice.
+proc qv::htmlScript {} {
+    return {
+(function () {
+  var table = document.getElementById('diagnostics');
+  if (!table) return;
+  var body = table.tBodies[0];
+  var heads = table.tHead.rows[0].cells;
+  function key(row, col) {
+    var t = row.cells[col].getAttribute('data-sort') || row.cells[col].textContent;
+    return t;
+  }
+  function sortBy(col) {
+    var th = heads[col];
+    var dir = th.getAttribute('data-dir') === 'asc' ? 'desc' : 'asc';
+    for (var i = 0; i < heads.length; i++) heads[i].removeAttribute('data-dir');
+    th.setAttribute('data-dir', dir);
+    var numeric = th.hasAttribute('data-numeric');
+    var rows = Array.prototype.slice.call(body.rows);
+    rows.sort(function (a, b) {
+      var x = key(a, col), y = key(b, col), c;
+      if (numeric) c = Number(x) - Number(y);
+      else c = x < y ? -1 : x > y ? 1 : 0;
+      if (c === 0) c = Number(a.getAttribute('data-n')) - Number(b.getAttribute('data-n'));
+      return dir === 'asc' ? c : -c;
+    });
+    rows.forEach(function (r) { body.appendChild(r); });
+  }
+  for (var i = 0; i < heads.length; i++) {
+    (function (col) { heads[col].addEventListener('click', function () { sortBy(col); }); })(i);
+  }
+  var selects = document.querySelectorAll('.filters select');
+  function filter() {
+    var shown = 0;
+    Array.prototype.forEach.call(body.rows, function (r) {
+      var ok = true;
+      Array.prototype.forEach.call(selects, function (s) {
+        if (s.value !== '' && r.getAttribute('data-' + s.name) !== s.value) ok = false;
+      });
+      r.hidden = !ok;
+      if (ok) shown++;
+    });
+    document.getElementById('shown-count').textContent = shown;
+  }
+  Array.prototype.forEach.call(selects, function (s) { s.addEventListener('change', filter); });
+})();
+}
+}

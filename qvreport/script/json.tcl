@@ -1,0 +1,129 @@
+# @(#) json 1.3 2026-12-21 -- the report as JSON, written with tcllib's json::write
+
+namespace eval qv {}
+
+# Readies json::write and the report channel for a JSON document.
+proc qv::jsonStart {} {
+    variable out
+    package require json::write
+    json::write indented 1
+    json::write aligned 0
+    fconfigure $out -encoding utf-8
+}
+
+proc qv::jstr {s} {
+    return [json::write string $s]
+}
+
+proc qv::jbool {b} {
+    return [expr {$b ? "true" : "false"}]
+}
+
+proc qv::jtext {text} {
+    return [json::write object text [jstr $text]]
+}
+
+# An array of strings.
+proc qv::jstrings {list} {
+    return [json::write array {*}[lmap s $list {jstr $s}]]
+}
+
+# The reasons of a diagnostic, {label text} each.
+proc qv::jreasons {reasons} {
+    return [json::write array {*}[lmap r $reasons {
+        json::write object label [jstr [lindex $r 0]] text [jstr [lindex $r 1]]
+    }]]
+}
+
+# The counts of lineCounts.
+proc qv::jlines {counts} {
+    return [json::write object {*}$counts]
+}
+
+# The counts of totals by type: total, fatal, error, warning.
+proc qv::jcounts {t} {
+    set pairs [list total [dict get $t total]]
+    dict for {type n} [dict get $t types] {
+        lappend pairs [string tolower $type] $n
+    }
+    return [json::write object {*}$pairs]
+}
+
+proc qv::japi {e} {
+    lassign $e name fn uses
+    return [json::write object name [jstr $name] function [jbool $fn] uses $uses]
+}
+
+proc qv::jsonFile {facts} {
+    lassign $facts name isChecked counts t
+    return [json::write object name [jstr $name] checked [jbool $isChecked] \
+        lines [expr {$counts eq "" ? "null" : [jlines $counts]}] \
+        diagnostics [expr {$t eq "" ? "null" : [jcounts $t]}]]
+}
+
+proc qv::jsonDiagnostic {d} {
+    return [json::write object \
+        file [jstr [dict get $d file]] line [dict get $d line] \
+        column [dict get $d column] type [jstr [dict get $d type]] \
+        id [jstr [dict get $d id]] class [jstr [dict get $d class]] \
+        flags [jstrings [dict get $d flags]] \
+        message [jstr [dict get $d message]] \
+        standard [jstr [dict get $d standard]] \
+        source [jstr [dict get $d source]] \
+        reasons [jreasons [dict get $d reasons]]]
+}
+
+proc qv::jsonMessage {m} {
+    set variants [lmap v [dict get $m variants] {
+        json::write object message [jstr [lindex $v 0]] count [lindex $v 1]
+    }]
+    return [json::write object form [jstr [dict get $m form]] \
+        id [jstr [dict get $m id]] count [dict get $m count] \
+        annotation [jstr [dict get $m annotation]] \
+        variants [json::write array {*}$variants]]
+}
+
+proc qv::jsonStandard {s} {
+    set headers [lmap h [dict get $s headers] {
+        json::write object name [jstr [dict get $h name]] uses [dict get $h uses] \
+            apis [json::write array {*}[lmap e [dict get $h apis] {japi $e}]]
+    }]
+    return [json::write object name [jstr [dict get $s name]] \
+        uses [dict get $s uses] apis [dict get $s apis] \
+        headers [json::write array {*}$headers]]
+}
+
+proc qv::jsonSummary {t} {
+    variable opt
+    variable checked
+    variable reused
+    return [json::write object \
+        files [llength $opt(files)] checked [llength $checked] reused [llength $reused] \
+        diagnostics [jcounts $t] \
+        classes [json::write object {*}[dict get $t classes] standard [dict get $t standard]] \
+        forms [dict get $t forms] messages [dict get $t messages] \
+        shown [llength [shownRecords]] filtered [jbool [filtered]] \
+        lines [jlines [lineCounts]]]
+}
+
+proc qv::report_json {} {
+    variable opt
+    variable out
+    jsonStart
+    set t [totals]
+    set files [lmap ff [fileFacts] {jsonFile $ff}]
+    set diags [lmap d [diagnostics] {jsonDiagnostic $d}]
+    set msgs [lmap m [messageForms] {jsonMessage $m}]
+    set stds [lmap s [standards] {jsonStandard $s}]
+    set summary [jsonSummary $t]
+    puts $out [json::write object \
+        tool [json::write object name [jstr qvreport] version [jstr $qv::version] \
+            built [jstr [qv_build_date]]] \
+        options [jstrings $opt(ccopts)] \
+        summary $summary \
+        files [json::write array {*}$files] \
+        messages [json::write array {*}$msgs] \
+        diagnostics [json::write array {*}$diags] \
+        standards [json::write array {*}$stds] \
+        undefined [json::write array {*}[lmap e [undefinedGlobals] {japi $e}]]]
+}

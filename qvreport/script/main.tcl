@@ -1,0 +1,49 @@
+# @(#) qvreport 1.3 2026-12-21 -- the main report script
+#
+# qvreport [report options] [checker options] file ...
+#
+# Report options begin with "--"; every other word goes to qvcc unchanged and
+# in order. The other script files are defined before this runs: the command
+# line (cmdline, compdb), the check (check, cache, workers), the results
+# (model), the registry of sections and formats, and one file per output
+# (layout and text, json, sarif, html).
+
+namespace eval qv {
+    variable version 1.3
+    variable out stdout         ;# where the report goes
+    variable toolFailure 0      ;# 1 once a checker or a tool line failed the run
+}
+
+proc qv::main {words} {
+    variable opt
+    variable out
+    variable toolFailure
+    if {$words eq {}} {
+        usage stderr
+        exit 2
+    }
+    # A child process of --jobs: check its share and say how it went.
+    if {$words eq "--worker"} {
+        workerMain
+    }
+    parseArgs $words
+    if {$opt(output) ne ""} {
+        if {[catch {open $opt(output) w} out]} {
+            usageError "cannot write '$opt(output)': $out"
+        }
+    }
+    checkFiles
+    loadResults
+    applyFilter
+    [formatProc $opt(format)]
+    if {$out ne "stdout"} {
+        close $out
+    }
+    set status [shownStatus]
+    if {$toolFailure} {
+        exit 2
+    }
+    exit $status
+}
+
+qv::main $argv

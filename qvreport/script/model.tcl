@@ -1,0 +1,406 @@
+# @(#) model 1.3 2026-12-21 -- the results: loading them, the filter, and the facts the reports show
+#
+# The one file that speaks to the databases (apidb, msgdb and the processed
+# file table): the outputs take what they show from the procedures here.
+
+namespace eval qv {
+    variable displayName     ;# record file name -> the name shown
+    array set displayName {}
+    variable tempFiles {}    ;# removed at the end of the run
+    # What the record counts are counted by, in the order of msgdb stats.
+    variable typeNames {Fatal Error Warning}
+    variable classNames {Syntax Portability Implementation Tokenization CodeSet Unknown}
+    # The kinds of lines, in the order of msgdb metrics, with their names.
+    variable lineKinds {
+        code "code only" comment "comment only" both "code and comment"
+        blank blank total total
+    }
+}
+
+# Record files name sources as the checker saw them, relative to the file's
+# directory; show them relative to where qvreport was called, as editors want.
+proc qv::noteDisplayNames {} {
+    variable opt
+    variable displayName
+    set count [dict create]
+    foreach f $opt(files) {
+        dict incr count [file tail $f]
+    }
+    foreach f $opt(files) {
+        set displayName($f) $f
+        if {[dict get $count [file tail $f]] == 1} {
+            set displayName([file tail $f]) $f
+        }
+        set displayName([file normalize $f]) $f
+    }
+}
+
+proc qv::shownName {name} {
+    variable displayName
+    if {[info exists displayName($name)]} {
+        return $displayName($name)
+    }
+    return $name
+}
+
+proc qv::loadResults {} {
+    variable opt
+    variable checked
+    variable linked
+    variable tempFiles
+    noteDisplayNames
+    apidb init
+    foreach p $opt(policies) {
+        if {[catch {apidb policy add $p} msg]} {
+            usageError "cannot use policy '$p': $msg"
+        }
+    }
+    # Symbol files first: a policy writes its records into the error files.
+    foreach f $opt(files) {
+        set qvs [resultName $f .qvs]
+        if {![file exists $qvs] || [file size $qvs] == 0} {
+            continue
+        }
+        set words [list $qvs]
+        if {$opt(policies) ne {}} {
+            # Results kept from an earlier run stay as they are: their policy
+            # records go into a file of this run only.
+            if {$f in $checked} {
+                set qve [resultName $f .qve]
+            } else {
+                close [file tempfile qve policy.qve]
+                lappend tempFiles $qve
+            }
+            set words [list -f $qve $qvs]
+        }
+        if {[catch {apidb load {*}$words} msg]} {
+            toolError "cannot load '$qvs': $msg"
+        }
+    }
+    msgdb init
+    set errorFiles {}
+    foreach f $opt(files) {
+        set qve [resultName $f .qve]
+        if {![file exists $qve]} {
+            toolError "no results for '$f': '$qve' is missing"
+            continue
+        }
+        lappend errorFiles $qve
+    }
+    lappend errorFiles {*}$tempFiles
+    if {$linked} {
+        lappend errorFiles spec.qve
+    }
+    foreach qve $errorFiles {
+        if {[catch {msgdb load $qve} msg]} {
+            # The load keeps every record it read; the tool lines fail the run.
+            set lines $msg
+            if {[catch {llength $lines}]} {set lines [list $msg]}
+            foreach line $lines {
+                toolError "tool failure in '$qve': $line"
+            }
+        }
+    }
+    foreach t $tempFiles {
+        file delete $t
+    }
+}
+
+# The filter options become the message database's filter.
+proc qv::applyFilter {} {
+    variable opt
+    set on 0
+    foreach what {type class} {
+        if {$opt($what) ne {}} {
+            if {[catch {msgdb filter $what $opt($what)} msg]} {
+                usageError "--$what: $msg"
+            }
+            set on 1
+        }
+    }
+    if {$opt(file) ne {}} {
+        set wanted {}
+        foreach name [qv_processed_files -all] {
+            if {$name in $opt(file) || [shownName $name] in $opt(file)} {
+                lappend wanted $name
+            }
+        }
+        if {$wanted eq {}} {
+            usageError "--file: no diagnostics were read for [join $opt(file) {, }]"
+        }
+        msgdb filter file $wanted
+        set on 1
+    }
+    if {$on} {
+        msgdb filter on
+    }
+}
+
+# The numbers of the records that pass the filter, in load order.
+proc qv::shownRecords {} {
+    variable shown
+    if {[info exists shown]} {
+        return $shown
+    }
+    set shown {}
+    msgdb set first
+    while {[msgdb get line] ne ""} {
+        lappend shown [scan [msgdb get fmted] %u]
+        msgdb set next
+    }
+    return $shown
+}
+
+# 1 when a shown diagnostic is an Error or a Fatal (or a Warning, with
+# --warnings-as-errors), else 0.
+proc qv::shownStatus {} {
+    variable opt
+    foreach n [shownRecords] {
+        set type [msgdb get type $n]
+        if {$type in {Error Fatal} || ($type eq "Warning" && $opt(werror))} {
+            return 1
+        }
+    }
+    return 0
+}
+
+# ---- The facts the reports show, as lists and dicts ----
+
+# The names of the checked files, as shown.
+proc qv::sourceFiles {} {
+    variable opt
+    return $opt(files)
+}
+
+# 1 for the file name of the link step's records: spec.qve's records name
+# spec.c, unless a checked file has that name.
+proc qv::linkName {name} {
+    variable opt
+    return [expr {$name eq "spec.c" && "spec.c" ni $opt(files)}]
+}
+
+# The C files the databases met, each once, under the name shown, sorted.
+proc qv::filesMet {} {
+    set files {}
+    foreach f [qv_processed_files -cfiles] {
+        set f [shownName $f]
+        if {![linkName $f]} {
+            lappend files $f
+        }
+    }
+    return [lsort -unique $files]
+}
+
+# 1 when the filter options are in force.
+proc qv::filtered {} {
+    return [msgdb filter]
+}
+
+# The counts of the records, of all files or of one: total; types, a dict
+# of the count of each type in typeNames; classes, likewise of classNames;
+# standard, the records with a standard reference; forms and messages, the
+# distinct forms and messages. Empty for a file the database did not read.
+proc qv::totals {args} {
+    variable typeNames
+    variable classNames
+    set s [msgdb stats {*}$args]
+    if {$s eq ""} {
+        return ""
+    }
+    set types [dict create]
+    foreach name $typeNames n [lrange $s 1 3] {
+        dict set types $name $n
+    }
+    set classes [dict create]
+    foreach name $classNames n [lrange $s 4 9] {
+        dict set classes $name $n
+    }
+    return [dict create total [lindex $s 0] types $types classes $classes \
+        standard [lindex $s 10] forms [lindex $s 11] messages [lindex $s 12]]
+}
+
+# The counts of lines, of all files or of one, as a dict in the order of
+# lineKinds; empty for a file the database did not read.
+proc qv::lineCounts {args} {
+    set m [msgdb metrics {*}$args]
+    if {$m eq ""} {
+        return ""
+    }
+    lassign $m code comment both blank allcode allcomment total
+    return [dict create code $code comment $comment both $both blank $blank total $total]
+}
+
+# Per checked file: {name checked lines totals}, as lineCounts and totals
+# answer them for the file.
+proc qv::fileFacts {} {
+    variable checked
+    set list {}
+    foreach f [sourceFiles] {
+        lappend list [list $f [expr {$f in $checked}] [lineCounts $f] [totals $f]]
+    }
+    return $list
+}
+
+# The annotation of a message id, or empty.
+proc qv::annotation {id} {
+    if {$id ne "" && [info exists ::MSG_Infobase($id)]} {
+        return [string trim $::MSG_Infobase($id)]
+    }
+    return ""
+}
+
+# The message id of the first record that has this expanded message.
+proc qv::messageId {expanded} {
+    set first [lindex [msgdb formatted $expanded] 0]
+    if {$first eq ""} {
+        return ""
+    }
+    return [msgdb get msgid [scan $first %u]]
+}
+
+# One record as the database keeps it: its number, file (as shown), line,
+# type, message id, class (with its flags), message (without the type),
+# source text (lines joined by \x02, the marker in place), standard
+# reference and reasons ({label text} each).
+proc qv::record {n} {
+    set errmsg [msgdb get errmsg $n]
+    return [dict create number $n file [shownName [msgdb get file $n]] \
+        line [msgdb get line $n] type [msgdb get type $n] id [msgdb get msgid $n] \
+        class [msgdb get class $n] \
+        message [string range $errmsg [expr {[string first ": " $errmsg] + 2}] end] \
+        srctxt [msgdb get srctxt $n] stdref [msgdb get stdref $n] \
+        reasons [msgdb get reasons $n]]
+}
+
+# One shown diagnostic as a dict: where it is (with the column of the
+# marker, 1-based, 0 when the text has none), what it says and why.
+proc qv::diagnostic {n} {
+    set r [record $n]
+    set std [dict get $r stdref]
+    if {$std eq "None"} {set std ""}
+    set column 0
+    set source {}
+    foreach l [split [dict get $r srctxt] \x02] {
+        set at [string first "!!!!" $l]
+        if {$at >= 0 && $column == 0} {
+            set column [expr {$at + 1}]
+        }
+        lappend source [string map {!!!! ""} $l]
+    }
+    set reasons {}
+    foreach reason [dict get $r reasons] {
+        lassign $reason label text
+        lappend reasons [list [string trim $label] [string trim $text]]
+    }
+    set classes [dict get $r class]
+    return [dict create number $n file [dict get $r file] \
+        line [dict get $r line] column $column type [dict get $r type] \
+        id [dict get $r id] class [lindex $classes 0] \
+        flags [lrange $classes 1 end] message [dict get $r message] \
+        standard $std source [join $source \n] reasons $reasons]
+}
+
+proc qv::diagnostics {} {
+    set list {}
+    foreach n [shownRecords] {
+        lappend list [diagnostic $n]
+    }
+    return $list
+}
+
+# The message forms, most frequent first: form, id, count of records,
+# annotation and the expanded messages with their counts.
+proc qv::messageForms {} {
+    set forms {}
+    foreach u [msgdb unexpanded] {
+        set form [lindex $u 1]
+        set total 0
+        set variants {}
+        foreach e [msgdb expanded $form] {
+            lassign $e n text
+            set n [string trim $n]
+            incr total $n
+            lappend variants [list $text $n]
+        }
+        set id [messageId [lindex $variants 0 0]]
+        lappend forms [dict create form $form id $id count $total \
+            annotation [annotation $id] variants $variants]
+    }
+    return [lsort -integer -decreasing -command {apply {{a b} {
+        expr {[dict get $a count] - [dict get $b count]}}}} $forms]
+}
+
+# An API as the database lists it, {word ... uses}, as {name function uses}:
+# function is 1 and the name without "()" for a function.
+proc qv::apiEntry {element} {
+    set uses [lindex $element end]
+    set name [join [lrange $element 0 end-1] " "]
+    set fn [string match *() $name]
+    if {$fn} {set name [string range $name 0 end-2]}
+    return [list $name $fn $uses]
+}
+
+# The standards used, by name: each {name uses apis}, uses of their APIs
+# and the number of those APIs.
+proc qv::standardUses {} {
+    set list {}
+    foreach s [lsort -index 0 [apidb stds]] {
+        lassign $s name a c na nc
+        if {$name eq "None"} continue
+        lappend list [dict create name $name uses [expr {$a + $c}] apis [expr {$na + $nc}]]
+    }
+    return $list
+}
+
+# The standards used, with their headers: each header {name uses apis},
+# each API as apiEntry gives it.
+proc qv::standards {} {
+    set list {}
+    foreach s [standardUses] {
+        set headers {}
+        if {![catch {apidb hdrs [dict get $s name]} hdrs]} {
+            foreach h $hdrs {
+                lassign $h hdr uses
+                set apis {}
+                if {![catch {apidb apis [dict get $s name] $hdr} elements]} {
+                    foreach e $elements {
+                        lappend apis [apiEntry $e]
+                    }
+                }
+                lappend headers [dict create name $hdr uses $uses apis $apis]
+            }
+        }
+        lappend list [dict set s headers $headers]
+    }
+    return $list
+}
+
+# The globals used but defined nowhere, by name, as apiEntry gives them.
+proc qv::undefinedGlobals {} {
+    catch {apidb calc}
+    set list {}
+    if {![catch {apidb apis None x} undefined]} {
+        foreach e $undefined {
+            lappend list [apiEntry $e]
+        }
+    }
+    return [lsort -index 0 $list]
+}
+
+# The identifiers recorded, sorted as a dictionary: names, all of them;
+# info, the lines the database answers for each it can tell of.
+proc qv::crossReference {} {
+    set names [lsort -dictionary [apidb idents]]
+    set info [dict create]
+    foreach name $names {
+        if {![catch {apidb info $name} lines]} {
+            dict set info $name $lines
+        }
+    }
+    return [dict create names $names info $info]
+}
+
+# The database keys a header by its path with dots for the directories.
+proc qv::headerName {key} {
+    return [string map {. /} $key].h
+}

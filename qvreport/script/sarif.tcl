@@ -1,0 +1,132 @@
+# @(#) sarif 1.3 2026-12-21 -- the report as a SARIF 2.1.0 log
+
+namespace eval qv {}
+
+proc qv::report_sarif {} {
+    variable out
+    jsonStart
+    set diags [diagnostics]
+    lassign [sarifRules $diags] rules ruleIndex
+    set results [lmap d $diags {sarifResult $d $ruleIndex}]
+    set here [file normalize [pwd]]
+    set driver [json::write object name [jstr qvreport] version [jstr $qv::version] \
+        semanticVersion [jstr $qv::version.0] rules [json::write array {*}$rules]]
+    puts $out [json::write object \
+        \$schema [jstr https://json.schemastore.org/sarif-2.1.0.json] \
+        version [jstr 2.1.0] \
+        runs [json::write array [json::write object \
+            tool [json::write object driver $driver] \
+            originalUriBaseIds [json::write object SRCROOT \
+                [json::write object uri [jstr file://[uriPath $here]/]]] \
+            columnKind [jstr unicodeCodePoints] \
+            results [json::write array {*}$results]]]]
+}
+
+# One rule per message id of the diagnostics, in the order they first come:
+# the form of its first message, the annotation. Answers the rules and a
+# dict of each rule's index.
+proc qv::sarifRules {diags} {
+    set forms [dict create]
+    foreach m [messageForms] {
+        set id [dict get $m id]
+        if {$id ne "" && ![dict exists $forms $id]} {
+            dict set forms $id $m
+        }
+    }
+    set ruleIndex [dict create]
+    set rules {}
+    foreach d $diags {
+        set id [ruleId [dict get $d id]]
+        if {[dict exists $ruleIndex $id]} continue
+        dict set ruleIndex $id [llength $rules]
+        set short [dict get $d message]
+        set note ""
+        if {[dict exists $forms [dict get $d id]]} {
+            set m [dict get $forms [dict get $d id]]
+            set short [dict get $m form]
+            regsub {^[A-Za-z]+: } $short "" short
+            set note [dict get $m annotation]
+        }
+        set rule [list id [jstr $id] shortDescription [jtext $short]]
+        if {$note ne ""} {
+            lappend rule fullDescription [jtext [regsub -all {\s+} $note " "]]
+        }
+        lappend rule defaultConfiguration \
+            [json::write object level [jstr [sarifLevel [dict get $d type]]]]
+        lappend rules [json::write object {*}$rule]
+    }
+    return [list $rules $ruleIndex]
+}
+
+# Where a diagnostic is: its file and region. The link step's records are
+# about the program, not one file, and have none.
+proc qv::sarifLocations {d} {
+    set file [dict get $d file]
+    if {[linkName $file]} {
+        return ""
+    }
+    if {[file pathtype $file] eq "absolute"} {
+        set location [json::write object uri [jstr file://[uriPath $file]]]
+    } else {
+        set location [json::write object uri [jstr [uriPath $file]] uriBaseId [jstr SRCROOT]]
+    }
+    # A record of line 0 is about its file as a whole: it points at the
+    # file's start, since a location needs a region.
+    set region {startLine 1}
+    if {[dict get $d line] > 0} {
+        set region [list startLine [dict get $d line]]
+        if {[dict get $d column] > 0} {
+            lappend region startColumn [dict get $d column]
+        }
+        if {[string trim [dict get $d source]] ne ""} {
+            lappend region snippet [jtext [dict get $d source]]
+        }
+    }
+    return [json::write array [json::write object physicalLocation \
+        [json::write object artifactLocation $location \
+            region [json::write object {*}$region]]]]
+}
+
+proc qv::sarifResult {d ruleIndex} {
+    set id [ruleId [dict get $d id]]
+    set result [list ruleId [jstr $id] ruleIndex [dict get $ruleIndex $id] \
+        level [jstr [sarifLevel [dict get $d type]]] \
+        message [jtext [dict get $d message]]]
+    set locations [sarifLocations $d]
+    if {$locations ne ""} {
+        lappend result locations $locations
+    }
+    set props [list class [jstr [dict get $d class]]]
+    if {[dict get $d flags] ne {}} {
+        lappend props flags [jstrings [dict get $d flags]]
+    }
+    if {[dict get $d standard] ne ""} {
+        lappend props standard [jstr [dict get $d standard]]
+    }
+    lappend props reasons [jreasons [dict get $d reasons]]
+    lappend result properties [json::write object {*}$props]
+    return [json::write object {*}$result]
+}
+
+# A path as a URI reference: unreserved bytes and "/" stay, the others are
+# percent-encoded from their UTF-8 form.
+proc qv::uriPath {path} {
+    set uri ""
+    foreach byte [split [encoding convertto utf-8 $path] ""] {
+        if {[regexp {^[A-Za-z0-9._~/-]$} $byte]} {
+            append uri $byte
+        } else {
+            append uri [format %%%02X [scan $byte %c]]
+        }
+    }
+    return $uri
+}
+
+proc qv::sarifLevel {type} {
+    return [expr {$type eq "Warning" ? "warning" : "error"}]
+}
+
+# A record without an id still needs a rule.
+proc qv::ruleId {id} {
+    return [expr {$id eq "" ? "QV_NOID" : $id}]
+}

@@ -1,0 +1,101 @@
+# @(#) workers 1.3 2026-12-21 -- --jobs: the child processes that check, and their side
+
+namespace eval qv {
+    variable workers         ;# --jobs: running child -> what it checks
+    variable workerDone 0    ;# set by each child that ends
+}
+
+# --jobs: opt(jobs) child qvreport processes, each taking one unit of qvcc
+# words at a time on its standard input and answering the unit's status on
+# its standard output; a child is given the next unit as soon as it answers,
+# so that large files do not hold up a share of small ones. The words never
+# pass through a command line, so nothing in them can act as a redirection
+# of the pipeline. Answers the combined checker status. A child that ends
+# without answering met a fatal error of the driver (already shown): the run
+# then ends as it would have serially.
+proc qv::runWorkers {units} {
+    variable opt
+    variable workers
+    variable workerDone
+    set workers [dict create]
+    set status 0
+    set fatal 0
+    set queue $units
+    set n [expr {min($opt(jobs), [llength $units])}]
+    for {set i 0} {$i < $n} {incr i} {
+        set pipe [open |[list [info nameofexecutable] --worker 2>@stderr] r+]
+        fconfigure $pipe -buffering line -blocking 0
+        dict set workers $pipe [dict create out "" busy 0]
+        fileevent $pipe readable [list qv::workerOutput $pipe]
+    }
+    while {[dict size $workers] > 0} {
+        dict for {pipe w} $workers {
+            if {[dict exists $w code] || [dict get $w busy]} continue
+            if {$queue eq {}} {
+                # No more work: the child ends when its input does.
+                chan close $pipe write
+                dict set workers $pipe busy 1
+                continue
+            }
+            set queue [lassign $queue words]
+            puts $pipe $words
+            dict set workers $pipe busy 1
+        }
+        vwait qv::workerDone
+        dict for {pipe w} $workers {
+            set out [dict get $w out]
+            while {[regexp {^qvcc_status (\d+)\n(.*)$} $out -> s out]} {
+                set status [expr {$status | $s}]
+                dict set workers $pipe busy 0
+            }
+            dict set workers $pipe out $out
+            if {![dict exists $w code]} continue
+            dict unset workers $pipe
+            if {[dict get $w code] == 127} {
+                set fatal 1
+            } elseif {[dict get $w code] != 0} {
+                toolError "a checking job failed (status [dict get $w code])"
+            }
+        }
+    }
+    if {$fatal} {
+        exit 127
+    }
+    return $status
+}
+
+proc qv::workerOutput {pipe} {
+    variable workers
+    variable workerDone
+    dict with workers $pipe {
+        append out [read $pipe]
+    }
+    if {[eof $pipe]} {
+        fileevent $pipe readable {}
+        fconfigure $pipe -blocking 1
+        set code 0
+        if {[catch {close $pipe} msg opts]} {
+            set ec [dict get $opts -errorcode]
+            set code [expr {[lindex $ec 0] eq "CHILDSTATUS" ? [lindex $ec 2] : 255}]
+        }
+        dict set workers $pipe code $code
+    }
+    incr workerDone
+}
+
+# The child's side: reads units of qvcc words, one Tcl list each, from
+# standard input until it ends, checks each and answers its status.
+proc qv::workerMain {} {
+    set unit ""
+    while {[gets stdin line] >= 0} {
+        append unit $line \n
+        if {![info complete $unit]} continue
+        set words $unit
+        set unit ""
+        if {[llength $words] == 0} continue
+        set status [runQvcc $words]
+        puts "qvcc_status $status"
+        flush stdout
+    }
+    exit 0
+}
