@@ -83,14 +83,23 @@ bool linkTypesAgree(const std::string &a, const std::string &b)
     return false;
 }
 
-void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards, const std::string &cwd,
-                Findings &out)
+namespace {
+
+// One program's files, in the order of the link run, and what a finding in
+// it should say of the program.
+struct Program {
+    std::vector<const LinkFile *> files;
+    bool incomplete = false;   // one of its files was not read to its end
+};
+
+// Today's checks over the files of one program.
+void checkProgram(const Program &prog, const StandardSet &standards, const std::string &cwd, Findings &out)
 {
     std::map<std::string, std::vector<Place>> defs, decls, uses;
     std::vector<std::string> order;  // names in the order first met
-    for (const LinkFile &lf : files) {
-        for (const LinkEntry &e : lf.entries) {
-            Place p{&e, resolve(lf, e, cwd), &lf.source};
+    for (const LinkFile *lf : prog.files) {
+        for (const LinkEntry &e : lf->entries) {
+            Place p{&e, resolve(*lf, e, cwd), &lf->source};
             auto &into = e.kind == 'D' ? defs : e.kind == 'r' ? uses : decls;
             if (!defs.count(e.name) && !decls.count(e.name) && !uses.count(e.name))
                 order.push_back(e.name);
@@ -109,19 +118,23 @@ void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards
                 if (sources.insert(*p.source).second)
                     add(out, true, p, QVE_TCHK_LINK_MULTIPLE,
                         {textParam(name), textParam(first.file), numberParam(first.e->line)});
-        } else if (uses.count(name) && !standards.names.count(name) && !builtin(name)) {
+        } else if (uses.count(name) && !standards.names.count(name) && !builtin(name) && !prog.incomplete) {
+            // A file that was not read to its end may define it.
             add(out, false, uses[name][0], QVE_TCHK_LINK_UNDEFINED, {textParam(name)});
         }
         // Types: every declaration and every other definition against the
-        // first definition, or against the first declaration.
+        // first definition, or against the first declaration. One without
+        // a type (the front end found it invalid) agrees with every other.
         std::vector<const Place *> typed;
         if (d != defs.end())
             for (const Place &p : d->second)
-                typed.push_back(&p);
+                if (!p.e->type.empty())
+                    typed.push_back(&p);
         auto dc = decls.find(name);
         if (dc != decls.end())
             for (const Place &p : dc->second)
-                typed.push_back(&p);
+                if (!p.e->type.empty())
+                    typed.push_back(&p);
         if (typed.empty())
             continue;
         const Place &ref = *typed[0];
@@ -134,5 +147,104 @@ void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards
                 {textParam(name), textParam(p->e->type), textParam(ref.e->type), textParam(ref.file),
                  numberParam(ref.e->line)});
         }
+    }
+}
+
+bool definesMain(const LinkFile &lf)
+{
+    for (const LinkEntry &e : lf.entries)
+        if (e.kind == 'D' && e.name == "main")
+            return true;
+    return false;
+}
+
+std::string key(const Finding &f)
+{
+    std::string k = f.file + '\n' + std::to_string(f.line) + '\n' + std::to_string(f.column) + '\n' +
+                    std::to_string(f.entry);
+    for (const FindingParam &p : f.params)
+        k += '\n' + p.text;
+    return k;
+}
+
+int programVariant(int entry)
+{
+    switch (entry) {
+    case QVE_TCHK_LINK_MULTIPLE:
+        return QVE_TCHK_LINK_MULTIPLE_PROGRAM;
+    case QVE_TCHK_LINK_UNDEFINED:
+        return QVE_TCHK_LINK_UNDEFINED_PROGRAM;
+    default:
+        return QVE_TCHK_LINK_TYPES_PROGRAM;
+    }
+}
+
+} // namespace
+
+std::vector<std::vector<size_t>> linkPrograms(const std::vector<LinkFile> &files, bool linkAll)
+{
+    std::vector<size_t> mains;
+    for (size_t i = 0; i < files.size(); ++i)
+        if (definesMain(files[i]))
+            mains.push_back(i);
+    std::vector<std::vector<size_t>> programs;
+    if (linkAll || mains.size() <= 1) {
+        programs.emplace_back();
+        for (size_t i = 0; i < files.size(); ++i)
+            programs.back().push_back(i);
+        return programs;
+    }
+    for (size_t m : mains) {
+        programs.emplace_back();
+        for (size_t i = 0; i < files.size(); ++i)
+            if (i == m || !definesMain(files[i]))
+                programs.back().push_back(i);
+    }
+    return programs;
+}
+
+void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards, const std::string &cwd,
+                bool linkAll, Findings &out)
+{
+    std::vector<std::vector<size_t>> programs = linkPrograms(files, linkAll);
+    std::vector<Findings> found(programs.size());
+    std::map<std::string, size_t> holds;  // in how many programs a finding holds
+    for (size_t n = 0; n < programs.size(); ++n) {
+        Program prog;
+        for (size_t i : programs[n]) {
+            prog.files.push_back(&files[i]);
+            prog.incomplete = prog.incomplete || files[i].incomplete;
+        }
+        checkProgram(prog, standards, cwd, found[n]);
+        for (const Finding &f : found[n].list)
+            ++holds[key(f)];
+    }
+    // A finding of the shared part that holds in every program is one
+    // finding; one that holds only in some names each program it holds in,
+    // unless its place or its other file is the program's own main file.
+    for (size_t n = 0; n < programs.size(); ++n) {
+        std::string mainFile;
+        if (programs.size() > 1)
+            for (size_t i : programs[n])
+                if (definesMain(files[i]))
+                    mainFile = shownName(files[i].source, cwd);
+        for (Finding f : found[n].list) {
+            bool named = f.file == mainFile;
+            for (const FindingParam &p : f.params)
+                named = named || (!p.number && p.text == mainFile);
+            if (!mainFile.empty() && holds[key(f)] < programs.size() && !named) {
+                f.entry = programVariant(f.entry);
+                f.params.push_back(textParam(mainFile));
+            }
+            addFinding(out, f);
+        }
+    }
+    // Once per file that was not read to its end, at the place it stopped.
+    for (const LinkFile &lf : files) {
+        if (!lf.incomplete)
+            continue;
+        LinkEntry stop{'r', "", lf.stopFile, lf.stopLine, lf.stopColumn, ""};
+        Place p{&stop, resolve(lf, stop, cwd), &lf.source};
+        add(out, false, p, QVE_TCHK_LINK_INCOMPLETE, {textParam(shownName(lf.source, cwd))});
     }
 }

@@ -1,7 +1,7 @@
 // The link step's cross-file checks over the link files of all checked
 // files: externals defined more than once, externals used but defined
 // nowhere (the standards' APIs aside), and externals whose types differ
-// between files.
+// between files, within each program the files make.
 #ifndef TCHK_LINKCHECK_H
 #define TCHK_LINKCHECK_H
 
@@ -9,6 +9,7 @@
 #include "rawstream.h"
 #include "standards.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,15 @@
 // array of unknown size beside one of the same element type.
 bool linkTypesAgree(const std::string &a, const std::string &b);
 
-// Findings into out; record file names are made relative to cwd.
+// The programs of a link run, each as indices into files in their order: a
+// file that defines main starts a program, which is that file and every
+// file that defines no main. With one main or none, or with linkAll, all
+// files are one program.
+std::vector<std::vector<size_t>> linkPrograms(const std::vector<LinkFile> &files, bool linkAll);
+
+// Findings into out, program by program; definitions that two programs each
+// make are no conflict. Record file names are made relative to cwd.
 void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards, const std::string &cwd,
-                Findings &out);
+                bool linkAll, Findings &out);
 
 #endif
