@@ -92,13 +92,18 @@ struct Program {
     bool incomplete = false;   // one of its files was not read to its end
 };
 
-// Today's checks over the files of one program.
+// The checks over the files of one program.
 void checkProgram(const Program &prog, const StandardSet &standards, const std::string &cwd, Findings &out)
 {
     std::map<std::string, std::vector<Place>> defs, decls, uses;
     std::vector<std::string> order;  // names in the order first met
     for (const LinkFile *lf : prog.files) {
         for (const LinkEntry &e : lf->entries) {
+            // An implicit declaration in a file the front end did not get
+            // through may stand for a declaration it never reached: its
+            // guessed type says nothing.
+            if (e.kind == 'i' && lf->incomplete)
+                continue;
             Place p{&e, resolve(*lf, e, cwd), &lf->source};
             auto &into = e.kind == 'D' ? defs : e.kind == 'r' ? uses : decls;
             if (!defs.count(e.name) && !decls.count(e.name) && !uses.count(e.name))
