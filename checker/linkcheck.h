@@ -9,7 +9,6 @@
 #include "rawstream.h"
 #include "standards.h"
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,14 +17,11 @@
 // array of unknown size beside one of the same element type.
 bool linkTypesAgree(const std::string &a, const std::string &b);
 
-// The programs of a link run, each as indices into files in their order: a
-// file that defines main starts a program, which is that file and every
-// file that defines no main. With one main or none, or with linkAll, all
-// files are one program.
-std::vector<std::vector<size_t>> linkPrograms(const std::vector<LinkFile> &files, bool linkAll);
-
-// Findings into out, program by program; definitions that two programs each
-// make are no conflict. Record file names are made relative to cwd.
+// Findings into out, program by program: a file that defines main starts a
+// program, which is that file and every file that defines no main, and
+// definitions that two programs each make are no conflict. With one main or
+// none, or with linkAll, all files are one program. Record file names are
+// made relative to cwd.
 void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards, const std::string &cwd,
                 bool linkAll, Findings &out);
 
