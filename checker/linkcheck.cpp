@@ -3,7 +3,9 @@
 #include "diagnostics.h"
 #include "tchk_entries.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -48,6 +50,7 @@ struct Place {
     const LinkEntry *e;
     std::string file;   // as the record names it
     const std::string *source;
+    size_t index;       // of the link file, in the order of the run
 };
 
 std::string resolve(const LinkFile &lf, const LinkEntry &e, const std::string &cwd)
@@ -83,56 +86,238 @@ bool linkTypesAgree(const std::string &a, const std::string &b)
     return false;
 }
 
-void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards, const std::string &cwd,
-                Findings &out)
-{
+namespace {
+
+// The places of every name in some of the files, each list in the order of
+// the link run.
+struct Names {
     std::map<std::string, std::vector<Place>> defs, decls, uses;
     std::vector<std::string> order;  // names in the order first met
-    for (const LinkFile &lf : files) {
-        for (const LinkEntry &e : lf.entries) {
-            Place p{&e, resolve(lf, e, cwd), &lf.source};
-            auto &into = e.kind == 'D' ? defs : e.kind == 'r' ? uses : decls;
-            if (!defs.count(e.name) && !decls.count(e.name) && !uses.count(e.name))
-                order.push_back(e.name);
-            into[e.name].push_back(p);
-            if (e.kind == 'i')
-                uses[e.name].push_back(p);
+};
+
+void collect(const LinkFile &lf, size_t index, const std::string &cwd, Names &into)
+{
+    for (const LinkEntry &e : lf.entries) {
+        // An implicit declaration in a file the front end did not get
+        // through may stand for a declaration it never reached: its guessed
+        // type says nothing.
+        if (e.kind == 'i' && lf.incomplete)
+            continue;
+        Place p{&e, resolve(lf, e, cwd), &lf.source, index};
+        auto &list = e.kind == 'D' ? into.defs : e.kind == 'r' ? into.uses : into.decls;
+        if (!into.defs.count(e.name) && !into.decls.count(e.name) && !into.uses.count(e.name))
+            into.order.push_back(e.name);
+        list[e.name].push_back(p);
+        if (e.kind == 'i')
+            into.uses[e.name].push_back(p);
+    }
+}
+
+const std::vector<Place> &placesOf(const std::map<std::string, std::vector<Place>> &m, const std::string &name)
+{
+    static const std::vector<Place> none;
+    auto it = m.find(name);
+    return it != m.end() ? it->second : none;
+}
+
+// The checks of one name over its places in one program; incomplete: a file
+// of the program was not read to its end.
+void checkName(const std::string &name, const Names &n, bool incomplete, const StandardSet &standards,
+               Findings &out)
+{
+    const std::vector<Place> &defs = placesOf(n.defs, name), &decls = placesOf(n.decls, name),
+                             &uses = placesOf(n.uses, name);
+    if (!defs.empty()) {
+        // One definition per program: later ones in other files are extra.
+        const Place &first = defs[0];
+        std::set<std::string> sources = {*first.source};
+        for (const Place &p : defs)
+            if (sources.insert(*p.source).second)
+                add(out, true, p, QVE_TCHK_LINK_MULTIPLE,
+                    {textParam(name), textParam(first.file), numberParam(first.e->line)});
+    } else if (!uses.empty() && !standards.names.count(name) && !builtin(name) && !incomplete) {
+        // A file that was not read to its end may define it.
+        add(out, false, uses[0], QVE_TCHK_LINK_UNDEFINED, {textParam(name)});
+    }
+    // Types: every declaration and every other definition against the first
+    // definition, or against the first declaration. One without a type (the
+    // front end found it invalid) agrees with every other.
+    std::vector<const Place *> typed;
+    for (const std::vector<Place> *list : {&defs, &decls})
+        for (const Place &p : *list)
+            if (!p.e->type.empty())
+                typed.push_back(&p);
+    if (typed.empty())
+        return;
+    const Place &ref = *typed[0];
+    std::set<std::string> reported;
+    for (const Place *p : typed) {
+        if (*p->source == *ref.source || linkTypesAgree(p->e->type, ref.e->type) ||
+            !reported.insert(*p->source).second)
+            continue;
+        add(out, true, *p, QVE_TCHK_LINK_TYPES,
+            {textParam(name), textParam(p->e->type), textParam(ref.e->type), textParam(ref.file),
+             numberParam(ref.e->line)});
+    }
+}
+
+// The places of name in a and b together, in the order of the link run.
+void mergeName(const std::string &name, const Names &a, const Names &b, Names &into)
+{
+    auto byFile = [](const Place &x, const Place &y) { return x.index < y.index; };
+    for (auto list : {&Names::defs, &Names::decls, &Names::uses}) {
+        const std::vector<Place> &x = placesOf(a.*list, name), &y = placesOf(b.*list, name);
+        if (x.empty() && y.empty())
+            continue;
+        std::vector<Place> &to = (into.*list)[name];
+        std::merge(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(to), byFile);
+    }
+}
+
+bool definesMain(const LinkFile &lf)
+{
+    for (const LinkEntry &e : lf.entries)
+        if (e.kind == 'D' && e.name == "main")
+            return true;
+    return false;
+}
+
+std::string key(const Finding &f)
+{
+    std::string k = f.file + '\n' + std::to_string(f.line) + '\n' + std::to_string(f.column) + '\n' +
+                    std::to_string(f.entry);
+    for (const FindingParam &p : f.params)
+        k += '\n' + p.text;
+    return k;
+}
+
+int programVariant(int entry)
+{
+    switch (entry) {
+    case QVE_TCHK_LINK_MULTIPLE:
+        return QVE_TCHK_LINK_MULTIPLE_PROGRAM;
+    case QVE_TCHK_LINK_UNDEFINED:
+        return QVE_TCHK_LINK_UNDEFINED_PROGRAM;
+    default:
+        return QVE_TCHK_LINK_TYPES_PROGRAM;
+    }
+}
+
+// A finding of one program: one that holds in every program is written as
+// it is; one that holds only in some names the program, unless its place or
+// its other file is the program's main file already.
+void addForProgram(Findings &out, Finding f, bool everywhere, const std::string &mainFile)
+{
+    bool named = f.file == mainFile;
+    for (const FindingParam &p : f.params)
+        named = named || (!p.number && p.text == mainFile);
+    if (!everywhere && !named) {
+        f.entry = programVariant(f.entry);
+        f.params.push_back(textParam(mainFile));
+    }
+    addFinding(out, f);
+}
+
+// Several programs. The shared part is checked once by itself; a program
+// checks again only the names its main file has, which are the only ones
+// whose findings it can change (all of them when the main file is
+// incomplete, since what it missed may be any name).
+void linkPrograms(const std::vector<LinkFile> &files, const std::vector<size_t> &mains,
+                  const StandardSet &standards, const std::string &cwd, Findings &out)
+{
+    Names shared;
+    bool sharedIncomplete = false;
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!definesMain(files[i])) {
+            collect(files[i], i, cwd, shared);
+            sharedIncomplete = sharedIncomplete || files[i].incomplete;
+        }
+    std::map<std::string, std::vector<Finding>> sharedFound;
+    for (const std::string &name : shared.order) {
+        Findings f;
+        checkName(name, shared, sharedIncomplete, standards, f);
+        if (!f.list.empty())
+            sharedFound[name] = f.list;
+    }
+    struct Own {
+        std::string mainFile;
+        std::set<std::string> names;     // checked again for this program
+        std::vector<Finding> found;
+    };
+    std::vector<Own> own(mains.size());
+    std::map<std::string, size_t> holds;  // in how many programs a finding holds
+    for (size_t n = 0; n < mains.size(); ++n) {
+        const LinkFile &lf = files[mains[n]];
+        own[n].mainFile = shownName(lf.source, cwd);
+        Names mine;
+        collect(lf, mains[n], cwd, mine);
+        std::vector<std::string> order = mine.order;
+        if (lf.incomplete)
+            order.insert(order.end(), shared.order.begin(), shared.order.end());
+        Findings f;
+        for (const std::string &name : order) {
+            if (!own[n].names.insert(name).second)
+                continue;
+            Names both;
+            mergeName(name, shared, mine, both);
+            checkName(name, both, sharedIncomplete || lf.incomplete, standards, f);
+        }
+        own[n].found = f.list;
+        for (const Finding &x : f.list)
+            ++holds[key(x)];
+    }
+    for (const auto &[name, list] : sharedFound)
+        for (const Own &o : own)
+            if (!o.names.count(name))
+                for (const Finding &x : list)
+                    ++holds[key(x)];
+    // Programs with a file not read to their end have no "defined nowhere"
+    // at all: such a finding holds everywhere when it holds in all others.
+    size_t complete = 0;
+    for (size_t m : mains)
+        complete += files[m].incomplete ? 0 : 1;
+    auto everywhere = [&](const Finding &x) {
+        return holds[key(x)] == (x.entry == QVE_TCHK_LINK_UNDEFINED ? complete : own.size());
+    };
+    for (const Own &o : own) {
+        for (const Finding &x : o.found)
+            addForProgram(out, x, everywhere(x), o.mainFile);
+        for (const std::string &name : shared.order) {
+            auto it = sharedFound.find(name);
+            if (it != sharedFound.end() && !o.names.count(name))
+                for (const Finding &x : it->second)
+                    addForProgram(out, x, everywhere(x), o.mainFile);
         }
     }
-    for (const std::string &name : order) {
-        auto d = defs.find(name);
-        if (d != defs.end()) {
-            // One definition per program: later ones in other files are extra.
-            const Place &first = d->second[0];
-            std::set<std::string> sources = {*first.source};
-            for (const Place &p : d->second)
-                if (sources.insert(*p.source).second)
-                    add(out, true, p, QVE_TCHK_LINK_MULTIPLE,
-                        {textParam(name), textParam(first.file), numberParam(first.e->line)});
-        } else if (uses.count(name) && !standards.names.count(name) && !builtin(name)) {
-            add(out, false, uses[name][0], QVE_TCHK_LINK_UNDEFINED, {textParam(name)});
+}
+
+} // namespace
+
+void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards, const std::string &cwd,
+                bool linkAll, Findings &out)
+{
+    std::vector<size_t> mains;
+    for (size_t i = 0; i < files.size(); ++i)
+        if (definesMain(files[i]))
+            mains.push_back(i);
+    if (linkAll || mains.size() <= 1) {
+        Names all;
+        bool incomplete = false;
+        for (size_t i = 0; i < files.size(); ++i) {
+            collect(files[i], i, cwd, all);
+            incomplete = incomplete || files[i].incomplete;
         }
-        // Types: every declaration and every other definition against the
-        // first definition, or against the first declaration.
-        std::vector<const Place *> typed;
-        if (d != defs.end())
-            for (const Place &p : d->second)
-                typed.push_back(&p);
-        auto dc = decls.find(name);
-        if (dc != decls.end())
-            for (const Place &p : dc->second)
-                typed.push_back(&p);
-        if (typed.empty())
+        for (const std::string &name : all.order)
+            checkName(name, all, incomplete, standards, out);
+    } else {
+        linkPrograms(files, mains, standards, cwd, out);
+    }
+    // Once per file that was not read to its end, at the place it stopped.
+    for (const LinkFile &lf : files) {
+        if (!lf.incomplete)
             continue;
-        const Place &ref = *typed[0];
-        std::set<std::string> reported;
-        for (const Place *p : typed) {
-            if (*p->source == *ref.source || linkTypesAgree(p->e->type, ref.e->type) ||
-                !reported.insert(*p->source).second)
-                continue;
-            add(out, true, *p, QVE_TCHK_LINK_TYPES,
-                {textParam(name), textParam(p->e->type), textParam(ref.e->type), textParam(ref.file),
-                 numberParam(ref.e->line)});
-        }
+        LinkEntry stop{'r', "", lf.stopFile, lf.stopLine, lf.stopColumn, ""};
+        Place p{&stop, resolve(lf, stop, cwd), &lf.source, 0};
+        add(out, false, p, QVE_TCHK_LINK_INCOMPLETE, {textParam(shownName(lf.source, cwd))});
     }
 }

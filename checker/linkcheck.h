@@ -1,7 +1,7 @@
 // The link step's cross-file checks over the link files of all checked
 // files: externals defined more than once, externals used but defined
 // nowhere (the standards' APIs aside), and externals whose types differ
-// between files.
+// between files, within each program the files make.
 #ifndef TCHK_LINKCHECK_H
 #define TCHK_LINKCHECK_H
 
@@ -17,8 +17,12 @@
 // array of unknown size beside one of the same element type.
 bool linkTypesAgree(const std::string &a, const std::string &b);
 
-// Findings into out; record file names are made relative to cwd.
+// Findings into out, program by program: a file that defines main starts a
+// program, which is that file and every file that defines no main, and
+// definitions that two programs each make are no conflict. With one main or
+// none, or with linkAll, all files are one program. Record file names are
+// made relative to cwd.
 void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards, const std::string &cwd,
-                Findings &out);
+                bool linkAll, Findings &out);
 
 #endif

@@ -1,7 +1,11 @@
-// Format: a first line "tchk-link 1", a line "source PATH", then one line per
-// entry: kind, name, file, line, column and type, separated by tabs.
+// Format: a first line "tchk-link 1", a line "source PATH", for a file the
+// front end did not get through a line "incomplete FILE LINE COLUMN" (where
+// it stopped), then one line per entry: kind, name, file, line, column and
+// type, separated by tabs. Files without the incomplete line are complete,
+// as every file written before it existed.
 #include "linkfile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +29,8 @@ std::string writeLinkFile(const std::string &path, const LinkFile &lf)
     if (f == nullptr)
         return "cannot create link file '" + path + "': " + std::strerror(errno);
     std::fprintf(f, "%s\nsource\t%s\n", LINK_MAGIC, lf.source.c_str());
+    if (lf.incomplete)
+        std::fprintf(f, "incomplete\t%s\t%u\t%u\n", lf.stopFile.c_str(), lf.stopLine, lf.stopColumn);
     for (const LinkEntry &e : lf.entries)
         std::fprintf(f, "%c\t%s\t%s\t%u\t%u\t%s\n", e.kind, e.name.c_str(), e.file.c_str(), e.line,
                      e.column, e.type.c_str());
@@ -32,6 +38,18 @@ std::string writeLinkFile(const std::string &path, const LinkFile &lf)
     if (std::fclose(f) != 0 || bad)
         return "cannot write link file '" + path + "'";
     return "";
+}
+
+static bool number(const std::string &text, unsigned &n)
+{
+    char *end = nullptr;
+    errno = 0;
+    unsigned long v = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])) || *end != '\0' || errno != 0 ||
+        v > 0xffffffffUL)
+        return false;
+    n = static_cast<unsigned>(v);
+    return true;
 }
 
 std::string readLinkFile(const std::string &path, LinkFile &lf)
@@ -50,22 +68,24 @@ std::string readLinkFile(const std::string &path, LinkFile &lf)
         std::istringstream s(line);
         for (std::string field; std::getline(s, field, '\t');)
             f.push_back(field);
+        std::string where = "'" + path + "': line " + std::to_string(n);
+        unsigned ln = 0, col = 0;
+        if (n == 3 && !f.empty() && f[0] == "incomplete") {
+            if (f.size() != 4 || !number(f[2], ln) || !number(f[3], col))
+                return where + ": bad incomplete line";
+            lf.incomplete = true;
+            lf.stopFile = f[1];
+            lf.stopLine = ln;
+            lf.stopColumn = col;
+            continue;
+        }
         if (f.size() == 5)
             f.emplace_back();
-        LinkEntry e;
-        char *end1 = nullptr, *end2 = nullptr;
         if (f.size() != 6 || f[0].size() != 1 || std::strchr("Ddir", f[0][0]) == nullptr || f[1].empty())
-            return "'" + path + "': line " + std::to_string(n) + ": bad entry";
-        unsigned long ln = std::strtoul(f[3].c_str(), &end1, 10), col = std::strtoul(f[4].c_str(), &end2, 10);
-        if (*end1 != '\0' || *end2 != '\0' || f[3].empty() || f[4].empty())
-            return "'" + path + "': line " + std::to_string(n) + ": bad position";
-        e.kind = f[0][0];
-        e.name = f[1];
-        e.file = f[2];
-        e.line = static_cast<unsigned>(ln);
-        e.column = static_cast<unsigned>(col);
-        e.type = f[5];
-        lf.entries.push_back(e);
+            return where + ": bad entry";
+        if (!number(f[3], ln) || !number(f[4], col))
+            return where + ": bad position";
+        lf.entries.push_back({f[0][0], f[1], f[2], ln, col, f[5]});
     }
     return "";
 }
@@ -83,6 +103,12 @@ std::string linkRun(const std::vector<std::string> &files, const std::string &ou
             std::printf("tchk: linking %s (%zu entries)\n", path.c_str(), lf.entries.size());
         if (all.source.empty())
             all.source = lf.source;
+        if (lf.incomplete && !all.incomplete) {
+            all.incomplete = true;
+            all.stopFile = lf.stopFile;
+            all.stopLine = lf.stopLine;
+            all.stopColumn = lf.stopColumn;
+        }
         all.entries.insert(all.entries.end(), lf.entries.begin(), lf.entries.end());
         read.push_back(std::move(lf));
     }

@@ -17,6 +17,11 @@ struct LinkEntry {
 struct LinkFile {
     std::string source;  // absolute path of the checked file
     std::vector<LinkEntry> entries;
+    // The front end did not get through the file: the entries are what it
+    // saw, and the place is where it stopped (file as in the entries).
+    bool incomplete = false;
+    std::string stopFile;
+    unsigned stopLine = 0, stopColumn = 0;
 };
 
 // The name of a per-file run's link file: the input with its extension
@@ -27,7 +32,7 @@ std::string writeLinkFile(const std::string &path, const LinkFile &lf);
 std::string readLinkFile(const std::string &path, LinkFile &lf);
 
 // The link run: reads every link file into read and, with an output name,
-// writes them together into one. Answers an empty text, or the first problem.
+// writes them together into one (incomplete when any of them is). Answers an empty text, or the first problem.
 std::string linkRun(const std::vector<std::string> &files, const std::string &output, bool verbose,
                     std::vector<LinkFile> &read);
 

@@ -24,7 +24,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 #include <string>
+#include <tuple>
 
 static int toolError(const std::string &problem)
 {
@@ -55,6 +58,58 @@ static std::string writeLink(const TchkOptions &opts, const LinkFile &link, std:
     return writeLinkFile(k, link);
 }
 
+// Whether the front end got through the file: after a fatal error it stops,
+// and a syntax error makes the parser skip ahead (to the next ';' at file
+// scope, past whole function definitions), so the unit may lack
+// definitions the file has. Such a file's link entries are marked
+// incomplete, at the first such error. Errors of meaning leave the
+// declarations in place.
+static void markStop(const FrontEnd &fe, const std::string &cwd, LinkFile &link)
+{
+    unsigned n = clang_getNumDiagnostics(fe.tu);
+    for (unsigned i = 0; i < n && !link.incomplete; ++i) {
+        CXDiagnostic d = clang_getDiagnostic(fe.tu, i);
+        CXDiagnosticSeverity sev = clang_getDiagnosticSeverity(d);
+        bool stop = sev == CXDiagnostic_Fatal ||
+                    (sev == CXDiagnostic_Error && cxText(clang_getDiagnosticCategoryText(d)) == "Parse Issue");
+        if (stop) {
+            CXFile file = nullptr;
+            clang_getFileLocation(clang_getDiagnosticLocation(d), &file, &link.stopLine, &link.stopColumn, nullptr);
+            link.incomplete = true;
+            link.stopFile = file != nullptr ? shownName(cxText(clang_getFileName(file)), cwd) : "";
+            if (link.stopFile.empty() || link.stopFile == fe.startupFile)
+                link.stopFile = shownName(link.source, cwd);
+        }
+        clang_disposeDiagnostic(d);
+    }
+}
+
+// A declaration the front end found invalid has a type made up in its
+// recovery (int for a type name it did not know): its link entries keep
+// their place but lose the type, so that it conflicts with no other.
+static void dropInvalidTypes(const FrontEnd &fe, LinkFile &link)
+{
+    if (fe.errors == 0)
+        return;
+    std::set<std::tuple<std::string, unsigned, unsigned>> invalid;
+    clang_visitChildren(
+        clang_getTranslationUnitCursor(fe.tu),
+        [](CXCursor c, CXCursor, CXClientData data) {
+            CXCursorKind k = clang_getCursorKind(c);
+            if ((k == CXCursor_FunctionDecl || k == CXCursor_VarDecl) && clang_isInvalidDeclaration(c)) {
+                unsigned line = 0, column = 0;
+                clang_getExpansionLocation(clang_getCursorLocation(c), nullptr, &line, &column, nullptr);
+                static_cast<std::set<std::tuple<std::string, unsigned, unsigned>> *>(data)->emplace(
+                    cxText(clang_getCursorSpelling(c)), line, column);
+            }
+            return CXChildVisit_Continue;
+        },
+        &invalid);
+    for (LinkEntry &e : link.entries)
+        if (e.kind != 'r' && invalid.count({e.name, e.line, e.column}))
+            e.type.clear();
+}
+
 // Checks one file. Answers an empty text, or the problem.
 static std::string checkFile(const TchkOptions &opts, const ModeInfo &mode, const StandardSet &standards,
                              const ProfileInfo &profile, std::vector<std::string> &written, Findings &findings)
@@ -71,19 +126,29 @@ static std::string checkFile(const TchkOptions &opts, const ModeInfo &mode, cons
         feClose(fe);
         return problem;
     }
-    // A fatal error ends the front end early: what it saw is not the
-    // program, and the post-scanner's own symbol file serves better.
-    // The link step still expects the file's link file: it gets one without
-    // entries.
     SymWriter sym;
     LinkFile link;
     link.source = opts.input;
     std::string cwd = currentDirectory();
     CheckLevels levels = checkLevels(opts, mode);
     frontEndFindings(fe.tu, levels, cwd, fe.startupFile, findings);
+    markStop(fe, cwd, link);
+    IndexSettings settings;
+    settings.headers = opts.headers;
+    settings.cwd = cwd;
+    settings.hidden = fe.startupFile;
+    settings.findings = &findings;
+    // A fatal error ends the front end early: what it saw is not the
+    // program, and the post-scanner's own symbol file serves better. The
+    // link step still learns what the file defines as far as it was seen,
+    // without the checks' findings on the half-read unit.
     if (fe.fatal && !opts.keepErrors) {
         if (opts.verbose)
             std::printf("tchk: %s: fatal error in the front end, no symbol file\n", opts.input.c_str());
+        Findings unused;
+        settings.findings = &unused;
+        indexUnit(fe.tu, settings, standards, sym, link);
+        dropInvalidTypes(fe, link);
         feClose(fe);
         return writeLink(opts, link, written);
     }
@@ -95,11 +160,6 @@ static std::string checkFile(const TchkOptions &opts, const ModeInfo &mode, cons
         }
         written.push_back(opts.symbolFile);
     }
-    IndexSettings settings;
-    settings.headers = opts.headers;
-    settings.cwd = cwd;
-    settings.hidden = fe.startupFile;
-    settings.findings = &findings;
     std::vector<int> profileStandards;
     if (!profile.name.empty()) {
         for (const std::string &name : profile.standards)
@@ -112,6 +172,7 @@ static std::string checkFile(const TchkOptions &opts, const ModeInfo &mode, cons
             settings.xpg4 = settings.xpg4 || name == "xpg4";
     }
     indexUnit(fe.tu, settings, standards, sym, link);
+    dropInvalidTypes(fe, link);
     astChecks(fe.tu, levels, cwd, fe.startupFile, findings);
     feClose(fe);
     problem = symClose(sym);
@@ -164,9 +225,34 @@ static int report(const TchkOptions &opts, const std::vector<std::string> &dirs,
     return translate(shown, qvtrans, database, tempDirectory(opts), problem);
 }
 
+// -link_all: the link run links every file as one program, however many
+// define main. The word belongs to the link run alone, so it is taken out
+// before the words every run shares are read; a per-file run ignores it.
+static bool takeLinkAll(int &argc, char **argv)
+{
+    bool found = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        // The argument of a word that takes the next word stays as it is.
+        bool takesNext = false;
+        for (const char *w : {"-k", "-o", "-startup", "-temp"})
+            takesNext = takesNext || std::strcmp(argv[i], w) == 0;
+        if (takesNext && i + 1 < argc)
+            argv[kept++] = argv[i++];
+        if (!takesNext && std::strcmp(argv[i], "-link_all") == 0)
+            found = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[kept] = nullptr;
+    return found;
+}
+
 int main(int argc, char *argv[])
 {
     serveChecks(argc, argv);
+    bool linkAll = takeLinkAll(argc, argv);
     TchkOptions opts;
     std::string problem = parseOptions(argc, argv, opts);
     if (!problem.empty())
@@ -187,7 +273,7 @@ int main(int argc, char *argv[])
         problem = linkRun(opts.linkFiles, opts.output, opts.verbose, read);
         if (!problem.empty())
             return toolError(problem);
-        linkChecks(read, standards, currentDirectory(), findings);
+        linkChecks(read, standards, currentDirectory(), linkAll, findings);
         int status = report(opts, dirs, argv[0], findings, problem);
         return status < 0 ? toolError(problem) : status;
     }

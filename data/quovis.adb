@@ -277,3 +277,28 @@ different files. The compiler of each file trusts its own declaration, so
 values are passed or stored in the wrong form at run time. Put one
 declaration in a header that every file, the defining one included,
 includes.@
+
+TCHK_LINK_MULTIPLE_PROGRAM @The external is defined more than once among the
+files of the named program: its file that defines main and the checked files
+that define no main, which every program links. Definitions that two
+programs each make do not meet. Define it in one of the files the program
+links and declare it extern in a header for the others.@
+
+TCHK_LINK_UNDEFINED_PROGRAM @The external is used by a file that the named
+program links, but neither the program's file that defines main nor any
+checked file that defines no main defines it. Another program may define it
+for itself; this one will not link unless a library that was not checked
+provides it.@
+
+TCHK_LINK_TYPES_PROGRAM @The external is declared or defined with different
+types in files that the named program links together. The compiler of each
+file trusts its own declaration, so values are passed or stored in the wrong
+form at run time. Put one declaration in a header that every file, the
+defining one included, includes.@
+
+TCHK_LINK_INCOMPLETE @The front end did not get through the named file: a
+fatal error (such as a header that cannot be found) or a syntax error made
+it stop or skip ahead from this place. The link step knows only the
+definitions it saw, so it does not report externals as defined nowhere in
+the programs that link the file. Mend the error and check again for the
+full link results.@

@@ -173,7 +173,9 @@ TEST(CheckerOptions, FatalErrorsAndKeepErrors)
     EXPECT_EQ(r.err, "@a.c\x01" "Error\x01TCHK_HEADER_MISSING\x01" "1\x01#include !!!!\"absent.h\"\x01"
                      "ISO[6.8.2]{ANSI[3.8.2]}\x01Portability\x01header 'absent.h' cannot be found\n");
     EXPECT_FALSE(s.has("a.qvs"));
-    EXPECT_EQ(s.read("a.k"), "tchk-link 1\nsource\ta.c\n"); // the link step still finds one
+    // The link step still learns what the file defines, marked as cut short
+    // where the front end gave up.
+    EXPECT_EQ(s.read("a.k"), "tchk-link 1\nsource\ta.c\nincomplete\ta.c\t1\t10\nD\tf\ta.c\t2\t5\tint (void)\n");
     r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-keep_errors", "-k", "a.c"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(s.read("a.qvs"), "def\ta.c\t2\t5\tf\tint (void)\n");
