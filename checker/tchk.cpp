@@ -18,6 +18,7 @@
 #include "options.h"
 #include "standards.h"
 #include "symwriter.h"
+#include "tchk_entries.h"
 
 #include <unistd.h>
 
@@ -133,6 +134,11 @@ static std::string checkFile(const TchkOptions &opts, const ModeInfo &mode, cons
     CheckLevels levels = checkLevels(opts, mode);
     frontEndFindings(fe.tu, levels, cwd, fe.startupFile, findings);
     markStop(fe, cwd, link);
+    // A file the front end did not get through is said so at the place it
+    // stopped, whatever the levels: the report counts such files.
+    if (link.incomplete)
+        addAt(findings, LEVEL_CHECK, link.stopFile, link.stopLine, link.stopColumn, QVE_TCHK_CHECK_STOPPED,
+              {textParam(shownName(link.source, cwd))});
     IndexSettings settings;
     settings.headers = opts.headers;
     settings.cwd = cwd;

@@ -302,3 +302,9 @@ it stop or skip ahead from this place. The link step knows only the
 definitions it saw, so it does not report externals as defined nowhere in
 the programs that link the file. Mend the error and check again for the
 full link results.@
+
+TCHK_CHECK_STOPPED @The front end gave up on the file here, after a fatal
+error (such as a header that cannot be found) or a syntax error it skipped
+ahead from: what follows was not checked, and nothing it holds is in the
+report. The error at this place says why. Mend it, for example by giving the
+include path or the definitions the build uses, and check again.@

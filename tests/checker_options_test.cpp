@@ -166,12 +166,14 @@ TEST(CheckerOptions, FatalErrorsAndKeepErrors)
 {
     Scratch s;
     s.put("a.c", "#include \"absent.h\"\nint f(void) { return 0; }\n");
-    // The missing header is an error record, and qvtrans's status 1 the
-    // checker's.
+    // The missing header is an error record, the place the check stopped
+    // another, and qvtrans's status 1 the checker's.
     ChildResult r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-im", "-k", "a.c"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "@a.c\x01" "Error\x01TCHK_HEADER_MISSING\x01" "1\x01#include !!!!\"absent.h\"\x01"
-                     "ISO[6.8.2]{ANSI[3.8.2]}\x01Portability\x01header 'absent.h' cannot be found\n");
+                     "ISO[6.8.2]{ANSI[3.8.2]}\x01Portability\x01header 'absent.h' cannot be found\n"
+                     "@a.c\x01" "Error\x01TCHK_CHECK_STOPPED\x01" "1\x01#include !!!!\"absent.h\"\x01\x01"
+                     "Syntax\x01the check of 'a.c' stopped here: the rest of it was not checked\n");
     EXPECT_FALSE(s.has("a.qvs"));
     // The link step still learns what the file defines, marked as cut short
     // where the front end gave up.

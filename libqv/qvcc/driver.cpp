@@ -47,6 +47,7 @@ static std::string pwd;
 static std::string tccpath;
 static std::string post_check;
 static bool have_post_check = false;
+static bool link_all = false; // -X:link=all: one link over every file, however many programs
 
 // Set in a forked child: a fatal error there ends only the child, without
 // running the parent's exit handlers a second time.
@@ -300,6 +301,16 @@ void verify_extra_checks(const char *list)
         }
         std::string name = item.substr(0, eq);
         std::string value = item.substr(eq + 1);
+        if (name == "link") {
+            // Not a check: how the link step groups the files.
+            if (value == "all")
+                link_all = true;
+            else if (value == "programs")
+                link_all = false;
+            else
+                qvccerr(1, "unknown link mode '%s'. Use all or programs", value.c_str());
+            continue;
+        }
         if (name != "post_check" && !inTable(check_status, value.c_str())) {
             qvccerr(1, "unknown check status '%s'. Check ignored", value.c_str());
             continue;
@@ -493,6 +504,7 @@ int qvcc_scan(const char *, int argc, const char *const *argv)
     qvcc_scanopts.symbols = 0;
     post_check.clear();
     have_post_check = false;
+    link_all = false;
     bool compile_only = false;
     bool verbose = false;
     const char *output = nullptr;
@@ -602,7 +614,7 @@ int qvcc_scan(const char *, int argc, const char *const *argv)
             addarg(outputPath);
         }
     } else {
-        linkv = static_cast<char **>(std::calloc(nfiles + 6, sizeof(char *)));
+        linkv = static_cast<char **>(std::calloc(nfiles + 7, sizeof(char *)));
         if (linkv == nullptr)
             qvccerr(2, "no memory for linking");
         linkv[nlink++] = copyOf(tchk_buffer);
@@ -613,6 +625,8 @@ int qvcc_scan(const char *, int argc, const char *const *argv)
         }
         if (verbose)
             linkv[nlink++] = copyOf("-vb");
+        if (link_all)
+            linkv[nlink++] = copyOf("-link_all");
     }
 
     int savedErr = fcntl(2, F_DUPFD_CLOEXEC, 0);

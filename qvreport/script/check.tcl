@@ -119,6 +119,12 @@ proc qv::operand {f} {
     return $f
 }
 
+# The driver's words for the link step that --link asks for.
+proc qv::linkWords {} {
+    variable opt
+    return [expr {$opt(link) eq "all" ? {-X:link=all} : {}}]
+}
+
 # Checks the files of todo. Files that share their options are checked
 # together; with one such group and one job, in a single call that links
 # too. Otherwise every group (and, with --jobs, every share of a group, in
@@ -138,6 +144,7 @@ proc qv::runChecks {todo reused} {
             foreach f $reused {
                 lappend words [operand [resultName $f .k]]
             }
+            lappend words {*}[linkWords]
         }
         checkerStatus [runQvcc $words]
         return [expr {![compileOnly]}]
@@ -178,7 +185,7 @@ proc qv::runChecks {todo reused} {
     }
     if {$links ne {}} {
         # As in a single call, which links too: bit 0 is errors found.
-        checkerStatus [runQvcc [concat $opt(ccopts) $links]]
+        checkerStatus [runQvcc [concat $opt(ccopts) [linkWords] $links]]
         return 1
     }
     return 0

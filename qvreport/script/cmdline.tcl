@@ -43,6 +43,8 @@ Report options:
                          (compile_commands.json), each with its own -D, -U
                          and -I options; files named as well narrow the list
   --jobs=N               check N files at a time, in child processes
+  --link=all             link every file as one program (default: each file
+                         that defines main is a program of its own)
 
 Checker options are those of a C compiler (-D, -U, -I, -c, -o, ...) and:
   -Xa -Xc -Xp -Xs -Xt    compilation mode (-Xs adds the code-set checks)
@@ -85,7 +87,7 @@ proc qv::parseArgs {words} {
     array set opt {
         report {} policies {} type {} class {} file {} annotate 0 nocheck 0
         incremental 0 cachedir .qvcache werror 0 output {}
-        compdb {} jobs 1
+        compdb {} jobs 1 link programs
     }
     set opt(report) [defaultSections]
     set opt(format) [lindex [formatNames] 0]
@@ -152,6 +154,12 @@ proc qv::parseArgs {words} {
                 compile-commands {
                     if {$value eq ""} {usageError "--compile-commands needs a file: '$w'"}
                     set opt(compdb) $value
+                }
+                link {
+                    if {$value ni {all programs}} {
+                        usageError "--link takes all or programs: '$w'"
+                    }
+                    set opt(link) $value
                 }
                 jobs {
                     if {![string is integer -strict $value] || $value < 1} {

@@ -44,6 +44,18 @@ proc qv::htmlSummary {t lines stds} {
     set n [llength [sourceFiles]]
     set p "<h2 id=\"summary\">Summary</h2>"
     append p "<p id=\"file-count\" data-files=\"$n\">[h [plural $n file]][h [resultsNote]]</p>"
+    set half [halfChecked]
+    if {$half ne {}} {
+        append p "<div id=\"half-checked\" data-files=\"[llength $half]\"><p>"
+        dict for {cause c} [halfCheckedCauses] {
+            append p "[h "[plural [dict get $c files] file] stopped early: $cause (first in [dict get $c first])"]<br>"
+        }
+        append p "</p><ul>"
+        foreach f $half {
+            append p "<li>[h "[dict get $f file]: [dict get $f stopFile]:[dict get $f stopLine]: [dict get $f cause]"]</li>"
+        }
+        append p "</ul></div>"
+    }
     append p [htmlTable totals {Type Count} [typeRows $t]]
     append p "<div class=\"charts\">"
     append p [svgBars "Diagnostics by class" [dictRows [dict get $t classes]]]

@@ -103,6 +103,7 @@ proc qv::jsonSummary {t} {
         classes [json::write object {*}[dict get $t classes] standard [dict get $t standard]] \
         forms [dict get $t forms] messages [dict get $t messages] \
         shown [llength [shownRecords]] filtered [jbool [filtered]] \
+        halfChecked [llength [halfChecked]] \
         lines [jlines [lineCounts]]]
 }
 
@@ -125,5 +126,11 @@ proc qv::report_json {} {
         messages [json::write array {*}$msgs] \
         diagnostics [json::write array {*}$diags] \
         standards [json::write array {*}$stds] \
-        undefined [json::write array {*}[lmap e [undefinedGlobals] {japi $e}]]]
+        undefined [json::write array {*}[lmap e [undefinedGlobals] {japi $e}]] \
+        halfChecked [json::write array {*}[lmap h [halfChecked] {jsonHalfChecked $h}]]]
+}
+
+proc qv::jsonHalfChecked {h} {
+    return [json::write object file [jstr [dict get $h file]] cause [jstr [dict get $h cause]] \
+        stop [json::write object file [jstr [dict get $h stopFile]] line [dict get $h stopLine]]]
 }

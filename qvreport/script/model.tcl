@@ -152,9 +152,12 @@ proc qv::shownRecords {} {
 }
 
 # 1 when a shown diagnostic is an Error or a Fatal (or a Warning, with
-# --warnings-as-errors), else 0.
+# --warnings-as-errors) or when a file was not checked to its end, else 0.
 proc qv::shownStatus {} {
     variable opt
+    if {[halfChecked] ne {}} {
+        return 1
+    }
     foreach n [shownRecords] {
         set type [msgdb get type $n]
         if {$type in {Error Fatal} || ($type eq "Warning" && $opt(werror))} {
@@ -217,6 +220,60 @@ proc qv::totals {args} {
     }
     return [dict create total [lindex $s 0] types $types classes $classes \
         standard [lindex $s 10] forms [lindex $s 11] messages [lindex $s 12]]
+}
+
+# The checks the front end did not get through, in the order met: one dict
+# each with the checked file, where it stopped (file, line) and why: the
+# message of the record it stopped on, at the same place. The filter and
+# the merging of equal records leave them all in.
+proc qv::halfChecked {} {
+    variable halfChecked
+    if {[info exists halfChecked]} {
+        return $halfChecked
+    }
+    set halfChecked {}
+    set t [totals]
+    set total [expr {$t eq "" ? 0 : [dict get $t total]}]
+    set stops {}
+    set cause [dict create]
+    for {set n 1} {$n <= $total} {incr n} {
+        set r [record $n]
+        set place [list [dict get $r file] [dict get $r line]]
+        if {[dict get $r id] eq "TCHK_CHECK_STOPPED"} {
+            lappend stops $r
+        } elseif {![dict exists $cause $place]} {
+            dict set cause $place [dict get $r message]
+        }
+    }
+    foreach r $stops {
+        if {![regexp {^the check of '(.*)' stopped here} [dict get $r message] -> file]} {
+            continue
+        }
+        set place [list [dict get $r file] [dict get $r line]]
+        set why "a syntax error"
+        if {[dict exists $cause $place]} {
+            set why [dict get $cause $place]
+        }
+        lappend halfChecked [dict create file $file cause $why \
+            stopFile [dict get $r file] stopLine [dict get $r line]]
+    }
+    return $halfChecked
+}
+
+# The half-checked files by cause, in the order met: cause, the count of
+# files, and the place of the first.
+proc qv::halfCheckedCauses {} {
+    set causes [dict create]
+    foreach h [halfChecked] {
+        set c [dict get $h cause]
+        if {[dict exists $causes $c]} {
+            dict with causes $c {incr files}
+        } else {
+            dict set causes $c [dict create files 1 \
+                first "[dict get $h stopFile]:[dict get $h stopLine]"]
+        }
+    }
+    return $causes
 }
 
 # The counts of lines, of all files or of one, as a dict in the order of

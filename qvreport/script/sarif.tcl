@@ -18,8 +18,26 @@ proc qv::report_sarif {} {
             tool [json::write object driver $driver] \
             originalUriBaseIds [json::write object SRCROOT \
                 [json::write object uri [jstr file://[uriPath $here]/]]] \
+            invocations [json::write array [sarifInvocation]] \
             columnKind [jstr unicodeCodePoints] \
             results [json::write array {*}$results]]]]
+}
+
+# The run itself: a half-checked file is a notification of the tool that
+# the check of that file did not reach its end.
+proc qv::sarifInvocation {} {
+    set notes {}
+    foreach h [halfChecked] {
+        set loc [json::write object physicalLocation [json::write object \
+            artifactLocation [json::write object uri [jstr [uriPath [dict get $h stopFile]]] \
+                uriBaseId [jstr SRCROOT]] \
+            region [json::write object startLine [dict get $h stopLine]]]]
+        lappend notes [json::write object level [jstr error] \
+            message [json::write object text [jstr "'[dict get $h file]' was not checked to its end: [dict get $h cause]"]] \
+            locations [json::write array $loc]]
+    }
+    return [json::write object executionSuccessful true \
+        toolExecutionNotifications [json::write array {*}$notes]]
 }
 
 # One rule per message id of the diagnostics, in the order they first come:

@@ -22,6 +22,9 @@ proc qv::report_summary {} {
     foreach f $files {
         out "  $f"
     }
+    dict for {cause c} [halfCheckedCauses] {
+        out [wrap "[plural [dict get $c files] file] stopped early: $cause (first in [dict get $c first])" 0]
+    }
 
     set t [totals]
     subheading "Diagnostics"
