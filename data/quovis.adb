@@ -277,3 +277,25 @@ different files. The compiler of each file trusts its own declaration, so
 values are passed or stored in the wrong form at run time. Put one
 declaration in a header that every file, the defining one included,
 includes.@
+
+TCHK_API_OPTION_OUTSIDE @The program uses an interface that the selected
+profile does not contain. It first appeared in an X/Open standard, outside
+the POSIX base, and joined the base in a later edition, which the message
+names. Select a profile that contains that edition or the X/Open standard,
+or use an interface of the profile.@
+
+TCHK_API_OPTION_NOT_XPG4 @The program uses an interface that the X/Open
+profile does not contain. It first appeared in a later X/Open standard and
+joined the POSIX base in the edition the message names. Select a profile
+that contains one of them, or use an interface that the guide defines.@
+
+TCHK_API_UNDECLARED @The program calls a standard function that the
+platform's headers do not declare under the feature-test macros the program
+defines, so the call goes through an implicit declaration. Define the
+feature-test macro the message names before the first inclusion, or select
+the dialect that declares it.@
+
+TCHK_API_NOT_INCLUDED @The program calls a standard function without
+including the header that declares it, so the call goes through an implicit
+declaration, which may give the arguments and the result the wrong types.
+Include the header the message names.@
