@@ -260,7 +260,7 @@ bool apiUse(Ctx &cx, CXCursor ref, const Pos &p, bool function)
     std::string name = cxText(clang_getCursorSpelling(ref));
     std::string standard, header;
     apiParts(cx.api, name, f, standard, header);
-    line(cx, function ? "ct" : "at", p, standard + "." + headerKey(header) + "." + name);
+    line(cx, function ? "ct" : "at", p, dottedName(standard, header, name));
     if (profileLacks(cx, p, name))
         outsideProfile(cx, p, name, standard, header);
     return true;
@@ -277,7 +277,7 @@ bool undeclaredApi(Ctx &cx, const Pos &p, const std::string &name)
         return false;
     std::string standard, header;
     attributeParts(set, name, "", cx.api.included, standard, header);
-    line(cx, "ct", p, standard + "." + headerKey(header) + "." + name);
+    line(cx, "ct", p, dottedName(standard, header, name));
     if (profileLacks(cx, p, name)) {
         outsideProfile(cx, p, name, standard, header);
     } else if (cx.undeclaredNoted.insert(name).second) {

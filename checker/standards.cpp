@@ -198,11 +198,8 @@ void attributeParts(const StandardSet &set, const std::string &name, const std::
     header = chosen->second;
 }
 
-std::string attribute(const StandardSet &set, const std::string &name, const std::string &entry,
-                      const std::set<std::string> &included)
+std::string dottedName(const std::string &standard, const std::string &header, const std::string &name)
 {
-    std::string standard, header;
-    attributeParts(set, name, entry, included, standard, header);
     return standard + "." + headerKey(header) + "." + name;
 }
 

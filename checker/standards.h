@@ -35,17 +35,13 @@ std::string loadStandards(const std::vector<std::string> &dirs, StandardSet &set
 // Reads the given lists into set. Answers an empty text, or the problem.
 std::string loadStandardFiles(const std::vector<std::string> &paths, StandardSet &set);
 
-// The dotted identifier of an API reference to name. The header is the one
-// through which the program reached the declaration (entry) when a list has
-// the name there, else a header the program included (included) that a list
-// has it in, else the header of the earliest standard that defines it. The
-// standard is the earliest that defines the name in that header. A name of
-// no standard belongs to "platform" with entry.
-std::string attribute(const StandardSet &set, const std::string &name, const std::string &entry,
-                      const std::set<std::string> &included);
-
-// The same attribution in parts: the standard's name and the header as
-// written ("sys/types.h").
+// The standard and header (as written, "sys/types.h") of an API reference
+// to name. The header is the one through which the program reached the
+// declaration (entry) when a list has the name there, else a header the
+// program included (included) that a list has it in, else the header of the
+// earliest standard that defines it. The standard is the earliest that
+// defines the name in that header. A name of no standard belongs to
+// "platform" with entry.
 void attributeParts(const StandardSet &set, const std::string &name, const std::string &entry,
                     const std::set<std::string> &included, std::string &standard, std::string &header);
 
@@ -62,6 +58,9 @@ std::string baseStandard(const StandardSet &set, const std::string &name);
 // standard: "_POSIX_C_SOURCE 200809L" for posix2008; "" for one it does not
 // know.
 std::string featureMacro(const std::string &standard);
+
+// The dotted identifier standard.header.name ("posix.sys.types.pid_t").
+std::string dottedName(const std::string &standard, const std::string &header, const std::string &name);
 
 // "sys/types.h" -> "sys.types".
 std::string headerKey(const std::string &header);
