@@ -270,14 +270,14 @@ bool apiUse(Ctx &cx, CXCursor ref, const Pos &p, bool function)
 // list has: the program did not include its header, or the platform's
 // headers hide it under the program's feature macros. It is classified as
 // the lists say, and within the profile the user learns how to ask for it.
-bool undeclaredApi(Ctx &cx, const Pos &p, const std::string &name)
+bool undeclaredApi(Ctx &cx, const Pos &p, const std::string &name, const char *key = "ct")
 {
     const StandardSet &set = *cx.api.standards;
     if (set.names.count(name) == 0)
         return false;
     std::string standard, header;
     attributeParts(set, name, "", cx.api.included, standard, header);
-    line(cx, "ct", p, dottedName(standard, header, name));
+    line(cx, key, p, dottedName(standard, header, name));
     if (profileLacks(cx, p, name)) {
         outsideProfile(cx, p, name, standard, header);
     } else if (cx.undeclaredNoted.insert(name).second) {
@@ -295,6 +295,31 @@ bool undeclaredApi(Ctx &cx, const Pos &p, const std::string &name)
         addFinding(*cx.settings->findings, e);
     }
     return true;
+}
+
+// Names the front end found undeclared, as it words them: those a list has
+// are classified like the calls of undeclared functions. The front end
+// keeps no cursor for them, so their lines come after the others.
+void undeclaredNames(Ctx &cx)
+{
+    static const char *const forms[] = {"use of undeclared identifier '", "unknown type name '"};
+    unsigned n = clang_getNumDiagnostics(cx.tu);
+    for (unsigned i = 0; i < n; ++i) {
+        CXDiagnostic d = clang_getDiagnostic(cx.tu, i);
+        std::string text = cxText(clang_getDiagnosticSpelling(d));
+        CXSourceLocation loc = clang_getDiagnosticLocation(d);
+        clang_disposeDiagnostic(d);
+        for (const char *form : forms) {
+            size_t len = std::strlen(form);
+            size_t end = text.find('\'', len);
+            if (text.compare(0, len, form) != 0 || end == std::string::npos)
+                continue;
+            std::string name = text.substr(len, end - len);
+            Pos p;
+            if (posOf(cx, loc, name, p) && !p.inSystemMacro)
+                undeclaredApi(cx, p, name, "at");
+        }
+    }
 }
 
 // An inclusion of a system header by one of the program's files, under a
@@ -649,4 +674,5 @@ void indexUnit(CXTranslationUnit tu, const IndexSettings &settings, const Standa
     apiInit(cx.api, tu, standards, [&cx](CXFile f) { return systemFile(cx, f); });
     clang_visitChildren(unit, visitPreprocessing, &cx);
     clang_visitChildren(unit, visit, &cx);
+    undeclaredNames(cx);
 }

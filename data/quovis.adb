@@ -289,13 +289,13 @@ profile does not contain. It first appeared in a later X/Open standard and
 joined the POSIX base in the edition the message names. Select a profile
 that contains one of them, or use an interface that the guide defines.@
 
-TCHK_API_UNDECLARED @The program calls a standard function that the
+TCHK_API_UNDECLARED @The program uses a standard interface that the
 platform's headers do not declare under the feature-test macros the program
-defines, so the call goes through an implicit declaration. Define the
-feature-test macro the message names before the first inclusion, or select
-the dialect that declares it.@
+defines; a function called so goes through an implicit declaration. Define
+the feature-test macro the message names before the first inclusion, or
+select the dialect that declares it.@
 
-TCHK_API_NOT_INCLUDED @The program calls a standard function without
-including the header that declares it, so the call goes through an implicit
-declaration, which may give the arguments and the result the wrong types.
-Include the header the message names.@
+TCHK_API_NOT_INCLUDED @The program uses a standard interface without
+including the header that declares it. A function called so goes through an
+implicit declaration, which may give the arguments and the result the wrong
+types. Include the header the message names.@

@@ -177,13 +177,25 @@ TEST(CheckerStandards, AStandardNameTheHeadersHidIsStillClassified)
     EXPECT_EQ(a.messages(), (std::vector<std::string>{
                                 "'getline' is not declared under the program's feature macros: <stdio.h> declares "
                                 "it for posix2008 with _POSIX_C_SOURCE 200809L",
-                                "'abs' is called without its header: <stdlib.h> declares it for ansi"}));
+                                "'abs' is used without its header: <stdlib.h> declares it for ansi"}));
+    // Identifiers and type names too.
+    a.put("a.c", "#include <fcntl.h>\n#include <signal.h>\n"
+                 "sigset_t set;\nint f(void) { return O_RDONLY | O_CLOEXEC; }\n");
+    EXPECT_EQ(a.editions({"-Xc"}, 1), (std::vector<std::string>{"at posix.fcntl.O_RDONLY", "at posix.signal.sigset_t",
+                                                                "at posix2008.fcntl.O_CLOEXEC"}));
+    EXPECT_EQ(a.messages(), (std::vector<std::string>{
+                                "'sigset_t' is not declared under the program's feature macros: <signal.h> declares "
+                                "it for posix with _POSIX_C_SOURCE 1",
+                                "'O_CLOEXEC' is not declared under the program's feature macros: <fcntl.h> declares "
+                                "it for posix2008 with _POSIX_C_SOURCE 200809L"}));
     // Outside the profile it is the profile's error.
+    a.put("a.c", "#include <stdio.h>\n"
+                 "int main(void) { char *l = 0; size_t n = 0; return (int)getline(&l, &n, stdin) + abs(-1); }\n");
     a.editions({"-Xc", "-X:implicit_func=warn", "-Yposix2001"}, 1);
     EXPECT_EQ(a.messages(), (std::vector<std::string>{
                                 "'getline' is not in the profile 'posix2001': it belongs to posix2008, header "
                                 "<stdio.h>",
-                                "'abs' is called without its header: <stdlib.h> declares it for ansi"}));
+                                "'abs' is used without its header: <stdlib.h> declares it for ansi"}));
 }
 
 TEST(CheckerStandards, EveryProfileAdmitsItsNamesAndNoOthers)
