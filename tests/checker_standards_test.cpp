@@ -106,16 +106,18 @@ TEST(CheckerStandards, AHeaderTheProgramIncludesItselfNamesItsDeclarations)
     EXPECT_EQ(a.apis(false), (std::vector<std::string>{"at posix.sys.types.pid_t"}));
 }
 
-TEST(CheckerStandards, OnATieOfYearsISOCComesBeforePOSIXAndPOSIXBeforeXOpen)
+TEST(CheckerStandards, OnATieOfYearsTheFamiliesDecideNotTheNames)
 {
     Area a;
     a.put("a.c", "#include <stdio.h>\nint main(void) { return printf(\"\") + fileno(stdin); }\n");
-    // Names sort the other way round: the families decide.
+    // ISO C, POSIX and X/Open come before any other list of their year,
+    // whose names sort first.
+    a.put("lists/ansi.std", "standard ansi\nyear 1989\nheader stdio.h\nprintf stdin\n");
     a.put("lists/aardvark.std", "standard aardvark\nyear 1989\nheader stdio.h\nprintf\n");
     a.put("lists/posix.std", "standard posix\nyear 1992\nheader stdio.h\nfileno\n");
     a.put("lists/nxpg.std", "standard nxpg\nyear 1992\nheader stdio.h\nfileno\n");
-    EXPECT_EQ(a.apis(), (std::vector<std::string>{"at ansi.stdio.stdin", "ct ansi.stdio.printf",
-                                                  "ct posix.stdio.fileno"}));
+    EXPECT_EQ(a.apis(false, {"-B" + (a.dir / "lists").string()}),
+              (std::vector<std::string>{"at ansi.stdio.stdin", "ct ansi.stdio.printf", "ct posix.stdio.fileno"}));
 }
 
 TEST(CheckerStandards, TheHeaderIsTheStandardsNotThatOfThePlatformsDeclaration)
