@@ -524,7 +524,7 @@ const MacroBody &macroBody(Ctx &cx, CXCursor def)
     }
     std::string self = cxText(clang_getCursorSpelling(def));
     for (; i < n; ++i) {
-        if (clang_getTokenKind(tokens[i]) != CXToken_Identifier && clang_getTokenKind(tokens[i]) != CXToken_Keyword)
+        if (clang_getTokenKind(tokens[i]) != CXToken_Identifier)
             continue;
         std::string t = cxText(clang_getTokenSpelling(cx.tu, tokens[i]));
         if (params.count(t) != 0)

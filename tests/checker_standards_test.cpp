@@ -150,9 +150,10 @@ TEST(CheckerStandards, SystemMacrosAndTheCompilersHeadersAreReferencesButNotWhat
                                                       "at ansi.assert.assert", "at ansi.ctype.isalpha",
                                                       "at ansi.errno.errno", "at ansi.stdio.stdin",
                                                       "at posix1995.pthread.pthread_mutex_t"}));
-    // Through a macro of the program's own.
-    a.put("a.c", "#include <errno.h>\n#define ERR errno\nint f(void) { return ERR; }\n");
-    EXPECT_EQ(a.editions(), (std::vector<std::string>{"at ansi.errno.errno"}));
+    // Through a macro of the program's own, which may name interfaces itself.
+    a.put("a.c", "#include <errno.h>\n#include <stdio.h>\n#define ERR errno\n#define SAY(s) (puts(s) + ERR)\n"
+                 "int f(void) { return SAY(\"x\"); }\n");
+    EXPECT_EQ(a.editions(), (std::vector<std::string>{"at ansi.errno.errno", "ct ansi.stdio.puts"}));
     // The compiler's own headers.
     a.put("a.c", "#include <stdarg.h>\n#include <stdbool.h>\n#include <stddef.h>\n#include <stdatomic.h>\n"
                  "#include <stdalign.h>\n"
