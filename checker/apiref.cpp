@@ -70,11 +70,6 @@ static std::string entryHeader(const ApiRefs &api, CXFile decl)
     return s != api.spelled.end() ? s->second : baseName(entry);
 }
 
-std::string apiName(const ApiRefs &api, const std::string &name, CXFile decl)
-{
-    return attribute(*api.standards, name, entryHeader(api, decl), api.included);
-}
-
 void apiParts(const ApiRefs &api, const std::string &name, CXFile decl, std::string &standard,
               std::string &header)
 {

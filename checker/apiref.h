@@ -28,10 +28,8 @@ void apiInit(ApiRefs &api, CXTranslationUnit tu, const StandardSet &standards,
 // An #include line of the program: header file and its name as written.
 void noteInclusion(ApiRefs &api, CXFile header, const std::string &spelling);
 
-// The dotted identifier for name, declared in the system file decl.
-std::string apiName(const ApiRefs &api, const std::string &name, CXFile decl);
-
-// The same, as the standard's name and the header as written.
+// The standard's name and the header as written for name, declared in the
+// system file decl.
 void apiParts(const ApiRefs &api, const std::string &name, CXFile decl, std::string &standard,
               std::string &header);
 

@@ -93,7 +93,8 @@ std::string readMode(const std::vector<std::string> &dirs, const std::string &mo
         return "unknown compilation mode '" + mode + "'";
     info.name = mode;
     return readSettings(path, [&](const std::vector<std::string> &w) -> std::string {
-        static const char *const dialects[] = {"c89", "gnu89", "c99", "gnu99", "c11", "gnu11", nullptr};
+        static const char *const dialects[] = {"c89", "gnu89", "c99", "gnu99", "c11", "gnu11",
+                                               "c17", "gnu17", "c23", "gnu23", nullptr};
         if (w[0] == "dialect" && w.size() == 2) {
             if (!known(dialects, w[1]))
                 return "unknown dialect '" + w[1] + "'";

@@ -11,10 +11,21 @@
 #include <fstream>
 #include <iterator>
 
+// The front end's name for a dialect: clang 14 knows C23 only by its draft
+// name.
+static std::string standardWord(const std::string &dialect)
+{
+    if (dialect == "c23")
+        return "c2x";
+    if (dialect == "gnu23")
+        return "gnu2x";
+    return dialect;
+}
+
 std::vector<std::string> frontEndArgs(const TchkOptions &opts, const ModeInfo &mode)
 {
     std::vector<std::string> a = {"-x", "c"};
-    a.push_back("-std=" + (opts.notAnsi ? std::string("gnu89") : mode.dialect));
+    a.push_back("-std=" + standardWord(opts.notAnsi ? std::string("gnu89") : mode.dialect));
     if (mode.pedantic && !opts.notAnsi)
         a.push_back("-pedantic");
     if (opts.errorLimit >= 0)

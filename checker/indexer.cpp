@@ -31,6 +31,12 @@ struct FileNote {
     std::vector<bool> directive; // by line - 1: the line is a preprocessing directive
 };
 
+// What a macro definition's body names, its parameters left out.
+struct MacroBody {
+    std::vector<std::string> macros;  // the macros known where it was first expanded
+    std::set<std::string> idents;     // every identifier
+};
+
 struct Ctx {
     CXTranslationUnit tu = nullptr;
     const IndexSettings *settings = nullptr;
@@ -44,9 +50,14 @@ struct Ctx {
     std::unordered_set<const void *> tagsWritten;           // struct/union definitions written
     std::set<std::tuple<std::string, CXFile, unsigned, unsigned, std::string>> written;
     std::set<std::tuple<CXFile, unsigned, unsigned>> systemMacroAt; // expansions of system macros
+    // By place of expansion: the identifiers the bodies of the program's
+    // macros expanded there spell.
+    std::map<std::tuple<CXFile, unsigned, unsigned>, std::set<std::string>> programSpelled;
     std::unordered_set<std::string> named;                          // identifiers of the lines written so far
     std::unordered_map<std::string, CXCursor> macros;               // the latest definition of each macro
-    std::unordered_map<const void *, std::vector<std::string>> inner; // macro definition -> macros its body names
+    std::unordered_map<const void *, MacroBody> bodies;               // macro definition -> what its body names
+    std::unordered_set<const void *> implicit;                      // implicit declarations of functions
+    std::set<std::string> undeclaredNoted;                          // standard names reported undeclared
 };
 
 struct Pos {
@@ -89,6 +100,11 @@ bool systemFile(Ctx &cx, CXFile f)
     return f != nullptr && note(cx, f).system;
 }
 
+bool identChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 // Where an identifier stands: the place in one of our files where it is
 // written, or where the macro whose body holds it was expanded. Answers
 // false outside our files.
@@ -99,10 +115,21 @@ bool posOf(Ctx &cx, CXSourceLocation loc, const std::string &name, Pos &p)
     clang_getFileLocation(loc, &f, &line, &col, &off);
     if (!indexed(cx, f))
         return false;
+    // A name that is not written where it stands came from a macro's body.
+    // Where a system macro was expanded (directly or through the program's
+    // macros), the names that no macro of the program spells came from the
+    // system macro: they are that header's business.
     const FileNote &n = note(cx, f);
-    bool writtenHere = n.text != nullptr && off <= n.size && n.size - off >= name.size() &&
-                       name.compare(0, name.size(), n.text + off, name.size()) == 0;
-    p = {f, line, col, !writtenHere && cx.systemMacroAt.count({f, line, col}) != 0};
+    size_t len = name.size();
+    bool writtenHere = n.text != nullptr && off <= n.size && n.size - off >= len &&
+                       name.compare(0, len, n.text + off, len) == 0 &&
+                       (n.size - off == len || !identChar(n.text[off + len]));
+    bool inSystem = false;
+    if (!writtenHere && cx.systemMacroAt.count({f, line, col}) != 0) {
+        auto own = cx.programSpelled.find({f, line, col});
+        inSystem = own == cx.programSpelled.end() || own->second.count(name) == 0;
+    }
+    p = {f, line, col, inSystem};
     return true;
 }
 
@@ -187,6 +214,37 @@ bool onDirective(Ctx &cx, const Pos &p)
     return p.line >= 1 && p.line <= n.directive.size() && n.directive[p.line - 1];
 }
 
+// A use of name outside the profile. A name that X/Open defined before the
+// POSIX base did gets the base edition named too: the user may only have
+// chosen too early a base.
+void outsideProfile(Ctx &cx, const Pos &p, const std::string &name, const std::string &standard,
+                    const std::string &header)
+{
+    Finding e;
+    e.error = true;
+    e.file = note(cx, p.file).name;
+    e.line = p.line;
+    e.column = p.column;
+    e.params = {textParam(name), textParam(standard), textParam(header), textParam(cx.settings->profileName)};
+    std::string base = baseStandard(*cx.api.standards, name);
+    if (base.empty()) {
+        e.entry = cx.settings->xpg4 ? QVE_TCHK_API_NOT_XPG4 : QVE_TCHK_API_OUTSIDE;
+    } else {
+        e.entry = cx.settings->xpg4 ? QVE_TCHK_API_OPTION_NOT_XPG4 : QVE_TCHK_API_OPTION_OUTSIDE;
+        e.params.push_back(textParam(base));
+    }
+    addFinding(*cx.settings->findings, e);
+}
+
+bool profileLacks(Ctx &cx, const Pos &p, const std::string &name)
+{
+    // Names with two leading underscores belong to the implementation: they
+    // reach the program through a system macro inside one of its own
+    // (errno inside a macro of the program), never as its own choice.
+    return cx.settings->profile != nullptr && name.compare(0, 2, "__") != 0 && !onDirective(cx, p) &&
+           !profileHas(*cx.api.standards, *cx.settings->profile, name);
+}
+
 // An API reference, when the declaration lies in a system header. Answers
 // whether it was one.
 bool apiUse(Ctx &cx, CXCursor ref, const Pos &p, bool function)
@@ -195,29 +253,73 @@ bool apiUse(Ctx &cx, CXCursor ref, const Pos &p, bool function)
     CXFile f = fileOf(first);
     if (!systemFile(cx, f))
         return false;
-    // Inside a system macro only the functions it calls are worth a line:
-    // the macro's own reference names the interface.
-    if (p.inSystemMacro && !function)
+    // What a system macro's body names is the macro's own business: the
+    // macro's reference names the interface the program used.
+    if (p.inSystemMacro)
         return true;
     std::string name = cxText(clang_getCursorSpelling(ref));
-    line(cx, function ? "ct" : "at", p, apiName(cx.api, name, f));
-    // Names with two leading underscores belong to the implementation: they
-    // reach the program through a system macro inside one of its own
-    // (errno inside a macro of the program), never as its own choice.
-    if (cx.settings->profile != nullptr && !p.inSystemMacro && name.compare(0, 2, "__") != 0 &&
-        !onDirective(cx, p) && !profileHas(*cx.api.standards, *cx.settings->profile, name)) {
-        std::string standard, header;
-        apiParts(cx.api, name, f, standard, header);
+    std::string standard, header;
+    apiParts(cx.api, name, f, standard, header);
+    line(cx, function ? "ct" : "at", p, dottedName(standard, header, name));
+    if (profileLacks(cx, p, name))
+        outsideProfile(cx, p, name, standard, header);
+    return true;
+}
+
+// A call of a function that no header declared, whose name a standard's
+// list has: the program did not include its header, or the platform's
+// headers hide it under the program's feature macros. It is classified as
+// the lists say, and within the profile the user learns how to ask for it.
+bool undeclaredApi(Ctx &cx, const Pos &p, const std::string &name, const char *key = "ct")
+{
+    const StandardSet &set = *cx.api.standards;
+    if (set.names.count(name) == 0)
+        return false;
+    std::string standard, header;
+    attributeParts(set, name, "", cx.api.included, standard, header);
+    line(cx, key, p, dottedName(standard, header, name));
+    if (profileLacks(cx, p, name)) {
+        outsideProfile(cx, p, name, standard, header);
+    } else if (cx.undeclaredNoted.insert(name).second) {
         Finding e;
-        e.error = true;
         e.file = note(cx, p.file).name;
         e.line = p.line;
         e.column = p.column;
-        e.entry = cx.settings->xpg4 ? QVE_TCHK_API_NOT_XPG4 : QVE_TCHK_API_OUTSIDE;
-        e.params = {textParam(name), textParam(standard), textParam(header), textParam(cx.settings->profileName)};
+        e.params = {textParam(name), textParam(header), textParam(standard)};
+        if (cx.api.included.count(header) != 0) {
+            e.entry = QVE_TCHK_API_UNDECLARED;
+            e.params.push_back(textParam(featureMacro(standard)));
+        } else {
+            e.entry = QVE_TCHK_API_NOT_INCLUDED;
+        }
         addFinding(*cx.settings->findings, e);
     }
     return true;
+}
+
+// Names the front end found undeclared, as it words them: those a list has
+// are classified like the calls of undeclared functions. The front end
+// keeps no cursor for them, so their lines come after the others.
+void undeclaredNames(Ctx &cx)
+{
+    static const char *const forms[] = {"use of undeclared identifier '", "unknown type name '"};
+    unsigned n = clang_getNumDiagnostics(cx.tu);
+    for (unsigned i = 0; i < n; ++i) {
+        CXDiagnostic d = clang_getDiagnostic(cx.tu, i);
+        std::string text = cxText(clang_getDiagnosticSpelling(d));
+        CXSourceLocation loc = clang_getDiagnosticLocation(d);
+        clang_disposeDiagnostic(d);
+        for (const char *form : forms) {
+            size_t len = std::strlen(form);
+            size_t end = text.find('\'', len);
+            if (text.compare(0, len, form) != 0 || end == std::string::npos)
+                continue;
+            std::string name = text.substr(len, end - len);
+            Pos p;
+            if (posOf(cx, loc, name, p) && !p.inSystemMacro)
+                undeclaredApi(cx, p, name, "at");
+        }
+    }
 }
 
 // An inclusion of a system header by one of the program's files, under a
@@ -336,11 +438,16 @@ void declRef(Ctx &cx, CXCursor c)
         if (apiUse(cx, ref, p, true) || compilerBuiltin(name))
             return;
         // A call of an undeclared function declares it where it stands.
-        if (clang_equalLocations(clang_getCursorLocation(ref), clang_getCursorLocation(c))) {
+        bool implicit = cx.implicit.count(identity(ref)) != 0;
+        if (!implicit && clang_equalLocations(clang_getCursorLocation(ref), clang_getCursorLocation(c))) {
+            implicit = true;
+            cx.implicit.insert(identity(ref));
             std::string type = typeOf(ref);
             line(cx, "Ief", p, name, type);
             linkEntry(cx, 'i', p, name, ref);
         }
+        if (implicit && undeclaredApi(cx, p, name))
+            return;
         if (internal(ref)) {
             staticUse(cx, "cs", p, name);
         } else {
@@ -382,13 +489,24 @@ void typeRef(Ctx &cx, CXCursor c)
         apiUse(cx, ref, p, false);
 }
 
-// The macros that a definition's body names, its parameters left out.
-const std::vector<std::string> &innerMacros(Ctx &cx, CXCursor def)
+void memberRef(Ctx &cx, CXCursor c)
 {
-    auto it = cx.inner.find(def.data[0]);
-    if (it != cx.inner.end())
+    CXCursor ref = clang_getCursorReferenced(c);
+    if (clang_Cursor_isNull(ref) || clang_getCursorKind(ref) != CXCursor_FieldDecl)
+        return;
+    std::string name = cxText(clang_getCursorSpelling(ref));
+    Pos p;
+    if (!name.empty() && posOf(cx, clang_getCursorLocation(c), name, p))
+        apiUse(cx, ref, p, false);
+}
+
+// What a definition's body names, its parameters left out.
+const MacroBody &macroBody(Ctx &cx, CXCursor def)
+{
+    auto it = cx.bodies.find(def.data[0]);
+    if (it != cx.bodies.end())
         return it->second;
-    std::vector<std::string> names;
+    MacroBody body;
     CXToken *tokens = nullptr;
     unsigned n = 0;
     clang_tokenize(cx.tu, clang_getCursorExtent(def), &tokens, &n);
@@ -409,21 +527,30 @@ const std::vector<std::string> &innerMacros(Ctx &cx, CXCursor def)
         if (clang_getTokenKind(tokens[i]) != CXToken_Identifier)
             continue;
         std::string t = cxText(clang_getTokenSpelling(cx.tu, tokens[i]));
-        if (t != self && params.count(t) == 0 && cx.macros.count(t) != 0)
-            names.push_back(t);
+        if (params.count(t) != 0)
+            continue;
+        body.idents.insert(t);
+        if (t != self && cx.macros.count(t) != 0)
+            body.macros.push_back(t);
     }
     clang_disposeTokens(cx.tu, tokens, n);
-    return cx.inner.emplace(def.data[0], names).first->second;
+    return cx.bodies.emplace(def.data[0], body).first->second;
 }
 
 // A use of macro def at p; the front end records only the outermost
 // expansion, so the macros its body uses are followed here.
 void macroAt(Ctx &cx, CXCursor def, const std::string &name, const Pos &p, int depth)
 {
-    if (apiUse(cx, def, p, false) || depth > 32)
+    if (depth > 32)
         return;
+    if (apiUse(cx, def, p, false)) {
+        cx.systemMacroAt.emplace(p.file, p.line, p.column);
+        return;
+    }
     line(cx, "cm", p, name);
-    for (const std::string &inner : innerMacros(cx, def)) {
+    const MacroBody &body = macroBody(cx, def);
+    cx.programSpelled[{p.file, p.line, p.column}].insert(body.idents.begin(), body.idents.end());
+    for (const std::string &inner : body.macros) {
         auto it = cx.macros.find(inner);
         if (it != cx.macros.end())
             macroAt(cx, it->second, inner, p, depth + 1);
@@ -468,9 +595,6 @@ CXChildVisitResult visitPreprocessing(CXCursor c, CXCursor, CXClientData data)
     if (k == CXCursor_MacroDefinition) {
         line(cx, clang_Cursor_isMacroFunctionLike(c) ? "dpm" : "dm", p, name);
     } else {
-        CXCursor def = clang_getCursorReferenced(c);
-        if (!clang_Cursor_isNull(def) && systemFile(cx, fileOf(def)))
-            cx.systemMacroAt.emplace(p.file, p.line, p.column);
         macroUse(cx, c);
     }
     return CXChildVisit_Continue;
@@ -523,6 +647,12 @@ CXChildVisitResult visit(CXCursor c, CXCursor parent, CXClientData data)
     case CXCursor_TypeRef:
         typeRef(cx, c);
         return CXChildVisit_Continue;
+    case CXCursor_MemberRefExpr:
+    case CXCursor_MemberRef:
+        // st.st_mode: the members of a system header's structures are its
+        // interface as much as the structure is.
+        memberRef(cx, c);
+        break;
     default:
         break;
     }
@@ -544,4 +674,5 @@ void indexUnit(CXTranslationUnit tu, const IndexSettings &settings, const Standa
     apiInit(cx.api, tu, standards, [&cx](CXFile f) { return systemFile(cx, f); });
     clang_visitChildren(unit, visitPreprocessing, &cx);
     clang_visitChildren(unit, visit, &cx);
+    undeclaredNames(cx);
 }

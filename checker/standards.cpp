@@ -18,6 +18,53 @@ std::string headerKey(const std::string &header)
     return key;
 }
 
+namespace {
+
+// What the checker knows of each standard beyond its list: its family, and
+// the feature-test macro (or, for ISO C, the value of __STDC_VERSION__) under
+// which the standard's headers declare its interfaces.
+struct KnownStandard {
+    const char *name;
+    StandardFamily family;
+    const char *macro;
+};
+
+const KnownStandard known[] = {
+    {"ansi", FAMILY_ISO_C, "__STDC__"},
+    {"c95", FAMILY_ISO_C, "__STDC_VERSION__ 199409L"},
+    {"c99", FAMILY_ISO_C, "__STDC_VERSION__ 199901L"},
+    {"c11", FAMILY_ISO_C, "__STDC_VERSION__ 201112L"},
+    {"c23", FAMILY_ISO_C, "__STDC_VERSION__ 202311L"},
+    {"posix", FAMILY_POSIX, "_POSIX_C_SOURCE 1"},
+    {"posix1993", FAMILY_POSIX, "_POSIX_C_SOURCE 199309L"},
+    {"posix1995", FAMILY_POSIX, "_POSIX_C_SOURCE 199506L"},
+    {"posix2001", FAMILY_POSIX, "_POSIX_C_SOURCE 200112L"},
+    {"posix2008", FAMILY_POSIX, "_POSIX_C_SOURCE 200809L"},
+    {"posix2024", FAMILY_POSIX, "_POSIX_C_SOURCE 202405L"},
+    {"xpg4", FAMILY_XOPEN, "_XOPEN_SOURCE"},
+    {"unix95", FAMILY_XOPEN, "_XOPEN_SOURCE and _XOPEN_SOURCE_EXTENDED"},
+    {"unix98", FAMILY_XOPEN, "_XOPEN_SOURCE 500"},
+    {"xsi2001", FAMILY_XOPEN, "_XOPEN_SOURCE 600"},
+    {"xsi2008", FAMILY_XOPEN, "_XOPEN_SOURCE 700"},
+    {"xsi2024", FAMILY_XOPEN, "_XOPEN_SOURCE 800"},
+};
+
+const KnownStandard *knownStandard(const std::string &name)
+{
+    for (const KnownStandard &k : known)
+        if (name == k.name)
+            return &k;
+    return nullptr;
+}
+
+} // namespace
+
+std::string featureMacro(const std::string &standard)
+{
+    const KnownStandard *k = knownStandard(standard);
+    return k != nullptr ? k->macro : "";
+}
+
 // One list as read, before the lists are put in order.
 struct ListFile {
     StandardList std;
@@ -61,6 +108,8 @@ static std::string readList(const std::string &path, ListFile &list)
     }
     if (list.std.name.empty() || list.std.year == 0)
         return path + ": no standard name or year";
+    if (const KnownStandard *k = knownStandard(list.std.name))
+        list.std.family = k->family;
     return "";
 }
 
@@ -79,7 +128,9 @@ static std::string loadLists(const std::vector<std::string> &paths, StandardSet 
             lists.push_back(std::move(l));
     }
     std::stable_sort(lists.begin(), lists.end(), [](const ListFile &a, const ListFile &b) {
-        return a.std.year != b.std.year ? a.std.year < b.std.year : a.std.name < b.std.name;
+        if (a.std.year != b.std.year)
+            return a.std.year < b.std.year;
+        return a.std.family != b.std.family ? a.std.family < b.std.family : a.std.name < b.std.name;
     });
     set = StandardSet();
     for (size_t i = 0; i < lists.size(); ++i) {
@@ -131,30 +182,38 @@ void attributeParts(const StandardSet &set, const std::string &name, const std::
         header = entry;
         return;
     }
-    int best = -1;
+    // Entries are in the order of the standards, each standard's headers as
+    // its list gives them: the first entry that passes a test is the
+    // earliest standard's.
+    const std::pair<int, std::string> *chosen = nullptr;
     for (const auto &e : it->second)
-        if (best < 0 || e.first < best)
-            best = e.first;
-    const std::string *chosen = nullptr;
+        if (chosen == nullptr && e.second == entry)
+            chosen = &e;
     for (const auto &e : it->second)
-        if (e.first == best && e.second == entry)
-            chosen = &e.second;
-    for (const auto &e : it->second)
-        if (chosen == nullptr && e.first == best && included.count(e.second) != 0)
-            chosen = &e.second;
-    for (const auto &e : it->second)
-        if (chosen == nullptr && e.first == best)
-            chosen = &e.second;
-    standard = set.standards[best].name;
-    header = *chosen;
+        if (chosen == nullptr && included.count(e.second) != 0)
+            chosen = &e;
+    if (chosen == nullptr)
+        chosen = &it->second.front();
+    standard = set.standards[static_cast<size_t>(chosen->first)].name;
+    header = chosen->second;
 }
 
-std::string attribute(const StandardSet &set, const std::string &name, const std::string &entry,
-                      const std::set<std::string> &included)
+std::string dottedName(const std::string &standard, const std::string &header, const std::string &name)
 {
-    std::string standard, header;
-    attributeParts(set, name, entry, included, standard, header);
     return standard + "." + headerKey(header) + "." + name;
+}
+
+std::string baseStandard(const StandardSet &set, const std::string &name)
+{
+    auto it = set.names.find(name);
+    if (it == set.names.end() || set.standards[static_cast<size_t>(it->second.front().first)].family != FAMILY_XOPEN)
+        return "";
+    for (const auto &e : it->second) {
+        const StandardList &s = set.standards[static_cast<size_t>(e.first)];
+        if (s.family == FAMILY_ISO_C || s.family == FAMILY_POSIX)
+            return s.name;
+    }
+    return "";
 }
 
 static bool inProfile(const std::vector<int> &profile, int standard)

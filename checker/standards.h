@@ -8,14 +8,20 @@
 #include <unordered_map>
 #include <vector>
 
+// Standards of one year are ordered by family: ISO C first, the POSIX base
+// (which builds on it) next, then X/Open and its XSI option (which build on
+// both), then any other list.
+enum StandardFamily { FAMILY_ISO_C, FAMILY_POSIX, FAMILY_XOPEN, FAMILY_OTHER };
+
 struct StandardList {
     std::string name;   // "ansi"
     int year = 0;       // orders attribution: the earliest standard wins
     std::string title;
+    StandardFamily family = FAMILY_OTHER;
 };
 
 struct StandardSet {
-    std::vector<StandardList> standards;   // sorted by year, then name
+    std::vector<StandardList> standards;   // sorted by year, family, then name
     // name -> (standard index, header as written in the list, "sys/types.h")
     std::unordered_map<std::string, std::vector<std::pair<int, std::string>>> names;
     // header as written -> the standards that have it, earliest first
@@ -29,15 +35,13 @@ std::string loadStandards(const std::vector<std::string> &dirs, StandardSet &set
 // Reads the given lists into set. Answers an empty text, or the problem.
 std::string loadStandardFiles(const std::vector<std::string> &paths, StandardSet &set);
 
-// The dotted identifier of an API reference to name: the earliest standard
-// that defines it and, of that standard's headers listing it, the one the
-// program included (entry), else one of the others it included (included),
-// else the first. A name of no standard belongs to "platform" with entry.
-std::string attribute(const StandardSet &set, const std::string &name, const std::string &entry,
-                      const std::set<std::string> &included);
-
-// The same attribution in parts: the standard's name and the header as
-// written ("sys/types.h").
+// The standard and header (as written, "sys/types.h") of an API reference
+// to name. The header is the one through which the program reached the
+// declaration (entry) when a list has the name there, else a header the
+// program included (included) that a list has it in, else the header of the
+// earliest standard that defines it. The standard is the earliest that
+// defines the name in that header. A name of no standard belongs to
+// "platform" with entry.
 void attributeParts(const StandardSet &set, const std::string &name, const std::string &entry,
                     const std::set<std::string> &included, std::string &standard, std::string &header);
 
@@ -45,6 +49,18 @@ void attributeParts(const StandardSet &set, const std::string &name, const std::
 // or has header.
 bool profileHas(const StandardSet &set, const std::vector<int> &profile, const std::string &name);
 bool profileHasHeader(const StandardSet &set, const std::vector<int> &profile, const std::string &header);
+
+// For a name whose earliest standard is one of X/Open's: the earliest ISO C
+// or POSIX standard that lists it too ("posix2008" for strdup), else "".
+std::string baseStandard(const StandardSet &set, const std::string &name);
+
+// How a program asks the platform's headers for the interfaces of a
+// standard: "_POSIX_C_SOURCE 200809L" for posix2008; "" for one it does not
+// know.
+std::string featureMacro(const std::string &standard);
+
+// The dotted identifier standard.header.name ("posix.sys.types.pid_t").
+std::string dottedName(const std::string &standard, const std::string &header, const std::string &name);
 
 // "sys/types.h" -> "sys.types".
 std::string headerKey(const std::string &header);

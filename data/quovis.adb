@@ -308,3 +308,25 @@ error (such as a header that cannot be found) or a syntax error it skipped
 ahead from: what follows was not checked, and nothing it holds is in the
 report. The error at this place says why. Mend it, for example by giving the
 include path or the definitions the build uses, and check again.@
+
+TCHK_API_OPTION_OUTSIDE @The program uses an interface that the selected
+profile does not contain. It first appeared in an X/Open standard, outside
+the POSIX base, and joined the base in a later edition, which the message
+names. Select a profile that contains that edition or the X/Open standard,
+or use an interface of the profile.@
+
+TCHK_API_OPTION_NOT_XPG4 @The program uses an interface that the X/Open
+profile does not contain. It first appeared in a later X/Open standard and
+joined the POSIX base in the edition the message names. Select a profile
+that contains one of them, or use an interface that the guide defines.@
+
+TCHK_API_UNDECLARED @The program uses a standard interface that the
+platform's headers do not declare under the feature-test macros the program
+defines; a function called so goes through an implicit declaration. Define
+the feature-test macro the message names before the first inclusion, or
+select the dialect that declares it.@
+
+TCHK_API_NOT_INCLUDED @The program uses a standard interface without
+including the header that declares it. A function called so goes through an
+implicit declaration, which may give the arguments and the result the wrong
+types. Include the header the message names.@

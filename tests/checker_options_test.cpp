@@ -98,12 +98,47 @@ TEST(CheckerOptions, ModesProfilesAndStandardListsAreChecked)
         EXPECT_EQ(r.status, 2) << c.word;
         EXPECT_EQ(r.err, c.err);
     }
-    // The installed modes and profiles are all readable.
-    for (const char *w : {"-Xa", "-Xc", "-Xp", "-Xs", "-Xt", "-Yansi", "-Yc99", "-Yposix", "-Yxpg4"}) {
-        ChildResult r = tchk(s, {"-Wc,-dumpulm=a.qvs", w, "-k", "a.c"});
+    // The installed profiles are all readable and name only the standards
+    // that have lists (the stand-ins here carry the real names).
+    const std::string lists = std::string("-B") + QV_TEST_SRC + "/fixtures/checker/standards";
+    for (const char *w : {"-Yansi", "-Yc95", "-Yc99", "-Yc11", "-Yc17", "-Yc23", "-Yposix", "-Yposix2001",
+                          "-Yposix2008", "-Yposix2017", "-Yposix2024", "-Yxpg4", "-Yunix95", "-Yunix98",
+                          "-Yxsi2001", "-Yxsi2008", "-Yxsi2017", "-Yxsi2024"}) {
+        ChildResult r = tchk(s, {"-Wc,-dumpulm=a.qvs", lists, w, "-k", "a.c"});
         EXPECT_EQ(r.status, 0) << w << ": " << r.err;
         EXPECT_EQ(r.err, "") << w;
     }
+}
+
+TEST(CheckerOptions, EveryModeSelectsItsDialectAndStrictness)
+{
+    Scratch s;
+    s.put("a.c", HELLO);
+    struct Case {
+        const char *word, *standard;
+        bool pedantic;
+    } cases[] = {
+        {"-Xa", "gnu89", false},  {"-Xc", "c89", true},     {"-Xp", "c89", false},
+        {"-Xs", "c89", true},     {"-Xt", "gnu89", false},  {"-Xc99", "c99", true},
+        {"-Xc11", "c11", true},   {"-Xc17", "c17", true},   {"-Xc23", "c2x", true},
+        {"-Xgnu99", "gnu99", false}, {"-Xgnu11", "gnu11", false}, {"-Xgnu17", "gnu17", false},
+    };
+    for (const Case &c : cases) {
+        ChildResult r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-vb", c.word, "-k", "a.c"});
+        EXPECT_EQ(r.status, 0) << c.word << ": " << r.err;
+        std::string args = r.out.substr(0, r.out.find('\n')) + " ";
+        EXPECT_NE(args.find(std::string(" -std=") + c.standard + " "), std::string::npos) << c.word << ": " << args;
+        EXPECT_EQ(args.find(" -pedantic ") != std::string::npos, c.pedantic) << c.word << ": " << args;
+    }
+    // A mode may name any dialect the checker knows, and no other.
+    std::string env = (s.dir / "env").string();
+    s.put("env/Xnew", "dialect gnu23\n");
+    s.put("env/Xold", "dialect c78\n");
+    ChildResult r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-vb", "-Xnew", "-k", "a.c"}, {"TCCENV=" + env});
+    EXPECT_NE(r.out.find(" -std=gnu2x "), std::string::npos) << r.out;
+    r = tchk(s, {"-Wc,-dumpulm=a.qvs", "-Xold", "-k", "a.c"}, {"TCCENV=" + env});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "tchk: " + env + "/Xold:1: unknown dialect 'c78'\n");
 }
 
 TEST(CheckerOptions, ABrokenStandardListIsAToolError)

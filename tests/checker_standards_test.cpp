@@ -15,8 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const std::string LISTS = std::string("-B") + QV_TEST_SRC + "/fixtures/checker/standards";
+
 struct Area {
     fs::path dir;
+    std::string err; // the records of the last check
     Area()
     {
         std::string tmpl = (fs::temp_directory_path() / "tchkstdXXXXXX").string();
@@ -30,15 +33,19 @@ struct Area {
     {
         std::ofstream(dir / name, std::ios::binary) << text;
     }
-    // The API references (key and dotted identifier) of checking a.c.
-    std::vector<std::string> apis(bool withLists = true) const
+    // The API references (key and dotted identifier) of checking a.c with
+    // the words: the installed lists, then those of lists/.
+    std::vector<std::string> apis(bool withLists = true, std::vector<std::string> words = {}, int status = 0)
     {
         std::vector<std::string> env = {std::string("TCCDIR=") + QV_ROOT};
         if (withLists)
             env.push_back("TCCENV=" + (dir / "lists").string());
-        ChildResult r = runChild({std::string(QV_ROOT) + "/lin_i386/bin/tchk", "-Wc,-dumpulm=a.qvs", "-k", "a.c"},
-                                 env, dir.string());
-        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> argv = {std::string(QV_ROOT) + "/lin_i386/bin/tchk", "-Wc,-dumpulm=a.qvs"};
+        argv.insert(argv.end(), words.begin(), words.end());
+        argv.insert(argv.end(), {"-k", "a.c"});
+        ChildResult r = runChild(argv, env, dir.string());
+        EXPECT_EQ(r.status, status) << r.err;
+        err = r.err;
         std::vector<std::string> out;
         std::istringstream in(slurp((dir / "a.qvs").string()));
         for (std::string line; std::getline(in, line);) {
@@ -47,6 +54,25 @@ struct Area {
             f >> key >> file >> ln >> col >> ident;
             if (key == "at" || key == "ct")
                 out.push_back(key + " " + ident);
+        }
+        return out;
+    }
+    // The same over the stand-in lists of every standard.
+    std::vector<std::string> editions(std::vector<std::string> words = {}, int status = 0)
+    {
+        words.insert(words.begin(), LISTS);
+        return apis(false, words, status);
+    }
+    // The messages of the records of the last check, in order.
+    std::vector<std::string> messages() const
+    {
+        std::vector<std::string> out;
+        std::istringstream in(err);
+        for (std::string rec; std::getline(in, rec);) {
+            std::string text = rec.substr(rec.find_last_of("\x01\x02\x03\x04\x05\x06\x07\x08") + 1);
+            if (text.compare(0, 1, "'") == 0 && (text.find("not in the profile") != std::string::npos ||
+                                                 text.find("declares it") != std::string::npos))
+                out.push_back(text);
         }
         return out;
     }
@@ -80,15 +106,135 @@ TEST(CheckerStandards, AHeaderTheProgramIncludesItselfNamesItsDeclarations)
     EXPECT_EQ(a.apis(false), (std::vector<std::string>{"at posix.sys.types.pid_t"}));
 }
 
-TEST(CheckerStandards, SystemMacrosNameTheMacroAndTheFunctionsItCalls)
+TEST(CheckerStandards, OnATieOfYearsTheFamiliesDecideNotTheNames)
 {
     Area a;
-    a.put("a.c", "#include <ctype.h>\n#include <errno.h>\n#include <stdio.h>\n"
-                 "int f(int c) { return isalpha(c) + errno + (stdin != 0); }\n");
-    EXPECT_EQ(a.apis(false),
-              (std::vector<std::string>{"at ansi.ctype.isalpha", "at ansi.errno.errno", "at ansi.stdio.stdin",
-                                        "ct platform.ctype.__ctype_b_loc", "ct platform.errno.__errno_location"}));
-    // Through a macro of the program's own.
-    a.put("a.c", "#include <errno.h>\n#define ERR errno\nint f(void) { return ERR; }\n");
-    EXPECT_EQ(a.apis(false), (std::vector<std::string>{"at ansi.errno.errno", "ct platform.errno.__errno_location"}));
+    a.put("a.c", "#include <stdio.h>\nint main(void) { return printf(\"\") + fileno(stdin); }\n");
+    // ISO C, POSIX and X/Open come before any other list of their year,
+    // whose names sort first.
+    a.put("lists/ansi.std", "standard ansi\nyear 1989\nheader stdio.h\nprintf stdin\n");
+    a.put("lists/aardvark.std", "standard aardvark\nyear 1989\nheader stdio.h\nprintf\n");
+    a.put("lists/posix.std", "standard posix\nyear 1992\nheader stdio.h\nfileno\n");
+    a.put("lists/nxpg.std", "standard nxpg\nyear 1992\nheader stdio.h\nfileno\n");
+    EXPECT_EQ(a.apis(false, {"-B" + (a.dir / "lists").string()}),
+              (std::vector<std::string>{"at ansi.stdio.stdin", "ct ansi.stdio.printf", "ct posix.stdio.fileno"}));
+}
+
+TEST(CheckerStandards, TheHeaderIsTheStandardsNotThatOfThePlatformsDeclaration)
+{
+    Area a;
+    // glibc declares these through <stdlib.h> (pthread_mutex_t, timespec) and
+    // <fcntl.h> (st_atime) when those come first.
+    a.put("a.c", "#include <stdlib.h>\n#include <fcntl.h>\n#include <pthread.h>\n#include <threads.h>\n"
+                 "#include <sys/stat.h>\n"
+                 "pthread_mutex_t m;\nstruct timespec ts;\nint f(struct stat *s) { return (int)s->st_atime; }\n");
+    EXPECT_EQ(a.editions({"-Xgnu11"}),
+              (std::vector<std::string>{"at posix.sys.stat.st_atime", "at posix1995.pthread.pthread_mutex_t",
+                                        "at posix1993.time.timespec", "at posix.sys.stat.stat"}));
+    // Of the headers that list a name, the one the program included; the
+    // standard is the earliest that defines the name in that header.
+    a.put("a.c", "#include <string.h>\nsize_t n;\n");
+    EXPECT_EQ(a.editions(), (std::vector<std::string>{"at ansi.string.size_t"}));
+    a.put("a.c", "#include <wchar.h>\nsize_t n;\n");
+    EXPECT_EQ(a.editions(), (std::vector<std::string>{"at c95.wchar.size_t"}));
+}
+
+TEST(CheckerStandards, SystemMacrosAndTheCompilersHeadersAreReferencesButNotWhatTheirMacrosExpandTo)
+{
+    Area a;
+    a.put("a.c", "#include <ctype.h>\n#include <errno.h>\n#include <stdio.h>\n#include <pthread.h>\n"
+                 "#include <assert.h>\n"
+                 "static pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;\n"
+                 "int f(int c) { assert(c); return isalpha(c) + errno + (stdin != 0) + (&m != 0); }\n");
+    EXPECT_EQ(a.editions(), (std::vector<std::string>{"at posix1995.pthread.PTHREAD_MUTEX_INITIALIZER",
+                                                      "at ansi.assert.assert", "at ansi.ctype.isalpha",
+                                                      "at ansi.errno.errno", "at ansi.stdio.stdin",
+                                                      "at posix1995.pthread.pthread_mutex_t"}));
+    // Through a macro of the program's own, which may name interfaces itself.
+    a.put("a.c", "#include <errno.h>\n#include <stdio.h>\n#define ERR errno\n#define SAY(s) (puts(s) + ERR)\n"
+                 "int f(void) { return SAY(\"x\"); }\n");
+    EXPECT_EQ(a.editions(), (std::vector<std::string>{"at ansi.errno.errno", "ct ansi.stdio.puts"}));
+    // The compiler's own headers.
+    a.put("a.c", "#include <stdarg.h>\n#include <stdbool.h>\n#include <stddef.h>\n#include <stdatomic.h>\n"
+                 "#include <stdalign.h>\n"
+                 "struct s { int a, b; };\n"
+                 "bool f(int n, ...) { va_list ap; va_start(ap, n); va_end(ap); alignas(8) atomic_int x = 0;\n"
+                 "  max_align_t m; (void)m; return atomic_load(&x) + offsetof(struct s, b) == 0; }\n");
+    EXPECT_EQ(a.editions({"-Xc11"}),
+              (std::vector<std::string>{"at c99.stdbool.bool", "at ansi.stdarg.va_start", "at ansi.stdarg.va_end",
+                                        "at c11.stdalign.alignas", "at c11.stdatomic.atomic_load",
+                                        "at ansi.stddef.offsetof", "at ansi.stdarg.va_list",
+                                        "at c11.stdatomic.atomic_int", "at c11.stddef.max_align_t"}));
+    EXPECT_EQ(a.err, "");
+}
+
+TEST(CheckerStandards, AStandardNameTheHeadersHidIsStillClassified)
+{
+    Area a;
+    // Strict C89 on glibc: <stdio.h> declares getline only for POSIX.1-2008.
+    a.put("a.c", "#include <stdio.h>\n"
+                 "int main(void) { char *l = 0; size_t n = 0; return (int)getline(&l, &n, stdin) + abs(-1); }\n");
+    EXPECT_EQ(a.editions({"-Xc", "-X:implicit_func=warn"}),
+              (std::vector<std::string>{"at ansi.stdio.stdin", "at ansi.stdio.size_t", "ct posix2008.stdio.getline",
+                                        "ct ansi.stdlib.abs"}));
+    EXPECT_EQ(a.messages(), (std::vector<std::string>{
+                                "'getline' is not declared under the program's feature macros: <stdio.h> declares "
+                                "it for posix2008 with _POSIX_C_SOURCE 200809L",
+                                "'abs' is used without its header: <stdlib.h> declares it for ansi"}));
+    // Identifiers and type names too.
+    a.put("a.c", "#include <fcntl.h>\n#include <signal.h>\n"
+                 "sigset_t set;\nint f(void) { return O_RDONLY | O_CLOEXEC; }\n");
+    EXPECT_EQ(a.editions({"-Xc"}, 1), (std::vector<std::string>{"at posix.fcntl.O_RDONLY", "at posix.signal.sigset_t",
+                                                                "at posix2008.fcntl.O_CLOEXEC"}));
+    EXPECT_EQ(a.messages(), (std::vector<std::string>{
+                                "'sigset_t' is not declared under the program's feature macros: <signal.h> declares "
+                                "it for posix with _POSIX_C_SOURCE 1",
+                                "'O_CLOEXEC' is not declared under the program's feature macros: <fcntl.h> declares "
+                                "it for posix2008 with _POSIX_C_SOURCE 200809L"}));
+    // Outside the profile it is the profile's error.
+    a.put("a.c", "#include <stdio.h>\n"
+                 "int main(void) { char *l = 0; size_t n = 0; return (int)getline(&l, &n, stdin) + abs(-1); }\n");
+    a.editions({"-Xc", "-X:implicit_func=warn", "-Yposix2001"}, 1);
+    EXPECT_EQ(a.messages(), (std::vector<std::string>{
+                                "'getline' is not in the profile 'posix2001': it belongs to posix2008, header "
+                                "<stdio.h>",
+                                "'abs' is used without its header: <stdlib.h> declares it for ansi"}));
+}
+
+TEST(CheckerStandards, EveryProfileAdmitsItsNamesAndNoOthers)
+{
+    struct Case {
+        const char *profile, *inside, *outside, *message;
+    } cases[] = {
+        {"ansi", "printf", "btowc", "it belongs to c95, header <wchar.h>"},
+        {"c95", "btowc", "snprintf", "it belongs to c99, header <stdio.h>"},
+        {"c99", "snprintf", "timespec_get", "it belongs to c11, header <time.h>"},
+        {"c11", "timespec_get", "strfromd", "it belongs to c23, header <stdlib.h>"},
+        {"c17", "timespec_get", "strfromd", "it belongs to c23, header <stdlib.h>"},
+        {"c23", "strfromd", "fork", "it belongs to posix, header <unistd.h>"},
+        {"posix", "fork", "nanosleep", "it belongs to posix1993, header <time.h>"},
+        {"posix2001", "setenv", "getline", "it belongs to posix2008, header <stdio.h>"},
+        {"posix2008", "getline", "reallocarray", "it belongs to posix2024, header <stdlib.h>"},
+        {"posix2017", "getline", "reallocarray", "it belongs to posix2024, header <stdlib.h>"},
+        {"posix2024", "reallocarray", "posix_openpt", "it belongs to xsi2001, header <stdlib.h>"},
+        {"xpg4", "memccpy", "pread", "it belongs to unix98 (X/Open), header <unistd.h>, and to the base from posix2008"},
+        {"unix95", "strdup", "pread", "it belongs to unix98 (X/Open), header <unistd.h>, and to the base from posix2008"},
+        {"unix98", "pread", "posix_openpt", "it belongs to xsi2001, header <stdlib.h>"},
+        {"xsi2001", "posix_openpt", "ffsll", "it belongs to xsi2008, header <strings.h>"},
+        {"xsi2008", "ffsll", "ffsl", "it belongs to xsi2024, header <strings.h>"},
+        {"xsi2017", "ffsll", "ffsl", "it belongs to xsi2024, header <strings.h>"},
+        {"xsi2024", "ffsl", "getpagesize", "it belongs to platform, header <unistd.h>"},
+        // Earlier in X/Open than in the base: both are named.
+        {"posix2001", "fork", "strdup", "it belongs to unix95 (X/Open), header <string.h>, and to the base from posix2008"},
+    };
+    Area a;
+    for (const Case &c : cases) {
+        a.put("a.c", std::string("#define _GNU_SOURCE\n#include <stdio.h>\n#include <stdlib.h>\n#include <string.h>\n"
+                                 "#include <strings.h>\n#include <time.h>\n#include <unistd.h>\n#include <wchar.h>\n"
+                                 "void f(void) { (void)") + c.inside + "; (void)" + c.outside + "; }\n");
+        a.editions({"-w", std::string("-Y") + c.profile}, 1);
+        EXPECT_EQ(a.messages(), (std::vector<std::string>{std::string("'") + c.outside + "' is not in the profile '" +
+                                                          c.profile + "': " + c.message}))
+            << c.profile;
+    }
 }
