@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +112,51 @@ static void dropInvalidTypes(const FrontEnd &fe, LinkFile &link)
             e.type.clear();
 }
 
+// The files the front end read for the unit, the file itself and the
+// driver's startup text aside, each once, as absolute paths: the report's
+// cache checks a file again when one of them changed. Written beside the
+// symbol file, as NAME.qvd. Answers an empty text, or the problem.
+static std::string writeDeps(const FrontEnd &fe, const TchkOptions &opts, std::vector<std::string> &written)
+{
+    if (opts.symbolFile.empty())
+        return "";
+    std::string path = opts.symbolFile;
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".qvs") == 0)
+        path.resize(path.size() - 4);
+    path += ".qvd";
+    struct Seen {
+        std::set<std::string> files;
+        std::string skip[2];
+    } seen;
+    char *self = realpath(opts.input.c_str(), nullptr);
+    seen.skip[0] = self != nullptr ? self : opts.input;
+    std::free(self);
+    seen.skip[1] = fe.startupFile;
+    clang_getInclusions(
+        fe.tu,
+        [](CXFile file, CXSourceLocation *, unsigned, CXClientData data) {
+            Seen *s = static_cast<Seen *>(data);
+            std::string name = cxText(clang_getFileName(file));
+            char *real = realpath(name.c_str(), nullptr);
+            if (real != nullptr) {
+                name = real;
+                std::free(real);
+            }
+            if (name != s->skip[0] && name != s->skip[1] && !name.empty())
+                s->files.insert(name);
+        },
+        &seen);
+    FILE *out = std::fopen(path.c_str(), "w");
+    if (out == nullptr)
+        return "cannot write '" + path + "': " + std::strerror(errno);
+    written.push_back(path);
+    for (const std::string &f : seen.files)
+        std::fprintf(out, "%s\n", f.c_str());
+    if (std::fclose(out) != 0)
+        return "cannot write '" + path + "': " + std::strerror(errno);
+    return "";
+}
+
 // Checks one file. Answers an empty text, or the problem.
 static std::string checkFile(const TchkOptions &opts, const ModeInfo &mode, const StandardSet &standards,
                              const ProfileInfo &profile, std::vector<std::string> &written, Findings &findings)
@@ -123,6 +169,8 @@ static std::string checkFile(const TchkOptions &opts, const ModeInfo &mode, cons
             std::printf(" %s", a.c_str());
         std::printf(" %s\n", opts.input.c_str());
     }
+    if (problem.empty())
+        problem = writeDeps(fe, opts, written);
     if (!problem.empty()) {
         feClose(fe);
         return problem;

@@ -43,14 +43,11 @@ proc qv::checkFiles {} {
         return
     }
     set todo $opt(files)
-    set digests [dict create]
     if {$opt(incremental)} {
         set old [cacheRead]
         set todo {}
         foreach f $opt(files) {
-            set value [list [cksum $f] [fileOptions $f]]
-            dict set digests $f $value
-            if {[dict exists $old $f] && [dict get $old $f] eq $value && [haveResults $f]} {
+            if {[haveResults $f] && [dict exists $old $f] && [dict get $old $f] eq [cacheValue $f]} {
                 lappend reused $f
             } else {
                 lappend todo $f
@@ -58,13 +55,11 @@ proc qv::checkFiles {} {
         }
     }
     set checked $todo
-    if {$checked eq {}} {
-        set linked [earlierLink]
-        return
-    }
+    # With every file reused the link step still runs: the spec.qve there
+    # may be the link of other files.
     set linked [runChecks $checked $reused]
-    if {$opt(incremental)} {
-        cacheWrite $digests
+    if {$opt(incremental) && $checked ne {}} {
+        cacheWrite
     }
 }
 
@@ -133,6 +128,9 @@ proc qv::linkWords {} {
 # when the link step ran.
 proc qv::runChecks {todo reused} {
     variable opt
+    if {$todo eq {}} {
+        return [linkStep]
+    }
     set groups [dict create]
     foreach f $todo {
         dict lappend groups [fileOptions $f] [operand $f]
@@ -173,6 +171,13 @@ proc qv::runChecks {todo reused} {
         set status [runWorkers $units]
     }
     checkerStatus $status
+    return [linkStep]
+}
+
+# The link step over the link files of every file, those of reused results
+# included. Answers 1 when it ran.
+proc qv::linkStep {} {
+    variable opt
     if {[compileOnly]} {
         return 0
     }
