@@ -46,7 +46,7 @@ bool publicName(const std::string &name)
 namespace {
 
 struct Visit {
-    std::set<std::string> *names;
+    CollectJob *job;
 };
 
 bool recordedKind(CXCursorKind k)
@@ -80,8 +80,14 @@ CXChildVisitResult visit(CXCursor c, CXCursor, CXClientData data)
     CXString s = clang_getCursorSpelling(c);
     std::string name = clang_getCString(s);
     clang_disposeString(s);
-    if (publicName(name))
-        static_cast<Visit *>(data)->names->insert(name);
+    if (publicName(name)) {
+        CollectJob *job = static_cast<Visit *>(data)->job;
+        job->names.insert(name);
+        CXString path = clang_getFileName(file);
+        if (isHeaderFile(clang_getCString(path), job->header))
+            job->own.insert(name);
+        clang_disposeString(path);
+    }
     // Members and enumerators, also of nested and unnamed records.
     if (k == CXCursor_StructDecl || k == CXCursor_UnionDecl || k == CXCursor_EnumDecl)
         return CXChildVisit_Recurse;
@@ -122,7 +128,7 @@ void collect(CollectJob &job)
                 job.missing = true;
             clang_disposeDiagnostic(d);
         }
-        Visit v{&job.names};
+        Visit v{&job};
         if (!job.missing) {
             clang_visitChildren(clang_getTranslationUnitCursor(tu), visit, &v);
             clang_getInclusions(

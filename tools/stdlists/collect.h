@@ -21,6 +21,7 @@ struct CollectJob {
     std::set<std::string> names; // the public names visible after including header
     bool missing = false;        // the libc has no such header
     std::set<std::string> files; // the files the unit read, as paths
+    std::set<std::string> own;   // the names declared in the header's own file
 };
 
 // Whether path is the file of the standard header header ("sys/stat.h").

@@ -134,11 +134,13 @@ int main(int argc, char **argv)
             continue;
         for (const std::string &h : standardHeaders(table, s))
             for (const LibcSetup *libc : {&glibc, &musl})
-                jobs.push_back({libc, &s, h, {}, false, {}});
+                jobs.push_back({libc, &s, h, {}, false, {}, {}});
     }
     collectAll(jobs);
     // A header that includes another standard header whole shows its names
-    // too; they are the other header's, and the standards give them there.
+    // too; they are the other header's, and the standards give them there,
+    // but for those the header defines again in its own file (the generic
+    // macros of tgmath.h).
     {
         std::map<std::tuple<const LibcSetup *, const StdEntry *, std::string>, const CollectJob *> byKey;
         for (const CollectJob &j : jobs)
@@ -158,7 +160,8 @@ int main(int argc, char **argv)
                     whole = whole && j.names.count(n) != 0;
                 if (whole)
                     for (const std::string &n : other->names)
-                        own[i].erase(n);
+                        if (j.own.count(n) == 0)
+                            own[i].erase(n);
             }
         }
         for (size_t i = 0; i < jobs.size(); ++i)
