@@ -24,7 +24,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -93,6 +92,93 @@ void reportMissing(const std::string &a, const std::string &b, const std::string
             std::cerr << file << ": " << mark << " " << l << "\n";
 }
 
+// A header that includes another standard header whole shows its names
+// too; they are the other header's, and the standards give them there, but
+// for those the header defines again in its own file (the generic macros of
+// tgmath.h).
+void leaveIncludedHeadersTheirNames(std::vector<CollectJob> &jobs)
+{
+    std::vector<std::set<std::string>> own(jobs.size());
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const CollectJob &j = jobs[i];
+        own[i] = j.names;
+        for (const CollectJob &other : jobs) {
+            if (other.libc != j.libc || other.standard != j.standard || &other == &j || other.names.empty())
+                continue;
+            bool whole = false;
+            for (const std::string &f : j.files)
+                whole = whole || isHeaderFile(f, other.header);
+            for (const std::string &n : other.names)
+                whole = whole && j.names.count(n) != 0;
+            if (whole)
+                for (const std::string &n : other.names)
+                    if (j.own.count(n) == 0)
+                        own[i].erase(n);
+        }
+    }
+    for (size_t i = 0; i < jobs.size(); ++i)
+        jobs[i].names = own[i];
+}
+
+// The lists: what both libcs show, corrected, less what the base lists.
+// Each standard in the table's order, so that its base is final. A name
+// removed from a standard is removed from every standard built on it too,
+// unless a correction adds it there: a libc that shows a name under every
+// standard (errno values, signals) shows it where no standard has it. Every
+// correction the headers have made stale counts in failures.
+std::map<std::string, HeaderNames> makeLists(const StdTable &table, const std::map<std::string, HeaderNames> &shown,
+                                             const std::vector<Correction> &corrections,
+                                             const std::string &correctionsPath, int &failures)
+{
+    std::map<std::string, HeaderNames> lists;
+    auto fail = [&](const Correction &c, const std::string &why) {
+        std::cerr << correctionsPath << ":" << c.line << ": " << (c.add ? "add " : "remove ") << c.standard << " "
+                  << c.header << " " << c.name << ": " << why << "\n";
+        ++failures;
+    };
+    for (const StdEntry &s : table.standards) {
+        HeaderNames list = shown.count(s.name) != 0 ? shown.at(s.name) : HeaderNames();
+        auto applies = [&](const Correction &c) {
+            if (c.standard == s.name)
+                return true;
+            for (const std::string &b : s.base)
+                if (c.standard == b)
+                    return true;
+            return false;
+        };
+        for (const Correction &c : corrections)
+            if (!c.add && applies(c)) {
+                auto it = list.find(c.header);
+                bool had = it != list.end() && it->second.erase(c.name) != 0;
+                if (!had && c.standard == s.name)
+                    fail(c, "the libcs do not show it there under " + s.name);
+            }
+        for (const Correction &c : corrections)
+            if (c.add && c.standard == s.name) {
+                if (!list[c.header].insert(c.name).second)
+                    fail(c, "the libcs show it there already");
+            }
+        for (const std::string &b : s.base)
+            for (const auto &[h, names] : lists[b]) {
+                auto it = list.find(h);
+                if (it == list.end())
+                    continue;
+                for (const std::string &n : names)
+                    it->second.erase(n);
+            }
+        for (const Correction &c : corrections)
+            if (c.add && c.standard == s.name && list[c.header].count(c.name) == 0)
+                fail(c, "a base of " + s.name + " lists it there already");
+        std::set<std::string> own(s.headers.begin(), s.headers.end());
+        for (auto it = list.begin(); it != list.end();)
+            it = it->second.empty() && own.count(it->first) == 0 ? list.erase(it) : std::next(it);
+        for (const std::string &h : own)
+            list[h];
+        lists[s.name] = list;
+    }
+    return lists;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -137,36 +223,7 @@ int main(int argc, char **argv)
                 jobs.push_back({libc, &s, h, {}, false, {}, {}});
     }
     collectAll(jobs);
-    // A header that includes another standard header whole shows its names
-    // too; they are the other header's, and the standards give them there,
-    // but for those the header defines again in its own file (the generic
-    // macros of tgmath.h).
-    {
-        std::map<std::tuple<const LibcSetup *, const StdEntry *, std::string>, const CollectJob *> byKey;
-        for (const CollectJob &j : jobs)
-            byKey[{j.libc, j.standard, j.header}] = &j;
-        std::vector<std::set<std::string>> own(jobs.size());
-        for (size_t i = 0; i < jobs.size(); ++i) {
-            const CollectJob &j = jobs[i];
-            own[i] = j.names;
-            for (const auto &[key, other] : byKey) {
-                if (std::get<0>(key) != j.libc || std::get<1>(key) != j.standard || other == &j)
-                    continue;
-                bool included = false;
-                for (const std::string &f : j.files)
-                    included = included || isHeaderFile(f, other->header);
-                bool whole = included && !other->names.empty();
-                for (const std::string &n : other->names)
-                    whole = whole && j.names.count(n) != 0;
-                if (whole)
-                    for (const std::string &n : other->names)
-                        if (j.own.count(n) == 0)
-                            own[i].erase(n);
-            }
-        }
-        for (size_t i = 0; i < jobs.size(); ++i)
-            jobs[i].names = own[i];
-    }
+    leaveIncludedHeadersTheirNames(jobs);
     std::map<std::string, HeaderNames> shown; // standard -> header -> names both declare
     std::map<std::string, std::map<std::string, std::set<std::string>>> found[2];
     for (const CollectJob &j : jobs) {
@@ -200,57 +257,8 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    // Each standard in the table's order, so that its base is final. A name
-    // removed from a standard is removed from every standard built on it too,
-    // unless a correction adds it there: a libc that shows a name under every
-    // standard (errno values, signals) shows it where no standard has it.
-    std::map<std::string, HeaderNames> lists;
     int failures = 0;
-    auto fail = [&](const Correction &c, const std::string &why) {
-        std::cerr << correctionsPath << ":" << c.line << ": " << (c.add ? "add " : "remove ") << c.standard << " "
-                  << c.header << " " << c.name << ": " << why << "\n";
-        ++failures;
-    };
-    for (const StdEntry &s : table.standards) {
-        HeaderNames list = shown[s.name];
-        auto applies = [&](const Correction &c) {
-            if (c.standard == s.name)
-                return true;
-            for (const std::string &b : s.base)
-                if (c.standard == b)
-                    return true;
-            return false;
-        };
-        for (const Correction &c : corrections)
-            if (!c.add && applies(c)) {
-                auto it = list.find(c.header);
-                bool had = it != list.end() && it->second.erase(c.name) != 0;
-                if (!had && c.standard == s.name)
-                    fail(c, "the libcs do not show it there under " + s.name);
-            }
-        for (const Correction &c : corrections)
-            if (c.add && c.standard == s.name) {
-                if (!list[c.header].insert(c.name).second)
-                    fail(c, "the libcs show it there already");
-            }
-        for (const std::string &b : s.base)
-            for (const auto &[h, names] : lists[b]) {
-                auto it = list.find(h);
-                if (it == list.end())
-                    continue;
-                for (const std::string &n : names)
-                    it->second.erase(n);
-            }
-        for (const Correction &c : corrections)
-            if (c.add && c.standard == s.name && list[c.header].count(c.name) == 0)
-                fail(c, "a base of " + s.name + " lists it there already");
-        std::set<std::string> own(s.headers.begin(), s.headers.end());
-        for (auto it = list.begin(); it != list.end();)
-            it = it->second.empty() && own.count(it->first) == 0 ? list.erase(it) : std::next(it);
-        for (const std::string &h : own)
-            list[h];
-        lists[s.name] = list;
-    }
+    std::map<std::string, HeaderNames> lists = makeLists(table, shown, corrections, correctionsPath, failures);
     if (failures != 0)
         return 1;
 
