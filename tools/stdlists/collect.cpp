@@ -1,0 +1,211 @@
+#include "collect.h"
+
+#include <clang-c/Index.h>
+
+#include <atomic>
+#include <cctype>
+#include <thread>
+
+bool publicName(const std::string &name)
+{
+    if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+        return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+            return false;
+    if (name[0] != '_')
+        return true;
+    if (name.size() < 2 || name[1] == '_')
+        return false;
+    // Of the names with one underscore and a small letter, the standards
+    // define only these; the rest are the libcs' own.
+    static const char *const standardLower[] = {"_exit", "_longjmp", "_setjmp", "_tolower", "_toupper"};
+    if (std::islower(static_cast<unsigned char>(name[1]))) {
+        for (const char *s : standardLower)
+            if (name == s)
+                return true;
+        return false;
+    }
+    // The macros that select a name space are the program's, not the header's.
+    static const char *const featureMacros[] = {"_POSIX_SOURCE", "_POSIX_C_SOURCE", "_XOPEN_SOURCE",
+                                                "_XOPEN_SOURCE_EXTENDED"};
+    for (const char *f : featureMacros)
+        if (name == f)
+            return false;
+    static const char *const standardPrefixes[] = {"_POSIX", "_XOPEN_", "_XBS5_", "_SC_", "_PC_", "_CS_"};
+    for (const char *p : standardPrefixes)
+        if (name.rfind(p, 0) == 0)
+            return true;
+    static const char *const standardNames[] = {"_IOFBF", "_IOLBF", "_IONBF", "_Exit", "_Complex_I", "_Imaginary_I"};
+    for (const char *s : standardNames)
+        if (name == s)
+            return true;
+    return false;
+}
+
+namespace {
+
+struct Visit {
+    CollectJob *job;
+};
+
+bool recordedKind(CXCursorKind k)
+{
+    switch (k) {
+    case CXCursor_FunctionDecl:
+    case CXCursor_VarDecl:
+    case CXCursor_TypedefDecl:
+    case CXCursor_StructDecl:
+    case CXCursor_UnionDecl:
+    case CXCursor_EnumDecl:
+    case CXCursor_FieldDecl:
+    case CXCursor_EnumConstantDecl:
+    case CXCursor_MacroDefinition:
+        return true;
+    default:
+        return false;
+    }
+}
+
+CXChildVisitResult visit(CXCursor c, CXCursor, CXClientData data)
+{
+    CXCursorKind k = clang_getCursorKind(c);
+    if (!recordedKind(k))
+        return CXChildVisit_Continue;
+    CXSourceLocation loc = clang_getCursorLocation(c);
+    CXFile file;
+    clang_getSpellingLocation(loc, &file, nullptr, nullptr, nullptr);
+    if (file == nullptr || clang_Location_isFromMainFile(loc))
+        return CXChildVisit_Continue;
+    CXString s = clang_getCursorSpelling(c);
+    std::string name = clang_getCString(s);
+    clang_disposeString(s);
+    if (publicName(name)) {
+        CollectJob *job = static_cast<Visit *>(data)->job;
+        job->names.insert(name);
+        CXString path = clang_getFileName(file);
+        if (isHeaderFile(clang_getCString(path), job->header))
+            job->own.insert(name);
+        clang_disposeString(path);
+    }
+    // Members and enumerators, also of nested and unnamed records.
+    if (k == CXCursor_StructDecl || k == CXCursor_UnionDecl || k == CXCursor_EnumDecl)
+        return CXChildVisit_Recurse;
+    return CXChildVisit_Continue;
+}
+
+CXTranslationUnit parseText(CXIndex index, const LibcSetup &libc, const std::vector<std::string> &extra,
+                            const std::string &text)
+{
+    std::vector<std::string> args = {"-x", "c"};
+    args.insert(args.end(), libc.options.begin(), libc.options.end());
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<const char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(a.c_str());
+    const char *main = "stdlists_probe.c";
+    CXUnsavedFile unsaved = {main, text.data(), static_cast<unsigned long>(text.size())};
+    CXTranslationUnit tu = nullptr;
+    clang_parseTranslationUnit2(index, main, argv.data(), static_cast<int>(argv.size()), &unsaved, 1,
+                                CXTranslationUnit_DetailedPreprocessingRecord | CXTranslationUnit_KeepGoing |
+                                    CXTranslationUnit_SkipFunctionBodies,
+                                &tu);
+    return tu;
+}
+
+} // namespace
+
+void collect(CollectJob &job)
+{
+    CXIndex index = clang_createIndex(0, 0);
+    CXTranslationUnit tu = parseText(index, *job.libc, job.standard->options, "#include <" + job.header + ">\n");
+    if (tu == nullptr) {
+        job.missing = true;
+    } else {
+        for (unsigned i = 0, n = clang_getNumDiagnostics(tu); i < n; ++i) {
+            CXDiagnostic d = clang_getDiagnostic(tu, i);
+            if (clang_getDiagnosticSeverity(d) == CXDiagnostic_Fatal)
+                job.missing = true;
+            clang_disposeDiagnostic(d);
+        }
+        Visit v{&job};
+        if (!job.missing) {
+            clang_visitChildren(clang_getTranslationUnitCursor(tu), visit, &v);
+            clang_getInclusions(
+                tu,
+                [](CXFile f, CXSourceLocation *, unsigned, CXClientData data) {
+                    CXString name = clang_getFileName(f);
+                    static_cast<std::set<std::string> *>(data)->insert(clang_getCString(name));
+                    clang_disposeString(name);
+                },
+                &job.files);
+        }
+        clang_disposeTranslationUnit(tu);
+    }
+    clang_disposeIndex(index);
+}
+
+bool isHeaderFile(const std::string &path, const std::string &header)
+{
+    // The libcs' and the compiler's include directories all end so.
+    for (const char *root : {"/include/", "/x86_64-linux-gnu/", "/x86_64-linux-musl/"}) {
+        std::string tail = root + header;
+        if (path.size() >= tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0)
+            return true;
+    }
+    return false;
+}
+
+void collectAll(std::vector<CollectJob> &jobs)
+{
+    std::atomic<size_t> next{0};
+    unsigned n = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> workers;
+    for (unsigned i = 0; i < n; ++i)
+        workers.emplace_back([&] {
+            for (size_t j; (j = next++) < jobs.size();)
+                collect(jobs[j]);
+        });
+    for (std::thread &t : workers)
+        t.join();
+}
+
+std::string glibcVersion(const LibcSetup &libc)
+{
+    CXIndex index = clang_createIndex(0, 0);
+    CXTranslationUnit tu = parseText(index, libc, {}, "#include <features.h>\n");
+    std::string major, minor;
+    if (tu != nullptr) {
+        struct Found {
+            CXTranslationUnit tu;
+            std::string *major, *minor;
+        } found{tu, &major, &minor};
+        clang_visitChildren(
+            clang_getTranslationUnitCursor(tu),
+            [](CXCursor c, CXCursor, CXClientData data) {
+                if (clang_getCursorKind(c) != CXCursor_MacroDefinition)
+                    return CXChildVisit_Continue;
+                auto *f = static_cast<Found *>(data);
+                CXString s = clang_getCursorSpelling(c);
+                std::string name = clang_getCString(s);
+                clang_disposeString(s);
+                std::string *into = name == "__GLIBC__" ? f->major : name == "__GLIBC_MINOR__" ? f->minor : nullptr;
+                if (into == nullptr)
+                    return CXChildVisit_Continue;
+                CXToken *tokens = nullptr;
+                unsigned n = 0;
+                clang_tokenize(f->tu, clang_getCursorExtent(c), &tokens, &n);
+                if (n >= 2) {
+                    CXString t = clang_getTokenSpelling(f->tu, tokens[1]);
+                    *into = clang_getCString(t);
+                    clang_disposeString(t);
+                }
+                clang_disposeTokens(f->tu, tokens, n);
+                return CXChildVisit_Continue;
+            },
+            &found);
+        clang_disposeTranslationUnit(tu);
+    }
+    clang_disposeIndex(index);
+    return major.empty() || minor.empty() ? "" : major + "." + minor;
+}

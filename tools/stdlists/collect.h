@@ -1,0 +1,45 @@
+// What a libc's header declares under a standard's macros, read with
+// libclang.
+#ifndef STDLISTS_COLLECT_H
+#define STDLISTS_COLLECT_H
+
+#include "stdtable.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+struct LibcSetup {
+    std::string name;                 // "musl"
+    std::vector<std::string> options; // the front end's options that put its headers in place
+};
+
+struct CollectJob {
+    const LibcSetup *libc;
+    const StdEntry *standard;
+    std::string header;
+    std::set<std::string> names; // the public names visible after including header
+    bool missing = false;        // the libc has no such header
+    std::set<std::string> files; // the files the unit read, as paths
+    std::set<std::string> own;   // the names declared in the header's own file
+};
+
+// Whether path is the file of the standard header header ("sys/stat.h").
+bool isHeaderFile(const std::string &path, const std::string &header);
+
+// Runs every job, a few at once.
+void collectAll(std::vector<CollectJob> &jobs);
+
+// The names a translation unit holding only "#include <header>" sees,
+// declared or defined by the headers (not the unit itself).
+void collect(CollectJob &job);
+
+// "2.36", from the libc's own macros, or "" if they are not there.
+std::string glibcVersion(const LibcSetup &libc);
+
+// Whether name is one a program may see from a standard header: not
+// reserved for the implementation, or one of the reserved spellings that the
+// standards themselves define (_POSIX_VERSION, _SC_OPEN_MAX, _IOFBF, ...).
+bool publicName(const std::string &name);
+
+#endif

@@ -1,0 +1,293 @@
+// stdlists: makes the standard lists (NAME.std) from the libcs' own headers.
+// glibc and musl encode each standard's name space under its feature-test
+// macros; what both declare in the standard's headers is what the standard
+// defines there, less what its base already lists, with the corrections
+// kept by hand applied.
+//
+//   stdlists TABLE CORRECTIONS OUTDIR        writes OUTDIR/NAME.std
+//   stdlists --check TABLE CORRECTIONS DIR   compares with DIR/NAME.std
+//   stdlists --differences TABLE CORRECTIONS DIR
+//                                  prints what one libc shows and the other not,
+//                                  less what DIR's base lists hold: the matter
+//                                  of the corrections
+//
+// --check exits 77 when the installed libcs are not the versions the table
+// names, as the lists could not be remade the same.
+#include "collect.h"
+#include "stdtable.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using HeaderNames = std::map<std::string, std::set<std::string>>; // header -> names
+
+const char kMuslInclude[] = "/usr/include/x86_64-linux-musl";
+
+// The musl-dev package's version without its Debian revision, or "".
+std::string muslVersion()
+{
+    FILE *p = popen("dpkg-query -W -f='${Version}' musl-dev 2>/dev/null", "r");
+    if (p == nullptr)
+        return "";
+    char buf[128] = "";
+    size_t n = fread(buf, 1, sizeof buf - 1, p);
+    pclose(p);
+    std::string v(buf, n);
+    size_t dash = v.find('-');
+    return dash == std::string::npos ? v : v.substr(0, dash);
+}
+
+std::string listText(const StdTable &table, const StdEntry &s, const HeaderNames &list)
+{
+    std::ostringstream out;
+    out << "# What " << s.name << " adds, header by header: every function, macro, type,\n"
+        << "# tag, member, constant and variable it defines there that its base\n"
+        << "# standards do not already list. Made by tools/stdlists from the headers of\n"
+        << "# glibc " << table.glibc << " and musl " << table.musl
+        << " and the corrections beside it: remake it, do not edit.\n";
+    out << "standard " << s.name << "\nyear " << s.year << "\ntitle " << s.title << "\n";
+    for (const auto &[header, names] : list) {
+        out << "\nheader " << header << "\n";
+        std::string line;
+        for (const std::string &n : names) {
+            if (!line.empty() && 8 + line.size() + 1 + n.size() > 78) {
+                out << "\t" << line << "\n";
+                line.clear();
+            }
+            line += (line.empty() ? "" : " ") + n;
+        }
+        if (!line.empty())
+            out << "\t" << line << "\n";
+    }
+    return out.str();
+}
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The lines of a that b lacks, each prefixed with mark.
+void reportMissing(const std::string &a, const std::string &b, const std::string &file, const char *mark)
+{
+    std::set<std::string> have;
+    std::istringstream bs(b);
+    for (std::string l; std::getline(bs, l);)
+        have.insert(l);
+    std::istringstream as(a);
+    for (std::string l; std::getline(as, l);)
+        if (have.count(l) == 0)
+            std::cerr << file << ": " << mark << " " << l << "\n";
+}
+
+// A header that includes another standard header whole shows its names
+// too; they are the other header's, and the standards give them there, but
+// for those the header defines again in its own file (the generic macros of
+// tgmath.h).
+void leaveIncludedHeadersTheirNames(std::vector<CollectJob> &jobs)
+{
+    std::vector<std::set<std::string>> own(jobs.size());
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const CollectJob &j = jobs[i];
+        own[i] = j.names;
+        for (const CollectJob &other : jobs) {
+            if (other.libc != j.libc || other.standard != j.standard || &other == &j || other.names.empty())
+                continue;
+            bool whole = false;
+            for (const std::string &f : j.files)
+                whole = whole || isHeaderFile(f, other.header);
+            for (const std::string &n : other.names)
+                whole = whole && j.names.count(n) != 0;
+            if (whole)
+                for (const std::string &n : other.names)
+                    if (j.own.count(n) == 0)
+                        own[i].erase(n);
+        }
+    }
+    for (size_t i = 0; i < jobs.size(); ++i)
+        jobs[i].names = own[i];
+}
+
+// The lists: what both libcs show, corrected, less what the base lists.
+// Each standard in the table's order, so that its base is final. A name
+// removed from a standard is removed from every standard built on it too,
+// unless a correction adds it there: a libc that shows a name under every
+// standard (errno values, signals) shows it where no standard has it. Every
+// correction the headers have made stale counts in failures.
+std::map<std::string, HeaderNames> makeLists(const StdTable &table, const std::map<std::string, HeaderNames> &shown,
+                                             const std::vector<Correction> &corrections,
+                                             const std::string &correctionsPath, int &failures)
+{
+    std::map<std::string, HeaderNames> lists;
+    auto fail = [&](const Correction &c, const std::string &why) {
+        std::cerr << correctionsPath << ":" << c.line << ": " << (c.add ? "add " : "remove ") << c.standard << " "
+                  << c.header << " " << c.name << ": " << why << "\n";
+        ++failures;
+    };
+    for (const StdEntry &s : table.standards) {
+        HeaderNames list = shown.count(s.name) != 0 ? shown.at(s.name) : HeaderNames();
+        auto applies = [&](const Correction &c) {
+            if (c.standard == s.name)
+                return true;
+            for (const std::string &b : s.base)
+                if (c.standard == b)
+                    return true;
+            return false;
+        };
+        for (const Correction &c : corrections)
+            if (!c.add && applies(c)) {
+                auto it = list.find(c.header);
+                bool had = it != list.end() && it->second.erase(c.name) != 0;
+                if (!had && c.standard == s.name)
+                    fail(c, "the libcs do not show it there under " + s.name);
+            }
+        for (const Correction &c : corrections)
+            if (c.add && c.standard == s.name) {
+                if (!list[c.header].insert(c.name).second)
+                    fail(c, "the libcs show it there already");
+            }
+        for (const std::string &b : s.base)
+            for (const auto &[h, names] : lists[b]) {
+                auto it = list.find(h);
+                if (it == list.end())
+                    continue;
+                for (const std::string &n : names)
+                    it->second.erase(n);
+            }
+        for (const Correction &c : corrections)
+            if (c.add && c.standard == s.name && list[c.header].count(c.name) == 0)
+                fail(c, "a base of " + s.name + " lists it there already");
+        std::set<std::string> own(s.headers.begin(), s.headers.end());
+        for (auto it = list.begin(); it != list.end();)
+            it = it->second.empty() && own.count(it->first) == 0 ? list.erase(it) : std::next(it);
+        for (const std::string &h : own)
+            list[h];
+        lists[s.name] = list;
+    }
+    return lists;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bool check = argc > 1 && std::strcmp(argv[1], "--check") == 0;
+    bool differences = argc > 1 && std::strcmp(argv[1], "--differences") == 0;
+    if (differences)
+        check = true;
+    if (argc != (check ? 5 : 4)) {
+        std::cerr << "usage: stdlists [--check|--differences] TABLE CORRECTIONS DIR\n";
+        return 2;
+    }
+    const char *tablePath = argv[check ? 2 : 1], *correctionsPath = argv[check ? 3 : 2];
+    std::string dir = argv[check ? 4 : 3];
+    StdTable table;
+    std::vector<Correction> corrections;
+    std::string problem = readStdTable(tablePath, table);
+    if (problem.empty())
+        problem = readCorrections(correctionsPath, table, corrections);
+    if (!problem.empty()) {
+        std::cerr << "stdlists: " << problem << "\n";
+        return 2;
+    }
+
+    LibcSetup glibc{"glibc", {}};
+    LibcSetup musl{"musl", {"-nostdlibinc", "-idirafter", kMuslInclude}};
+    std::string gv = glibcVersion(glibc), mv = muslVersion();
+    if (gv != table.glibc || mv != table.musl) {
+        std::cerr << "stdlists: the lists are made from glibc " << table.glibc << " and musl " << table.musl
+                  << "; installed are glibc " << (gv.empty() ? "(none)" : gv) << " and musl "
+                  << (mv.empty() ? "(none)" : mv) << "\n";
+        return check ? 77 : 1;
+    }
+
+    // Both libcs, every standard they show, every header of it.
+    std::vector<CollectJob> jobs;
+    for (const StdEntry &s : table.standards) {
+        if (s.options.empty())
+            continue;
+        for (const std::string &h : standardHeaders(table, s))
+            for (const LibcSetup *libc : {&glibc, &musl})
+                jobs.push_back({libc, &s, h, {}, false, {}, {}});
+    }
+    collectAll(jobs);
+    leaveIncludedHeadersTheirNames(jobs);
+    std::map<std::string, HeaderNames> shown; // standard -> header -> names both declare
+    std::map<std::string, std::map<std::string, std::set<std::string>>> found[2];
+    for (const CollectJob &j : jobs) {
+        int which = j.libc == &glibc ? 0 : 1;
+        if (j.missing)
+            std::cerr << "stdlists: note: " << j.libc->name << " has no <" << j.header << "> under " << j.standard->name
+                      << "\n";
+        found[which][j.standard->name][j.header] = j.names;
+    }
+    for (const auto &[std, headers] : found[0])
+        for (const auto &[h, names] : headers) {
+            const std::set<std::string> &other = found[1][std][h];
+            std::set<std::string> &both = shown[std][h];
+            for (const std::string &n : names)
+                if (other.count(n) != 0)
+                    both.insert(n);
+        }
+
+    if (differences) {
+        for (const StdEntry &s : table.standards)
+            for (int which : {0, 1})
+                for (const auto &[h, names] : found[which][s.name])
+                    for (const std::string &n : names) {
+                        bool listed = found[1 - which][s.name][h].count(n) != 0;
+                        for (const std::string &b : s.base)
+                            listed = listed || found[0][b][h].count(n) != 0 || found[1][b][h].count(n) != 0;
+                        if (!listed)
+                            std::cout << s.name << " " << h << " " << n << " only " << (which == 0 ? "glibc" : "musl")
+                                      << "\n";
+                    }
+        return 0;
+    }
+
+    int failures = 0;
+    std::map<std::string, HeaderNames> lists = makeLists(table, shown, corrections, correctionsPath, failures);
+    if (failures != 0)
+        return 1;
+
+    int differ = 0;
+    for (const StdEntry &s : table.standards) {
+        std::string text = listText(table, s, lists[s.name]), path = dir + "/" + s.name + ".std";
+        size_t count = 0;
+        for (const auto &[h, names] : lists[s.name])
+            count += names.size();
+        if (check) {
+            std::string old = slurp(path);
+            if (old != text) {
+                reportMissing(text, old, path, "lacks");
+                reportMissing(old, text, path, "should not have");
+                ++differ;
+            }
+            continue;
+        }
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+        if (!out.flush()) {
+            std::cerr << "stdlists: cannot write '" << path << "'\n";
+            return 1;
+        }
+        std::cout << s.name << ": " << count << " names in " << lists[s.name].size() << " headers\n";
+    }
+    if (check && differ != 0) {
+        std::cerr << "stdlists: " << differ << " lists differ from what the headers and corrections make\n";
+        return 1;
+    }
+    return 0;
+}

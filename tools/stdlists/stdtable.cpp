@@ -1,0 +1,123 @@
+// The table: blocks of "standard NAME" followed by "year", "title", "base",
+// "options" and "headers" lines (the last three may repeat and add up), and
+// "glibc V" / "musl V" lines naming the libc versions; "#" starts a comment.
+// The corrections: "add|remove STANDARD HEADER NAME REASON...".
+#include "stdtable.h"
+
+#include <fstream>
+#include <sstream>
+
+static std::vector<std::string> words(std::istringstream &s)
+{
+    std::vector<std::string> out;
+    for (std::string w; s >> w;)
+        out.push_back(w);
+    return out;
+}
+
+const StdEntry *findStandard(const StdTable &table, const std::string &name)
+{
+    for (const StdEntry &s : table.standards)
+        if (s.name == name)
+            return &s;
+    return nullptr;
+}
+
+std::string readStdTable(const std::string &path, StdTable &table)
+{
+    std::ifstream in(path);
+    if (!in)
+        return "cannot read the table of standards '" + path + "'";
+    table = StdTable();
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        std::istringstream s(line);
+        std::string key;
+        if (!(s >> key) || key[0] == '#')
+            continue;
+        auto fail = [&](const std::string &why) { return path + ":" + std::to_string(n) + ": " + why; };
+        if (key == "glibc" || key == "musl") {
+            if (!(s >> (key == "glibc" ? table.glibc : table.musl)))
+                return fail(key + " without a version");
+            continue;
+        }
+        if (key == "standard") {
+            StdEntry e;
+            if (!(s >> e.name))
+                return fail("standard without a name");
+            if (findStandard(table, e.name) != nullptr)
+                return fail("standard '" + e.name + "' given twice");
+            table.standards.push_back(e);
+            continue;
+        }
+        if (table.standards.empty())
+            return fail("'" + key + "' before the first standard");
+        StdEntry &e = table.standards.back();
+        if (key == "year") {
+            if (!(s >> e.year) || e.year <= 0)
+                return fail("bad year");
+        } else if (key == "title") {
+            std::getline(s >> std::ws, e.title);
+        } else if (key == "base") {
+            for (const std::string &b : words(s)) {
+                if (findStandard(table, b) == nullptr || b == e.name)
+                    return fail("base '" + b + "' is not an earlier standard of the table");
+                e.base.push_back(b);
+            }
+        } else if (key == "options") {
+            for (const std::string &o : words(s))
+                e.options.push_back(o);
+        } else if (key == "headers") {
+            for (const std::string &h : words(s))
+                e.headers.push_back(h);
+        } else {
+            return fail("unknown key '" + key + "'");
+        }
+    }
+    for (const StdEntry &e : table.standards)
+        if (e.year == 0 || e.title.empty())
+            return path + ": standard '" + e.name + "' has no year or title";
+    if (table.glibc.empty() || table.musl.empty())
+        return path + ": the glibc and musl versions are not given";
+    return "";
+}
+
+std::string readCorrections(const std::string &path, const StdTable &table, std::vector<Correction> &out)
+{
+    std::ifstream in(path);
+    if (!in)
+        return "cannot read the corrections '" + path + "'";
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        std::istringstream s(line);
+        std::string op;
+        if (!(s >> op) || op[0] == '#')
+            continue;
+        auto fail = [&](const std::string &why) { return path + ":" + std::to_string(n) + ": " + why; };
+        Correction c;
+        c.line = n;
+        if (op != "add" && op != "remove")
+            return fail("a correction is 'add' or 'remove', not '" + op + "'");
+        c.add = op == "add";
+        if (!(s >> c.standard >> c.header >> c.name))
+            return fail("a correction needs a standard, a header and a name");
+        std::getline(s >> std::ws, c.reason);
+        if (c.reason.empty())
+            return fail("the correction of '" + c.name + "' gives no reason");
+        if (findStandard(table, c.standard) == nullptr)
+            return fail("unknown standard '" + c.standard + "'");
+        out.push_back(c);
+    }
+    return "";
+}
+
+std::set<std::string> standardHeaders(const StdTable &table, const StdEntry &s)
+{
+    std::set<std::string> out(s.headers.begin(), s.headers.end());
+    for (const std::string &b : s.base) {
+        const StdEntry *e = findStandard(table, b);
+        if (e != nullptr)
+            out.insert(e->headers.begin(), e->headers.end());
+    }
+    return out;
+}
