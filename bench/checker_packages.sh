@@ -10,7 +10,8 @@
 #
 #   bench/checker_packages.sh [BUILD]    BUILD: the build directory (default build)
 #
-# Exit status 1 when a run crashed or a tool failed, else 0.
+# Exit status 1 when a run crashed, a tool failed or a file was not checked
+# to its end (its figures would time an aborted parse), else 0.
 set -uo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/cscan_sources.sh"
 
@@ -103,6 +104,12 @@ for pkg in lua5.4 zlib sqlite3; do
             END { for (k in c) printf "  %6d %s\n", c[k], k }' | sort -k1,1nr | head -n 25
         tool=$(cat ./*.qve | grep -c -e '^tchk:' -e 'ERROR:')
         if [ "$tool" -gt 0 ]; then failed=1; fi
+        stopped=$(grep -l 'TCHK_CHECK_STOPPED' ./*.qve | wc -l)
+        if [ "$stopped" -gt 0 ]; then
+            echo "  $stopped files were not checked to their end:"
+            grep -h '^[0-9]* files* stopped early' report.txt | sed 's/^/    /'
+            failed=1
+        fi
         cd - >/dev/null
     done
 done

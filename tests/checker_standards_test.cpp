@@ -84,15 +84,15 @@ TEST(CheckerStandards, TheEarliestListWinsAndTheIncludedHeaderNamesIt)
 {
     Area a;
     a.put("a.c", "#include <stdio.h>\n#include <unistd.h>\n"
-                 "int main(void) { size_t n = 0; return printf(\"\") + fork() + getpagesize() + (int)n; }\n");
+                 "int main(void) { size_t n = 0; return printf(\"\") + fork() + vhangup() + (int)n; }\n");
     EXPECT_EQ(a.apis(false), (std::vector<std::string>{"at ansi.stdio.size_t", "ct ansi.stdio.printf",
-                                                       "ct posix.unistd.fork", "ct platform.unistd.getpagesize"}));
+                                                       "ct posix.unistd.fork", "ct platform.unistd.vhangup"}));
     // A later list changes nothing; an earlier one takes the names it lists,
     // and a list gives a platform name its standard.
-    a.put("lists/later.std", "standard later\nyear 2010\nheader stdio.h\nprintf\nheader unistd.h\ngetpagesize\n");
+    a.put("lists/later.std", "standard later\nyear 2010\nheader stdio.h\nprintf\nheader unistd.h\nvhangup\n");
     a.put("lists/early.std", "standard early\nyear 1980\nheader stdio.h\n  fork\nheader unistd.h\n  fork\n");
     EXPECT_EQ(a.apis(), (std::vector<std::string>{"at ansi.stdio.size_t", "ct ansi.stdio.printf",
-                                                  "ct early.unistd.fork", "ct later.unistd.getpagesize"}));
+                                                  "ct early.unistd.fork", "ct later.unistd.vhangup"}));
 }
 
 TEST(CheckerStandards, AHeaderTheProgramIncludesItselfNamesItsDeclarations)
