@@ -5,7 +5,8 @@ namespace eval qv {}
 proc qv::report_html {} {
     variable out
     fconfigure $out -encoding utf-8
-    set diags [diagnostics]
+    # As in the text: suppressed findings and those of the baseline are left out.
+    set diags [lmap n [reportedRecords] {diagnostic $n}]
     set t [totals]
     set lines [lineCounts]
     set stds [standards]
@@ -44,6 +45,9 @@ proc qv::htmlSummary {t lines stds} {
     set n [llength [sourceFiles]]
     set p "<h2 id=\"summary\">Summary</h2>"
     append p "<p id=\"file-count\" data-files=\"$n\">[h [plural $n file]][h [resultsNote]]</p>"
+    foreach line [triageLines] {
+        append p "<p class=\"triage\">[h $line]</p>"
+    }
     append p [htmlTable totals {Type Count} [typeRows $t]]
     append p "<div class=\"charts\">"
     append p [svgBars "Diagnostics by class" [dictRows [dict get $t classes]]]
