@@ -121,6 +121,10 @@ proc qv::writeBaseline {path records} {
     foreach n $records {
         lappend lines "[fingerprintOf $n] [ruleId [msgdb get msgid $n]] [shownName [msgdb get file $n]]:[msgdb get line $n]"
     }
+    if {[file isdirectory $path]} {
+        toolError "cannot write the baseline '$path': it is a directory"
+        return
+    }
     set tmp $path.tmp[pid]
     if {[catch {
         set ch [open $tmp w]

@@ -92,10 +92,14 @@ proc qv::triageLines {} {
 }
 
 # The end of a run: --write-baseline saves the findings the report shows
-# when no baseline hides any.
+# when no baseline hides any. A run whose check failed has not seen them
+# all: the baseline stays as it was.
 proc qv::finishTriage {} {
     variable opt
-    if {$opt(writebaseline) ne ""} {
+    variable toolFailure
+    if {$opt(writebaseline) ne "" && $toolFailure} {
+        puts stderr "qvreport: the baseline '$opt(writebaseline)' is left as it was: the check failed"
+    } elseif {$opt(writebaseline) ne ""} {
         set records {}
         dict for {n t} [triage] {
             if {[lindex $t 0] eq {}} {
