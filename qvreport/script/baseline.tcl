@@ -2,7 +2,7 @@
 #
 # A fingerprint must survive the edits that do not touch a finding: lines
 # added above it, a changed indentation. So it takes the message id, the
-# file, the quoted parameters of the message and the text of the source
+# file (from the top of the project), the quoted parameters of the message and the text of the source
 # line without blanks, never the line number; identical lines of one file
 # are told apart by their order.
 
@@ -44,6 +44,7 @@ proc qv::fingerprintKey {n} {
     set file [shownName [msgdb get file $n]]
     set line [msgdb get line $n]
     set text [sourceLine $file $line]
+    set file [projectName $file]
     if {$text eq "" && $line > 0} {
         foreach l [split [msgdb get srctxt $n] \x02] {
             if {[string first "!!!!" $l] >= 0} {
@@ -119,7 +120,7 @@ proc qv::writeBaseline {path records} {
     variable baselineFormat
     set lines [list "# $baselineFormat: [plural [llength $records] finding] (fingerprint, id, file:line)"]
     foreach n $records {
-        lappend lines "[fingerprintOf $n] [ruleId [msgdb get msgid $n]] [shownName [msgdb get file $n]]:[msgdb get line $n]"
+        lappend lines "[fingerprintOf $n] [ruleId [msgdb get msgid $n]] [projectName [shownName [msgdb get file $n]]]:[msgdb get line $n]"
     }
     if {[file isdirectory $path]} {
         toolError "cannot write the baseline '$path': it is a directory"

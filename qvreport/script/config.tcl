@@ -13,6 +13,7 @@ namespace eval qv {
         compile-commands results-dir
     }
     variable configWhere {}     ;# index of a word taken from the file -> "FILE:LINE"
+    variable configDir ""       ;# the normalized directory of the file read, if any
 }
 
 # The configuration file the command line asks for: --config=FILE, none
@@ -78,6 +79,7 @@ proc qv::configWords {words} {
     set lines [split [read $ch] \n]
     close $ch
     set dir [file dirname $path]
+    set qv::configDir [file normalize $dir]
     set result {}
     set no 0
     foreach line $lines {
@@ -131,4 +133,25 @@ proc qv::wordPlace {i} {
         return "[dict get $configWhere $i]: "
     }
     return ""
+}
+
+# A file of the records as named from the configuration file's directory,
+# the top of the project, so that what keeps names (baselines, suppression
+# files) means the same from every subdirectory; as shown without one, or
+# for a file outside it.
+proc qv::projectName {name} {
+    variable configDir
+    if {$configDir eq ""} {
+        return $name
+    }
+    set path [sourcePath $name]
+    if {$path eq ""} {
+        return $name
+    }
+    set path [file normalize $path]
+    set top [string trimright $configDir /]/
+    if {[string first $top $path] == 0} {
+        return [string range $path [string length $top] end]
+    }
+    return $name
 }

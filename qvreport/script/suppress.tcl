@@ -261,7 +261,8 @@ proc qv::suppressionsOf {n} {
     }
     foreach rule $suppressRules {
         lassign $rule id glob ruleLine where
-        if {[string match $glob $file] && ($ruleLine eq "" || $ruleLine == $line) && [idMatches $id $n]} {
+        if {([string match $glob $file] || [string match $glob [projectName $file]]) &&
+            ($ruleLine eq "" || $ruleLine == $line) && [idMatches $id $n]} {
             regexp {^(.*):(\d+)$} $where -> ruleFile ruleNo
             lappend found [dict create kind external file $ruleFile line $ruleNo justification ""]
             break
