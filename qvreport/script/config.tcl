@@ -14,6 +14,8 @@ namespace eval qv {
     }
     variable configWhere {}     ;# index of a word taken from the file -> "FILE:LINE"
     variable configDir ""       ;# the normalized directory of the file read, if any
+    variable projectNames       ;# file as shown -> projectName's answer
+    array set projectNames {}
 }
 
 # The configuration file the command line asks for: --config=FILE, none
@@ -141,17 +143,17 @@ proc qv::wordPlace {i} {
 # for a file outside it.
 proc qv::projectName {name} {
     variable configDir
+    variable projectNames
     if {$configDir eq ""} {
         return $name
     }
-    set path [sourcePath $name]
-    if {$path eq ""} {
-        return $name
+    if {![info exists projectNames($name)]} {
+        set projectNames($name) $name
+        set path [sourcePath $name]
+        set top [string trimright $configDir /]/
+        if {$path ne "" && [string first $top [set path [file normalize $path]]] == 0} {
+            set projectNames($name) [string range $path [string length $top] end]
+        }
     }
-    set path [file normalize $path]
-    set top [string trimright $configDir /]/
-    if {[string first $top $path] == 0} {
-        return [string range $path [string length $top] end]
-    }
-    return $name
+    return $projectNames($name)
 }
