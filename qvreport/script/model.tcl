@@ -310,7 +310,7 @@ proc qv::diagnostics {} {
 
 # The message forms, most frequent first: form, id, count of records,
 # annotation and the expanded messages with their counts; of the records
-# of the records of the list only, unless it is "all".
+# of the list only, unless it is "all".
 proc qv::messageForms {{only all}} {
     set keep [dict create]
     if {$only ne "all"} {
