@@ -9,8 +9,10 @@
 namespace eval qv {
     variable suppressRules {}   ;# {id glob line where} of each rule of the files
     variable pendingIds {}      ;# {id where} not known before the policies are read
-    variable sourceCache        ;# file as shown -> its lines, empty when unreadable
+    variable sourceCache        ;# file as shown -> its text, empty when unreadable
     array set sourceCache {}
+    variable lineCache          ;# file as shown -> its lines
+    array set lineCache {}
     variable directiveCache     ;# file as shown -> its qv-ignore comments
     array set directiveCache {}
 }
@@ -119,22 +121,31 @@ proc qv::sourcePath {name} {
     return ""
 }
 
-# The lines of a file as shown, read once; empty when it cannot be read.
+# The text of a file as shown, read once; empty when it cannot be read.
 # Bytes stay bytes: the comments looked for are ASCII whatever the encoding.
-proc qv::sourceLines {name} {
+proc qv::sourceText {name} {
     variable sourceCache
     if {![info exists sourceCache($name)]} {
-        set sourceCache($name) {}
+        set sourceCache($name) ""
         set path [sourcePath $name]
         if {$path ne "" && ![catch {open $path} ch]} {
             fconfigure $ch -encoding iso8859-1
             if {![catch {read $ch} text]} {
-                set sourceCache($name) [split $text \n]
+                set sourceCache($name) $text
             }
             close $ch
         }
     }
     return $sourceCache($name)
+}
+
+# Its lines, split once when first asked for.
+proc qv::sourceLines {name} {
+    variable lineCache
+    if {![info exists lineCache($name)]} {
+        set lineCache($name) [split [sourceText $name] \n]
+    }
+    return $lineCache($name)
 }
 
 # Line no (1-based) of a file as shown, or empty.
@@ -198,7 +209,9 @@ proc qv::directives {name} {
     set lines [dict create]
     set whole {}
     set no 0
-    foreach line [sourceLines $name] {
+    # Most files have none: they are not split into lines for it.
+    set all [expr {[string first qv-ignore [sourceText $name]] < 0 ? {} : [sourceLines $name]}]
+    foreach line $all {
         incr no
         set d [directive $line]
         if {$d eq ""} continue
