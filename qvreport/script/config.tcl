@@ -52,6 +52,12 @@ proc qv::configFile {words} {
     while 1 {
         set path [expr {$up eq "" ? $configName : [file join $up $configName]}]
         if {[file isfile [file join $dir $configName]]} {
+            # Its options can run programs (-X:post_check=): one that another
+            # user left above the tree is not taken unless named.
+            if {[catch {file stat $path st}] || $st(uid) != [id userid]} {
+                puts stderr "qvreport: ignoring '$path': it belongs to another user (name it with --config to use it)"
+                return ""
+            }
             return $path
         }
         set parent [file dirname $dir]
