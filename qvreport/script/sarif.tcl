@@ -122,9 +122,8 @@ proc qv::sarifTriage {n} {
         }
         lappend list [json::write object {*}$entry]
     }
-    if {$list ne {}} {
-        lappend pairs suppressions [json::write array {*}$list]
-    }
+    # An empty list says the result is not suppressed; none, that it is unknown.
+    lappend pairs suppressions [json::write array {*}$list]
     set state [baselineStateOf $n]
     if {$state ne ""} {
         lappend pairs baselineState [jstr $state]
