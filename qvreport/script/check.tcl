@@ -135,7 +135,9 @@ proc qv::runChecks {todo reused} {
     foreach f $todo {
         dict lappend groups [fileOptions $f] [operand $f]
     }
-    if {$opt(jobs) <= 1 && [dict size $groups] == 1} {
+    # The progress line counts files as child processes answer them.
+    set workers [expr {$opt(jobs) > 1 || [progressWanted]}]
+    if {!$workers && [dict size $groups] == 1} {
         set words [lindex [dict keys $groups] 0]
         lappend words {*}[dict get $groups $words]
         if {![compileOnly]} {
@@ -150,7 +152,7 @@ proc qv::runChecks {todo reused} {
     set units {}
     dict for {opts files} $groups {
         set words [compileWords $opts]
-        if {$opt(jobs) <= 1} {
+        if {!$workers} {
             lappend units [concat $words $files]
             continue
         }
@@ -159,11 +161,11 @@ proc qv::runChecks {todo reused} {
             lappend units [list [file size $f] [concat $words [list $f]]]
         }
     }
-    if {$opt(jobs) > 1} {
+    if {$workers} {
         set units [lmap u [lsort -integer -decreasing -index 0 $units] {lindex $u 1}]
     }
     set status 0
-    if {$opt(jobs) <= 1} {
+    if {!$workers} {
         foreach words $units {
             set status [expr {$status | [runQvcc $words]}]
         }

@@ -1,6 +1,7 @@
 # @(#) cmdline 1.3 2026-12-21 -- the command line: usage, errors and the report options
 
 namespace eval qv {
+    variable argIndex -1        ;# the word being read, for the place of a usage error
     # Checker options whose argument may stand in the next word.
     variable argOptions {-A -B -D -U -I -e -f -o -X -Y -L -l -startup -temp -target}
 }
@@ -45,6 +46,21 @@ Report options:
   --jobs=N               check N files at a time, in child processes
   --link=all             link every file as one program (default: each file
                          that defines main is a program of its own)
+  --suppressions=FILE    silence the findings FILE lists, a line each:
+                         ID[:FILE-GLOB[:LINE]] (repeatable)
+  --baseline=FILE        report only findings that FILE does not hold
+  --write-baseline=FILE  save the findings of this run in FILE
+  --quiet                no progress line on a terminal
+  --config=FILE          read the options of FILE first
+  --no-config            read no configuration file
+
+Options are read first from .qvreport in the calling directory or the
+nearest parent that has one (or from --config=FILE): one option a line, as
+on the command line, # comments, relative paths taken from its directory.
+The command line comes after it and wins on options that take one value.
+A comment "qv-ignore ID,..." on the line of a finding or alone on the line
+before silences it (no ID: every finding there); "qv-ignore-file ID,..."
+silences them in the whole file. An ID is a message id or a class.
 
 Checker options are those of a C compiler (-D, -U, -I, -c, -o, ...) and:
   -Xa -Xc -Xp -Xs -Xt    compilation mode (-Xs adds the code-set checks)
@@ -57,7 +73,8 @@ or when a tool failed.}]
 
 # A usage error: one line naming the word, status 2.
 proc qv::usageError {msg} {
-    puts stderr "qvreport: $msg"
+    variable argIndex
+    puts stderr "qvreport: [wordPlace $argIndex]$msg"
     puts stderr "Try 'qvreport --help' for more information."
     exit 2
 }
@@ -87,7 +104,7 @@ proc qv::parseArgs {words} {
     array set opt {
         report {} policies {} type {} class {} file {} annotate 0 nocheck 0
         incremental 0 cachedir .qvcache werror 0 output {}
-        compdb {} jobs 1 link programs
+        compdb {} jobs 1 link programs suppressions {} baseline {} writebaseline {} quiet 0
     }
     set opt(report) [defaultSections]
     set opt(format) [lindex [formatNames] 0]
@@ -95,6 +112,7 @@ proc qv::parseArgs {words} {
     set files {}
     set n [llength $words]
     for {set i 0} {$i < $n} {incr i} {
+        set qv::argIndex $i
         set w [lindex $words $i]
         if {[string match --* $w]} {
             if {$w eq "--"} {
@@ -167,7 +185,18 @@ proc qv::parseArgs {words} {
                     }
                     set opt(jobs) $value
                 }
-                annotate - no-check - incremental - warnings-as-errors {
+                suppressions {
+                    if {$value eq ""} {usageError "--suppressions needs a file: '$w'"}
+                    lappend opt(suppressions) $value
+                }
+                baseline - write-baseline {
+                    if {$value eq ""} {usageError "--$name needs a file: '$w'"}
+                    set opt([string map {-baseline baseline} $name]) $value
+                }
+                config - no-config {
+                    # Read before the other words, by configWords.
+                }
+                annotate - no-check - incremental - warnings-as-errors - quiet {
                     if {$eq > 0} {usageError "--$name takes no value: '$w'"}
                     set opt([string map {no-check nocheck warnings-as-errors werror} $name]) 1
                 }
@@ -186,6 +215,7 @@ proc qv::parseArgs {words} {
         }
         lappend files $w
     }
+    set qv::argIndex -1
     set opt(ccopts) $ccopts
     if {$opt(compdb) ne ""} {
         set files [compileCommandFiles $opt(compdb) $files]

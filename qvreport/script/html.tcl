@@ -5,7 +5,8 @@ namespace eval qv {}
 proc qv::report_html {} {
     variable out
     fconfigure $out -encoding utf-8
-    set diags [diagnostics]
+    # As in the text: suppressed findings and those of the baseline are left out.
+    set diags [lmap n [reportedRecords] {diagnostic $n}]
     set t [totals]
     set lines [lineCounts]
     set stds [standards]
@@ -55,6 +56,9 @@ proc qv::htmlSummary {t lines stds} {
             append p "<li>[h "[dict get $f file]: [dict get $f stopFile]:[dict get $f stopLine]: [dict get $f cause]"]</li>"
         }
         append p "</ul></div>"
+    }
+    foreach line [triageLines] {
+        append p "<p class=\"triage\">[h $line]</p>"
     }
     append p [htmlTable totals {Type Count} [typeRows $t]]
     append p "<div class=\"charts\">"

@@ -70,7 +70,40 @@ proc qv::jsonDiagnostic {d} {
         message [jstr [dict get $d message]] \
         standard [jstr [dict get $d standard]] \
         source [jstr [dict get $d source]] \
-        reasons [jreasons [dict get $d reasons]]]
+        reasons [jreasons [dict get $d reasons]] \
+        {*}[jtriage [dict get $d number]]]
+}
+
+# What became of a diagnostic: its fingerprint, its suppressions (kind,
+# file, line, justification) and, with a baseline, its state.
+proc qv::jtriage {n} {
+    set list {}
+    foreach s [suppressionsOfShown $n] {
+        lappend list [json::write object kind [jstr [dict get $s kind]] \
+            file [jstr [dict get $s file]] line [dict get $s line] \
+            justification [jstr [dict get $s justification]]]
+    }
+    set pairs [list fingerprint [jstr [fingerprintOf $n]] \
+        suppressions [json::write array {*}$list]]
+    set state [baselineStateOf $n]
+    if {$state ne ""} {
+        lappend pairs baselineState [jstr $state]
+    }
+    return $pairs
+}
+
+# The triage's counts: suppressed, of which inSource and external, reported,
+# and with a baseline its new, unchanged and absent findings, else null.
+proc qv::jtriageCounts {} {
+    set c [triageCounts]
+    set baseline null
+    if {[dict exists $c new]} {
+        set baseline [json::write object new [dict get $c new] \
+            unchanged [dict get $c unchanged] absent [dict get $c absent]]
+    }
+    return [list suppressed [json::write object total [dict get $c suppressed] \
+            inSource [dict get $c inSource] external [dict get $c external]] \
+        reported [llength [reportedRecords]] baseline $baseline]
 }
 
 proc qv::jsonMessage {m} {
@@ -104,6 +137,7 @@ proc qv::jsonSummary {t} {
         forms [dict get $t forms] messages [dict get $t messages] \
         shown [llength [shownRecords]] filtered [jbool [filtered]] \
         halfChecked [llength [halfChecked]] \
+        {*}[jtriageCounts] \
         lines [jlines [lineCounts]]]
 }
 

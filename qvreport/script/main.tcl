@@ -4,9 +4,10 @@
 #
 # Report options begin with "--"; every other word goes to qvcc unchanged and
 # in order. The other script files are defined before this runs: the command
-# line (cmdline, compdb), the check (check, cache, workers), the results
-# (model), the registry of sections and formats, and one file per output
-# (layout and text, json, sarif, html).
+# line (cmdline, config, compdb), the check (check, cache, workers,
+# progress), the results (model; suppress, baseline and triage, which decide
+# what is reported), the registry of sections and formats, and one file per
+# output (layout and text, json, sarif, html).
 
 namespace eval qv {
     variable version 1.3
@@ -26,7 +27,9 @@ proc qv::main {words} {
     if {$words eq "--worker"} {
         workerMain
     }
-    parseArgs $words
+    # The configuration file's words come first: the command line wins.
+    parseArgs [concat [configWords $words] $words]
+    readTriageFiles
     if {$opt(output) ne ""} {
         if {[catch {open $opt(output) w} out]} {
             usageError "cannot write '$opt(output)': $out"
@@ -34,11 +37,13 @@ proc qv::main {words} {
     }
     checkFiles
     loadResults
+    checkPendingIds
     applyFilter
     [formatProc $opt(format)]
     if {$out ne "stdout"} {
         close $out
     }
+    finishTriage
     set status [shownStatus]
     if {$toolFailure} {
         exit 2

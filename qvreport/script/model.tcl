@@ -151,14 +151,14 @@ proc qv::shownRecords {} {
     return $shown
 }
 
-# 1 when a shown diagnostic is an Error or a Fatal (or a Warning, with
+# 1 when a reported diagnostic is an Error or a Fatal (or a Warning, with
 # --warnings-as-errors) or when a file was not checked to its end, else 0.
 proc qv::shownStatus {} {
     variable opt
     if {[halfChecked] ne {}} {
         return 1
     }
-    foreach n [shownRecords] {
+    foreach n [reportedRecords] {
         set type [msgdb get type $n]
         if {$type in {Error Fatal} || ($type eq "Warning" && $opt(werror))} {
             return 1
@@ -366,8 +366,15 @@ proc qv::diagnostics {} {
 }
 
 # The message forms, most frequent first: form, id, count of records,
-# annotation and the expanded messages with their counts.
-proc qv::messageForms {} {
+# annotation and the expanded messages with their counts; of the records
+# of the list only, unless it is "all".
+proc qv::messageForms {{only all}} {
+    set keep [dict create]
+    if {$only ne "all"} {
+        foreach n $only {
+            dict set keep $n 1
+        }
+    }
     set forms {}
     foreach u [msgdb unexpanded] {
         set form [lindex $u 1]
@@ -376,9 +383,17 @@ proc qv::messageForms {} {
         foreach e [msgdb expanded $form] {
             lassign $e n text
             set n [string trim $n]
+            if {$only ne "all"} {
+                set n 0
+                foreach r [msgdb formatted $text] {
+                    if {[dict exists $keep [scan $r %u]]} {incr n}
+                }
+                if {$n == 0} continue
+            }
             incr total $n
             lappend variants [list $text $n]
         }
+        if {$variants eq {}} continue
         set id [messageId [lindex $variants 0 0]]
         lappend forms [dict create form $form id $id count $total \
             annotation [annotation $id] variants $variants]

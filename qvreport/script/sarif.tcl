@@ -83,11 +83,7 @@ proc qv::sarifLocations {d} {
     if {[linkName $file]} {
         return ""
     }
-    if {[file pathtype $file] eq "absolute"} {
-        set location [json::write object uri [jstr file://[uriPath $file]]]
-    } else {
-        set location [json::write object uri [jstr [uriPath $file]] uriBaseId [jstr SRCROOT]]
-    }
+    set location [sarifArtifact $file]
     # A record of line 0 is about its file as a whole: it points at the
     # file's start, since a location needs a region.
     set region {startLine 1}
@@ -123,7 +119,42 @@ proc qv::sarifResult {d ruleIndex} {
     }
     lappend props reasons [jreasons [dict get $d reasons]]
     lappend result properties [json::write object {*}$props]
+    lappend result {*}[sarifTriage [dict get $d number]]
     return [json::write object {*}$result]
+}
+
+# The fingerprint that tracks a result across commits, its suppressions and
+# its state against the baseline.
+proc qv::sarifTriage {n} {
+    set pairs [list partialFingerprints \
+        [json::write object qvreport/v1 [jstr [fingerprintOf $n]]]]
+    set list {}
+    foreach s [suppressionsOfShown $n] {
+        set where [sarifArtifact [dict get $s file]]
+        set entry [list kind [jstr [dict get $s kind]] \
+            location [json::write object physicalLocation [json::write object \
+                artifactLocation $where \
+                region [json::write object startLine [dict get $s line]]]]]
+        if {[dict get $s justification] ne ""} {
+            lappend entry justification [jstr [dict get $s justification]]
+        }
+        lappend list [json::write object {*}$entry]
+    }
+    # An empty list says the result is not suppressed; none, that it is unknown.
+    lappend pairs suppressions [json::write array {*}$list]
+    set state [baselineStateOf $n]
+    if {$state ne ""} {
+        lappend pairs baselineState [jstr $state]
+    }
+    return $pairs
+}
+
+# The artifact location of a file: relative to SRCROOT unless absolute.
+proc qv::sarifArtifact {file} {
+    if {[file pathtype $file] eq "absolute"} {
+        return [json::write object uri [jstr file://[uriPath $file]]]
+    }
+    return [json::write object uri [jstr [uriPath $file]] uriBaseId [jstr SRCROOT]]
 }
 
 # A path as a URI reference: unreserved bytes and "/" stay, the others are

@@ -36,6 +36,9 @@ proc qv::report_summary {} {
     if {[filtered]} {
         out "  Shown after the filter: [plural [llength [shownRecords]] diagnostic]"
     }
+    foreach line [triageLines] {
+        out [wrap $line 2]
+    }
 
     subheading "Lines"
     table {Kind Count} [lineRows [lineCounts]]
@@ -51,7 +54,8 @@ proc qv::report_summary {} {
 
 proc qv::report_messages {} {
     heading "Messages"
-    set forms [messageForms]
+    set reported [reportedRecords]
+    set forms [messageForms [expr {[llength $reported] == [llength [shownRecords]] ? "all" : $reported}]]
     if {$forms eq {}} {
         out "  no diagnostics"
         return
@@ -80,7 +84,7 @@ proc qv::report_details {} {
     variable opt
     variable width
     heading "Details"
-    set records [lmap n [shownRecords] {record $n}]
+    set records [lmap n [reportedRecords] {record $n}]
     if {$records eq {}} {
         out "  no diagnostics"
         return

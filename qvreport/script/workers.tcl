@@ -22,11 +22,18 @@ proc qv::runWorkers {units} {
     set fatal 0
     set queue $units
     set n [expr {min($opt(jobs), [llength $units])}]
+    # Under the progress line the children's messages come through a relay.
+    set relay [expr {[progressWanted] ? [relayOpen] : {}}]
+    set errors [expr {$relay eq {} ? "stderr" : [lindex $relay 1]}]
     for {set i 0} {$i < $n} {incr i} {
-        set pipe [open |[list [info nameofexecutable] --worker 2>@stderr] r+]
+        set pipe [open |[list [info nameofexecutable] --worker 2>@$errors] r+]
         fconfigure $pipe -buffering line -blocking 0
         dict set workers $pipe [dict create out "" busy 0]
         fileevent $pipe readable [list qv::workerOutput $pipe]
+    }
+    if {$relay ne {}} {
+        close $errors
+        progressStart [llength $units]
     }
     while {[dict size $workers] > 0} {
         dict for {pipe w} $workers {
@@ -47,6 +54,7 @@ proc qv::runWorkers {units} {
             while {[regexp {^qvcc_status (\d+)\n(.*)$} $out -> s out]} {
                 set status [expr {$status | $s}]
                 dict set workers $pipe busy 0
+                progressDone
             }
             dict set workers $pipe out $out
             if {![dict exists $w code]} continue
@@ -57,6 +65,10 @@ proc qv::runWorkers {units} {
                 toolError "a checking job failed (status [dict get $w code])"
             }
         }
+    }
+    if {$relay ne {}} {
+        relayClose [lindex $relay 0]
+        progressEnd
     }
     if {$fatal} {
         exit 127

@@ -1,0 +1,106 @@
+# @(#) progress 1.3 2026-12-21 -- the progress line on a terminal while files are checked
+#
+# One line on standard error, rewritten in place: the files checked of all,
+# and the seconds gone. Only on a terminal, never with --quiet, so that logs
+# and pipes get nothing of it. What the checks themselves write on standard
+# error comes through the relay, so that it never lands inside the line.
+
+namespace eval qv {
+    variable progress {}        ;# total done start timer, while the line is shown
+    variable relayed ""         ;# what the relay has read of a line so far
+}
+
+proc qv::progressWanted {} {
+    variable opt
+    if {$opt(quiet) || [catch {fstat stderr tty} tty]} {
+        return 0
+    }
+    return $tty
+}
+
+proc qv::progressStart {total} {
+    variable progress
+    set progress [dict create total $total done 0 start [clock milliseconds] timer ""]
+    progressTick
+}
+
+proc qv::progressText {} {
+    variable progress
+    set secs [expr {([clock milliseconds] - [dict get $progress start]) / 1000}]
+    return "checked [dict get $progress done]/[dict get $progress total] files, $secs s"
+}
+
+proc qv::progressDraw {} {
+    puts -nonewline stderr "\r[progressText]\033\[K"
+    flush stderr
+}
+
+# Redraws the line every second, so that the time goes on between files.
+proc qv::progressTick {} {
+    variable progress
+    progressDraw
+    dict set progress timer [after 1000 qv::progressTick]
+}
+
+proc qv::progressDone {} {
+    variable progress
+    if {$progress ne ""} {
+        dict incr progress done
+        progressDraw
+    }
+}
+
+proc qv::progressEnd {} {
+    variable progress
+    if {$progress ne ""} {
+        after cancel [dict get $progress timer]
+        set progress {}
+        puts -nonewline stderr "\r\033\[K"
+        flush stderr
+    }
+}
+
+# The read end of a pipe the checks write their standard error to: whole
+# lines go out above the progress line.
+proc qv::relayOpen {} {
+    lassign [chan pipe] in out
+    fconfigure $in -blocking 0 -translation binary
+    fileevent $in readable [list qv::relayRead $in]
+    return [list $in $out]
+}
+
+proc qv::relayRead {in} {
+    variable relayed
+    variable progress
+    append relayed [read $in]
+    set end [string last \n $relayed]
+    if {$end >= 0 || [eof $in]} {
+        if {[eof $in]} {set end [expr {[string length $relayed] - 1}]}
+        set lines [string range $relayed 0 $end]
+        set relayed [string range $relayed [expr {$end + 1}] end]
+        if {$lines ne ""} {
+            if {$progress ne ""} {
+                puts -nonewline stderr "\r\033\[K"
+            }
+            fconfigure stderr -translation binary
+            puts -nonewline stderr $lines
+            fconfigure stderr -translation auto
+            if {$progress ne ""} {
+                progressDraw
+            }
+            flush stderr
+        }
+    }
+    if {[eof $in]} {
+        fileevent $in readable {}
+        close $in
+    }
+}
+
+# Reads what is left once the checks are done.
+proc qv::relayClose {in} {
+    if {$in in [chan names]} {
+        fconfigure $in -blocking 1
+        qv::relayRead $in
+    }
+}

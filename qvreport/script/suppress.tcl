@@ -1,0 +1,285 @@
+# @(#) suppress 1.3 2026-12-21 -- suppressions: qv-ignore comments in the sources and --suppressions files
+#
+# A finding judged harmless is silenced where it stands, by a comment on its
+# line or alone on the line before (qv-ignore ID,...; no id: all), by a
+# qv-ignore-file comment anywhere in its file, or by a line of a suppression
+# file: ID[:FILE-GLOB[:LINE]]. An ID is a message id, a class word or, in
+# a suppression file, * for every id.
+
+namespace eval qv {
+    variable suppressRules {}   ;# {id glob line where} of each rule of the files
+    variable pendingIds {}      ;# {id where} not known before the policies are read
+    variable sourceCache        ;# file as shown -> its text, empty when unreadable
+    array set sourceCache {}
+    variable lineCache          ;# file as shown -> its lines
+    array set lineCache {}
+    variable directiveCache     ;# file as shown -> its qv-ignore comments
+    array set directiveCache {}
+}
+
+# The words an ID may be beside the message ids: the classes, and Standards
+# for a diagnostic with a standard reference, as --class takes them.
+proc qv::classWords {} {
+    variable classNames
+    return [concat $classNames Standards]
+}
+
+# 1 for an id the report knows: one of the annotation file, which lists every
+# message of the checker and of the post-scanner, or of a policy; a class.
+proc qv::knownId {id} {
+    return [expr {[info exists ::MSG_Infobase($id)] || $id in [classWords]}]
+}
+
+# Reads a suppression file into suppressRules. Ids unknown before the
+# policies are read wait in pendingIds for checkPendingIds.
+proc qv::readSuppressions {path} {
+    variable opt
+    variable suppressRules
+    variable pendingIds
+    if {[catch {open $path} ch]} {
+        usageError "cannot read the suppression file '$path': $ch"
+    }
+    fconfigure $ch -encoding utf-8
+    if {[catch {read $ch} text]} {
+        close $ch
+        usageError "cannot read the suppression file '$path': $text"
+    }
+    close $ch
+    set no 0
+    foreach line [split $text \n] {
+        incr no
+        set line [string trim [regsub {(^|\s)#.*$} $line ""]]
+        if {$line eq ""} continue
+        set where "$path:$no"
+        set fields [split $line :]
+        if {[llength $fields] > 3} {
+            usageError "$where: too many fields in '$line': use ID\[:FILE-GLOB\[:LINE\]\]"
+        }
+        lassign $fields id glob lineNo
+        set id [string trim $id]
+        set glob [string trim $glob]
+        set lineNo [string trim $lineNo]
+        if {![regexp {^(\*|[A-Za-z_][A-Za-z0-9_]*)$} $id]} {
+            usageError "$where: not an id: '$id'"
+        }
+        if {$lineNo ne "" && (![string is digit -strict $lineNo] || $lineNo == 0)} {
+            usageError "$where: not a line number: '$lineNo'"
+        }
+        if {$id ne "*" && ![knownId $id]} {
+            if {$opt(policies) eq {}} {
+                usageError "$where: unknown id '$id'"
+            }
+            lappend pendingIds [list $id $where]
+        }
+        if {$glob eq ""} {set glob *}
+        lappend suppressRules [list $id $glob [scan $lineNo %d] $where]
+    }
+}
+
+# Once the policies are read, their ids are known too.
+proc qv::checkPendingIds {} {
+    variable pendingIds
+    foreach p $pendingIds {
+        lassign $p id where
+        if {![knownId $id]} {
+            usageError "$where: unknown id '$id'"
+        }
+    }
+    set pendingIds {}
+}
+
+# 1 when ID names record n: its message id, its class, a flag of it.
+proc qv::idMatches {id n} {
+    if {$id eq "*" || $id eq [msgdb get msgid $n]} {
+        return 1
+    }
+    set classes [msgdb get class $n]
+    if {$id eq "Standards"} {
+        return [expr {"Standard" in $classes}]
+    }
+    return [expr {$id in $classes}]
+}
+
+# ---- The sources' own lines ----
+
+# Where a file of the records is: as shown, else beside one of the checked
+# files (the records name a header as the checker saw it, from its file's
+# directory).
+proc qv::sourcePath {name} {
+    variable opt
+    if {[file isfile $name]} {
+        return $name
+    }
+    if {[file pathtype $name] eq "relative"} {
+        foreach f $opt(files) {
+            set path [file join [file dirname $f] $name]
+            if {[file isfile $path]} {
+                return $path
+            }
+        }
+    }
+    return ""
+}
+
+# The text of a file as shown, read once; empty when it cannot be read.
+# Bytes stay bytes: the comments looked for are ASCII whatever the encoding.
+proc qv::sourceText {name} {
+    variable sourceCache
+    if {![info exists sourceCache($name)]} {
+        set sourceCache($name) ""
+        set path [sourcePath $name]
+        if {$path ne "" && ![catch {open $path} ch]} {
+            fconfigure $ch -encoding iso8859-1
+            if {![catch {read $ch} text]} {
+                set sourceCache($name) $text
+            }
+            close $ch
+        }
+    }
+    return $sourceCache($name)
+}
+
+# Its lines, split once when first asked for.
+proc qv::sourceLines {name} {
+    variable lineCache
+    if {![info exists lineCache($name)]} {
+        set lineCache($name) [split [sourceText $name] \n]
+    }
+    return $lineCache($name)
+}
+
+# Line no (1-based) of a file as shown, or empty.
+proc qv::sourceLine {name no} {
+    if {$no < 1} {
+        return ""
+    }
+    return [lindex [sourceLines $name] [expr {$no - 1}]]
+}
+
+# The qv-ignore comment of a line: {file-wide alone ids justification}, alone
+# being 1 when the line holds nothing else; empty when it has none.
+proc qv::directive {line} {
+    if {[string first qv-ignore $line] < 0} {
+        return ""
+    }
+    if {![regexp -indices {(//|/\*)[ \t]*qv-ignore(-file)?(?![-\w])} $line at]} {
+        return ""
+    }
+    lassign $at from to
+    set fileWide [expr {[string range $line [expr {$to - 4}] $to] eq "-file"}]
+    set opener [string range $line $from [expr {$from + 1}]]
+    set rest [string range $line [expr {$to + 1}] end]
+    set after ""
+    if {$opener eq "/*"} {
+        set close [string first "*/" $rest]
+        if {$close >= 0} {
+            set after [string range $rest [expr {$close + 2}] end]
+            set rest [string range $rest 0 [expr {$close - 1}]]
+        }
+    }
+    set alone [expr {[string trim [string range $line 0 [expr {$from - 1}]]] eq "" &&
+        [string trim $after] eq ""}]
+    # The ids, separated by commas or blanks; a colon or "--" begins the
+    # reason for the suppression.
+    set justification ""
+    set cut [string first : $rest]
+    set dashes [string first -- $rest]
+    if {$dashes >= 0 && ($cut < 0 || $dashes < $cut)} {
+        set cut $dashes
+        set skip 2
+    } else {
+        set skip 1
+    }
+    if {$cut >= 0} {
+        set justification [string trim [string range $rest [expr {$cut + $skip}] end]]
+        set rest [string range $rest 0 [expr {$cut - 1}]]
+    }
+    set ids [regexp -all -inline {[^\s,]+} $rest]
+    return [list $fileWide $alone $ids $justification]
+}
+
+# The qv-ignore comments of a file as shown, read once: a dict with lines,
+# line number -> {alone ids justification}, and file, a list of {line ids
+# justification}. Names an unknown id once, as a warning.
+proc qv::directives {name} {
+    variable directiveCache
+    if {[info exists directiveCache($name)]} {
+        return $directiveCache($name)
+    }
+    set lines [dict create]
+    set whole {}
+    set no 0
+    # Most files have none: they are not split into lines for it.
+    set all [expr {[string first qv-ignore [sourceText $name]] < 0 ? {} : [sourceLines $name]}]
+    foreach line $all {
+        incr no
+        set d [directive $line]
+        if {$d eq ""} continue
+        lassign $d fileWide alone ids justification
+        foreach id $ids {
+            if {![knownId $id]} {
+                puts stderr "qvreport: warning: $name:$no: unknown id '$id' in a qv-ignore comment"
+            }
+        }
+        if {$fileWide} {
+            lappend whole [list $no $ids $justification]
+        } else {
+            dict set lines $no [list $alone $ids $justification]
+        }
+    }
+    set directiveCache($name) [dict create lines $lines file $whole]
+    return $directiveCache($name)
+}
+
+# A comment's ids name record n: none names all.
+proc qv::idsMatch {ids n} {
+    if {$ids eq {}} {
+        return 1
+    }
+    foreach id $ids {
+        if {[knownId $id] && [idMatches $id $n]} {
+            return 1
+        }
+    }
+    return 0
+}
+
+# The suppressions of record n, each a dict: kind (inSource or external),
+# file and line where the suppression stands, justification (maybe empty).
+proc qv::suppressionsOf {n} {
+    variable suppressRules
+    set file [shownName [msgdb get file $n]]
+    set line [msgdb get line $n]
+    set found {}
+    if {![linkName $file]} {
+        set d [directives $file]
+        set lines [dict get $d lines]
+        foreach at [list $line [expr {$line - 1}]] {
+            if {$at < 1 || ![dict exists $lines $at]} continue
+            lassign [dict get $lines $at] alone ids justification
+            if {($at == $line || $alone) && [idsMatch $ids $n]} {
+                lappend found [dict create kind inSource file $file line $at \
+                    justification $justification]
+                break
+            }
+        }
+        foreach entry [dict get $d file] {
+            lassign $entry at ids justification
+            if {[idsMatch $ids $n]} {
+                lappend found [dict create kind inSource file $file line $at \
+                    justification $justification]
+                break
+            }
+        }
+    }
+    foreach rule $suppressRules {
+        lassign $rule id glob ruleLine where
+        if {([string match $glob $file] || [string match $glob [projectName $file]]) &&
+            ($ruleLine eq "" || $ruleLine == $line) && [idMatches $id $n]} {
+            regexp {^(.*):(\d+)$} $where -> ruleFile ruleNo
+            lappend found [dict create kind external file $ruleFile line $ruleNo justification ""]
+            break
+        }
+    }
+    return $found
+}

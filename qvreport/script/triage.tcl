@@ -1,0 +1,111 @@
+# @(#) triage 1.3 2026-12-21 -- what the report keeps of the shown records: suppressions and the baseline
+#
+# The text, the page and the exit status take the reported records: those
+# the filter shows, less the suppressed ones and, with --baseline, those the
+# baseline holds. JSON and SARIF keep every shown record and say of each
+# what became of it.
+
+namespace eval qv {
+    variable triaged            ;# record number -> {suppressions state}
+}
+
+# The suppression files and the baseline, read before the check, so that a
+# bad line stops the run before it costs anything.
+proc qv::readTriageFiles {} {
+    variable opt
+    foreach path $opt(suppressions) {
+        readSuppressions $path
+    }
+    if {$opt(baseline) ne ""} {
+        readBaseline $opt(baseline)
+    }
+}
+
+proc qv::triage {} {
+    variable triaged
+    variable opt
+    if {[info exists triaged]} {
+        return $triaged
+    }
+    set triaged [dict create]
+    foreach n [shownRecords] {
+        dict set triaged $n [list [suppressionsOf $n] [baselineStateOf $n]]
+    }
+    return $triaged
+}
+
+proc qv::reportedRecords {} {
+    set list {}
+    dict for {n t} [triage] {
+        lassign $t suppressions state
+        if {$suppressions eq {} && $state ne "unchanged"} {
+            lappend list $n
+        }
+    }
+    return $list
+}
+
+proc qv::suppressionsOfShown {n} {
+    return [lindex [dict get [triage] $n] 0]
+}
+
+# The counts of the triage: suppressed, of which inSource and external
+# (a record both ways counts as inSource); with a baseline, new and
+# unchanged among the others, and absent (the baseline's findings no record
+# has now).
+proc qv::triageCounts {} {
+    variable opt
+    set counts [dict create suppressed 0 inSource 0 external 0]
+    set states [dict create new 0 unchanged 0]
+    dict for {n t} [triage] {
+        lassign $t suppressions state
+        if {$suppressions ne {}} {
+            dict incr counts suppressed
+            dict incr counts [dict get [lindex $suppressions 0] kind]
+        } elseif {$state ne ""} {
+            dict incr states $state
+        }
+    }
+    if {$opt(baseline) ne ""} {
+        dict set states absent [baselineAbsent]
+        set counts [dict merge $counts $states]
+    }
+    return $counts
+}
+
+# The summary's lines of the triage; none when it hid nothing.
+proc qv::triageLines {} {
+    variable opt
+    set c [triageCounts]
+    set lines {}
+    if {[dict get $c suppressed] > 0} {
+        set parts {}
+        if {[dict get $c inSource] > 0} {lappend parts "[dict get $c inSource] in the source"}
+        if {[dict get $c external] > 0} {lappend parts "[dict get $c external] by the suppression file"}
+        lappend lines "Suppressed: [plural [dict get $c suppressed] diagnostic] ([join $parts {, }])"
+    }
+    if {[dict exists $c new]} {
+        lappend lines "Against the baseline: [dict get $c new] new,\
+            [dict get $c unchanged] unchanged (not shown), [dict get $c absent] gone"
+    }
+    return $lines
+}
+
+# The end of a run: --write-baseline saves the findings the report shows
+# when no baseline hides any. A run whose check failed has not seen them
+# all: the baseline stays as it was.
+proc qv::finishTriage {} {
+    variable opt
+    variable toolFailure
+    if {$opt(writebaseline) ne "" && $toolFailure} {
+        puts stderr "qvreport: the baseline '$opt(writebaseline)' is left as it was: the check failed"
+    } elseif {$opt(writebaseline) ne ""} {
+        set records {}
+        dict for {n t} [triage] {
+            if {[lindex $t 0] eq {}} {
+                lappend records $n
+            }
+        }
+        writeBaseline $opt(writebaseline) $records
+    }
+}
