@@ -20,14 +20,16 @@ proc qv::progressWanted {} {
 
 proc qv::progressStart {total} {
     variable progress
-    set progress [dict create total $total done 0 start [clock milliseconds] timer ""]
+    set progress [dict create total $total done 0 half 0 start [clock milliseconds] timer ""]
     progressTick
 }
 
 proc qv::progressText {} {
     variable progress
     set secs [expr {([clock milliseconds] - [dict get $progress start]) / 1000}]
-    return "checked [dict get $progress done]/[dict get $progress total] files, $secs s"
+    set half [dict get $progress half]
+    set note [expr {$half > 0 ? ", $half half-checked" : ""}]
+    return "checked [dict get $progress done]/[dict get $progress total] files$note, $secs s"
 }
 
 proc qv::progressDraw {} {
@@ -42,10 +44,22 @@ proc qv::progressTick {} {
     dict set progress timer [after 1000 qv::progressTick]
 }
 
-proc qv::progressDone {} {
+# A unit of words is checked: its files count as done, and as half-checked
+# when the checker said it stopped early in one.
+proc qv::progressDone {{words {}}} {
     variable progress
     if {$progress ne ""} {
         dict incr progress done
+        foreach w $words {
+            if {[string match -* $w] || [catch {open [resultName $w .qve] r} in]} {
+                continue
+            }
+            set stopped [string match *TCHK_CHECK_STOPPED* [read $in]]
+            close $in
+            if {$stopped} {
+                dict incr progress half
+            }
+        }
         progressDraw
     }
 }

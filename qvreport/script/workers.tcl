@@ -47,6 +47,7 @@ proc qv::runWorkers {units} {
             set queue [lassign $queue words]
             puts $pipe $words
             dict set workers $pipe busy 1
+            dict set workers $pipe unit $words
         }
         vwait qv::workerDone
         dict for {pipe w} $workers {
@@ -54,7 +55,7 @@ proc qv::runWorkers {units} {
             while {[regexp {^qvcc_status (\d+)\n(.*)$} $out -> s out]} {
                 set status [expr {$status | $s}]
                 dict set workers $pipe busy 0
-                progressDone
+                progressDone [expr {[dict exists $w unit] ? [dict get $w unit] : {}}]
             }
             dict set workers $pipe out $out
             if {![dict exists $w code]} continue
