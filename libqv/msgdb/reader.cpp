@@ -512,10 +512,10 @@ static std::string fromSourceDir(std::string_view name)
         }
         parts.push_back(part);
     }
-    std::string out;
-    for (std::string_view part : parts)
-        out.append(out.empty() ? "" : "/").append(part);
-    return out.empty() ? std::string(name) : out;
+    std::string out = path[0] == '/' ? "/" : "";
+    for (size_t i = 0; i < parts.size(); i++)
+        out.append(i > 0 ? "/" : "").append(parts[i]);
+    return parts.empty() ? std::string(name) : out;
 }
 
 static const char *recordFile()

@@ -27,7 +27,10 @@ proc qv::main {words} {
         workerMain
     }
     parseArgs $words
+    settleResults
+    cacheUsable
     if {$opt(output) ne ""} {
+        outputUsable
         if {[catch {open $opt(output) w} out]} {
             usageError "cannot write '$opt(output)': $out"
         }
@@ -35,15 +38,42 @@ proc qv::main {words} {
     checkFiles
     loadResults
     applyFilter
-    [formatProc $opt(format)]
-    if {$out ne "stdout"} {
-        close $out
+    # A report cut short (a full disk, a closed pipe) is no report.
+    if {[catch {
+        [formatProc $opt(format)]
+        if {$out ne "stdout"} {
+            close $out
+        } else {
+            flush stdout
+        }
+    } msg]} {
+        set where [expr {$out eq "stdout" ? "standard output" : "'$opt(output)'"}]
+        puts stderr "qvreport: cannot write the report to $where: $msg"
+        exit 2
     }
     set status [shownStatus]
     if {$toolFailure} {
         exit 2
     }
     exit $status
+}
+
+# --output must not name a file the run reads or writes: it is emptied
+# before the check begins.
+proc qv::outputUsable {} {
+    variable opt
+    set target [file normalize $opt(output)]
+    foreach f $opt(files) {
+        set names [list $f]
+        foreach ext {.qve .qvs .k} {
+            lappend names [resultName $f $ext]
+        }
+        foreach name $names {
+            if {[file normalize $name] eq $target} {
+                usageError "--output would overwrite '$name', a file of this run"
+            }
+        }
+    }
 }
 
 qv::main $argv
