@@ -42,7 +42,7 @@ proc qv::settleResults {} {
         set qve [resultName $f .qve]
         set key [file normalize $qve]
         if {[dict exists $owner $key]} {
-            usageError "'$f' and [dict get $owner $key] would both write '$qve':                check them in separate runs"
+            usageError "'$f' and [dict get $owner $key] would both write '$qve': check them in separate runs"
         }
         dict set owner $key '$f'
         set dir [file dirname $qve]

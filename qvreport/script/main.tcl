@@ -23,8 +23,8 @@ proc qv::main {words} {
         exit 2
     }
     # A child process of --jobs: check its share and say how it went.
-    if {$words eq "--worker"} {
-        workerMain
+    if {[lindex $words 0] eq "--worker" && [llength $words] <= 2} {
+        workerMain [lindex $words 1]
     }
     parseArgs $words
     settleResults
