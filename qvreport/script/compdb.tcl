@@ -103,7 +103,7 @@ proc qv::compileCommandFiles {path names} {
     if {[catch {json::many-json2dict $text} values]} {
         usageError "'$path' is not a compilation database: $values"
     }
-    if {[llength $values] != 1} {
+    if {[llength $values] != 1 || ![json::validate $text]} {
         usageError "'$path' is not a compilation database: text follows its JSON"
     }
     set entries [lindex $values 0]
