@@ -563,10 +563,22 @@ static bool makeParents(const std::string &path)
     return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Why writes to standard error fail, when no one could say: a blank line
+// (which the record reader skips) is written to find out.
+static std::string writeError()
+{
+    ssize_t n;
+    while ((n = write(2, "\n", 1)) < 0 && errno == EINTR) {
+    }
+    return n < 0 ? std::strerror(errno) : "";
+}
+
 // A result that could not be written in full: said at once, naming the file
 // as the caller knows it, and kept in the status apart from "errors found".
-static void writeFailed(int &status, const std::string &shown, const std::string &why)
+static void writeFailed(int &status, const std::string &shown, std::string why)
 {
+    if (why.empty())
+        why = writeError();
     std::printf("%s: %s: cannot write '%s'%s%s\n", cmdname, qvcc_statusWords[2], shown.c_str(),
                 why.empty() ? "" : ": ", why.c_str());
     std::fflush(stdout);
@@ -801,18 +813,22 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
         if (checkerWriteFailed(code)) {
             code &= ~TCHK_WRITE_FAILED;
             written = false;
-            why = "the checker could not write its records";
         }
         status |= code;
         struct stat sst;
         qvcc_scanopts.symbols = stat(symfile.c_str(), &sst) == 0 && sst.st_size > 0;
         if (qvcc_scanopts.symbols)
             status |= run_post_check(fname.c_str(), error_file.c_str(), symfile.c_str());
-        status |= cscan(qvcc_scanopts, fname.c_str(), symfile.c_str());
+        int scanned = cscan(qvcc_scanopts, fname.c_str(), symfile.c_str());
+        status |= scanned;
         if (!stderrWritten(why))
             written = false;
         if (!written)
             writeFailed(status, shown + ".qve", why);
+        // The post-scanner writes the symbol file the checker left none of;
+        // with the source readable, its failure is that write's.
+        if (scanned != 0 && !qvcc_scanopts.symbols && access(fname.c_str(), R_OK) == 0)
+            writeFailed(status, shown + ".qvs", "");
 
         for (int k = 0; k < perFile; ++k)
             unappendarg();
@@ -836,7 +852,6 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
         if (checkerWriteFailed(code)) {
             code &= ~TCHK_WRITE_FAILED;
             written = false;
-            why = "the checker could not write its records";
         }
         status |= code;
         if (!stderrWritten(why))
