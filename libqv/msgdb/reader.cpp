@@ -523,7 +523,7 @@ static const char *recordFile()
     if (lastFile == nullptr || cur->Srcfile != lastSrcfile) {
         lastSrcfile.assign(cur->Srcfile);
         // The default is the source's own name, already the caller's.
-        bool relative = !loadDir.empty() && cur->Srcfile.data() != inputFileView.data() &&
+        bool relative = !loadSource.empty() && cur->Srcfile.data() != inputFileView.data() &&
                         !cur->Srcfile.starts_with("/");
         lastFile = qv_FileTableAdd(relative ? fromSourceDir(cur->Srcfile).c_str() : lastSrcfile.c_str());
     }
