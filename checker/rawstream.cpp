@@ -72,6 +72,31 @@ std::string rawStream(const std::vector<Finding> &findings)
     return s;
 }
 
+// Copies everything from in to out; after a failed write the rest is read
+// and dropped, so that the writer is never left blocked. Answers whether
+// every byte was written.
+static bool copyAll(int in, int out)
+{
+    bool ok = true;
+    char buf[8192];
+    for (;;) {
+        ssize_t n = read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return ok && n == 0;
+        for (ssize_t done = 0; ok && done < n;) {
+            ssize_t w = write(out, buf + done, (size_t)(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                ok = false;
+            else
+                done += w;
+        }
+    }
+}
+
 int translate(const std::vector<Finding> &findings, const std::string &qvtrans, const std::string &database,
               const std::string &tempDir, std::string &problem)
 {
@@ -92,18 +117,37 @@ int translate(const std::vector<Finding> &findings, const std::string &qvtrans, 
         problem = "cannot write temporary file '" + std::string(name.data()) + "'";
         return -1;
     }
+    // The records pass through a pipe to standard error, so that a write
+    // that fails there (a full disk) is seen here: the translator's own
+    // status cannot tell it from errors found.
+    int pipefd[2];
+    if (pipe(pipefd) != 0) {
+        unlink(name.data());
+        problem = std::string("cannot create a pipe: ") + std::strerror(errno);
+        return -1;
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     pid_t pid = fork();
     if (pid < 0) {
+        close(pipefd[0]);
+        close(pipefd[1]);
         unlink(name.data());
         problem = std::string("cannot fork: ") + std::strerror(errno);
         return -1;
     }
     if (pid == 0) {
+        close(pipefd[0]);
+        if (pipefd[1] != 2) {
+            dup2(pipefd[1], 2);
+            close(pipefd[1]);
+        }
         execl(qvtrans.c_str(), qvtrans.c_str(), name.data(), database.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
+    close(pipefd[1]);
+    bool written = copyAll(pipefd[0], 2);
+    close(pipefd[0]);
     int st = 0;
     while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }
@@ -117,5 +161,5 @@ int translate(const std::vector<Finding> &findings, const std::string &qvtrans, 
         problem = "the translator '" + qvtrans + "' could not be run";
         return -1;
     }
-    return code;
+    return written ? code : code | TRANSLATE_WRITE_FAILED;
 }

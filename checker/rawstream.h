@@ -36,9 +36,14 @@ void addFinding(Findings &all, const Finding &f);
 // The raw error stream of the findings.
 std::string rawStream(const std::vector<Finding> &findings);
 
+// The bit of translate's answer, and so of the checker's exit status, that
+// says the records could not all be written to standard error.
+const int TRANSLATE_WRITE_FAILED = 4;
+
 // Writes the stream into a temporary file of tempDir and runs the
 // translator on it with the database; its records go to standard error.
-// Answers the translator's exit status, or -1 with the problem set.
+// Answers the translator's exit status (with TRANSLATE_WRITE_FAILED when a
+// record could not be written), or -1 with the problem set.
 int translate(const std::vector<Finding> &findings, const std::string &qvtrans, const std::string &database,
               const std::string &tempDir, std::string &problem);
 

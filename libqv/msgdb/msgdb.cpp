@@ -185,17 +185,72 @@ static int msgdbInit(Tcl_Interp *, int, const char *[])
     return TCL_OK;
 }
 
+// The number of the first line of path that begins with prefix, or 0.
+static long lineNumberOf(const char *path, const std::string &prefix)
+{
+    FILE *fp = std::fopen(path, "rb");
+    if (fp == nullptr)
+        return 0;
+    long number = 0, found = 0;
+    std::string line;
+    bool atStart = true;
+    char buf[4096];
+    while (found == 0 && std::fgets(buf, sizeof buf, fp) != nullptr) {
+        size_t n = std::strlen(buf);
+        bool ends = n > 0 && buf[n - 1] == '\n';
+        if (atStart) {
+            ++number;
+            line.clear();
+        }
+        // Only the line's start is compared: the prefix is short.
+        if (line.size() < prefix.size())
+            line.append(buf, ends ? n - 1 : n);
+        atStart = ends;
+        if (line.compare(0, prefix.size(), prefix) == 0 && line.size() >= prefix.size())
+            found = number;
+    }
+    std::fclose(fp);
+    return found;
+}
+
+// load ?-strict? ?-source NAME? errfile: with -source, the records are
+// about NAME, a path from the caller's directory (see setLoadSource); with
+// -strict, a malformed record, which ends the reading of its file, fails
+// the load, naming its line.
 static int msgdbLoad(Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 3) {
+    const char *source = nullptr;
+    bool strict = false;
+    int i = 2;
+    for (; i < argc - 1; i++) {
+        if (std::strcmp(argv[i], "-strict") == 0)
+            strict = true;
+        else if (std::strcmp(argv[i], "-source") == 0 && i + 1 < argc - 1)
+            source = argv[++i];
+        else
+            break;
+    }
+    if (i != argc - 1) {
         Tcl_AppendResult(interp, "Wrong No. args: should be \"", argv[0], "\" load <errfile>", (char *)nullptr);
         return TCL_ERROR;
     }
+    const char *path = argv[argc - 1];
     qv_msgdb.InputFile = "<no file>";
     if (!qv_msgdb.ErrDBReady)
         initErrorDB();
-    int ok = readFile(argv[2]);
+    qv_malformedRecord.clear();
+    setLoadSource(path, source);
+    int ok = readFile(path);
+    setLoadSource(nullptr, nullptr);
     qv_msgdb.InputFile = "<no file>";
+    if (strict && !qv_malformedRecord.empty()) {
+        // The rest of the file was not read: a tool failure, not a count.
+        long line = lineNumberOf(path, qv_malformedRecord);
+        std::string what = line > 0 ? "line " + std::to_string(line) + ": malformed record" : "malformed record";
+        Tcl_AppendElement(interp, what.c_str());
+        ok = 0;
+    }
+    qv_malformedRecord.clear();
     if (!ok)
         return TCL_ERROR;
     if (qv_msgdb.RecList != nullptr) {

@@ -383,8 +383,21 @@ static int errClassNumber(std::string_view word)
     return 0;
 }
 
+// The loading file's source, when the caller named it: see setLoadSource.
+static std::string loadPath, loadSource, loadDir;
+
+void setLoadSource(const char *path, const char *source)
+{
+    loadPath = path != nullptr ? path : "";
+    loadSource = source != nullptr ? source : "";
+    size_t slash = loadSource.rfind('/');
+    loadDir = slash == std::string::npos ? "" : loadSource.substr(0, slash + 1);
+}
+
 std::string &mapName(std::string &name)
 {
+    if (!loadSource.empty() && name == loadPath)
+        return name = loadSource;
     static const char ext[] = ".qve";
     const size_t n = sizeof ext - 1;
     if (name.size() >= n && name.compare(name.size() - n, n, ext) == 0)
@@ -473,11 +486,46 @@ static void initRecord()
 static std::string lastSrcfile;
 static const char *lastFile = nullptr;
 
+// A name relative to the source's directory, relative to the caller's:
+// "x.h" of sub/a.c is sub/x.h, "../inc/x.h" is inc/x.h.
+static std::string fromSourceDir(std::string_view name)
+{
+    std::string path = loadDir;
+    path.append(name);
+    std::vector<std::string_view> parts;
+    std::string_view rest = path;
+    size_t up = 0; // leading ".." kept
+    while (!rest.empty()) {
+        size_t slash = rest.find('/');
+        std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (parts.size() > up)
+                parts.pop_back();
+            else {
+                parts.push_back(part);
+                up++;
+            }
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string out = path[0] == '/' ? "/" : "";
+    for (size_t i = 0; i < parts.size(); i++)
+        out.append(i > 0 ? "/" : "").append(parts[i]);
+    return parts.empty() ? std::string(name) : out;
+}
+
 static const char *recordFile()
 {
     if (lastFile == nullptr || cur->Srcfile != lastSrcfile) {
         lastSrcfile.assign(cur->Srcfile);
-        lastFile = qv_FileTableAdd(lastSrcfile.c_str());
+        // The default is the source's own name, already the caller's.
+        bool relative = !loadSource.empty() && cur->Srcfile.data() != inputFileView.data() &&
+                        !cur->Srcfile.starts_with("/");
+        lastFile = qv_FileTableAdd(relative ? fromSourceDir(cur->Srcfile).c_str() : lastSrcfile.c_str());
     }
     return lastFile;
 }
@@ -824,7 +872,7 @@ static inline const char *sepNext(SepScan &s)
 // The field walk: fields are taken by position; an empty field moves the
 // position on without a rule. The line is the reader's own buffer: the
 // source text's line breaks are restored in place.
-static LineResult recordLine(char *line, size_t len, ErrCounts *counts)
+static LineResult recordFields(char *line, size_t len, ErrCounts *counts)
 {
     initRecord(); // a line with an empty file field starts from the defaults too
     char *f = line;
@@ -948,6 +996,22 @@ static LineResult recordLine(char *line, size_t len, ErrCounts *counts)
             return LINE_ABANDON;
         }
     }
+}
+
+std::string qv_malformedRecord;
+
+// A malformed record ends the reading of its file: the first one is kept,
+// as it stood in the file, so that the file's reader can be told where.
+static LineResult recordLine(char *line, size_t len, ErrCounts *counts)
+{
+    LineResult r = recordFields(line, len, counts);
+    if (r == LINE_ABANDON && qv_malformedRecord.empty()) {
+        qv_malformedRecord.assign("@").append(line, len < 200 ? len : 200);
+        for (char &c : qv_malformedRecord)
+            if (c == '\n')
+                c = '\002';
+    }
+    return r;
 }
 
 static void unrecoverableLine(std::string_view line)

@@ -88,7 +88,16 @@ void initErrorDB();
 void freeRecList();
 int readFile(const char *path);
 ErrRecord *getRecPtr(long n);
+// The name of the loading file's records: the path of its .qve file with
+// ".c" for ".qve", or the source set by setLoadSource for that path.
 std::string &mapName(std::string &name);
+// Until the next call: the records of the file at path are about source, a
+// path relative to the caller's directory, and the relative names in them
+// are relative to source's directory. Null arguments end it.
+void setLoadSource(const char *path, const char *source);
+// The start of the first malformed record line readFile met (it stops
+// reading there), or empty; the caller empties it before a read.
+extern std::string qv_malformedRecord;
 ExpMessage *findExpanded(const char *message);
 
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -495,7 +496,128 @@ static void releaseArgs(char **linkv, int nlink)
     }
 }
 
-int qvcc_scan(const char *, int argc, const char *const *argv)
+// --- where the results go ---------------------------------------------------
+
+// The path without "." and with each "dir/.." taken out; escapes is set when
+// a relative path climbs above where it starts.
+static std::string lexicalPath(const std::string &path, bool &escapes)
+{
+    escapes = false;
+    bool absolute = !path.empty() && path[0] == '/';
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t slash = path.find('/', pos);
+        std::string part = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+        pos = slash == std::string::npos ? path.size() + 1 : slash + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+            else if (!absolute)
+                escapes = true;
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string out = absolute ? "/" : "";
+    for (size_t i = 0; i < parts.size(); ++i)
+        out += (i > 0 ? "/" : "") + parts[i];
+    return out;
+}
+
+// The operand's path without its extension: the extension belongs to the
+// base name, not to a dotted directory.
+static std::string operandStem(const std::string &op, std::string *ext)
+{
+    size_t slash = op.rfind('/');
+    size_t dot = op.rfind('.');
+    if (dot != std::string::npos && slash != std::string::npos && dot < slash)
+        dot = std::string::npos;
+    if (ext != nullptr)
+        *ext = dot == std::string::npos ? "" : op.substr(dot);
+    return op.substr(0, dot);
+}
+
+std::string qvcc_resultStem(const std::string &operand, const std::string &resultsDir, const std::string &calldir)
+{
+    std::string stem = operandStem(operand, nullptr);
+    if (resultsDir.empty() || stem.empty())
+        return stem;
+    // A relative path inside the calling directory keeps its shape under
+    // the results directory; any other path is mirrored whole.
+    bool escapes = false;
+    std::string rel;
+    if (stem[0] != '/')
+        rel = lexicalPath(stem, escapes);
+    if (stem[0] == '/' || escapes || rel.empty())
+        rel = lexicalPath(stem[0] == '/' ? stem : calldir + "/" + stem, escapes).substr(1);
+    return resultsDir + (resultsDir.back() == '/' ? "" : "/") + rel;
+}
+
+// Creates the directories of path's parent, as mkdir -p would.
+static bool makeParents(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return true;
+    std::string dir = path.substr(0, slash);
+    for (size_t at = 1; at <= dir.size(); ++at) {
+        if (at < dir.size() && dir[at] != '/')
+            continue;
+        std::string part = dir.substr(0, at);
+        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st;
+    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Why writes to standard error fail, when no one could say: a blank line
+// (which the record reader skips) is written to find out.
+static std::string writeError()
+{
+    ssize_t n;
+    while ((n = write(2, "\n", 1)) < 0 && errno == EINTR) {
+    }
+    return n < 0 ? std::strerror(errno) : "";
+}
+
+// A result that could not be written in full: said at once, naming the file
+// as the caller knows it, and kept in the status apart from "errors found".
+static void writeFailed(int &status, const std::string &shown, std::string why)
+{
+    if (why.empty())
+        why = writeError();
+    std::printf("%s: %s: cannot write '%s'%s%s\n", cmdname, qvcc_statusWords[2], shown.c_str(),
+                why.empty() ? "" : ": ", why.c_str());
+    std::fflush(stdout);
+    status |= QVCC_WRITE_FAILED;
+}
+
+// Whether everything written to standard error since it was opened went out.
+static bool stderrWritten(std::string &why)
+{
+    errno = 0;
+    bool failed = std::fflush(stderr) != 0;
+    if (failed && errno != 0)
+        why = std::strerror(errno);
+    failed = std::ferror(stderr) != 0 || failed;
+    std::clearerr(stderr);
+    return !failed;
+}
+
+// The checker's status bit for records it could not write. Its statuses
+// are 0 to 7; a higher one (127: it could not be started) is no such word.
+static const int TCHK_WRITE_FAILED = 4;
+
+static bool checkerWriteFailed(int code)
+{
+    return code < 8 && (code & TCHK_WRITE_FAILED) != 0;
+}
+
+int qvcc_scan(const char *, int argc, const char *const *argv, const char *resultsDir)
 {
     int status = 0;
     curr_index = 0;
@@ -508,6 +630,7 @@ int qvcc_scan(const char *, int argc, const char *const *argv)
     bool compile_only = false;
     bool verbose = false;
     const char *output = nullptr;
+    std::string results = resultsDir != nullptr ? resultsDir : "";
 
     std::setlocale(LC_ALL, "");
     qv_invariantinit();
@@ -628,9 +751,14 @@ int qvcc_scan(const char *, int argc, const char *const *argv)
         if (link_all)
             linkv[nlink++] = copyOf("-link_all");
     }
+    // With a results directory, each file's link file goes there too, unless
+    // the one file of a compile-only run has an output name of its own.
+    bool linkFileArg = !results.empty() && !(compile_only && output != nullptr);
 
     int savedErr = fcntl(2, F_DUPFD_CLOEXEC, 0);
     static char kword[] = "-k";
+    static char oword[] = "-o";
+    static std::string link_file;
     for (int i = firstOperand; i < argc; ++i) {
         const char *operand = argv[i];
         struct stat st;
@@ -639,24 +767,35 @@ int qvcc_scan(const char *, int argc, const char *const *argv)
 
         std::string op = operand;
         size_t slash = op.rfind('/');
-        // The extension belongs to the base name, not to a dotted directory.
-        size_t dot = op.rfind('.');
-        if (dot != std::string::npos && slash != std::string::npos && dot < slash)
-            dot = std::string::npos;
-        std::string ext = dot == std::string::npos ? "" : op.substr(dot);
-        std::string stem = op.substr(0, dot);
+        std::string ext;
+        std::string stem = operandStem(op, &ext);
+        bool linkOnly = ext.empty() || ext[1] == 'k' || ext.compare(1, 2, "qv") == 0;
+        // Relative to the calling directory, as messages name them.
+        std::string shown = linkOnly ? stem : qvcc_resultStem(op, results, startdir);
 
         if (!compile_only)
-            linkv[nlink++] = copyOf(stem + ".k");
-        if (ext.empty() || ext[1] == 'k' || ext.compare(1, 2, "qv") == 0)
+            linkv[nlink++] = copyOf(shown + ".k");
+        if (linkOnly)
             continue;
 
         std::string base = stem;
+        if (slash != std::string::npos)
+            base = stem.substr(slash + 1);
+        std::string symfile = base + ".qvs";
+        error_file = base + ".qve";
+        if (!results.empty()) {
+            std::string at = fromStartdir(shown.c_str());
+            if (!makeParents(at))
+                qvccerr(2, "cannot create the results directory of '%s': %s", (shown + ".qve").c_str(),
+                        std::strerror(errno));
+            symfile = at + ".qvs";
+            error_file = at + ".qve";
+            link_file = at + ".k";
+        }
         if (slash != std::string::npos) {
             std::string dir = stem.substr(0, slash);
             if (dir.empty())
                 dir = "/";
-            base = stem.substr(slash + 1);
             if (dir != pwd) {
                 pwd = dir;
                 if (chdir(dir.c_str()) != 0)
@@ -664,30 +803,49 @@ int qvcc_scan(const char *, int argc, const char *const *argv)
             }
         }
 
-        std::string symfile = base + ".qvs";
         setSymbolArg(symfile);
-        error_file = base + ".qve";
         std::string fname = base + ext;
         std::string cwd = currentDir();
         input_file = cwd + (cwd.back() == '/' ? "" : "/") + fname;
 
         redirectStderr(error_file);
+        std::clearerr(stderr);
+        int perFile = 2;
+        if (linkFileArg) {
+            appendarg(oword);
+            appendarg(link_file.data());
+            perFile = 4;
+        }
         appendarg(kword);
         appendarg(input_file.data());
         if (nfiles > 1)
             std::printf("%s:\n", input_file.c_str());
 
-        status |= run_tchk(nargv, argv + 1, argv + firstOperand, verbose);
+        int code = run_tchk(nargv, argv + 1, argv + firstOperand, verbose);
+        std::string why;
+        bool written = true;
+        if (checkerWriteFailed(code)) {
+            code &= ~TCHK_WRITE_FAILED;
+            written = false;
+        }
+        status |= code;
         struct stat sst;
         qvcc_scanopts.symbols = stat(symfile.c_str(), &sst) == 0 && sst.st_size > 0;
         if (qvcc_scanopts.symbols)
             status |= run_post_check(fname.c_str(), error_file.c_str(), symfile.c_str());
-        status |= cscan(qvcc_scanopts, fname.c_str(), symfile.c_str());
-        if (std::fflush(stderr) != 0)
-            status |= 1;
+        int scanned = cscan(qvcc_scanopts, fname.c_str(), symfile.c_str());
+        status |= scanned;
+        if (!stderrWritten(why))
+            written = false;
+        if (!written)
+            writeFailed(status, shown + ".qve", why);
+        // The post-scanner writes the symbol file the checker left none of;
+        // with the source readable, its failure is that write's.
+        if (scanned != 0 && !qvcc_scanopts.symbols && access(fname.c_str(), R_OK) == 0)
+            writeFailed(status, shown + ".qvs", "");
 
-        unappendarg();
-        unappendarg();
+        for (int k = 0; k < perFile; ++k)
+            unappendarg();
         if (pwd != startdir) {
             if (chdir(startdir.c_str()) != 0)
                 qvccerr(2, "cannot chdir into '%s'", startdir.c_str());
@@ -696,17 +854,31 @@ int qvcc_scan(const char *, int argc, const char *const *argv)
     }
 
     if (!compile_only) {
-        error_file = "spec.qve";
+        std::string shown = results.empty() ? "spec.qve" : qvcc_resultStem("spec", results, startdir) + ".qve";
+        error_file = fromStartdir(shown.c_str());
+        if (!results.empty() && !makeParents(error_file))
+            qvccerr(2, "cannot create the results directory of '%s': %s", shown.c_str(), std::strerror(errno));
         redirectStderr(error_file);
-        status |= run_tchk(linkv, nullptr, nullptr, verbose);
-        if (std::fflush(stderr) != 0)
-            status |= 1;
+        std::clearerr(stderr);
+        int code = run_tchk(linkv, nullptr, nullptr, verbose);
+        std::string why;
+        bool written = true;
+        if (checkerWriteFailed(code)) {
+            code &= ~TCHK_WRITE_FAILED;
+            written = false;
+        }
+        status |= code;
+        if (!stderrWritten(why))
+            written = false;
+        if (!written)
+            writeFailed(status, shown, why);
     }
 
     std::fflush(stderr);
     close(2);
     if (savedErr >= 0 && dup2(savedErr, 2) >= 0)
         close(savedErr);
+    std::clearerr(stderr);
 
     releaseArgs(linkv, nlink);
     std::fflush(stdout);

@@ -4,6 +4,8 @@
 #ifndef QV_QVCC_DRIVER_H
 #define QV_QVCC_DRIVER_H
 
+#include <string>
+
 #include "qvcc/postscan.h"
 
 // The name in every message and in the usage text.
@@ -21,10 +23,17 @@ void qvccerr(int severity, const char *fmt, ...) __attribute__((format(printf, 2
 void qvcc_setenv();
 void qvcc_freeenv();
 
-// argv[0] is the command word; options, then operands. Answers the combined
-// status: the OR of every child's exit code and every post-scanner result,
-// 1 for a failed flush of an error-record file or when the usage was shown.
-int qvcc_scan(const char *name, int argc, const char *const *argv);
+// argv[0] is the command word; options, then operands. The results go
+// beside each file, or under resultsDir (when not null) as
+// qvcc_resultStem names them. Answers the combined status: the OR of every
+// child's exit code and every post-scanner result, 1 when the usage was
+// shown, and QVCC_WRITE_FAILED when a result file could not be written.
+int qvcc_scan(const char *name, int argc, const char *const *argv, const char *resultsDir = nullptr);
+
+// The path, without extension, of an operand's results: the operand's own
+// without resultsDir; under it, a relative path inside calldir keeps its
+// shape and any other path is mirrored whole (its leading "/" dropped).
+std::string qvcc_resultStem(const std::string &operand, const std::string &resultsDir, const std::string &calldir);
 
 // The items of an -X: list, "name=status" separated by commas.
 void verify_extra_checks(const char *list);

@@ -3,16 +3,31 @@
 
 #include <tcl.h>
 
-// Registers qvcc and builds the checker's environment-directory list.
+// The bit of qvcc_status that says a result file (.qve, .qvs, .k or
+// spec.qve) could not be written in full. It lies above every exit code, so
+// that no child can set it, and apart from bit 0, which says errors were
+// found; the driver has named the file on standard output.
+#define QVCC_WRITE_FAILED 256
+
+// Registers qvcc and qvcc_resultname and builds the checker's
+// environment-directory list.
 int QVCC_init(Tcl_Interp *interp);
 
 // qvcc ?options? file ?file ...?
 // Always returns TCL_OK with an empty result (a fatal error ends the process
 // with status 127 instead). The combined status of the command -- the OR of
-// the checkers', post-check programs' and post-scanner's results, 1 for a
-// failed write of an error-record file or when the usage was shown -- is left
-// in the global Tcl variable qvcc_status, so that a script can tell that a
-// check failed.
+// the checkers', post-check programs' and post-scanner's results, 1 when the
+// usage was shown, QVCC_WRITE_FAILED when a result could not be written --
+// is left in the global Tcl variable qvcc_status, so that a script can tell
+// that a check failed. When the global variable qvcc_resultdir is set and
+// not empty, the results go under that directory instead of beside the
+// files (see qvcc_resultname).
 int QVCC_qvcc(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
+
+// qvcc_resultname file ext
+// The path of file's result with extension ext (".qve", ".qvs", ".k") as
+// qvcc writes it, relative to the current directory when file is relative;
+// "spec" names the link step's result.
+int QVCC_resultname(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
 
 #endif

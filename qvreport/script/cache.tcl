@@ -85,10 +85,26 @@ proc qv::cacheRead {} {
     return $entries
 }
 
+# --incremental: a cache that cannot be kept is refused before any file is
+# checked, not found out after the work is done.
+proc qv::cacheUsable {} {
+    variable opt
+    if {!$opt(incremental) || $opt(nocheck)} return
+    if {[catch {file mkdir $opt(cachedir)} msg]} {
+        usageError "cannot create the cache directory '$opt(cachedir)': $msg"
+    }
+    if {![file writable $opt(cachedir)]} {
+        usageError "cannot write the cache directory '$opt(cachedir)'"
+    }
+}
+
 # Keeps the values of every file as its results now are.
 proc qv::cacheWrite {} {
     variable opt
-    file mkdir $opt(cachedir)
+    if {[catch {file mkdir $opt(cachedir)} msg]} {
+        puts stderr "qvreport: cannot write the cache: $msg"
+        return
+    }
     # A file array needs two elements at least: the format entry is always there.
     set qvcache(#qvreport) $qv::version
     foreach f $opt(files) {

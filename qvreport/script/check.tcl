@@ -6,9 +6,53 @@ namespace eval qv {
     variable linked 0        ;# 1 when the link step's spec.qve belongs to this report
 }
 
-# The result file of source f with extension ext, beside f.
+# The result file of source f with extension ext: beside f, or under
+# --results-dir as qvcc writes it ("spec" names the link step's).
 proc qv::resultName {f ext} {
-    return [file rootname $f]$ext
+    return [qvcc_resultname $f $ext]
+}
+
+# Before anything is written: a file named twice is checked once; two
+# files whose results would share a name, or a file whose results cannot
+# be written, make the run a usage error, since results lost in silence
+# are worse than none.
+proc qv::settleResults {} {
+    variable opt
+    set ::qvcc_resultdir $opt(resultsdir)
+    if {$opt(resultsdir) ne ""} {
+        if {[catch {file mkdir $opt(resultsdir)} msg]} {
+            usageError "cannot create the results directory '$opt(resultsdir)': $msg"
+        }
+    }
+    set seen [dict create]
+    set files {}
+    foreach f $opt(files) {
+        set key [file normalize $f]
+        if {[dict exists $seen $key]} continue
+        dict set seen $key 1
+        lappend files $f
+    }
+    set opt(files) $files
+    if {$opt(nocheck)} return
+    set owner [dict create]
+    if {![compileOnly]} {
+        dict set owner [file normalize [resultName spec .qve]] "the link step"
+    }
+    foreach f $files {
+        set qve [resultName $f .qve]
+        set key [file normalize $qve]
+        if {[dict exists $owner $key]} {
+            usageError "'$f' and [dict get $owner $key] would both write '$qve': check them in separate runs"
+        }
+        dict set owner $key '$f'
+        set dir [file dirname $qve]
+        if {[file isdirectory $dir] && ![file writable $dir]} {
+            if {$opt(resultsdir) eq ""} {
+                usageError "cannot write the results of '$f' in '$dir': use --results-dir=DIR"
+            }
+            usageError "cannot write the results of '$f' in '$dir'"
+        }
+    }
 }
 
 proc qv::compileOnly {} {
@@ -29,7 +73,7 @@ proc qv::haveResults {f} {
 
 # 1 when the report takes the link step's results of an earlier check.
 proc qv::earlierLink {} {
-    return [expr {![compileOnly] && [file exists spec.qve]}]
+    return [expr {![compileOnly] && [file exists [resultName spec .qve]]}]
 }
 
 proc qv::checkFiles {} {
@@ -77,10 +121,14 @@ proc qv::runQvcc {words} {
 }
 
 # The checker's bit 0 says it found errors (their records are in the .qve
-# files); any other bit, that it or a program of the check failed.
+# files); bit 256 that a result could not be written (the driver named the
+# file); any other bit, that it or a program of the check failed.
 proc qv::checkerStatus {status} {
-    if {$status & ~1} {
-        toolError "the checker failed (status $status)"
+    if {$status & 256} {
+        toolError "some results could not be written: the report is incomplete"
+    }
+    if {$status & ~257} {
+        toolError "the checker failed (status [expr {$status & ~256}])"
     }
 }
 

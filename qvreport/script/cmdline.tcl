@@ -4,6 +4,7 @@ namespace eval qv {
     variable argIndex -1        ;# the word being read, for the place of a usage error
     # Checker options whose argument may stand in the next word.
     variable argOptions {-A -B -D -U -I -e -f -o -X -Y -L -l -startup -temp -target}
+    variable maxJobs 256
 }
 
 # The option lines whose lists come from the registry, wrapped to the
@@ -36,6 +37,8 @@ Report options:
   --no-check             report on the .qve and .qvs files already there
   --incremental          check again only files that changed since last time
   --cache-dir=DIR        where --incremental keeps its cache (default .qvcache)
+  --results-dir=DIR      keep the result files under DIR, in the sources'
+                         directories, instead of beside the sources
   --warnings-as-errors   exit with 1 when any warning is shown
   --output=FILE          write the report to FILE
 @format@
@@ -104,7 +107,7 @@ proc qv::parseArgs {words} {
     array set opt {
         report {} policies {} type {} class {} file {} annotate 0 nocheck 0
         incremental 0 cachedir .qvcache werror 0 output {}
-        compdb {} jobs 1 link programs suppressions {} baseline {} writebaseline {} quiet 0
+        compdb {} jobs 1 link programs suppressions {} baseline {} writebaseline {} quiet 0 resultsdir {}
     }
     set opt(report) [defaultSections]
     set opt(format) [lindex [formatNames] 0]
@@ -159,6 +162,10 @@ proc qv::parseArgs {words} {
                     if {$value eq ""} {usageError "--cache-dir needs a directory: '$w'"}
                     set opt(cachedir) $value
                 }
+                results-dir {
+                    if {$value eq ""} {usageError "--results-dir needs a directory: '$w'"}
+                    set opt(resultsdir) $value
+                }
                 output {
                     if {$value eq ""} {usageError "--output needs a file: '$w'"}
                     set opt(output) $value
@@ -180,10 +187,16 @@ proc qv::parseArgs {words} {
                     set opt(link) $value
                 }
                 jobs {
-                    if {![string is integer -strict $value] || $value < 1} {
+                    # Decimal digits only: Tcl would read 010 as octal, 0x10
+                    # as hex. Each job is a process: a bound keeps a typo
+                    # from starting thousands.
+                    if {![regexp {^[0-9]+$} $value] || [scan $value %d] < 1} {
                         usageError "--jobs needs a number of 1 or more: '$w'"
                     }
-                    set opt(jobs) $value
+                    if {[string length $value] > 4 || [scan $value %d] > $qv::maxJobs} {
+                        usageError "--jobs takes at most $qv::maxJobs: '$w'"
+                    }
+                    set opt(jobs) [scan $value %d]
                 }
                 suppressions {
                     if {$value eq ""} {usageError "--suppressions needs a file: '$w'"}

@@ -98,8 +98,17 @@ proc qv::compileCommandFiles {path names} {
     fconfigure $ch -encoding utf-8
     set text [read $ch]
     close $ch
-    if {[catch {json::json2dict $text} entries] || [catch {llength $entries}]} {
-        usageError "'$path' is not a compilation database: $entries"
+    # One JSON value and nothing after it: text past the array is a
+    # database cut or pasted wrong, not something to ignore.
+    if {[catch {json::many-json2dict $text} values]} {
+        usageError "'$path' is not a compilation database: $values"
+    }
+    if {[llength $values] != 1 || ![json::validate $text]} {
+        usageError "'$path' is not a compilation database: text follows its JSON"
+    }
+    set entries [lindex $values 0]
+    if {[catch {llength $entries}]} {
+        usageError "'$path' is not a compilation database: not an array"
     }
     set base [file dirname [file normalize $path]]
     set files {}
@@ -115,6 +124,9 @@ proc qv::compileCommandFiles {path names} {
         }
         if {[dict exists $e arguments]} {
             set words [dict get $e arguments]
+            if {![string is list $words]} {
+                usageError "'$path': entry $i: \"arguments\" is not a list of words"
+            }
         } elseif {[dict exists $e command]} {
             if {[catch {shellWords [dict get $e command]} words]} {
                 usageError "'$path': entry $i: $words in its command"

@@ -24,13 +24,16 @@ proc qv::main {words} {
         exit 2
     }
     # A child process of --jobs: check its share and say how it went.
-    if {$words eq "--worker"} {
-        workerMain
+    if {[lindex $words 0] eq "--worker" && [llength $words] <= 2} {
+        workerMain [lindex $words 1]
     }
     # The configuration file's words come first: the command line wins.
     parseArgs [concat [configWords $words] $words]
+    settleResults
+    cacheUsable
     readTriageFiles
     if {$opt(output) ne ""} {
+        outputUsable
         if {[catch {open $opt(output) w} out]} {
             usageError "cannot write '$opt(output)': $out"
         }
@@ -39,9 +42,18 @@ proc qv::main {words} {
     loadResults
     checkPendingIds
     applyFilter
-    [formatProc $opt(format)]
-    if {$out ne "stdout"} {
-        close $out
+    # A report cut short (a full disk, a closed pipe) is no report.
+    if {[catch {
+        [formatProc $opt(format)]
+        if {$out ne "stdout"} {
+            close $out
+        } else {
+            flush stdout
+        }
+    } msg]} {
+        set where [expr {$out eq "stdout" ? "standard output" : "'$opt(output)'"}]
+        puts stderr "qvreport: cannot write the report to $where: $msg"
+        exit 2
     }
     finishTriage
     set status [shownStatus]
@@ -49,6 +61,24 @@ proc qv::main {words} {
         exit 2
     }
     exit $status
+}
+
+# --output must not name a file the run reads or writes: it is emptied
+# before the check begins.
+proc qv::outputUsable {} {
+    variable opt
+    set target [file normalize $opt(output)]
+    foreach f $opt(files) {
+        set names [list $f]
+        foreach ext {.qve .qvs .k} {
+            lappend names [resultName $f $ext]
+        }
+        foreach name $names {
+            if {[file normalize $name] eq $target} {
+                usageError "--output would overwrite '$name', a file of this run"
+            }
+        }
+    }
 }
 
 qv::main $argv

@@ -69,7 +69,7 @@ proc qv::loadResults {} {
                 set qve [resultName $f .qve]
             } else {
                 close [file tempfile qve policy.qve]
-                lappend tempFiles $qve
+                lappend tempFiles $qve $f
             }
             set words [list -f $qve $qvs]
         }
@@ -78,6 +78,8 @@ proc qv::loadResults {} {
         }
     }
     msgdb init
+    # Each result file with the source its records are about ("" for the
+    # link step's, whose records name the files themselves).
     set errorFiles {}
     foreach f $opt(files) {
         set qve [resultName $f .qve]
@@ -85,14 +87,15 @@ proc qv::loadResults {} {
             toolError "no results for '$f': '$qve' is missing"
             continue
         }
-        lappend errorFiles $qve
+        lappend errorFiles $qve $f
     }
     lappend errorFiles {*}$tempFiles
     if {$linked} {
-        lappend errorFiles spec.qve
+        lappend errorFiles [resultName spec .qve] ""
     }
-    foreach qve $errorFiles {
-        if {[catch {msgdb load $qve} msg]} {
+    foreach {qve f} $errorFiles {
+        set words [expr {$f eq "" ? {} : [list -source $f]}]
+        if {[catch {msgdb load -strict {*}$words $qve} msg]} {
             # The load keeps every record it read; the tool lines fail the run.
             set lines $msg
             if {[catch {llength $lines}]} {set lines [list $msg]}
@@ -101,7 +104,7 @@ proc qv::loadResults {} {
             }
         }
     }
-    foreach t $tempFiles {
+    foreach {t f} $tempFiles {
         file delete $t
     }
 }
@@ -182,16 +185,10 @@ proc qv::linkName {name} {
     return [expr {$name eq "spec.c" && "spec.c" ni $opt(files)}]
 }
 
-# The C files the databases met, each once, under the name shown, sorted.
+# The files of the report, each once, sorted. (The symbol files name each
+# file as its own directory sees it: such names are no files of the run.)
 proc qv::filesMet {} {
-    set files {}
-    foreach f [qv_processed_files -cfiles] {
-        set f [shownName $f]
-        if {![linkName $f]} {
-            lappend files $f
-        }
-    }
-    return [lsort -unique $files]
+    return [lsort -unique [sourceFiles]]
 }
 
 # 1 when the filter options are in force.

@@ -26,9 +26,9 @@ proc qv::runWorkers {units} {
     set relay [expr {[progressWanted] ? [relayOpen] : {}}]
     set errors [expr {$relay eq {} ? "stderr" : [lindex $relay 1]}]
     for {set i 0} {$i < $n} {incr i} {
-        set pipe [open |[list [info nameofexecutable] --worker 2>@$errors] r+]
+        set pipe [open |[list [info nameofexecutable] --worker $opt(resultsdir) 2>@$errors] r+]
         fconfigure $pipe -buffering line -blocking 0
-        dict set workers $pipe [dict create out "" busy 0]
+        dict set workers $pipe [dict create out "" busy 0 unit {}]
         fileevent $pipe readable [list qv::workerOutput $pipe]
     }
     if {$relay ne {}} {
@@ -55,15 +55,25 @@ proc qv::runWorkers {units} {
             while {[regexp {^qvcc_status (\d+)\n(.*)$} $out -> s out]} {
                 set status [expr {$status | $s}]
                 dict set workers $pipe busy 0
-                progressDone [expr {[dict exists $w unit] ? [dict get $w unit] : {}}]
+                progressDone [dict get $w unit]
+                dict set workers $pipe unit {}
             }
             dict set workers $pipe out $out
             if {![dict exists $w code]} continue
+            set unit [dict get $workers $pipe unit]
             dict unset workers $pipe
-            if {[dict get $w code] == 127} {
+            set code [dict get $w code]
+            # The unit it had not answered for names what was lost.
+            set what "a checking job"
+            if {$unit ne {}} {
+                set what "the check of '[lindex $unit end]'"
+            }
+            if {$code == 127} {
                 set fatal 1
-            } elseif {[dict get $w code] != 0} {
-                toolError "a checking job failed (status [dict get $w code])"
+            } elseif {[dict exists $w signal]} {
+                toolError "$what was cut short: its job was killed ([dict get $w signal])"
+            } elseif {$code != 0 || $unit ne {}} {
+                toolError "$what failed (status $code)"
             }
         }
     }
@@ -90,6 +100,9 @@ proc qv::workerOutput {pipe} {
         if {[catch {close $pipe} msg opts]} {
             set ec [dict get $opts -errorcode]
             set code [expr {[lindex $ec 0] eq "CHILDSTATUS" ? [lindex $ec 2] : 255}]
+            if {[lindex $ec 0] eq "CHILDKILLED"} {
+                dict set workers $pipe signal [lindex $ec 2]
+            }
         }
         dict set workers $pipe code $code
     }
@@ -97,8 +110,10 @@ proc qv::workerOutput {pipe} {
 }
 
 # The child's side: reads units of qvcc words, one Tcl list each, from
-# standard input until it ends, checks each and answers its status.
-proc qv::workerMain {} {
+# standard input until it ends, checks each and answers its status. Its
+# results go where the parent's do.
+proc qv::workerMain {resultsDir} {
+    set ::qvcc_resultdir $resultsDir
     set unit ""
     while {[gets stdin line] >= 0} {
         append unit $line \n
