@@ -9,14 +9,13 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "filearray/array_walk.h"
+#include "filearray/fast.h"
 #include "filearray/format.h"
 
 // Vertices per key in hundredths, by number of hash functions (CHM ratios).
@@ -262,7 +261,7 @@ void placeNodes(Graph &g)
     uint32_t nodes = 4 * g.n;
     for (uint32_t node = 0; node < nodes; node++) {
         if (node + ahead < nodes)
-            __builtin_prefetch(&g.vertex[g.edge[node + ahead]]);
+            prefetch(&g.vertex[g.edge[node + ahead]]);
         Vertex &v = g.vertex[g.edge[node]];
         v.degree++;
         v.nodes ^= node;
@@ -320,7 +319,7 @@ bool peelable(Graph &g, const std::atomic<unsigned> &best)
         g.keys.clear();
         for (size_t i = 0; i < g.found.size(); i++) {
             if (i + ahead < g.found.size())
-                __builtin_prefetch(&g.vertex[g.found[i + ahead]]);
+                prefetch(&g.vertex[g.found[i + ahead]]);
             const Vertex &v = g.vertex[g.found[i]];
             if (v.degree != 1)
                 continue;
@@ -334,11 +333,11 @@ bool peelable(Graph &g, const std::atomic<unsigned> &best)
         g.next.clear();
         for (size_t i = 0; i < g.keys.size(); i++) {
             if (i + ahead < g.keys.size())
-                __builtin_prefetch(&g.edge[4 * size_t(g.keys[i + ahead])]);
+                prefetch(&g.edge[4 * size_t(g.keys[i + ahead])]);
             if (i + ahead / 2 < g.keys.size()) {
                 const uint32_t *soon = &g.edge[4 * size_t(g.keys[i + ahead / 2])];
                 for (unsigned j = 0; j < MPH_HASHES; j++)
-                    __builtin_prefetch(&g.vertex[soon[j]]);
+                    prefetch(&g.vertex[soon[j]]);
             }
             uint32_t key = g.keys[i];
             for (unsigned j = 0; j < MPH_HASHES; j++) {
@@ -371,7 +370,7 @@ void removeKey(Graph &g, uint32_t key, uint32_t peeledNode)
             g.order.push_back(node);
         // The peeling goes on from this vertex soon: ask for its key now.
         if (v.degree == 1)
-            __builtin_prefetch(&g.edge[v.nodes & ~3u]);
+            prefetch(&g.edge[v.nodes & ~3u]);
     }
 }
 
@@ -508,27 +507,6 @@ void searchDraws(Search &s, Graph &g)
     }
 }
 
-// Runs work(i) for i = 0 to count - 1, i = 0 on this thread. A thread that
-// cannot be started leaves its share to this one.
-template <class Work>
-void runThreads(unsigned count, Work work)
-{
-    std::vector<std::thread> helpers;
-    unsigned started = 1;
-    for (; started < count; started++) {
-        try {
-            helpers.emplace_back(work, started);
-        } catch (const std::system_error &) {
-            break;
-        }
-    }
-    for (unsigned i = started; i < count; i++)
-        work(i);
-    work(0);
-    for (std::thread &t : helpers)
-        t.join();
-}
-
 } // namespace
 
 unsigned mphThreads(uint32_t n)
@@ -609,50 +587,6 @@ namespace {
 
 struct FileCloser {
     void operator()(FILE *fp) const { std::fclose(fp); }
-};
-
-// Cutting an old file to nothing can cost the file system tens of
-// milliseconds, as it first places the blocks it had put off placing, so a
-// regular file is opened as it stands and cut on another thread while the
-// keys are read. Nothing may be written before wait() has answered, and the
-// cut is waited for before the file closes, so that every failure leaves the
-// file as a cut at opening would.
-class FileCut {
-  public:
-    explicit FileCut(int fd)
-    {
-        struct stat st;
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
-            return;
-        try {
-            thread_ = std::thread([this, fd] { cut(fd); });
-        } catch (const std::system_error &) {
-            cut(fd);
-        }
-    }
-    ~FileCut() { wait(); }
-    FileCut(const FileCut &) = delete;
-    FileCut &operator=(const FileCut &) = delete;
-    // The error of the cut, or 0.
-    int wait()
-    {
-        if (thread_.joinable())
-            thread_.join();
-        return err_;
-    }
-
-  private:
-    void cut(int fd)
-    {
-        while (ftruncate(fd, 0) != 0) {
-            if (errno != EINTR) {
-                err_ = errno;
-                break;
-            }
-        }
-    }
-    std::thread thread_;
-    int err_ = 0;
 };
 
 struct ObjRef {
@@ -769,7 +703,7 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
     uint32_t n = uint32_t(keyObj.size());
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, path.c_str(), (char *)nullptr);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0666);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0)
         return systemFailure(interp, ": cannot create array file: ");
     FILE *fp = fdopen(fd, "wb");
@@ -780,7 +714,6 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
         return systemFailure(interp, ": cannot create array file: ");
     }
     std::unique_ptr<FILE, FileCloser> file(fp);
-    FileCut cut(fd);
 
     MphFunction f;
     std::vector<std::string_view> keys;
@@ -792,9 +725,9 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
         std::vector<size_t> keyEnd(n);
         for (uint32_t k = 0; k < n; k++) {
             if (k + 32 < n)
-                __builtin_prefetch(keyObj[k + 32]);
+                prefetch(keyObj[k + 32]);
             if (k + 16 < n && keyObj[k + 16]->bytes != nullptr)
-                __builtin_prefetch(keyObj[k + 16]->bytes);
+                prefetch(keyObj[k + 16]->bytes);
             int len;
             const char *s = Tcl_GetStringFromObj(keyObj[k], &len);
             keyBytes.append(s, size_t(len));
@@ -825,43 +758,19 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
     // Walked values need no script to be read, so the data area is written
     // while the hash function is built; values read by name wait for it,
     // since their traces may change the array.
-    std::thread builder;
-    if (walked) {
-        try {
-            builder = std::thread(build);
-        } catch (const std::system_error &) {
-            build();
-        }
-    } else {
-        build();
-        if (buildFailed) {
-            errno = ENOMEM;
-            return systemFailure(interp, ": allocating memory: ");
-        }
+    Beside builder(walked, build);
+    if (!walked && buildFailed) {
+        errno = ENOMEM;
+        return systemFailure(interp, ": allocating memory: ");
     }
-    struct Joiner {
-        std::thread &t;
-        ~Joiner()
-        {
-            if (t.joinable())
-                t.join();
-        }
-    } joiner{builder};
     try {
         offset.resize(2 * size_t(n) + 1);
     } catch (const std::bad_alloc &) {
-        if (builder.joinable())
-            builder.join();
+        builder.join();
         errno = ENOMEM;
         return systemFailure(interp, buildFailed ? ": allocating memory: " : ": allocating more memory: ");
     }
 
-    if (int err = cut.wait()) {
-        if (builder.joinable())
-            builder.join();
-        errno = err;
-        return systemFailure(interp, ": cannot create array file: ");
-    }
     // The data area: each key, then its value, as bytes alone.
     std::setvbuf(fp, nullptr, _IOFBF, 1 << 20);
     uint64_t at = 0;
@@ -870,9 +779,9 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
     ObjRef arrayName(Tcl_NewStringObj(name, -1));
     for (uint32_t k = 0; k < n; k++) {
         if (walked && k + 32 < n)
-            __builtin_prefetch(valueObj[k + 32]);
+            prefetch(valueObj[k + 32]);
         if (walked && k + 16 < n && valueObj[k + 16]->bytes != nullptr)
-            __builtin_prefetch(valueObj[k + 16]->bytes);
+            prefetch(valueObj[k + 16]->bytes);
         Tcl_Obj *valueOf =
             walked ? valueObj[k] : Tcl_ObjGetVar2(interp, arrayName.obj, keyObj[k], TCL_LEAVE_ERR_MSG);
         if (valueOf == nullptr)
@@ -896,8 +805,7 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
         }
     }
     offset[2 * size_t(n)] = uint32_t(at);
-    if (builder.joinable())
-        builder.join();
+    builder.join();
     // Reading the values may have run traces that set the result.
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, path.c_str(), (char *)nullptr);

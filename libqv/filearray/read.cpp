@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "filearray/fast.h"
 #include "filearray/format.h"
 
 MphHandle *mphhList = nullptr;
@@ -181,15 +182,7 @@ Failure loadArray(int fd, MphHandle **out)
     if (wide) {
         uintptr_t end = reinterpret_cast<uintptr_t>(h->vertexTab + m);
         uint32_t *lanes = reinterpret_cast<uint32_t *>((end + 15) & ~uintptr_t(15));
-        size_t LA = size_t(L) * A;
-        bool below = true;
-        for (size_t c = 0; c < LA; c++)
-            for (unsigned j = 0; j < 4; j++) {
-                lanes[4 * c + j] = h->randTab[j * LA + c];
-                below = below && lanes[4 * c + j] < m;
-            }
-        // Only numbers below m keep the sums in 32 bits.
-        if (below)
+        if (mphLanes(lanes, h->randTab, size_t(L) * A, L, m))
             h->lanes = lanes;
     }
     *out = h;
@@ -204,15 +197,7 @@ uint32_t lookupIndex(const MphHandle *h, const unsigned char *key, size_t len)
     if (h->lanes == nullptr)
         return mphIndex(key, len, map, h->randTab, h->vertexTab, h->trailer[MPH_R], h->trailer[MPH_L], A,
                         h->vertices, h->count);
-    typedef uint32_t Lanes __attribute__((vector_size(16)));
-    const Lanes *cell = reinterpret_cast<const Lanes *>(h->lanes);
-    Lanes s = {0, 0, 0, 0};
-    for (size_t i = 0; i < len; i++, cell += A)
-        s += cell[map[key[i]]];
-    uint32_t m = h->vertices;
-    const uint32_t *g = h->vertexTab;
-    uint64_t index = uint64_t(g[s[0] % m]) + g[s[1] % m] + g[s[2] % m] + g[s[3] % m];
-    return uint32_t(index % h->count);
+    return mphLanesIndex(key, len, map, h->lanes, h->vertexTab, A, h->vertices, h->count);
 }
 
 MphHandle *findHandle(Tcl_Channel chan)
