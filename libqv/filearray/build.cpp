@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -12,6 +14,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "filearray/array_walk.h"
@@ -585,8 +588,120 @@ void mphBuild(const std::vector<std::string_view> &keys, MphFunction &f, unsigne
 
 namespace {
 
-struct FileCloser {
-    void operator()(FILE *fp) const { std::fclose(fp); }
+// Where a build writes: a new file beside the array's, renamed over it once
+// whole, so that a failed build leaves the old array as it was and a reader
+// that has the old file mapped keeps it whole. A path to a symbolic link
+// replaces the file the link names. A path that names something other than
+// a regular file (a device, say) is written in place, as nothing can be
+// renamed over it.
+class ArrayOutput {
+  public:
+    ArrayOutput() = default;
+    ~ArrayOutput()
+    {
+        if (file_ != nullptr)
+            std::fclose(file_);
+        if (!temp_.empty())
+            unlink(temp_.c_str());
+    }
+    ArrayOutput(const ArrayOutput &) = delete;
+    ArrayOutput &operator=(const ArrayOutput &) = delete;
+
+    // Creates the file to write for path; errno on failure, else 0.
+    int open(const std::string &path)
+    {
+        struct stat st, link;
+        int fd;
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            target_ = path;
+            if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+                char *real = realpath(path.c_str(), nullptr);
+                if (real == nullptr)
+                    return errno;
+                target_ = real;
+                std::free(real);
+            }
+            // A file we may not write stays as it is, as when it was
+            // written in place.
+            if (faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
+                return errno;
+            if ((fd = createTemp()) < 0)
+                return errno;
+            if ((st.st_uid != geteuid() || st.st_gid != getegid()) && fchown(fd, st.st_uid, st.st_gid) != 0) {
+                // Not ours to give: the new file stays ours, with the mode.
+            }
+            if (fchmod(fd, st.st_mode & 07777) != 0)
+                return errno;
+        } else if (errno == ENOENT && lstat(path.c_str(), &link) != 0) {
+            target_ = path;
+            if ((fd = createTemp()) < 0)
+                return errno;
+        } else {
+            // A device, a directory, or a link that names nothing yet.
+            if ((fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) < 0)
+                return errno;
+        }
+        file_ = fdopen(fd, "wb");
+        if (file_ == nullptr) {
+            int err = errno;
+            close(fd);
+            return err;
+        }
+        return 0;
+    }
+
+    FILE *file() const { return file_; }
+
+    // Writes out what is buffered and puts the file in place; errno on
+    // failure, else 0.
+    int commit()
+    {
+        FILE *fp = file_;
+        file_ = nullptr;
+        if (std::fflush(fp) != 0 || std::ferror(fp) != 0) {
+            int err = errno;
+            std::fclose(fp);
+            return err != 0 ? err : EIO;
+        }
+        if (std::fclose(fp) != 0)
+            return errno;
+        if (!temp_.empty()) {
+            if (rename(temp_.c_str(), target_.c_str()) != 0)
+                return errno;
+            temp_.clear();
+        }
+        return 0;
+    }
+
+  private:
+    // A new file in the target's directory, named after it and hidden, made
+    // with the mode that creating the array would give it.
+    int createTemp()
+    {
+        static std::atomic<unsigned> made{0};
+        size_t slash = target_.rfind('/');
+        std::string dir = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+        std::string base = target_.substr(slash == std::string::npos ? 0 : slash + 1);
+        for (int tries = 0; tries < 100; tries++) {
+            std::string name = dir + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(made++);
+            int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                temp_ = name;
+                return fd;
+            }
+            // A name too long for the directory gets a short one.
+            if (errno == ENAMETOOLONG && !base.empty())
+                base.clear();
+            else if (errno != EEXIST)
+                return -1;
+        }
+        errno = EEXIST;
+        return -1;
+    }
+
+    FILE *file_ = nullptr;
+    std::string target_; // renamed onto; empty when written in place
+    std::string temp_;   // the new file until it is in place
 };
 
 struct ObjRef {
@@ -703,17 +818,12 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
     uint32_t n = uint32_t(keyObj.size());
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, path.c_str(), (char *)nullptr);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0)
-        return systemFailure(interp, ": cannot create array file: ");
-    FILE *fp = fdopen(fd, "wb");
-    if (fp == nullptr) {
-        int err = errno;
-        close(fd);
+    ArrayOutput output;
+    if (int err = output.open(path)) {
         errno = err;
         return systemFailure(interp, ": cannot create array file: ");
     }
-    std::unique_ptr<FILE, FileCloser> file(fp);
+    FILE *fp = output.file();
 
     MphFunction f;
     std::vector<std::string_view> keys;
@@ -835,9 +945,9 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
     trailer[MPH_LAYOUT] = MPH_LAYOUT_NUMBER;
     std::memcpy(trailer + MPH_MAGIC, MPH_MAGIC_TEXT, MPH_MAGIC_SIZE);
     std::fwrite(trailer, 1, sizeof trailer, fp);
-    if (std::fflush(fp) != 0 || writeFailed(fp))
+    if (int err = output.commit()) {
+        errno = err;
         return systemFailure(interp, ": writing database: ");
-    if (std::fclose(file.release()) != 0)
-        return systemFailure(interp, ": writing database: ");
+    }
     return TCL_OK;
 }
