@@ -7,10 +7,8 @@
 # every thread counted) is shown beside them, and cmph's too.
 #
 # Targets: building faster than cmph -a chm at every size and within 2 times
-# cmph -a bdz at a million; looking every key up within 3 times cmph's query.
-# Beside the lookups stands the floor of any reader that reads with
-# positioned reads: two dependent 12-byte preads a key over the same file
-# (bench/pread_floor.c), as a ratio to cmph's query too.
+# cmph -a bdz at a million; looking every key up, from the mapped file,
+# within 3 times cmph's query.
 # Usage: bench/file_array.sh [BUILD_DIR] [SIZES...]
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/cscan_sources.sh"
@@ -26,7 +24,6 @@ command -v cmph >/dev/null || { echo "cmph not found (Debian package libcmph-too
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 runs=5
-cc -O2 -o "$work/pread_floor" "$here/pread_floor.c"
 load() { echo "load average $(cut -d ' ' -f 1-3 /proc/loadavg) on $(nproc) CPUs"; }
 
 # Times of make_file_array (best wall time, mean CPU time) and of reading
@@ -97,11 +94,6 @@ for n in "${sizes[@]}"; do
     keys=$work/keys$n
     awk -v n="$n" 'BEGIN { for (i = 0; i < n; i++) printf "sym_%07d_%x\n", i, (i * 2654435761) % 1000003 }' > "$keys"
     read -r build buildCpu look path < <("$bin/qvtclsh" "$work/ours.tcl" "$keys" "$work" "$runs")
-    floor=
-    for ((r = 0; r < runs; ++r)); do
-        read -r t _ < <("$work/pread_floor" "$path" "$n")
-        if [ -z "$floor" ] || [ "$t" -lt "$floor" ]; then floor=$t; fi
-    done
     chm=$(qv_best "$runs" cmph -g -a chm -m "$work/k.chm" "$keys")
     bdz=$(qv_best "$runs" cmph -g -a bdz -m "$work/k.bdz" "$keys")
     chmCpu=$(cpu_of "$runs" cmph -g -a chm -m "$work/k.chm" "$keys")
@@ -115,6 +107,5 @@ for n in "${sizes[@]}"; do
     echo "          ratio to chm $(ratio "$buildCpu" "$chmCpu"), to bdz $(ratio "$buildCpu" "$bdzCpu")"
     echo "  lookup, wall (one thread each): read_file_array $(secs "$look"), cmph chm query $(secs "$qchm"), cmph bdz query $(secs "$qbdz")"
     echo "          ratio to chm $(ratio "$look" "$qchm"), to bdz $(ratio "$look" "$qbdz")"
-    echo "  floor of positioned reads (two 12-byte preads a key): $(secs "$floor"), ratio to chm query $(ratio "$floor" "$qchm"), to bdz query $(ratio "$floor" "$qbdz")"
 done
 echo "after: $(load)"

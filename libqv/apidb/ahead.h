@@ -1,7 +1,9 @@
 // Symbol files read and split on worker threads ahead of their load, so
 // that the loader, which files the lines into the tables in file order on
 // its own thread, does not wait on reading and splitting. The workers
-// touch nothing but the files they are given.
+// touch nothing but the files they are given. They are the load's only
+// speed machinery; its plain path, when no worker starts or a file cannot
+// be held, is the loader reading the file itself.
 #ifndef QV_APIDB_AHEAD_H
 #define QV_APIDB_AHEAD_H
 

@@ -70,16 +70,7 @@ void freeTabs(ApiDB *db, int firstSlot)
 // *failed is set for a use that found no room.
 static void writeUses(PendingEntry *p, size_t count, bool *failed)
 {
-    // Headers and tails of the lists ahead are fetched early: the tails
-    // are spread over thousands of lists.
-    const size_t AHEAD = 8;
-    for (size_t i = 0; i < count && i < 2 * AHEAD; i++)
-        __builtin_prefetch(p[i].list);
     for (PendingEntry *end = p + count; p < end; p++) {
-        if (p + 2 * AHEAD < end)
-            __builtin_prefetch(p[2 * AHEAD].list);
-        if (p + AHEAD < end)
-            __builtin_prefetch(p[AHEAD].list->next, 1);
         DArray *list = p->list;
         size_t size = (size_t)list->elementSize;
         if (list->count == list->capacity) {

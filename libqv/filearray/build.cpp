@@ -5,11 +5,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "filearray/array_walk.h"
+#include "filearray/fast.h"
 #include "filearray/format.h"
 
 // Vertices per key in hundredths, by number of hash functions (CHM ratios).
@@ -262,7 +264,7 @@ void placeNodes(Graph &g)
     uint32_t nodes = 4 * g.n;
     for (uint32_t node = 0; node < nodes; node++) {
         if (node + ahead < nodes)
-            __builtin_prefetch(&g.vertex[g.edge[node + ahead]]);
+            prefetch(&g.vertex[g.edge[node + ahead]]);
         Vertex &v = g.vertex[g.edge[node]];
         v.degree++;
         v.nodes ^= node;
@@ -320,7 +322,7 @@ bool peelable(Graph &g, const std::atomic<unsigned> &best)
         g.keys.clear();
         for (size_t i = 0; i < g.found.size(); i++) {
             if (i + ahead < g.found.size())
-                __builtin_prefetch(&g.vertex[g.found[i + ahead]]);
+                prefetch(&g.vertex[g.found[i + ahead]]);
             const Vertex &v = g.vertex[g.found[i]];
             if (v.degree != 1)
                 continue;
@@ -334,11 +336,11 @@ bool peelable(Graph &g, const std::atomic<unsigned> &best)
         g.next.clear();
         for (size_t i = 0; i < g.keys.size(); i++) {
             if (i + ahead < g.keys.size())
-                __builtin_prefetch(&g.edge[4 * size_t(g.keys[i + ahead])]);
+                prefetch(&g.edge[4 * size_t(g.keys[i + ahead])]);
             if (i + ahead / 2 < g.keys.size()) {
                 const uint32_t *soon = &g.edge[4 * size_t(g.keys[i + ahead / 2])];
                 for (unsigned j = 0; j < MPH_HASHES; j++)
-                    __builtin_prefetch(&g.vertex[soon[j]]);
+                    prefetch(&g.vertex[soon[j]]);
             }
             uint32_t key = g.keys[i];
             for (unsigned j = 0; j < MPH_HASHES; j++) {
@@ -371,7 +373,7 @@ void removeKey(Graph &g, uint32_t key, uint32_t peeledNode)
             g.order.push_back(node);
         // The peeling goes on from this vertex soon: ask for its key now.
         if (v.degree == 1)
-            __builtin_prefetch(&g.edge[v.nodes & ~3u]);
+            prefetch(&g.edge[v.nodes & ~3u]);
     }
 }
 
@@ -508,27 +510,6 @@ void searchDraws(Search &s, Graph &g)
     }
 }
 
-// Runs work(i) for i = 0 to count - 1, i = 0 on this thread. A thread that
-// cannot be started leaves its share to this one.
-template <class Work>
-void runThreads(unsigned count, Work work)
-{
-    std::vector<std::thread> helpers;
-    unsigned started = 1;
-    for (; started < count; started++) {
-        try {
-            helpers.emplace_back(work, started);
-        } catch (const std::system_error &) {
-            break;
-        }
-    }
-    for (unsigned i = started; i < count; i++)
-        work(i);
-    work(0);
-    for (std::thread &t : helpers)
-        t.join();
-}
-
 } // namespace
 
 unsigned mphThreads(uint32_t n)
@@ -607,52 +588,120 @@ void mphBuild(const std::vector<std::string_view> &keys, MphFunction &f, unsigne
 
 namespace {
 
-struct FileCloser {
-    void operator()(FILE *fp) const { std::fclose(fp); }
-};
-
-// Cutting an old file to nothing can cost the file system tens of
-// milliseconds, as it first places the blocks it had put off placing, so a
-// regular file is opened as it stands and cut on another thread while the
-// keys are read. Nothing may be written before wait() has answered, and the
-// cut is waited for before the file closes, so that every failure leaves the
-// file as a cut at opening would.
-class FileCut {
+// Where a build writes: a new file beside the array's, renamed over it once
+// whole, so that a failed build leaves the old array as it was and a reader
+// that has the old file mapped keeps it whole. A path to a symbolic link
+// replaces the file the link names. A path that names something other than
+// a regular file (a device, say) is written in place, as nothing can be
+// renamed over it.
+class ArrayOutput {
   public:
-    explicit FileCut(int fd)
+    ArrayOutput() = default;
+    ~ArrayOutput()
     {
-        struct stat st;
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
-            return;
-        try {
-            thread_ = std::thread([this, fd] { cut(fd); });
-        } catch (const std::system_error &) {
-            cut(fd);
-        }
+        if (file_ != nullptr)
+            std::fclose(file_);
+        if (!temp_.empty())
+            unlink(temp_.c_str());
     }
-    ~FileCut() { wait(); }
-    FileCut(const FileCut &) = delete;
-    FileCut &operator=(const FileCut &) = delete;
-    // The error of the cut, or 0.
-    int wait()
+    ArrayOutput(const ArrayOutput &) = delete;
+    ArrayOutput &operator=(const ArrayOutput &) = delete;
+
+    // Creates the file to write for path; errno on failure, else 0.
+    int open(const std::string &path)
     {
-        if (thread_.joinable())
-            thread_.join();
-        return err_;
+        struct stat st, link;
+        int fd;
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            target_ = path;
+            if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+                char *real = realpath(path.c_str(), nullptr);
+                if (real == nullptr)
+                    return errno;
+                target_ = real;
+                std::free(real);
+            }
+            // A file we may not write stays as it is, as when it was
+            // written in place.
+            if (faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
+                return errno;
+            if ((fd = createTemp()) < 0)
+                return errno;
+            if ((st.st_uid != geteuid() || st.st_gid != getegid()) && fchown(fd, st.st_uid, st.st_gid) != 0) {
+                // Not ours to give: the new file stays ours, with the mode.
+            }
+            if (fchmod(fd, st.st_mode & 07777) != 0)
+                return errno;
+        } else if (errno == ENOENT && lstat(path.c_str(), &link) != 0) {
+            target_ = path;
+            if ((fd = createTemp()) < 0)
+                return errno;
+        } else {
+            // A device, a directory, or a link that names nothing yet.
+            if ((fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) < 0)
+                return errno;
+        }
+        file_ = fdopen(fd, "wb");
+        if (file_ == nullptr) {
+            int err = errno;
+            close(fd);
+            return err;
+        }
+        return 0;
+    }
+
+    FILE *file() const { return file_; }
+
+    // Writes out what is buffered and puts the file in place; errno on
+    // failure, else 0.
+    int commit()
+    {
+        FILE *fp = file_;
+        file_ = nullptr;
+        if (std::fflush(fp) != 0 || std::ferror(fp) != 0) {
+            int err = errno;
+            std::fclose(fp);
+            return err != 0 ? err : EIO;
+        }
+        if (std::fclose(fp) != 0)
+            return errno;
+        if (!temp_.empty()) {
+            if (rename(temp_.c_str(), target_.c_str()) != 0)
+                return errno;
+            temp_.clear();
+        }
+        return 0;
     }
 
   private:
-    void cut(int fd)
+    // A new file in the target's directory, named after it and hidden, made
+    // with the mode that creating the array would give it.
+    int createTemp()
     {
-        while (ftruncate(fd, 0) != 0) {
-            if (errno != EINTR) {
-                err_ = errno;
-                break;
+        static std::atomic<unsigned> made{0};
+        size_t slash = target_.rfind('/');
+        std::string dir = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+        std::string base = target_.substr(slash == std::string::npos ? 0 : slash + 1);
+        for (int tries = 0; tries < 100; tries++) {
+            std::string name = dir + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(made++);
+            int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                temp_ = name;
+                return fd;
             }
+            // A name too long for the directory gets a short one.
+            if (errno == ENAMETOOLONG && !base.empty())
+                base.clear();
+            else if (errno != EEXIST)
+                return -1;
         }
+        errno = EEXIST;
+        return -1;
     }
-    std::thread thread_;
-    int err_ = 0;
+
+    FILE *file_ = nullptr;
+    std::string target_; // renamed onto; empty when written in place
+    std::string temp_;   // the new file until it is in place
 };
 
 struct ObjRef {
@@ -769,18 +818,12 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
     uint32_t n = uint32_t(keyObj.size());
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, path.c_str(), (char *)nullptr);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0666);
-    if (fd < 0)
-        return systemFailure(interp, ": cannot create array file: ");
-    FILE *fp = fdopen(fd, "wb");
-    if (fp == nullptr) {
-        int err = errno;
-        close(fd);
+    ArrayOutput output;
+    if (int err = output.open(path)) {
         errno = err;
         return systemFailure(interp, ": cannot create array file: ");
     }
-    std::unique_ptr<FILE, FileCloser> file(fp);
-    FileCut cut(fd);
+    FILE *fp = output.file();
 
     MphFunction f;
     std::vector<std::string_view> keys;
@@ -792,9 +835,9 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
         std::vector<size_t> keyEnd(n);
         for (uint32_t k = 0; k < n; k++) {
             if (k + 32 < n)
-                __builtin_prefetch(keyObj[k + 32]);
+                prefetch(keyObj[k + 32]);
             if (k + 16 < n && keyObj[k + 16]->bytes != nullptr)
-                __builtin_prefetch(keyObj[k + 16]->bytes);
+                prefetch(keyObj[k + 16]->bytes);
             int len;
             const char *s = Tcl_GetStringFromObj(keyObj[k], &len);
             keyBytes.append(s, size_t(len));
@@ -825,43 +868,19 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
     // Walked values need no script to be read, so the data area is written
     // while the hash function is built; values read by name wait for it,
     // since their traces may change the array.
-    std::thread builder;
-    if (walked) {
-        try {
-            builder = std::thread(build);
-        } catch (const std::system_error &) {
-            build();
-        }
-    } else {
-        build();
-        if (buildFailed) {
-            errno = ENOMEM;
-            return systemFailure(interp, ": allocating memory: ");
-        }
+    Beside builder(walked, build);
+    if (!walked && buildFailed) {
+        errno = ENOMEM;
+        return systemFailure(interp, ": allocating memory: ");
     }
-    struct Joiner {
-        std::thread &t;
-        ~Joiner()
-        {
-            if (t.joinable())
-                t.join();
-        }
-    } joiner{builder};
     try {
         offset.resize(2 * size_t(n) + 1);
     } catch (const std::bad_alloc &) {
-        if (builder.joinable())
-            builder.join();
+        builder.join();
         errno = ENOMEM;
         return systemFailure(interp, buildFailed ? ": allocating memory: " : ": allocating more memory: ");
     }
 
-    if (int err = cut.wait()) {
-        if (builder.joinable())
-            builder.join();
-        errno = err;
-        return systemFailure(interp, ": cannot create array file: ");
-    }
     // The data area: each key, then its value, as bytes alone.
     std::setvbuf(fp, nullptr, _IOFBF, 1 << 20);
     uint64_t at = 0;
@@ -870,9 +889,9 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
     ObjRef arrayName(Tcl_NewStringObj(name, -1));
     for (uint32_t k = 0; k < n; k++) {
         if (walked && k + 32 < n)
-            __builtin_prefetch(valueObj[k + 32]);
+            prefetch(valueObj[k + 32]);
         if (walked && k + 16 < n && valueObj[k + 16]->bytes != nullptr)
-            __builtin_prefetch(valueObj[k + 16]->bytes);
+            prefetch(valueObj[k + 16]->bytes);
         Tcl_Obj *valueOf =
             walked ? valueObj[k] : Tcl_ObjGetVar2(interp, arrayName.obj, keyObj[k], TCL_LEAVE_ERR_MSG);
         if (valueOf == nullptr)
@@ -896,8 +915,7 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
         }
     }
     offset[2 * size_t(n)] = uint32_t(at);
-    if (builder.joinable())
-        builder.join();
+    builder.join();
     // Reading the values may have run traces that set the result.
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, path.c_str(), (char *)nullptr);
@@ -927,9 +945,9 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
     trailer[MPH_LAYOUT] = MPH_LAYOUT_NUMBER;
     std::memcpy(trailer + MPH_MAGIC, MPH_MAGIC_TEXT, MPH_MAGIC_SIZE);
     std::fwrite(trailer, 1, sizeof trailer, fp);
-    if (std::fflush(fp) != 0 || writeFailed(fp))
+    if (int err = output.commit()) {
+        errno = err;
         return systemFailure(interp, ": writing database: ");
-    if (std::fclose(file.release()) != 0)
-        return systemFailure(interp, ": writing database: ");
+    }
     return TCL_OK;
 }

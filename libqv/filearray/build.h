@@ -1,5 +1,8 @@
 // make_file_array: freezes a Tcl array into a file array, its elements in a
-// data area and a minimal perfect hash function beside them.
+// data area and a minimal perfect hash function beside them. The file is
+// written beside the old one and renamed over it once whole, keeping the old
+// file's mode, so a build that fails or dies midway leaves the old array as
+// it was, and arrays open on the old file keep reading it.
 #ifndef QV_MAKE_ARR_H
 #define QV_MAKE_ARR_H
 

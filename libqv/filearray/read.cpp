@@ -1,16 +1,15 @@
 #include "filearray/read.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "filearray/fast.h"
 #include "filearray/format.h"
 
 MphHandle *mphhList = nullptr;
@@ -25,9 +24,7 @@ uint32_t fgetNum(unsigned width, const unsigned char *bytes)
 
 namespace {
 
-// Our own reasons, where a read comes up short or the file contradicts
-// itself and no system call failed.
-const char *const endOfFile = "unexpected end of file";
+// Our own reason, where the file contradicts itself.
 const char *const badOffsets = "offsets outside the data area";
 
 // Bytes the file holds after the data area, besides the hash tables: the
@@ -68,50 +65,11 @@ int report(Tcl_Interp *interp, const char *name, const Failure &f)
     return TCL_ERROR;
 }
 
-// Reads count bytes at offset; answers the bytes read (fewer at the end of
-// the file), or -1 with errno set.
-long readAt(int fd, void *buf, size_t count, uint64_t offset)
+// Checks the trailer and the hash tables of the mapped file against its
+// length before it allocates or reads, and copies the tables out widened.
+Failure loadArray(const unsigned char *map, uint64_t size, MphHandle **out)
 {
-    if (offset > uint64_t(LLONG_MAX) - count) {
-        errno = EINVAL;
-        return -1;
-    }
-    size_t done = 0;
-    while (done < count) {
-        ssize_t got = pread(fd, static_cast<char *>(buf) + done, count - done, off_t(offset + done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (got == 0)
-            break;
-        done += size_t(got);
-    }
-    return long(done);
-}
-
-bool seekError(int err)
-{
-    return err == ESPIPE || err == EINVAL;
-}
-
-// Reads the trailer and hash tables of the file behind fd, checking every
-// size against the file's length before it allocates or reads.
-Failure loadArray(int fd, MphHandle **out)
-{
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        return failed(": error seeking trailer: ", errno);
-    uint64_t size = st.st_size > 0 ? uint64_t(st.st_size) : 0;
-    if (size < 4 + MPH_TRAILER_SIZE)
-        return failed(": error seeking trailer: ", EINVAL);
-    unsigned char tail[4 + MPH_TRAILER_SIZE];
-    long got = readAt(fd, tail, sizeof tail, size - sizeof tail);
-    if (got < 0)
-        return failed(": error reading trailer: ", errno);
-    if (got < long(sizeof tail))
-        return failed(": error reading trailer: ", 0, endOfFile);
+    const unsigned char *tail = map + size - (4 + MPH_TRAILER_SIZE);
     const unsigned char *trailer = tail + 4;
     // The magic first: without it the layout byte means nothing.
     if (std::memcmp(trailer + MPH_MAGIC, MPH_MAGIC_TEXT, MPH_MAGIC_SIZE) != 0)
@@ -133,14 +91,7 @@ Failure loadArray(int fd, MphHandle **out)
         return failed(": error seeking trailer: ", EINVAL);
     // p: the last number of the offset table, D.
     uint64_t p = size - tailSize - tableBytes;
-
-    unsigned char last[4];
-    got = readAt(fd, last, 4, p);
-    if (got < 0)
-        return failed(": error reading hash tables: ", errno);
-    if (got < 4)
-        return failed(": error reading hash tables: ", 0, endOfFile);
-    uint32_t dataEnd = fgetNum(4, last);
+    uint32_t dataEnd = fgetNum(4, map + p);
     if (dataEnd > p || (p - dataEnd) % 8 != 0 || p == dataEnd || (p - dataEnd) / 8 > UINT32_MAX)
         return failed(": not an array file", 0);
 
@@ -152,48 +103,51 @@ Failure loadArray(int fd, MphHandle **out)
         return failed("error allocating memory: ", ENOMEM, nullptr, false);
     h->next = nullptr;
     h->file = nullptr;
-    h->fd = fd;
+    h->map = map;
+    h->mapSize = size_t(size);
     h->dataEnd = dataEnd;
     h->count = uint32_t((p - dataEnd) / 8);
     h->randTab = reinterpret_cast<uint32_t *>(h + 1);
     h->vertexTab = h->randTab + randCount;
     h->vertices = m;
     std::memcpy(h->trailer, trailer, MPH_TRAILER_SIZE);
-
-    // Both tables follow D; read them in pieces so as not to hold the
-    // file's bytes beside the widened numbers.
-    unsigned char buf[65536];
-    uint64_t at = p + 4, done = 0;
-    while (done < numbers) {
-        size_t now = size_t(std::min<uint64_t>(numbers - done, sizeof buf / W));
-        got = readAt(fd, buf, now * W, at);
-        if (got < long(now * W)) {
-            Failure f = failed(": error reading hash tables: ", got < 0 ? errno : 0, got < 0 ? nullptr : endOfFile);
-            std::free(h);
-            return f;
-        }
-        for (size_t i = 0; i < now; i++)
-            h->randTab[done + i] = fgetNum(W, buf + i * W);
-        done += now;
-        at += now * W;
-    }
+    // Both tables follow D.
+    const unsigned char *table = map + p + 4;
+    for (uint64_t i = 0; i < numbers; i++)
+        h->randTab[i] = fgetNum(W, table + i * W);
     h->lanes = nullptr;
     if (wide) {
         uintptr_t end = reinterpret_cast<uintptr_t>(h->vertexTab + m);
         uint32_t *lanes = reinterpret_cast<uint32_t *>((end + 15) & ~uintptr_t(15));
-        size_t LA = size_t(L) * A;
-        bool below = true;
-        for (size_t c = 0; c < LA; c++)
-            for (unsigned j = 0; j < 4; j++) {
-                lanes[4 * c + j] = h->randTab[j * LA + c];
-                below = below && lanes[4 * c + j] < m;
-            }
-        // Only numbers below m keep the sums in 32 bits.
-        if (below)
+        if (mphLanes(lanes, h->randTab, size_t(L) * A, L, m))
             h->lanes = lanes;
     }
     *out = h;
     return Failure{};
+}
+
+// Maps the file behind fd whole and loads its tables.
+Failure mapArray(int fd, MphHandle **out)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return failed(": error seeking trailer: ", errno);
+    uint64_t size = st.st_size > 0 ? uint64_t(st.st_size) : 0;
+    if (size < 4 + MPH_TRAILER_SIZE || size > SIZE_MAX)
+        return failed(": error seeking trailer: ", EINVAL);
+    void *map = mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED)
+        return failed(": error reading trailer: ", errno);
+    Failure f = loadArray(static_cast<const unsigned char *>(map), size, out);
+    if (f.phrase != nullptr)
+        munmap(map, size_t(size));
+    return f;
+}
+
+void freeHandle(MphHandle *h)
+{
+    munmap(const_cast<unsigned char *>(h->map), h->mapSize);
+    std::free(h);
 }
 
 // The element number of a key, as mphIndex gives it.
@@ -204,15 +158,7 @@ uint32_t lookupIndex(const MphHandle *h, const unsigned char *key, size_t len)
     if (h->lanes == nullptr)
         return mphIndex(key, len, map, h->randTab, h->vertexTab, h->trailer[MPH_R], h->trailer[MPH_L], A,
                         h->vertices, h->count);
-    typedef uint32_t Lanes __attribute__((vector_size(16)));
-    const Lanes *cell = reinterpret_cast<const Lanes *>(h->lanes);
-    Lanes s = {0, 0, 0, 0};
-    for (size_t i = 0; i < len; i++, cell += A)
-        s += cell[map[key[i]]];
-    uint32_t m = h->vertices;
-    const uint32_t *g = h->vertexTab;
-    uint64_t index = uint64_t(g[s[0] % m]) + g[s[1] % m] + g[s[2] % m] + g[s[3] % m];
-    return uint32_t(index % h->count);
+    return mphLanesIndex(key, len, map, h->lanes, h->vertexTab, A, h->vertices, h->count);
 }
 
 MphHandle *findHandle(Tcl_Channel chan)
@@ -238,7 +184,7 @@ void arrayClosed(ClientData data)
 {
     MphHandle *h = static_cast<MphHandle *>(data);
     unlinkHandle(h);
-    std::free(h);
+    freeHandle(h);
 }
 
 int usage(Tcl_Interp *interp, const char *cmd, const char *args)
@@ -257,48 +203,6 @@ MphHandle *arrayOf(Tcl_Interp *interp, const char *id)
     if (h == nullptr)
         Tcl_AppendResult(interp, id, ": not an array file", (char *)nullptr);
     return h;
-}
-
-// Reads an element's key and, when it is the key looked for, its value into
-// the result, given the offsets of the key, the value and the next key.
-Failure readElement(Tcl_Interp *interp, const MphHandle *h, const char *key, size_t len,
-                    uint32_t a, uint32_t b, uint32_t c)
-{
-    size_t valueLen = c - b;
-    if (valueLen > size_t(INT_MAX))
-        return failed("error reading database item: ", 0, "value too large", false);
-    // Key and value lie side by side: one read takes both unless the value
-    // is large, when a key that differs should not cost its value.
-    const size_t small = 4096;
-    unsigned char near[255 + small];
-    bool together = valueLen <= small;
-    long got = readAt(h->fd, near, together ? len + valueLen : len, a);
-    if (got < 0)
-        return failed(seekError(errno) ? "error addressing data: " : "error reading database key: ", errno,
-                      nullptr, false);
-    if (size_t(got) < len)
-        return failed("error reading database key: ", 0, endOfFile, false);
-    if (std::memcmp(near, key, len) != 0)
-        return Failure{};
-    if (together) {
-        if (size_t(got) < len + valueLen)
-            return failed("error reading database item: ", 0, endOfFile, false);
-        Tcl_SetObjResult(interp, Tcl_NewStringObj(reinterpret_cast<char *>(near) + len, int(valueLen)));
-        return Failure{};
-    }
-    char *value = static_cast<char *>(std::malloc(valueLen));
-    if (value == nullptr)
-        return failed("error allocating memory: ", ENOMEM, nullptr, false);
-    got = readAt(h->fd, value, valueLen, b);
-    if (size_t(got) != valueLen) {
-        Failure f = failed("error reading database item: ", got < 0 ? errno : 0, got < 0 ? nullptr : endOfFile,
-                           false);
-        std::free(value);
-        return f;
-    }
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(value, int(valueLen)));
-    std::free(value);
-    return Failure{};
 }
 
 } // namespace
@@ -320,16 +224,8 @@ int Mph_open_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
     ClientData fd;
     if (Tcl_GetChannelHandle(chan, TCL_READABLE, &fd) != TCL_OK)
         f = failed(": error seeking trailer: ", ESPIPE);
-    else {
-        int desc = int(reinterpret_cast<intptr_t>(fd));
-        // Lookups need not stamp the file's access time, and the kernel's
-        // check whether to is a good part of a lookup's cost. Refused for
-        // others' files, which are then read as they are.
-        int flags = fcntl(desc, F_GETFL);
-        if (flags >= 0)
-            fcntl(desc, F_SETFL, flags | O_NOATIME);
-        f = loadArray(desc, &h);
-    }
+    else
+        f = mapArray(int(reinterpret_cast<intptr_t>(fd)), &h);
     if (h == nullptr) {
         std::string name = path;
         Tcl_UnregisterChannel(interp, chan);
@@ -356,23 +252,17 @@ int Mph_read_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
     if (len > L)
         return TCL_OK;
     uint32_t k = lookupIndex(h, reinterpret_cast<const unsigned char *>(key), len);
-
-    unsigned char addr[12];
-    long got = readAt(h->fd, addr, sizeof addr, uint64_t(h->dataEnd) + 8 * uint64_t(k));
-    if (got < 0)
-        return report(interp, argv[1],
-                      failed(seekError(errno) ? "error positioning in database: " : "error reading data address: ",
-                             errno, nullptr, false));
-    if (got < long(sizeof addr))
-        return report(interp, argv[1], failed("error reading data address: ", 0, endOfFile, false));
+    // Within the file: the offset table was checked to end before the tables.
+    const unsigned char *addr = h->map + h->dataEnd + 8 * size_t(k);
     uint32_t a = fgetNum(4, addr), b = fgetNum(4, addr + 4), c = fgetNum(4, addr + 8);
     if (a > b || b > c || c > h->dataEnd)
         return report(interp, argv[1], failed("error reading data address: ", 0, badOffsets, false));
-    if (b - a != len)
+    if (b - a != len || std::memcmp(h->map + a, key, len) != 0)
         return TCL_OK;
-    Failure f = readElement(interp, h, key, len, a, b, c);
-    if (f.phrase != nullptr)
-        return report(interp, argv[1], f);
+    size_t valueLen = c - b;
+    if (valueLen > size_t(INT_MAX))
+        return report(interp, argv[1], failed("error reading database item: ", 0, "value too large", false));
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(reinterpret_cast<const char *>(h->map + b), int(valueLen)));
     return TCL_OK;
 }
 
@@ -385,7 +275,7 @@ int Mph_close_file_array(ClientData, Tcl_Interp *interp, int argc, const char *a
         return TCL_ERROR;
     Tcl_DeleteCloseHandler(h->file, arrayClosed, h);
     unlinkHandle(h);
-    std::free(h);
+    freeHandle(h);
     Tcl_Obj *cmd[2] = {Tcl_NewStringObj("close", -1), Tcl_NewStringObj(argv[1], -1)};
     for (Tcl_Obj *o : cmd)
         Tcl_IncrRefCount(o);

@@ -1,5 +1,13 @@
 // open_file_array, read_file_array and close_file_array: keyed access to a
-// file array, holding only its hash tables in memory.
+// file array. open_file_array maps the file read-only and checks every size
+// and offset of its tail against the mapped length; lookups then read the
+// offsets, keys and values from the mapping, with only the hash tables
+// copied into memory. An open array keeps reading the file it opened, as
+// make_file_array puts a rebuilt array in place by renaming a new file over
+// the old one. A file that another program cuts or rewrites in place while
+// it is open is outside that guarantee: lookups may then answer wrongly, or
+// the process may be stopped by the system when it reads past the file's
+// new end.
 #ifndef QV_FILEARRAY_READ_H
 #define QV_FILEARRAY_READ_H
 
@@ -9,11 +17,13 @@
 
 #include "filearray/format.h"
 
-// One open file array. The handle and its two tables are one allocation.
+// One open file array. The handle and its two tables are one allocation;
+// the mapping is its own.
 struct MphHandle {
     MphHandle *next;
     Tcl_Channel file;   // the channel behind the script's file identifier
-    int fd;             // its descriptor, read with positioned reads only
+    const unsigned char *map; // the whole file, mapped read-only at open
+    size_t mapSize;
     uint32_t dataEnd;   // D, where the offset table begins
     uint32_t count;     // n
     uint32_t *randTab;  // r x L x A numbers

@@ -11,13 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/mman.h>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/file_table.h"
+#include "msgdb/fast.h"
 #include "msgdb/msgdb.h"
 
 MsgDatabase qv_msgdb;
@@ -124,33 +119,6 @@ ErrRecord *getRecPtr(long n)
 // ids, standard references and reason labels, which repeat across records.
 // Open addressing over the hash and the entry; keys are stored once, so one
 // text has one pointer for the life of the database.
-
-// The large tables are probed at random: in huge pages, where the system
-// has them, a probe costs no walk of the page tables.
-template <typename T> struct HugePageAllocator {
-    typedef T value_type;
-    HugePageAllocator() = default;
-    template <typename U> HugePageAllocator(const HugePageAllocator<U> &) {}
-    T *allocate(size_t n)
-    {
-        const size_t huge = 2u << 20;
-        size_t bytes = n * sizeof(T);
-        void *p = nullptr;
-        if (bytes >= huge) {
-            if (posix_memalign(&p, huge, bytes) != 0)
-                throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-            madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-        } else if ((p = std::malloc(bytes)) == nullptr) {
-            throw std::bad_alloc();
-        }
-        return static_cast<T *>(p);
-    }
-    void deallocate(T *p, size_t) { std::free(p); }
-    bool operator==(const HugePageAllocator &) const { return true; }
-};
-template <typename T> using SlotVector = std::vector<T, HugePageAllocator<T>>;
 
 struct StrSlot {
     uint32_t hash; // low half of the text's hash, which also places it
@@ -571,7 +539,7 @@ static void formExpanded()
     cur->expHash = hashText(exp);
     cur->expFormed = true;
     if (!EXPerrTab.slots.empty())
-        __builtin_prefetch(&EXPerrTab.slots[(uint32_t)cur->expHash & (EXPerrTab.slots.size() - 1)]);
+        prefetch(&EXPerrTab.slots[(uint32_t)cur->expHash & (EXPerrTab.slots.size() - 1)]);
 }
 
 // The EXPerrTab entry of a record's message, created when new together with
@@ -664,7 +632,7 @@ static void addRecord()
         cur->textHash[i] = hashText(cur->Reasontxt[i]);
     cur->identity = identityHash(cur->file, cur->Srcline, cur->expHash, cur->textHash, n);
     if (!instanceSlots.empty())
-        __builtin_prefetch(&instanceSlots[cur->identity & (instanceSlots.size() - 1)]);
+        prefetch(&instanceSlots[cur->identity & (instanceSlots.size() - 1)]);
     cur = &batch[++batchUsed];
 }
 
@@ -771,8 +739,8 @@ static void flushRecords(ErrCounts *counts)
             const StrSlot &slot = EXPerrTab.slots[(uint32_t)batch[i].expHash & mask];
             if (slot.value != nullptr) {
                 // The entry and the start of its key, compared next.
-                __builtin_prefetch(slot.value);
-                __builtin_prefetch(static_cast<const char *>(slot.value) + 64);
+                prefetch(slot.value);
+                prefetch(static_cast<const char *>(slot.value) + 64);
             }
         }
     }
@@ -822,31 +790,13 @@ static void readLineCounts(std::string_view s, ErrCounts *counts)
 
 // The separators of a line, found 64 bytes at a time. The reader's buffer
 // has room past its end for the last block of a line.
-static const size_t SCAN_BLOCK = 64, SCAN_PAD = SCAN_BLOCK;
+static const size_t SCAN_BLOCK = SEP_BLOCK, SCAN_PAD = SCAN_BLOCK;
 
 struct SepScan {
     const char *block;
     const char *end;
     uint64_t bits; // separators of the block not yet taken
 };
-
-static inline uint64_t sepBits(const char *p, const char *end)
-{
-    uint64_t bits = 0;
-#if defined(__SSE2__)
-    const __m128i sep = _mm_set1_epi8('\001');
-    for (int i = 0; i < 4; i++) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
-        bits |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, sep)) << (16 * i);
-    }
-#else
-    for (size_t i = 0; i < SCAN_BLOCK; i++)
-        if (p[i] == '\001')
-            bits |= (uint64_t)1 << i;
-#endif
-    size_t left = (size_t)(end - p);
-    return left < SCAN_BLOCK ? bits & (((uint64_t)1 << left) - 1) : bits;
-}
 
 static inline void sepStart(SepScan &s, const char *line, const char *end)
 {
