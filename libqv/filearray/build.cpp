@@ -794,6 +794,13 @@ int Mph_make_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
         return TCL_ERROR;
     }
     const char *name = argv[1];
+    // The name becomes a file in the first directory of file_array_path:
+    // one that names another directory would write outside it.
+    if (std::strchr(name, '/') != nullptr || std::strstr(name, "..") != nullptr) {
+        Tcl_AppendResult(interp, "bad array name \"", name, "\": a file-array name cannot hold \"/\" or \"..\"",
+                         (char *)nullptr);
+        return TCL_ERROR;
+    }
     // The keys in the order "array names" gives them and, when the array
     // could be walked, the values beside them; otherwise the values are read
     // by name once the hash function is built.
