@@ -4,6 +4,7 @@
 // counts the file's lines by kind.
 #include "qvcc/postscan.h"
 
+#include "common/line_reader.h"
 #include "qvcc/variant.h"
 
 #include <algorithm>
@@ -18,11 +19,9 @@
 // at most 2047 characters, names at most 255.
 // The current physical line as read: at most LINE_LIMIT characters, its
 // newline included, then a NUL. It is scanned where it lies in the read
-// block, so that reading costs no copy; only an over-long line, whose rest is
-// dropped, is copied out first.
+// block, so that reading costs no copy.
 static constexpr size_t LINE_LIMIT = 2047;
 static char *line;
-static char longline[LINE_LIMIT + 1];
 // Length of the line's text: up to its first NUL byte, which ends the text
 // as far as the scan is concerned.
 static size_t linelen;
@@ -901,80 +900,19 @@ static void mainScan(ScanState &st)
         ++(st.commentseen ? st.commentonly : st.blank);
 }
 
-// The file is read in blocks; the byte after the current line is put aside
-// while a NUL ends the line in its place.
+// The file is read in blocks; a long line's rest is dropped.
 static char block[65536 + 1];
-static size_t blockpos, blockend;
-static bool blockeof;
-static char *lineterm;
-static char termsaved;
-// Set once a block of the file held a NUL byte: only then must the text's
-// length be searched for.
-static bool nulseen;
+static LineReader reader;
 
-// Keeps the unread rest of the block and fills it up from the file.
-static void fillblock(FILE *fp)
+// Reads one physical line, at most LINE_LIMIT characters of it, as line.
+// Returns false at end of file or on a read error.
+static bool readline()
 {
-    size_t rest = blockend - blockpos;
-    std::memmove(block, block + blockpos, rest);
-    blockpos = 0;
-    blockend = rest;
-    while (!blockeof && blockend < sizeof block - 1) {
-        size_t got = std::fread(block + blockend, 1, sizeof block - 1 - blockend, fp);
-        if (got == 0) {
-            blockeof = true;
-            break;
-        }
-        if (!nulseen && std::memchr(block + blockend, '\0', got) != nullptr)
-            nulseen = true;
-        blockend += got;
-    }
-}
-
-// Reads one physical line, at most LINE_LIMIT characters of it, as line;
-// drops the rest. Returns false at end of file.
-static bool readline(FILE *fp)
-{
-    if (lineterm != nullptr) {
-        *lineterm = termsaved;
-        lineterm = nullptr;
-    }
-    if (blockend - blockpos <= LINE_LIMIT && !blockeof)
-        fillblock(fp);
-    size_t avail = blockend - blockpos;
-    if (avail == 0)
+    LinePiece piece;
+    if (!lineNext(&reader, &piece))
         return false;
-    char *s = block + blockpos;
-    char *nl = static_cast<char *>(std::memchr(s, '\n', avail < LINE_LIMIT ? avail : LINE_LIMIT));
-    size_t n;
-    if (nl != nullptr || avail <= LINE_LIMIT) {
-        // Ends with its newline, or is the file's last, unended line.
-        n = nl != nullptr ? (size_t)(nl - s) + 1 : avail;
-        blockpos += n;
-        line = s;
-        lineterm = s + n;
-        termsaved = *lineterm;
-        *lineterm = '\0';
-    } else {
-        n = LINE_LIMIT;
-        std::memcpy(longline, s, n);
-        longline[n] = '\0';
-        line = longline;
-        blockpos += n;
-        for (;;) {
-            char *t = block + blockpos;
-            char *e = static_cast<char *>(std::memchr(t, '\n', blockend - blockpos));
-            if (e != nullptr) {
-                blockpos += (size_t)(e - t) + 1;
-                break;
-            }
-            blockpos = blockend;
-            if (blockeof)
-                break;
-            fillblock(fp);
-        }
-    }
-    linelen = nulseen ? std::strlen(line) : n;
+    line = piece.text;
+    linelen = piece.len;
     return true;
 }
 
@@ -1004,13 +942,15 @@ int cscan(const PostscanOptions &options, const char *file, const char *symfile)
 
     ScanState st{};
     outlen = 0;
-    blockpos = blockend = 0;
-    blockeof = false;
-    lineterm = nullptr;
-    nulseen = false;
+    reader = LineReader{};
+    reader.fp = fp;
+    reader.block = block;
+    reader.size = sizeof block - 1;
+    reader.limit = LINE_LIMIT;
+    reader.nulEnds = true;
     identText();
     // Before each read: the line the last identifier stands in is about to go.
-    while (identText(), readline(fp)) {
+    while (identText(), readline()) {
         ++lineno;
         ++flineno;
         st.codeseen = 0;
