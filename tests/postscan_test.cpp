@@ -374,6 +374,53 @@ TEST_F(CscanTest, LongLine)
     EXPECT_EQ(s.counts, counts("long.c", "2 0 0 0"));
 }
 
+// The fields of a record.
+std::vector<std::string> fields(const std::string &record)
+{
+    std::vector<std::string> v;
+    size_t from = 0;
+    for (size_t at; (at = record.find('\001', from)) != std::string::npos; from = at + 1)
+        v.push_back(record.substr(from, at - from));
+    v.push_back(record.substr(from));
+    return v;
+}
+
+TEST_F(CscanTest, RecordsOfLongLinesFitTheRecordReader)
+{
+    // The record reader takes pieces of 2047 bytes: a record that quotes a
+    // long line gives way in its source text, never in its finding, and
+    // keeps its marker.
+    for (size_t length : {1990, 2030, 2046, 2047, 5000}) {
+        for (bool longName : {false, true}) {
+            std::string head = longName ? "#line 1 \"" + std::string(255, 'f') + "\"\n" : "";
+            std::string text = "char *p = \"/etc/x\";";
+            text += std::string(std::min<size_t>(length, 2047) - text.size() - 10, ' ') + "int class;";
+            text += std::string(length - std::min<size_t>(length, 2047), 'x');
+            Scan s = source("long.c", head + text + "\n");
+            ASSERT_EQ(s.records.size(), 2u) << length;
+            const char *messages[] = {"potential path/filename '/etc/x' is absolute",
+                                      "use of C++ reserved keyword 'class' as identifier"};
+            for (size_t i = 0; i < 2; i++) {
+                const std::string &r = s.records[i];
+                EXPECT_LE(r.size() + 1, 2047u) << length << " " << longName;
+                std::vector<std::string> f = fields(r);
+                ASSERT_EQ(f.size(), 8u) << r;
+                EXPECT_EQ(f[2], i == 0 ? "QVCC_00006" : "QVCC_00009");
+                EXPECT_EQ(f[7], messages[i]);
+                size_t marker = f[4].find("!!!!");
+                ASSERT_NE(marker, std::string::npos) << r;
+                std::string quoted = f[4].substr(0, marker) + f[4].substr(marker + 4);
+                EXPECT_EQ(text.compare(0, quoted.size(), quoted), 0) << length;
+                if (r.size() + 1 < 2047) {
+                    EXPECT_EQ(quoted.size(), std::min<size_t>(length, 2047));
+                }
+            }
+            EXPECT_EQ(s.records[0].find("\"/!!!!etc/x"), std::string::npos);
+            EXPECT_NE(s.records[0].find("\"/etc/x\"!!!!;"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(CscanTest, LongNamesAreCut)
 {
     std::string name(300, 'n');

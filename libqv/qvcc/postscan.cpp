@@ -44,6 +44,9 @@ static const char *srcname;
 // end of the file, so that a file with many findings costs few writes. One
 // record needs at most RECORD_MAX bytes.
 enum { RECORD_MAX = 8192 };
+// The message database reads result files in pieces of 2047 bytes: a longer
+// record, its newline counted, would be cut apart and its file abandoned.
+enum { RECORD_LINE = 2047 };
 static char outbuf[8 * RECORD_MAX];
 static size_t outlen;
 
@@ -354,10 +357,30 @@ static void qverror(const char *pos, int msg, ...)
         at = len;
 
     const ErrorEntry &e = errors[msg];
+    // The message's texts are names and tokens of at most 255 characters.
+    char message[1024];
+    va_list ap;
+    va_start(ap, msg);
+    int k = std::vsnprintf(message, sizeof message, e.format, ap);
+    va_end(ap);
+    size_t messagelen = k <= 0 ? 0 : (size_t)k < sizeof message ? (size_t)k : sizeof message - 1;
+    static const char reason[] = "\001\001CodeSet\001the code point for this character may change on some systems";
+    const char *category = e.category == 0 ? "CodeSet" : "Portability";
+    char number[24];
+    size_t numberlen = putNumber(number, flineno, 0, ' ');
+
+    // The record, its newline counted, must fit in one piece of the record
+    // reader (2047 bytes): the source text gives way, the marker stays.
+    size_t fixed = 1 + std::strlen(fname) + 1 + std::strlen(qvcc_statusWords[level]) + 6 + 5 + 1 + numberlen + 1 +
+                   4 + 2 + std::strlen(category) + 1 + messagelen + (e.category == 0 ? sizeof reason - 1 : 0) + 1;
+    size_t room = fixed < RECORD_LINE ? RECORD_LINE - fixed : 0;
+    if (len > room)
+        len = room;
+    if (at > len)
+        at = len;
+
     if (sizeof outbuf - outlen < RECORD_MAX)
         flushRecords();
-    // Only the message is formatted with a bound; the rest of the record
-    // (the file name, the line, fixed words) is far shorter than RECORD_MAX.
     char *rec = outbuf + outlen;
     size_t n = 0;
     auto put = [&](const char *s, size_t k) {
@@ -381,7 +404,7 @@ static void qverror(const char *pos, int msg, ...)
     put("\001QVCC_", 6);
     n += putNumber(rec + n, (unsigned long)msg + 1, 5, '0');
     put("\001", 1);
-    n += putNumber(rec + n, flineno, 0, ' ');
+    put(number, numberlen);
     put("\001", 1);
     size_t text = n;
     put(line, at);
@@ -389,20 +412,13 @@ static void qverror(const char *pos, int msg, ...)
     put(line + at, len - at);
     clean(text);
     put("\001\001", 2);
-    putstr(e.category == 0 ? "CodeSet" : "Portability");
+    putstr(category);
     put("\001", 1);
-    size_t room = RECORD_MAX - 128 - n;
-    va_list ap;
-    va_start(ap, msg);
-    int k = std::vsnprintf(rec + n, room, e.format, ap);
-    va_end(ap);
-    if (k > 0) {
-        size_t message = n;
-        n += (size_t)k < room ? (size_t)k : room - 1;
-        clean(message);
-    }
+    size_t from = n;
+    put(message, messagelen);
+    clean(from);
     if (e.category == 0)
-        putstr("\001\001CodeSet\001the code point for this character may change on some systems");
+        put(reason, sizeof reason - 1);
     put("\n", 1);
     outlen += n;
 }
