@@ -421,6 +421,45 @@ TEST_F(CscanTest, RecordsOfLongLinesFitTheRecordReader)
     }
 }
 
+TEST_F(CscanTest, LineEndsCountAsInTheFrontEnd)
+{
+    // CR, LF and CR LF each end one line, as the C front end counts them;
+    // the records and counts of a file do not depend on which it uses.
+    const std::vector<std::string> text = {
+        "#include <stdio.h>", "", "int class;", "#define LONG(x) \\", "    x", "char *p = \"/tmp/x\"; /* c */",
+        "/* only a comment */", "int this;",
+    };
+    auto join = [&](const std::string &end) {
+        std::string t;
+        for (const std::string &l : text)
+            t += l + end;
+        return t;
+    };
+    Scan lf = source("lf.c", join("\n"));
+    std::vector<std::string> want = {
+        rec("ends.c", "Warning", 9, 3, "int class;!!!!", "use of C++ reserved keyword 'class' as identifier"),
+        rec("ends.c", "Warning", 6, 6, "char *p = \"/tmp/x\"!!!!; /* c */", "potential path/filename '/tmp/x' is absolute"),
+        rec("ends.c", "Warning", 9, 8, "int this;!!!!", "use of C++ reserved keyword 'this' as identifier"),
+    };
+    for (const char *end : {"\n", "\r", "\r\n"}) {
+        Scan s = source("ends.c", join(end));
+        EXPECT_EQ(s.records, want) << (int)end[0] << " " << (int)end[1];
+        EXPECT_EQ(s.counts, counts("ends.c", "5 1 1 1")) << (int)end[0] << " " << (int)end[1];
+        EXPECT_EQ(s.syms, sym("dm", "ends.c", "  4", "LONG")) << (int)end[0];
+    }
+    // LF CR is two line ends, as is CR CR; a last CR ends the last line.
+    Scan s = source("two.c", "int a;\n\rint class;\r\rint try;\r");
+    EXPECT_EQ(s.records, (std::vector<std::string>{
+                             rec("two.c", "Warning", 9, 3, "int class;!!!!", "use of C++ reserved keyword 'class' as identifier"),
+                             rec("two.c", "Warning", 9, 5, "int try;!!!!", "use of C++ reserved keyword 'try' as identifier"),
+                         }));
+    EXPECT_EQ(s.counts, counts("two.c", "3 0 0 2"));
+    // A long line ends at its CR too.
+    s = source("long.c", std::string(3000, ' ') + "\rint class;\r");
+    ASSERT_EQ(s.records.size(), 1u);
+    EXPECT_EQ(s.records[0], rec("long.c", "Warning", 9, 2, "int class;!!!!", "use of C++ reserved keyword 'class' as identifier"));
+}
+
 TEST_F(CscanTest, LongNamesAreCut)
 {
     std::string name(300, 'n');

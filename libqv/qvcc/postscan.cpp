@@ -916,7 +916,8 @@ static void mainScan(ScanState &st)
         ++(st.commentseen ? st.commentonly : st.blank);
 }
 
-// The file is read in blocks; a long line's rest is dropped.
+// The file is read in blocks; a long line's rest is dropped. CR, LF and
+// CR LF each end a line, and the scan sees every line end as LF.
 static char block[65536 + 1];
 static LineReader reader;
 
@@ -964,6 +965,8 @@ int cscan(const PostscanOptions &options, const char *file, const char *symfile)
     reader.size = sizeof block - 1;
     reader.limit = LINE_LIMIT;
     reader.nulEnds = true;
+    // Lines are counted as the checker's front end counts them.
+    reader.crEnds = true;
     identText();
     // Before each read: the line the last identifier stands in is about to go.
     while (identText(), readline()) {
