@@ -374,6 +374,92 @@ TEST_F(CscanTest, LongLine)
     EXPECT_EQ(s.counts, counts("long.c", "2 0 0 0"));
 }
 
+// The fields of a record.
+std::vector<std::string> fields(const std::string &record)
+{
+    std::vector<std::string> v;
+    size_t from = 0;
+    for (size_t at; (at = record.find('\001', from)) != std::string::npos; from = at + 1)
+        v.push_back(record.substr(from, at - from));
+    v.push_back(record.substr(from));
+    return v;
+}
+
+TEST_F(CscanTest, RecordsOfLongLinesFitTheRecordReader)
+{
+    // The record reader takes pieces of 2047 bytes: a record that quotes a
+    // long line gives way in its source text, never in its finding, and
+    // keeps its marker.
+    for (size_t length : {1990, 2030, 2046, 2047, 5000}) {
+        for (bool longName : {false, true}) {
+            std::string head = longName ? "#line 1 \"" + std::string(255, 'f') + "\"\n" : "";
+            std::string text = "char *p = \"/etc/x\";";
+            text += std::string(std::min<size_t>(length, 2047) - text.size() - 10, ' ') + "int class;";
+            text += std::string(length - std::min<size_t>(length, 2047), 'x');
+            Scan s = source("long.c", head + text + "\n");
+            ASSERT_EQ(s.records.size(), 2u) << length;
+            const char *messages[] = {"potential path/filename '/etc/x' is absolute",
+                                      "use of C++ reserved keyword 'class' as identifier"};
+            for (size_t i = 0; i < 2; i++) {
+                const std::string &r = s.records[i];
+                EXPECT_LE(r.size() + 1, 2047u) << length << " " << longName;
+                std::vector<std::string> f = fields(r);
+                ASSERT_EQ(f.size(), 8u) << r;
+                EXPECT_EQ(f[2], i == 0 ? "QVCC_00006" : "QVCC_00009");
+                EXPECT_EQ(f[7], messages[i]);
+                size_t marker = f[4].find("!!!!");
+                ASSERT_NE(marker, std::string::npos) << r;
+                std::string quoted = f[4].substr(0, marker) + f[4].substr(marker + 4);
+                EXPECT_EQ(text.compare(0, quoted.size(), quoted), 0) << length;
+                if (r.size() + 1 < 2047) {
+                    EXPECT_EQ(quoted.size(), std::min<size_t>(length, 2047));
+                }
+            }
+            EXPECT_EQ(s.records[0].find("\"/!!!!etc/x"), std::string::npos);
+            EXPECT_NE(s.records[0].find("\"/etc/x\"!!!!;"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(CscanTest, LineEndsCountAsInTheFrontEnd)
+{
+    // CR, LF and CR LF each end one line, as the C front end counts them;
+    // the records and counts of a file do not depend on which it uses.
+    const std::vector<std::string> text = {
+        "#include <stdio.h>", "", "int class;", "#define LONG(x) \\", "    x", "char *p = \"/tmp/x\"; /* c */",
+        "/* only a comment */", "int this;",
+    };
+    auto join = [&](const std::string &end) {
+        std::string t;
+        for (const std::string &l : text)
+            t += l + end;
+        return t;
+    };
+    Scan lf = source("lf.c", join("\n"));
+    std::vector<std::string> want = {
+        rec("ends.c", "Warning", 9, 3, "int class;!!!!", "use of C++ reserved keyword 'class' as identifier"),
+        rec("ends.c", "Warning", 6, 6, "char *p = \"/tmp/x\"!!!!; /* c */", "potential path/filename '/tmp/x' is absolute"),
+        rec("ends.c", "Warning", 9, 8, "int this;!!!!", "use of C++ reserved keyword 'this' as identifier"),
+    };
+    for (const char *end : {"\n", "\r", "\r\n"}) {
+        Scan s = source("ends.c", join(end));
+        EXPECT_EQ(s.records, want) << (int)end[0] << " " << (int)end[1];
+        EXPECT_EQ(s.counts, counts("ends.c", "5 1 1 1")) << (int)end[0] << " " << (int)end[1];
+        EXPECT_EQ(s.syms, sym("dm", "ends.c", "  4", "LONG")) << (int)end[0];
+    }
+    // LF CR is two line ends, as is CR CR; a last CR ends the last line.
+    Scan s = source("two.c", "int a;\n\rint class;\r\rint try;\r");
+    EXPECT_EQ(s.records, (std::vector<std::string>{
+                             rec("two.c", "Warning", 9, 3, "int class;!!!!", "use of C++ reserved keyword 'class' as identifier"),
+                             rec("two.c", "Warning", 9, 5, "int try;!!!!", "use of C++ reserved keyword 'try' as identifier"),
+                         }));
+    EXPECT_EQ(s.counts, counts("two.c", "3 0 0 2"));
+    // A long line ends at its CR too.
+    s = source("long.c", std::string(3000, ' ') + "\rint class;\r");
+    ASSERT_EQ(s.records.size(), 1u);
+    EXPECT_EQ(s.records[0], rec("long.c", "Warning", 9, 2, "int class;!!!!", "use of C++ reserved keyword 'class' as identifier"));
+}
+
 TEST_F(CscanTest, LongNamesAreCut)
 {
     std::string name(300, 'n');

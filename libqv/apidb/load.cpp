@@ -18,6 +18,7 @@
 #include "apidb/api.h"
 #include "apidb/ident.h"
 #include "apidb/policy.h"
+#include "common/line_reader.h"
 
 struct SymbolKey {
     const char *key;
@@ -366,74 +367,18 @@ static int processSplit(ApiDB *db, const SplitFile *sf, const char *symbolPath, 
     return 1;
 }
 
-// The longest piece a read into the line buffer takes.
+// The longest piece a read into the line buffer takes. A longer line comes
+// as several pieces, each numbered as a line.
 static const size_t PIECE_MAX = APIDB_BUFSIZE - 1;
 static const size_t READ_BLOCK = 1 << 18;
 
-// Hands out the pieces that reads of at most PIECE_MAX bytes, each ending
-// at a newline, would give, where they lie in the block, so that they are
-// split in place; only a piece of full length without newline, whose
-// terminator would fall on the next piece, is copied to lineBuffer. With
-// fp null the block holds the whole text already.
-struct LineReader {
-    FILE *fp;
-    char *block;  // READ_BLOCK bytes (or the text) and one for a terminator
-    size_t start;
-    size_t end;
-    bool eof;
-};
-
-// The next piece, or null at the end of the file or on a read error
-// (ferror tells them apart). *len is its length; a piece that ends in a
-// newline holds it as its last byte, any other is terminated.
-static char *nextPiece(LineReader *r, char *lineBuffer, size_t *len)
+// The symbol files' pieces: without their newline, a long line's rest
+// handed out too.
+static void pieceReader(LineReader *r)
 {
-    for (;;) {
-        char *from = r->block + r->start;
-        size_t avail = r->end - r->start;
-        size_t take = avail < PIECE_MAX ? avail : PIECE_MAX;
-        const char *nl = static_cast<const char *>(std::memchr(from, '\n', take));
-        if (nl != nullptr) {
-            *len = (size_t)(nl - from) + 1;
-            r->start += *len;
-            return from;
-        }
-        if (avail >= PIECE_MAX) {
-            std::memcpy(lineBuffer, from, PIECE_MAX);
-            lineBuffer[PIECE_MAX] = '\0';
-            r->start += PIECE_MAX;
-            *len = PIECE_MAX;
-            return lineBuffer;
-        }
-        if (r->eof) {
-            if (avail == 0)
-                return nullptr;
-            from[avail] = '\0';
-            r->start = r->end;
-            *len = avail;
-            return from;
-        }
-        // A piece begun but not ended: keep it at the front and read on.
-        std::memmove(r->block, from, avail);
-        r->start = 0;
-        r->end = avail;
-        size_t want = READ_BLOCK - avail;
-        size_t got = std::fread(r->block + avail, 1, want, r->fp);
-        r->end += got;
-        if (got < want)
-            r->eof = true;
-    }
-}
-
-// A piece as the loader takes it: null for a piece that is only a
-// newline, else the piece without its newline.
-static char *pieceText(char *piece, size_t len)
-{
-    if (piece[0] == '\n')
-        return nullptr;
-    if (piece[len - 1] == '\n')
-        piece[len - 1] = '\0';
-    return piece;
+    r->limit = PIECE_MAX;
+    r->keepEnd = false;
+    r->dropRest = false;
 }
 
 // Numbers the distinct texts of one file in order of first use.
@@ -542,21 +487,25 @@ void apiSplitFile(const char *path, SplitFile *sf)
     sf->lineBlock.map((size / 10 + 1) * sizeof(LineFields));
     sf->lines = reinterpret_cast<LineFields *>(sf->lineBlock.data);
 
-    LineReader reader{nullptr, text.data, 0, size, true};
-    std::unique_ptr<char[]> scratch(new char[APIDB_BUFSIZE]);
+    LineReader reader;
+    pieceReader(&reader);
+    lineReaderText(&reader, text.data, size);
     LocalIndex names, files;
     unsigned lineNo = 0;
-    char *piece;
-    size_t len;
-    while ((piece = nextPiece(&reader, scratch.get(), &len)) != nullptr) {
+    LinePiece piece;
+    while (lineNext(&reader, &piece)) {
         lineNo++;
-        if (piece == scratch.get()) {
-            sf->longPieces.push_back(std::move(scratch));
-            scratch.reset(new char[APIDB_BUFSIZE]);
+        char *line = piece.text;
+        if (piece.cut) {
+            // Its terminator lies on the next piece only until the next
+            // read, and the split lines are kept for the whole load.
+            std::unique_ptr<char[]> copy(new char[piece.len + 1]);
+            std::memcpy(copy.get(), piece.text, piece.len + 1);
+            line = copy.get();
+            sf->longPieces.push_back(std::move(copy));
         }
-        char *line = pieceText(piece, len);
         SplitLine s;
-        if (line == nullptr || !apiSplitLine(line, lineNo, &s))
+        if (piece.len == 0 || !apiSplitLine(line, lineNo, &s))
             continue;
         s.file.hash = apiNameHash(s.file.text, s.file.len);
         s.fields.fileIndex = files.indexOf(&sf->files, s.file);
@@ -611,24 +560,27 @@ static int loadFile(ApiDB *db, const char *symbolPath, const char *errorPath, co
         }
     } else {
         unsigned lineNo = 0;
-        LineReader reader{sym, static_cast<char *>(std::malloc(READ_BLOCK + 1)), 0, 0, false};
+        LineReader reader;
+        pieceReader(&reader);
+        reader.fp = sym;
+        reader.block = static_cast<char *>(std::malloc(READ_BLOCK + 1));
+        reader.size = READ_BLOCK;
         if (reader.block == nullptr) {
             Tcl_AppendResult(interp, "out of memory", (char *)nullptr);
             ok = 0;
         }
-        char *piece;
-        size_t len;
-        while (ok && (piece = nextPiece(&reader, db->buffer, &len)) != nullptr) {
+        LinePiece piece;
+        while (ok && lineNext(&reader, &piece)) {
             lineNo++;
-            char *line = pieceText(piece, len);
-            if (line != nullptr && !processText(db, line, lineNo, err)) {
+            if (piece.len != 0 && !processText(db, piece.text, lineNo, err)) {
                 std::string msg = apiFormat("error in file %s on line %u", symbolPath, lineNo);
                 Tcl_AppendResult(interp, msg.c_str(), (char *)nullptr);
                 ok = 0;
             }
         }
         // A read error (a directory, say) must not pass for the end of the file.
-        if (ok && std::ferror(sym)) {
+        if (ok && reader.error != 0) {
+            errno = reader.error;
             Tcl_PosixError(interp);
             ok = 0;
         }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/file_table.h"
+#include "common/line_reader.h"
 #include "msgdb/fast.h"
 #include "msgdb/msgdb.h"
 
@@ -1021,61 +1022,35 @@ int readFile(const char *path)
 
         // Zeroed, with room for the separator scan past the last line.
         std::unique_ptr<char[]> buf(new char[READ_BLOCK + SCAN_PAD]());
-        size_t start = 0, end = 0;
-        bool eof = false;
+        LineReader reader;
+        reader.fp = fp;
+        reader.block = buf.get();
+        reader.size = READ_BLOCK;
+        reader.limit = PIECE;
+        reader.keepEnd = false;
+        // A long line's rest is dropped (the default): taken as a line of its
+        // own, a part that happened to begin with "@" would be read as a
+        // record and could abandon the file.
         // The texts of a record are C strings: a line ends at a NUL byte, or
         // a message would be listed under a text that finds nothing.
-        bool nulSeen = false;
-        // A piece that continues a longer physical line is the middle of a
-        // record's text: taken as a line of its own, one that happened to
-        // begin with "@" would be read as a record and could abandon the file.
-        bool midLine = false;
+        reader.nulEnds = true;
+        // The batch's texts are in the buffer: they are stored before it moves.
+        reader.beforeRefill = [](void *counts) { flushRecords(static_cast<ErrCounts *>(counts)); };
+        reader.refillData = &counts;
         batchUsed = 0;
         cur = &batch[0];
+        LinePiece piece;
         while (!abandoned) {
             if (batchUsed == BATCH)
                 flushRecords(&counts);
-            if (end - start < PIECE + 1 && !eof) {
-                flushRecords(&counts); // the batch's texts are in the buffer
-                std::memmove(buf.get(), buf.get() + start, end - start);
-                end -= start;
-                start = 0;
-                while (end < READ_BLOCK && !eof) {
-                    size_t n = std::fread(buf.get() + end, 1, READ_BLOCK - end, fp);
-                    if (!nulSeen && std::memchr(buf.get() + end, '\0', n) != nullptr)
-                        nulSeen = true;
-                    end += n;
-                    if (n == 0) {
-                        if (std::ferror(fp)) {
-                            Tcl_AppendElement(qv_msgdb.Tinterp, Tcl_PosixError(qv_msgdb.Tinterp));
-                            std::fclose(fp);
-                            return 0;
-                        }
-                        eof = true;
-                    }
-                }
-            }
-            if (start == end)
+            if (!lineNext(&reader, &piece))
                 break;
-            char *piece = buf.get() + start;
-            size_t avail = end - start;
-            size_t limit = avail < PIECE ? avail : PIECE;
-            char *nl = static_cast<char *>(std::memchr(piece, '\n', limit));
-            size_t len = nl != nullptr ? (size_t)(nl - piece) : limit;
-            start += nl != nullptr ? len + 1 : len;
-            bool continues = midLine;
-            midLine = nl == nullptr;
-            if (continues)
-                continue;
-            if (nulSeen) {
-                if (const char *z = static_cast<const char *>(std::memchr(piece, '\0', len)))
-                    len = (size_t)(z - piece);
-            }
+            size_t len = piece.len;
             if (len == 0)
                 continue;
-            std::string_view line(piece, len);
+            std::string_view line(piece.text, len);
             if (line[0] == '@')
-                abandoned = recordLine(piece + 1, len - 1, &counts) == LINE_ABANDON;
+                abandoned = recordLine(piece.text + 1, len - 1, &counts) == LINE_ABANDON;
             else if (line == "Unable to recover from this error")
                 unrecoverableLine(line);
             else if (isToolLine(line)) {
@@ -1084,6 +1059,12 @@ int readFile(const char *path)
             }
         }
         flushRecords(&counts);
+        if (reader.error != 0) {
+            errno = reader.error;
+            Tcl_AppendElement(qv_msgdb.Tinterp, Tcl_PosixError(qv_msgdb.Tinterp));
+            std::fclose(fp);
+            return 0;
+        }
         std::fclose(fp);
         fp = nullptr;
         if (abandoned)

@@ -4,6 +4,7 @@
 // counts the file's lines by kind.
 #include "qvcc/postscan.h"
 
+#include "common/line_reader.h"
 #include "qvcc/variant.h"
 
 #include <algorithm>
@@ -18,11 +19,9 @@
 // at most 2047 characters, names at most 255.
 // The current physical line as read: at most LINE_LIMIT characters, its
 // newline included, then a NUL. It is scanned where it lies in the read
-// block, so that reading costs no copy; only an over-long line, whose rest is
-// dropped, is copied out first.
+// block, so that reading costs no copy.
 static constexpr size_t LINE_LIMIT = 2047;
 static char *line;
-static char longline[LINE_LIMIT + 1];
 // Length of the line's text: up to its first NUL byte, which ends the text
 // as far as the scan is concerned.
 static size_t linelen;
@@ -47,6 +46,9 @@ static const char *srcname;
 // end of the file, so that a file with many findings costs few writes. One
 // record needs at most RECORD_MAX bytes.
 enum { RECORD_MAX = 8192 };
+// The message database reads result files in pieces of 2047 bytes: a longer
+// record, its newline counted, would be cut apart and its file abandoned.
+enum { RECORD_LINE = 2047 };
 static char outbuf[8 * RECORD_MAX];
 static size_t outlen;
 
@@ -357,10 +359,30 @@ static void qverror(const char *pos, int msg, ...)
         at = len;
 
     const ErrorEntry &e = errors[msg];
+    // The message's texts are names and tokens of at most 255 characters.
+    char message[1024];
+    va_list ap;
+    va_start(ap, msg);
+    int k = std::vsnprintf(message, sizeof message, e.format, ap);
+    va_end(ap);
+    size_t messagelen = k <= 0 ? 0 : (size_t)k < sizeof message ? (size_t)k : sizeof message - 1;
+    static const char reason[] = "\001\001CodeSet\001the code point for this character may change on some systems";
+    const char *category = e.category == 0 ? "CodeSet" : "Portability";
+    char number[24];
+    size_t numberlen = putNumber(number, flineno, 0, ' ');
+
+    // The record, its newline counted, must fit in one piece of the record
+    // reader (2047 bytes): the source text gives way, the marker stays.
+    size_t fixed = 1 + std::strlen(fname) + 1 + std::strlen(qvcc_statusWords[level]) + 6 + 5 + 1 + numberlen + 1 +
+                   4 + 2 + std::strlen(category) + 1 + messagelen + (e.category == 0 ? sizeof reason - 1 : 0) + 1;
+    size_t room = fixed < RECORD_LINE ? RECORD_LINE - fixed : 0;
+    if (len > room)
+        len = room;
+    if (at > len)
+        at = len;
+
     if (sizeof outbuf - outlen < RECORD_MAX)
         flushRecords();
-    // Only the message is formatted with a bound; the rest of the record
-    // (the file name, the line, fixed words) is far shorter than RECORD_MAX.
     char *rec = outbuf + outlen;
     size_t n = 0;
     auto put = [&](const char *s, size_t k) {
@@ -384,7 +406,7 @@ static void qverror(const char *pos, int msg, ...)
     put("\001QVCC_", 6);
     n += putNumber(rec + n, (unsigned long)msg + 1, 5, '0');
     put("\001", 1);
-    n += putNumber(rec + n, flineno, 0, ' ');
+    put(number, numberlen);
     put("\001", 1);
     size_t text = n;
     put(line, at);
@@ -392,20 +414,13 @@ static void qverror(const char *pos, int msg, ...)
     put(line + at, len - at);
     clean(text);
     put("\001\001", 2);
-    putstr(e.category == 0 ? "CodeSet" : "Portability");
+    putstr(category);
     put("\001", 1);
-    size_t room = RECORD_MAX - 128 - n;
-    va_list ap;
-    va_start(ap, msg);
-    int k = std::vsnprintf(rec + n, room, e.format, ap);
-    va_end(ap);
-    if (k > 0) {
-        size_t message = n;
-        n += (size_t)k < room ? (size_t)k : room - 1;
-        clean(message);
-    }
+    size_t from = n;
+    put(message, messagelen);
+    clean(from);
     if (e.category == 0)
-        putstr("\001\001CodeSet\001the code point for this character may change on some systems");
+        put(reason, sizeof reason - 1);
     put("\n", 1);
     outlen += n;
 }
@@ -903,80 +918,20 @@ static void mainScan(ScanState &st)
         ++(st.commentseen ? st.commentonly : st.blank);
 }
 
-// The file is read in blocks; the byte after the current line is put aside
-// while a NUL ends the line in its place.
+// The file is read in blocks; a long line's rest is dropped. CR, LF and
+// CR LF each end a line, and the scan sees every line end as LF.
 static char block[65536 + 1];
-static size_t blockpos, blockend;
-static bool blockeof;
-static char *lineterm;
-static char termsaved;
-// Set once a block of the file held a NUL byte: only then must the text's
-// length be searched for.
-static bool nulseen;
+static LineReader reader;
 
-// Keeps the unread rest of the block and fills it up from the file.
-static void fillblock(FILE *fp)
+// Reads one physical line, at most LINE_LIMIT characters of it, as line.
+// Returns false at end of file or on a read error.
+static bool readline()
 {
-    size_t rest = blockend - blockpos;
-    std::memmove(block, block + blockpos, rest);
-    blockpos = 0;
-    blockend = rest;
-    while (!blockeof && blockend < sizeof block - 1) {
-        size_t got = std::fread(block + blockend, 1, sizeof block - 1 - blockend, fp);
-        if (got == 0) {
-            blockeof = true;
-            break;
-        }
-        if (!nulseen && std::memchr(block + blockend, '\0', got) != nullptr)
-            nulseen = true;
-        blockend += got;
-    }
-}
-
-// Reads one physical line, at most LINE_LIMIT characters of it, as line;
-// drops the rest. Returns false at end of file.
-static bool readline(FILE *fp)
-{
-    if (lineterm != nullptr) {
-        *lineterm = termsaved;
-        lineterm = nullptr;
-    }
-    if (blockend - blockpos <= LINE_LIMIT && !blockeof)
-        fillblock(fp);
-    size_t avail = blockend - blockpos;
-    if (avail == 0)
+    LinePiece piece;
+    if (!lineNext(&reader, &piece))
         return false;
-    char *s = block + blockpos;
-    char *nl = static_cast<char *>(std::memchr(s, '\n', avail < LINE_LIMIT ? avail : LINE_LIMIT));
-    size_t n;
-    if (nl != nullptr || avail <= LINE_LIMIT) {
-        // Ends with its newline, or is the file's last, unended line.
-        n = nl != nullptr ? (size_t)(nl - s) + 1 : avail;
-        blockpos += n;
-        line = s;
-        lineterm = s + n;
-        termsaved = *lineterm;
-        *lineterm = '\0';
-    } else {
-        n = LINE_LIMIT;
-        std::memcpy(longline, s, n);
-        longline[n] = '\0';
-        line = longline;
-        blockpos += n;
-        for (;;) {
-            char *t = block + blockpos;
-            char *e = static_cast<char *>(std::memchr(t, '\n', blockend - blockpos));
-            if (e != nullptr) {
-                blockpos += (size_t)(e - t) + 1;
-                break;
-            }
-            blockpos = blockend;
-            if (blockeof)
-                break;
-            fillblock(fp);
-        }
-    }
-    linelen = nulseen ? std::strlen(line) : n;
+    line = piece.text;
+    linelen = piece.len;
     return true;
 }
 
@@ -1006,13 +961,17 @@ int cscan(const PostscanOptions &options, const char *file, const char *symfile)
 
     ScanState st{};
     outlen = 0;
-    blockpos = blockend = 0;
-    blockeof = false;
-    lineterm = nullptr;
-    nulseen = false;
+    reader = LineReader{};
+    reader.fp = fp;
+    reader.block = block;
+    reader.size = sizeof block - 1;
+    reader.limit = LINE_LIMIT;
+    reader.nulEnds = true;
+    // Lines are counted as the checker's front end counts them.
+    reader.crEnds = true;
     identText();
     // Before each read: the line the last identifier stands in is about to go.
-    while (identText(), readline(fp)) {
+    while (identText(), readline()) {
         ++lineno;
         ++flineno;
         st.codeseen = 0;
