@@ -92,30 +92,34 @@ void open_file(const char *name)
 }
 
 // Reads the next line into buff, keeping its first BUFF_SIZE characters and
-// skipping the rest, so that the next read starts on the next line.
+// skipping the rest, so that the next read starts on the next line. LF, CR
+// and CR LF each end a line, as the front end counts them.
 int read_buff()
 {
-    static char *line;
-    static std::size_t line_cap;
     current_line++;
     file_fresh = false;
-    ssize_t got = getline(&line, &line_cap, file);
-    const char *text = line;
-    std::size_t n;
-    if (got < 0) {
+    std::size_t n = 0;
+    int c = getc_unlocked(file);
+    bool got = c != EOF;
+    for (; c != EOF && c != '\n'; c = getc_unlocked(file)) {
+        if (c == '\r') {
+            c = getc_unlocked(file);
+            if (c != '\n' && c != EOF)
+                ungetc(c, file);
+            break;
+        }
+        if (n < BUFF_SIZE)
+            buff[n++] = static_cast<char>(c);
+    }
+    if (!got) {
         // A file that opens but cannot be read (a directory) has no lines to show.
         if (std::ferror(file))
             eof_buff = NOT_AVAILABLE;
-        text = eof_buff;
         n = std::strlen(eof_buff);
-    } else {
-        n = static_cast<std::size_t>(got);
-        if (n != 0 && line[n - 1] == '\n')
-            n--;
+        if (n > BUFF_SIZE)
+            n = BUFF_SIZE;
+        std::memcpy(buff, eof_buff, n);
     }
-    if (n > BUFF_SIZE)
-        n = BUFF_SIZE;
-    std::memcpy(buff, text, n);
     buff[n] = '\0';
     // A byte 0x01 or NUL of the source would split or end the record's
     // field, and its reader would take the record apart wrongly or abandon
@@ -125,7 +129,7 @@ int read_buff()
             if (buff[i] == '\001' || buff[i] == '\0')
                 buff[i] = '?';
     buff_end = static_cast<unsigned>(n);
-    return got >= 0;
+    return got;
 }
 
 void find_line(unsigned n)
