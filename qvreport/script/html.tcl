@@ -45,6 +45,9 @@ proc qv::htmlSummary {t lines stds} {
     set n [llength [sourceFiles]]
     set p "<h2 id=\"summary\">Summary</h2>"
     append p "<p id=\"file-count\" data-files=\"$n\">[h [plural $n file]][h [resultsNote]]</p>"
+    dict for {f why} [notChecked] {
+        append p "<p class=\"not-checked\">[h "[shownName $f] could not be checked: $why"]</p>"
+    }
     set half [halfChecked]
     if {$half ne {}} {
         append p "<div id=\"half-checked\" data-files=\"[llength $half]\"><p>"

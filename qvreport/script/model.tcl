@@ -102,6 +102,12 @@ proc qv::loadResults {} {
             foreach line $lines {
                 toolError "tool failure in '$qve': $line"
             }
+            # A checker that could not check the file said so in its results.
+            set first [lsearch -inline -glob $lines {tchk: *}]
+            if {$f ne "" && $first ne ""} {
+                variable notChecked
+                dict set notChecked $f [string range $first 6 end]
+            }
         }
     }
     foreach {t f} $tempFiles {
@@ -255,6 +261,16 @@ proc qv::halfChecked {} {
             stopFile [dict get $r file] stopLine [dict get $r line]]
     }
     return $halfChecked
+}
+
+# The files the checker could not check at all: file -> the checker's own
+# message.
+namespace eval qv {
+    variable notChecked [dict create]
+}
+proc qv::notChecked {} {
+    variable notChecked
+    return $notChecked
 }
 
 # The half-checked files by cause, in the order met: cause, the count of

@@ -36,6 +36,10 @@ proc qv::sarifInvocation {} {
             message [json::write object text [jstr "'[dict get $h file]' was not checked to its end: [dict get $h cause]"]] \
             locations [json::write array $loc]]
     }
+    dict for {f why} [notChecked] {
+        lappend notes [json::write object level [jstr error] \
+            message [json::write object text [jstr "'[shownName $f]' could not be checked: $why"]]]
+    }
     return [json::write object executionSuccessful true \
         toolExecutionNotifications [json::write array {*}$notes]]
 }

@@ -25,6 +25,9 @@ proc qv::report_summary {} {
     dict for {cause c} [halfCheckedCauses] {
         out [wrap "[plural [dict get $c files] file] stopped early: $cause (first in [dict get $c first])" 0]
     }
+    dict for {f why} [notChecked] {
+        out [wrap "[shownName $f] could not be checked: $why" 0]
+    }
 
     set t [totals]
     subheading "Diagnostics"
