@@ -25,7 +25,11 @@ proc qv::runWorkers {units} {
     for {set i 0} {$i < $n} {incr i} {
         set pipe [open |[list [info nameofexecutable] --worker 2>@stderr] r+]
         fconfigure $pipe -buffering line -blocking 0
-        dict set workers $pipe [dict create out "" busy 0]
+        # Its first unit at once: it starts checking while the next
+        # children are being started.
+        set queue [lassign $queue words]
+        puts $pipe $words
+        dict set workers $pipe [dict create out "" busy 1]
         fileevent $pipe readable [list qv::workerOutput $pipe]
     }
     while {[dict size $workers] > 0} {
