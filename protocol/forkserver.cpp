@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -79,6 +80,102 @@ int waitFor(pid_t pid)
 }
 
 // --- the server ------------------------------------------------------------
+
+// A check that ends through exit() answers its own exit code, on a channel
+// of its own, before the kernel takes its memory down: that takes longer
+// than many a check's own work after the front end, and the server can fork
+// the next check meanwhile. The rest of the exit (destructors of objects
+// that live for the whole process) only frees memory, and is skipped, so
+// that nothing is written after the answer. A check that ends otherwise (a
+// signal, _exit, an exec) leaves the channel unanswered and is waited for.
+int answerChannel = -1;
+pid_t answerer = -1; // a child of the check's that exits does not answer
+
+void answerAtExit(int code, void *)
+{
+    if (getpid() != answerer)
+        return;
+    std::fflush(nullptr);
+    int32_t value = code;
+    send(answerChannel, &value, sizeof value, MSG_NOSIGNAL);
+    _exit(code);
+}
+
+// A check, forked: pid 0 in the child, as fork().
+struct Check {
+    pid_t pid = -1;
+    int channel = -1; // the server's end
+};
+
+Check forkCheck()
+{
+    int ch[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ch) != 0)
+        ch[0] = ch[1] = -1;
+    Check c;
+    c.pid = fork();
+    if (c.pid == 0) {
+        if (ch[0] >= 0) {
+            close(ch[0]);
+            answerChannel = ch[1];
+            answerer = getpid();
+            on_exit(answerAtExit, nullptr);
+        }
+        return c;
+    }
+    int forkError = errno;
+    if (ch[1] >= 0)
+        close(ch[1]);
+    if (c.pid > 0)
+        c.channel = ch[0];
+    else if (ch[0] >= 0)
+        close(ch[0]);
+    errno = forkError;
+    return c;
+}
+
+// Checks that answered and are still ending; reaped as they go, and all of
+// them before the server ends, so that no check outlives it.
+std::vector<pid_t> ending;
+
+void reapEnding(bool all)
+{
+    for (size_t i = 0; i < ending.size();) {
+        pid_t r;
+        do
+            r = waitpid(ending[i], nullptr, all ? 0 : WNOHANG);
+        while (r < 0 && errno == EINTR);
+        if (r == 0) {
+            ++i;
+            continue;
+        }
+        ending[i] = ending.back();
+        ending.pop_back();
+    }
+}
+
+// The wait status of a check: its answer, or what waiting for it gives.
+int checkStatus(const Check &c)
+{
+    int32_t code = 0;
+    ssize_t n = -1;
+    if (c.channel >= 0) {
+        do
+            n = recv(c.channel, &code, sizeof code, 0);
+        while (n < 0 && errno == EINTR);
+        close(c.channel);
+    }
+    if (n != static_cast<ssize_t>(sizeof code))
+        return waitFor(c.pid);
+    ending.push_back(c.pid);
+    return (code & 0xff) << 8;
+}
+
+[[noreturn]] void endServer()
+{
+    reapEnding(true);
+    _exit(0);
+}
 
 struct Request {
     RequestHead head{};
@@ -181,7 +278,7 @@ void enterRequest(Request &r)
 }
 
 // Returns only in a child, with its check's arguments.
-void serve(int sock, int &argc, char **&argv, pid_t first)
+void serve(int sock, int &argc, char **&argv, const Check &first)
 {
     // The server keeps no file of the driver's open: a pipe the driver's
     // reader waits on must end with the checks.
@@ -192,28 +289,30 @@ void serve(int sock, int &argc, char **&argv, pid_t first)
         if (null > 2)
             close(null);
     }
-    if (!sendAnswer(sock, AnswerStatus, waitFor(first)))
-        _exit(0);
+    if (!sendAnswer(sock, AnswerStatus, checkStatus(first)))
+        endServer();
     for (;;) {
         // The child keeps its request for good: its arguments and
         // environment point into it.
         static Request *r;
         r = new Request;
         if (!receiveRequest(sock, *r))
-            _exit(0);
-        pid_t pid = fork();
-        if (pid == 0) {
+            endServer();
+        reapEnding(false);
+        Check c = forkCheck();
+        if (c.pid == 0) {
             close(sock);
             enterRequest(*r);
             argc = static_cast<int>(r->head.argc);
             argv = r->argv.data();
             return;
         }
+        int forkError = errno;
         closeRights(*r);
         delete r;
-        bool sent = pid < 0 ? sendAnswer(sock, AnswerNotRun, errno) : sendAnswer(sock, AnswerStatus, waitFor(pid));
+        bool sent = c.pid < 0 ? sendAnswer(sock, AnswerNotRun, forkError) : sendAnswer(sock, AnswerStatus, checkStatus(c));
         if (!sent)
-            _exit(0);
+            endServer();
     }
 }
 
@@ -367,8 +466,8 @@ void serveChecks(int &argc, char **&argv)
         return;
     int sock = static_cast<int>(fd);
     fcntl(sock, F_SETFD, FD_CLOEXEC);
-    pid_t first = fork();
-    if (first <= 0) {
+    Check first = forkCheck();
+    if (first.pid <= 0) {
         // The first check; or, without a child, this process runs it and
         // the driver takes it for a plain program.
         close(sock);

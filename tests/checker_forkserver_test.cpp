@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -183,6 +184,37 @@ TEST_F(ForkServer, SignalsAndClosedDescriptorsComeThrough)
     ASSERT_EQ(r, ServerRan);
     EXPECT_EQ(WEXITSTATUS(status), 5);
     EXPECT_EQ(parse(out).values["fd0"], "closed");
+}
+
+// A check answers its own exit code as it exits; what it wrote is complete
+// by then, a child of its that exits does not answer for it, and none of
+// the checks outlives the server.
+TEST_F(ForkServer, ChecksAnswerAsTheyExitAndEndWithTheServer)
+{
+    int status = -1;
+    std::string out, err;
+    std::vector<long> pids;
+    ASSERT_EQ(check({"bulk"}, top / "a", status, out, err), ServerRan);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string bulk = out.substr(out.rfind('\n') + 1);
+    EXPECT_EQ(bulk.size(), 1023u * 1024);
+    EXPECT_EQ(bulk.find_first_not_of('x'), std::string::npos);
+    pids.push_back(parse(out).pid);
+    ASSERT_EQ(check({"forkexit"}, top / "b", status, out, err), ServerRan);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    pids.push_back(parse(out).pid);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(check({std::to_string(10 + i)}, top / "c", status, out, err), ServerRan);
+        EXPECT_EQ(WEXITSTATUS(status), 10 + i);
+        pids.push_back(parse(out).pid);
+    }
+    stopServer(server);
+    for (long pid : pids) {
+        errno = 0;
+        EXPECT_EQ(kill(static_cast<pid_t>(pid), 0), -1) << pid;
+        EXPECT_EQ(errno, ESRCH) << pid;
+    }
 }
 
 TEST_F(ForkServer, APlainProgramRunsOnceAndIsThenLeftToTheDriver)
