@@ -277,6 +277,78 @@ void enterRequest(Request &r)
     environ = r.envp.data();
 }
 
+// Passes a request on to a spare as the driver sent it.
+bool forward(int to, Request &r)
+{
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * maxRights)] = {};
+    iovec iov{r.text.data(), r.text.size()};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = CMSG_SPACE(sizeof(int) * r.nfds);
+    cmsghdr *c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int) * r.nfds);
+    std::memcpy(CMSG_DATA(c), r.fds, sizeof(int) * r.nfds);
+    ssize_t n;
+    do
+        n = sendmsg(to, &msg, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(r.text.size());
+}
+
+// The next check, forked while the current one runs, so that the fork of
+// the server (2 ms, and more as the server grows) is off the driver's path.
+// It waits for its request, which the server passes on whole, and ends
+// when the server goes without one.
+struct Spare {
+    Check check;
+    int requests = -1; // the server's end of the spare's request channel
+};
+
+// Answers the spare; in the spare (check.pid 0), only once its request is
+// in r. Running is the answer channel of the check now running, which the
+// spare closes: it is no business of the spare's.
+Spare forkSpare(int sock, int running, Request *&r)
+{
+    Spare s;
+    int rq[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, rq) != 0)
+        return s;
+    s.check = forkCheck();
+    if (s.check.pid == 0) {
+        close(rq[0]);
+        close(sock);
+        if (running >= 0)
+            close(running);
+        r = new Request;
+        if (!receiveRequest(rq[1], *r))
+            _exit(0);
+        close(rq[1]);
+        return s;
+    }
+    close(rq[1]);
+    if (s.check.pid < 0)
+        close(rq[0]);
+    else
+        s.requests = rq[0];
+    return s;
+}
+
+// A spare not wanted: closing its channel ends it, and it is reaped with
+// the checks that are ending.
+void dropSpare(Spare &s)
+{
+    if (s.check.pid <= 0)
+        return;
+    close(s.requests);
+    close(s.check.channel);
+    ending.push_back(s.check.pid);
+    s = Spare();
+}
+
 // Returns only in a child, with its check's arguments.
 void serve(int sock, int &argc, char **&argv, const Check &first)
 {
@@ -289,30 +361,56 @@ void serve(int sock, int &argc, char **&argv, const Check &first)
         if (null > 2)
             close(null);
     }
-    if (!sendAnswer(sock, AnswerStatus, checkStatus(first)))
+    // The child keeps its request for good: its arguments and environment
+    // point into it.
+    static Request *r;
+    auto enter = [&](Request *req) {
+        enterRequest(*req);
+        argc = static_cast<int>(req->head.argc);
+        argv = req->argv.data();
+    };
+    Spare spare = forkSpare(sock, first.channel, r);
+    if (spare.check.pid == 0)
+        return enter(r);
+    if (!sendAnswer(sock, AnswerStatus, checkStatus(first))) {
+        dropSpare(spare);
         endServer();
+    }
     for (;;) {
-        // The child keeps its request for good: its arguments and
-        // environment point into it.
-        static Request *r;
         r = new Request;
-        if (!receiveRequest(sock, *r))
+        if (!receiveRequest(sock, *r)) {
+            dropSpare(spare);
             endServer();
+        }
         reapEnding(false);
-        Check c = forkCheck();
-        if (c.pid == 0) {
-            close(sock);
-            enterRequest(*r);
-            argc = static_cast<int>(r->head.argc);
-            argv = r->argv.data();
-            return;
+        Check c;
+        if (spare.check.pid > 0 && forward(spare.requests, *r)) {
+            c = spare.check;
+            close(spare.requests);
+            spare = Spare();
+        } else {
+            // No spare to take it (it could not be forked, or has gone):
+            // forked as it comes.
+            dropSpare(spare);
+            c = forkCheck();
+            if (c.pid == 0) {
+                close(sock);
+                return enter(r);
+            }
         }
         int forkError = errno;
         closeRights(*r);
         delete r;
+        if (c.pid > 0) {
+            spare = forkSpare(sock, c.channel, r);
+            if (spare.check.pid == 0)
+                return enter(r);
+        }
         bool sent = c.pid < 0 ? sendAnswer(sock, AnswerNotRun, forkError) : sendAnswer(sock, AnswerStatus, checkStatus(c));
-        if (!sent)
+        if (!sent) {
+            dropSpare(spare);
             endServer();
+        }
     }
 }
 

@@ -217,6 +217,40 @@ TEST_F(ForkServer, ChecksAnswerAsTheyExitAndEndWithTheServer)
     }
 }
 
+// Between checks the server keeps the next one forked ahead; when that one
+// is gone, the check is forked as it comes.
+TEST_F(ForkServer, AForkedAheadCheckThatIsGoneIsStoodInFor)
+{
+    int status = -1;
+    std::string out, err;
+    ASSERT_EQ(check({"0"}, top / "a", status, out, err), ServerRan);
+    for (int round = 0; round < 2; ++round) {
+        std::string list = readFile("/proc/" + std::to_string(server.pid) + "/task/" +
+                                    std::to_string(server.pid) + "/children");
+        std::istringstream children(list);
+        std::vector<long> killed;
+        for (long pid; children >> pid;) {
+            kill(static_cast<pid_t>(pid), SIGKILL);
+            killed.push_back(pid);
+        }
+        EXPECT_GE(killed.size(), 1u) << round;
+        // Gone for good: a zombie of the server's, or reaped.
+        for (long pid : killed)
+            for (int i = 0; i < 2000; ++i) {
+                std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+                size_t paren = stat.rfind(')');
+                if (paren == std::string::npos || stat.compare(paren + 2, 1, "Z") == 0)
+                    break;
+                usleep(1000);
+            }
+        ASSERT_EQ(check({std::to_string(20 + round)}, top / "b", status, out, err), ServerRan);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 20 + round);
+        EXPECT_EQ(parse(out).ppid, server.pid);
+        EXPECT_EQ(err, "probe diagnostic\n");
+    }
+}
+
 TEST_F(ForkServer, APlainProgramRunsOnceAndIsThenLeftToTheDriver)
 {
     fs::path script = top / "plain.sh";
