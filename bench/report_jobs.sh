@@ -1,77 +1,128 @@
 #!/bin/bash
-# Speed of parallel checks: qvreport over the C sources of Debian's sqlite3
-# package (src/*.c), serially and with --jobs equal to the number of cores,
-# against `cppcheck -j` with the same count over the same files, in one run.
-# Each figure is the best of several runs; every run starts from sources
+# Speed of checks, serial and parallel: qvreport over the C sources of
+# Debian's sqlite3 package (src/*.c with the headers and sources its build
+# generates, so that every file parses to its end), serially and with
+# --jobs equal to the number of cores, against clang -fsyntax-only over the
+# same files with the same options, once per file serially and under
+# `xargs -P` with the same count, in one run. The four runs take turns, so
+# that other work on the machine falls on all of them alike; each figure is
+# the best of several rounds, and every qvreport run starts from sources
 # without results, so that every file is checked.
 #
 #   bench/report_jobs.sh [BUILD]    BUILD: the build directory (default build)
 #
-# Target: --jobs at least 0.7 x cores faster than the serial run.
+# Targets: qvreport --jobs=N within 1.3 x the wall time of clang under
+# xargs -P N, and serial qvreport within 1.15 x clang run once per file.
 #
-# Beside it stands what the machine itself gives: the speed-up of as many
-# copies of a CPU-bound loop as there are cores, run side by side. Work that
-# also touches memory, as checking does, gets less than that.
+# The serial tail of a parallel run (the link step over the link files, and
+# the report read back from the results) is timed apart, so that the
+# figures show where the parallel run's time goes.
+#
+# QV_ROUNDS (default 3) sets the number of rounds.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/cscan_sources.sh"
 
 build=$(cd "${1:-$QV_SRC/build}" && pwd)
 export QUOVIS=$build/quovis
-command -v cppcheck >/dev/null || apt-get install -y -qq cppcheck >&2
-src=$(qv_fetch_source sqlite3)
+rounds=${QV_ROUNDS:-3}
+clang=$(command -v clang-14 || command -v clang || true)
+[ -n "$clang" ] || { echo "clang not found (Debian package clang-14)" >&2; exit 1; }
 work=$QV_WORK/report-jobs-bench
 rm -rf "$work"
 mkdir -p "$work"
-cp "$src"/src/*.[ch] "$work/"
+qv_sqlite_work "$work"
 cd "$work"
-mapfile -t files < <(ls ./*.c | sed 's|^\./||')
+
+# sqlite3's Tcl test harness (tclsqlite.c, test*.c) needs Tcl's headers;
+# without them it is left out.
+opts=(-DSQLITE_CORE -I.)
+tcl_inc=$(dirname "$(find /usr/include -name tcl.h -path '*tcl8.6*' 2>/dev/null | head -n 1)")
+if [ -f "$tcl_inc/tcl.h" ]; then
+    opts+=(-I"$tcl_inc")
+    mapfile -t files < <(ls ./*.c | sed 's|^\./||')
+else
+    echo "no Tcl headers: tclsqlite.c and test*.c left out"
+    mapfile -t files < <(ls ./*.c | sed 's|^\./||' | grep -v -e '^tclsqlite\.c$' -e '^test')
+fi
+n=${#files[@]}
 read -r lines bytes < <(cat "${files[@]}" | wc -lc)
 cores=$(nproc)
-echo "sqlite3 sources: ${#files[@]} files, $lines lines, $bytes bytes; $cores cores"
-opts=(-DSQLITE_CORE -I.)
+echo "sqlite3 sources: $n files, $lines lines, $bytes bytes; $cores cores; $("$clang" --version | head -n 1)"
+# The checker's own front-end words for the default mode (Xa).
+clang_opts=(-fsyntax-only -std=gnu89 -ferror-limit=0 "${opts[@]}")
 
 clean() { rm -f ./*.qve ./*.qvs ./*.k spec.qve; }
 
-# Every timed run starts from sources without results.
-qv_before_run() { clean; }
+qv_serial() { "$build/bin/qvreport" --report=summary "${opts[@]}" "${files[@]}"; }
+qv_parallel() { "$build/bin/qvreport" --report=summary --jobs="$cores" "${opts[@]}" "${files[@]}"; }
+clang_serial() {
+    local f status=0
+    for f in "${files[@]}"; do "$clang" "${clang_opts[@]}" "$f" || status=1; done
+    return $status
+}
+clang_parallel() { printf '%s\0' "${files[@]}" | xargs -0 -n 1 -P "$cores" "$clang" "${clang_opts[@]}"; }
+# The serial tail of a parallel run, over the results it left.
+link_step() { TCCDIR=$QUOVIS "$QUOVIS/lin_i386/bin/tchk" -im ./*.k 2>/dev/null; }
+report_only() { "$build/bin/qvreport" --report=summary --no-check "${opts[@]}" "${files[@]}"; }
 
-serial() { "$build/bin/qvreport" --report=summary "${opts[@]}" "${files[@]}"; }
-parallel() { "$build/bin/qvreport" --report=summary --jobs="$cores" "${opts[@]}" "${files[@]}"; }
-cppcheck_run() { cppcheck -q -j "$cores" "${opts[@]}" "${files[@]}"; }
-
-# The two qvreport runs must report on every file and agree before their
-# times mean anything. Their exit status only says what the checker found
-# (or that it ended with a status of its own on some file).
-clean; serial > "$work/serial.txt" 2>"$work/serial.err" || true
-grep -q "^${#files[@]} files: ${#files[@]} checked" "$work/serial.txt" ||
-    { echo "qvreport failed"; tail -3 "$work/serial.err"; exit 1; }
-clean; parallel > "$work/parallel.txt" 2>"$work/parallel.err" || true
+# Every file must parse to its end, for clang and for the checker alike,
+# and the two qvreport runs must agree, before their times mean anything.
+# qvreport's exit status only says what the checker found.
+clang_parallel >/dev/null 2>"$work/clang.err" || { echo "clang cannot check the sources:"; tail -3 "$work/clang.err"; exit 1; }
+check_results() {
+    local name=$1 stopped
+    grep -q "^$n files: $n checked" "$work/$name.txt" ||
+        { echo "qvreport $name did not check every file:"; head -3 "$work/$name.txt"; tail -3 "$work/$name.err"; exit 1; }
+    stopped=$(grep -l 'cannot be found' ./*.qve || true)
+    [ -z "$stopped" ] || { echo "qvreport $name: files stopped early at a missing header:" $stopped; exit 1; }
+}
+clean; qv_serial > "$work/serial.txt" 2>"$work/serial.err" || true
+check_results serial
+clean; qv_parallel > "$work/parallel.txt" 2>"$work/parallel.err" || true
+check_results parallel
 cmp -s "$work/serial.txt" "$work/parallel.txt" || { echo "--jobs gave another report"; exit 1; }
 
-# The machine's own ceiling: one CPU-bound loop of about a second, against
-# as many copies side by side as there are cores.
-spin() { awk 'BEGIN { for (i = 0; i < 3e7; i++) s += i }'; }
-spin_parallel() {
-    local i
-    for ((i = 0; i < cores; ++i)); do spin & done
-    wait
+# One timed run: its wall and CPU times in microseconds.
+timed() {
+    local s e c
+    s=$(date +%s%N)
+    c=$( { TIMEFORMAT='%3U %3S'; time "$@" >/dev/null 2>&1 || true; } 2>&1 | awk '{ printf "%d", ($1 + $2) * 1000000 }')
+    e=$(date +%s%N)
+    echo "$(((e - s) / 1000)) $c"
 }
-
+declare -A wall cpu
+best() {
+    local name=$1 w c
+    shift
+    read -r w c < <(timed "$@")
+    if [ -z "${wall[$name]:-}" ] || [ "$w" -lt "${wall[$name]}" ]; then wall[$name]=$w; fi
+    if [ -z "${cpu[$name]:-}" ] || [ "$c" -lt "${cpu[$name]}" ]; then cpu[$name]=$c; fi
+}
 load=$(cut -d' ' -f1-3 /proc/loadavg)
-read -r s sc < <(qv_best_cpu 3 serial)
-read -r p pc < <(qv_best_cpu 3 parallel)
-read -r bs _ < <(qv_best_cpu 3 spin)
-read -r bp _ < <(qv_best_cpu 3 spin_parallel)
-read -r c cc < <(qv_best_cpu 3 cppcheck_run)
+for ((r = 0; r < rounds; ++r)); do
+    best clang_serial clang_serial
+    clean; best qv_serial qv_serial
+    best clang_parallel clang_parallel
+    clean; best qv_parallel qv_parallel
+    best link_step link_step
+    best report_only report_only
+done
 clean
 # Other work on the machine takes cores from the parallel runs: the load
-# average is shown with the figures, and CPU times show the cost of --jobs
-# apart from it.
-echo "load average before the timed runs: $load"
-awk -v s="$s" -v p="$p" -v c="$c" -v sc="$sc" -v pc="$pc" -v cc="$cc" -v n="$cores" -v bs="$bs" -v bp="$bp" 'BEGIN {
-    printf "qvreport serial:       %9.1f ms wall %9.1f ms CPU\n", s / 1000, sc / 1000
-    printf "qvreport --jobs=%-3d    %9.1f ms wall %9.1f ms CPU   speed-up %.2f = %.2f x cores (target: at least 0.7); CPU %.2f x serial\n", n, p / 1000, pc / 1000, s / p, s / p / n, pc / sc
-    printf "CPU loop, one:         %9.1f ms wall\n", bs / 1000
-    printf "CPU loop, %-3d at once: %9.1f ms wall   speed-up %.2f = %.2f x cores: the most this machine gives; --jobs reaches %.2f of it\n", n, bp / 1000, n * bs / bp, bs / bp, (s / p) / (n * bs / bp)
-    printf "cppcheck -j %-3d        %9.1f ms wall %9.1f ms CPU   qvreport --jobs takes %.2f x the wall time of cppcheck -j\n", n, c / 1000, cc / 1000, p / c
+# average is shown with the figures, and CPU times show the cost apart
+# from it.
+echo "load average before the timed runs: $load; best of $rounds rounds"
+awk -v n="$cores" -v cs="${wall[clang_serial]}" -v csc="${cpu[clang_serial]}" \
+    -v qs="${wall[qv_serial]}" -v qsc="${cpu[qv_serial]}" \
+    -v cp="${wall[clang_parallel]}" -v cpc="${cpu[clang_parallel]}" \
+    -v qp="${wall[qv_parallel]}" -v qpc="${cpu[qv_parallel]}" \
+    -v l="${wall[link_step]}" -v lc="${cpu[link_step]}" \
+    -v rp="${wall[report_only]}" -v rpc="${cpu[report_only]}" 'BEGIN {
+    printf "clang, once per file:      %9.1f ms wall %9.1f ms CPU\n", cs / 1000, csc / 1000
+    printf "qvreport serial:           %9.1f ms wall %9.1f ms CPU   %.2f x clang (target: at most 1.15)\n", qs / 1000, qsc / 1000, qs / cs
+    printf "clang, xargs -P %-3d        %9.1f ms wall %9.1f ms CPU   speed-up %.2f = %.2f x cores\n", n, cp / 1000, cpc / 1000, cs / cp, cs / cp / n
+    printf "qvreport --jobs=%-3d        %9.1f ms wall %9.1f ms CPU   %.2f x clang -P (target: at most 1.3); speed-up %.2f = %.2f x cores\n", n, qp / 1000, qpc / 1000, qp / cp, qs / qp, qs / qp / n
+    printf "  of which serial: link step %7.1f ms wall %9.1f ms CPU\n", l / 1000, lc / 1000
+    printf "  report from the results    %7.1f ms wall %9.1f ms CPU\n", rp / 1000, rpc / 1000
+    printf "  the checks before them     %7.1f ms wall (%.2f x clang -P)\n", (qp - l - rp) / 1000, (qp - l - rp) / cp
 }'

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -79,6 +80,102 @@ int waitFor(pid_t pid)
 }
 
 // --- the server ------------------------------------------------------------
+
+// A check that ends through exit() answers its own exit code, on a channel
+// of its own, before the kernel takes its memory down: that takes longer
+// than many a check's own work after the front end, and the server can fork
+// the next check meanwhile. The rest of the exit (destructors of objects
+// that live for the whole process) only frees memory, and is skipped, so
+// that nothing is written after the answer. A check that ends otherwise (a
+// signal, _exit, an exec) leaves the channel unanswered and is waited for.
+int answerChannel = -1;
+pid_t answerer = -1; // a child of the check's that exits does not answer
+
+void answerAtExit(int code, void *)
+{
+    if (getpid() != answerer)
+        return;
+    std::fflush(nullptr);
+    int32_t value = code;
+    send(answerChannel, &value, sizeof value, MSG_NOSIGNAL);
+    _exit(code);
+}
+
+// A check, forked: pid 0 in the child, as fork().
+struct Check {
+    pid_t pid = -1;
+    int channel = -1; // the server's end
+};
+
+Check forkCheck()
+{
+    int ch[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ch) != 0)
+        ch[0] = ch[1] = -1;
+    Check c;
+    c.pid = fork();
+    if (c.pid == 0) {
+        if (ch[0] >= 0) {
+            close(ch[0]);
+            answerChannel = ch[1];
+            answerer = getpid();
+            on_exit(answerAtExit, nullptr);
+        }
+        return c;
+    }
+    int forkError = errno;
+    if (ch[1] >= 0)
+        close(ch[1]);
+    if (c.pid > 0)
+        c.channel = ch[0];
+    else if (ch[0] >= 0)
+        close(ch[0]);
+    errno = forkError;
+    return c;
+}
+
+// Checks that answered and are still ending; reaped as they go, and all of
+// them before the server ends, so that no check outlives it.
+std::vector<pid_t> ending;
+
+void reapEnding(bool all)
+{
+    for (size_t i = 0; i < ending.size();) {
+        pid_t r;
+        do
+            r = waitpid(ending[i], nullptr, all ? 0 : WNOHANG);
+        while (r < 0 && errno == EINTR);
+        if (r == 0) {
+            ++i;
+            continue;
+        }
+        ending[i] = ending.back();
+        ending.pop_back();
+    }
+}
+
+// The wait status of a check: its answer, or what waiting for it gives.
+int checkStatus(const Check &c)
+{
+    int32_t code = 0;
+    ssize_t n = -1;
+    if (c.channel >= 0) {
+        do
+            n = recv(c.channel, &code, sizeof code, 0);
+        while (n < 0 && errno == EINTR);
+        close(c.channel);
+    }
+    if (n != static_cast<ssize_t>(sizeof code))
+        return waitFor(c.pid);
+    ending.push_back(c.pid);
+    return (code & 0xff) << 8;
+}
+
+[[noreturn]] void endServer()
+{
+    reapEnding(true);
+    _exit(0);
+}
 
 struct Request {
     RequestHead head{};
@@ -180,8 +277,80 @@ void enterRequest(Request &r)
     environ = r.envp.data();
 }
 
+// Passes a request on to a spare as the driver sent it.
+bool forward(int to, Request &r)
+{
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * maxRights)] = {};
+    iovec iov{r.text.data(), r.text.size()};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = CMSG_SPACE(sizeof(int) * r.nfds);
+    cmsghdr *c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int) * r.nfds);
+    std::memcpy(CMSG_DATA(c), r.fds, sizeof(int) * r.nfds);
+    ssize_t n;
+    do
+        n = sendmsg(to, &msg, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(r.text.size());
+}
+
+// The next check, forked while the current one runs, so that the fork of
+// the server (2 ms, and more as the server grows) is off the driver's path.
+// It waits for its request, which the server passes on whole, and ends
+// when the server goes without one.
+struct Spare {
+    Check check;
+    int requests = -1; // the server's end of the spare's request channel
+};
+
+// Answers the spare; in the spare (check.pid 0), only once its request is
+// in r. Running is the answer channel of the check now running, which the
+// spare closes: it is no business of the spare's.
+Spare forkSpare(int sock, int running, Request *&r)
+{
+    Spare s;
+    int rq[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, rq) != 0)
+        return s;
+    s.check = forkCheck();
+    if (s.check.pid == 0) {
+        close(rq[0]);
+        close(sock);
+        if (running >= 0)
+            close(running);
+        r = new Request;
+        if (!receiveRequest(rq[1], *r))
+            _exit(0);
+        close(rq[1]);
+        return s;
+    }
+    close(rq[1]);
+    if (s.check.pid < 0)
+        close(rq[0]);
+    else
+        s.requests = rq[0];
+    return s;
+}
+
+// A spare not wanted: closing its channel ends it, and it is reaped with
+// the checks that are ending.
+void dropSpare(Spare &s)
+{
+    if (s.check.pid <= 0)
+        return;
+    close(s.requests);
+    close(s.check.channel);
+    ending.push_back(s.check.pid);
+    s = Spare();
+}
+
 // Returns only in a child, with its check's arguments.
-void serve(int sock, int &argc, char **&argv, pid_t first)
+void serve(int sock, int &argc, char **&argv, const Check &first)
 {
     // The server keeps no file of the driver's open: a pipe the driver's
     // reader waits on must end with the checks.
@@ -192,28 +361,56 @@ void serve(int sock, int &argc, char **&argv, pid_t first)
         if (null > 2)
             close(null);
     }
-    if (!sendAnswer(sock, AnswerStatus, waitFor(first)))
-        _exit(0);
+    // The child keeps its request for good: its arguments and environment
+    // point into it.
+    static Request *r;
+    auto enter = [&](Request *req) {
+        enterRequest(*req);
+        argc = static_cast<int>(req->head.argc);
+        argv = req->argv.data();
+    };
+    Spare spare = forkSpare(sock, first.channel, r);
+    if (spare.check.pid == 0)
+        return enter(r);
+    if (!sendAnswer(sock, AnswerStatus, checkStatus(first))) {
+        dropSpare(spare);
+        endServer();
+    }
     for (;;) {
-        // The child keeps its request for good: its arguments and
-        // environment point into it.
-        static Request *r;
         r = new Request;
-        if (!receiveRequest(sock, *r))
-            _exit(0);
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(sock);
-            enterRequest(*r);
-            argc = static_cast<int>(r->head.argc);
-            argv = r->argv.data();
-            return;
+        if (!receiveRequest(sock, *r)) {
+            dropSpare(spare);
+            endServer();
         }
+        reapEnding(false);
+        Check c;
+        if (spare.check.pid > 0 && forward(spare.requests, *r)) {
+            c = spare.check;
+            close(spare.requests);
+            spare = Spare();
+        } else {
+            // No spare to take it (it could not be forked, or has gone):
+            // forked as it comes.
+            dropSpare(spare);
+            c = forkCheck();
+            if (c.pid == 0) {
+                close(sock);
+                return enter(r);
+            }
+        }
+        int forkError = errno;
         closeRights(*r);
         delete r;
-        bool sent = pid < 0 ? sendAnswer(sock, AnswerNotRun, errno) : sendAnswer(sock, AnswerStatus, waitFor(pid));
-        if (!sent)
-            _exit(0);
+        if (c.pid > 0) {
+            spare = forkSpare(sock, c.channel, r);
+            if (spare.check.pid == 0)
+                return enter(r);
+        }
+        bool sent = c.pid < 0 ? sendAnswer(sock, AnswerNotRun, forkError) : sendAnswer(sock, AnswerStatus, checkStatus(c));
+        if (!sent) {
+            dropSpare(spare);
+            endServer();
+        }
     }
 }
 
@@ -367,8 +564,8 @@ void serveChecks(int &argc, char **&argv)
         return;
     int sock = static_cast<int>(fd);
     fcntl(sock, F_SETFD, FD_CLOEXEC);
-    pid_t first = fork();
-    if (first <= 0) {
+    Check first = forkCheck();
+    if (first.pid <= 0) {
         // The first check; or, without a child, this process runs it and
         // the driver takes it for a plain program.
         close(sock);

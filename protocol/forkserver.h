@@ -1,12 +1,15 @@
 // A checker that stays loaded. Starting tchk costs more than many a check:
 // the C front end's libraries are loaded and relocated anew by every
 // process. The driver therefore starts tchk once with a socket named in
-// QV_TCHK_SERVER; tchk runs that first check in a child and then forks a
-// fresh child, from the still pristine process, for every check the driver
-// asks for. A request carries all an exec would pass on: the arguments, the
-// environment, the umask, the current directory and descriptors 0 to 2. The
-// answer is the child's wait status, so the driver sees what it would have
-// seen of a child of its own.
+// QV_TCHK_SERVER; tchk runs that first check in a child and then gives
+// every check the driver asks for a fresh child, forked from the still
+// pristine process ahead of the request so that the fork is off the
+// driver's path. A request carries all an exec would pass on: the
+// arguments, the environment, the umask, the current directory and
+// descriptors 0 to 2. The answer is the child's wait status, so the driver
+// sees what it would have seen of a child of its own; a child that ends
+// through exit() answers its exit code itself as it exits, before the
+// kernel has taken its memory down.
 //
 // A program that does not know the variable just runs its check and exits;
 // the driver then takes its exit status and starts that program directly

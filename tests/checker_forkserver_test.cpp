@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -183,6 +184,71 @@ TEST_F(ForkServer, SignalsAndClosedDescriptorsComeThrough)
     ASSERT_EQ(r, ServerRan);
     EXPECT_EQ(WEXITSTATUS(status), 5);
     EXPECT_EQ(parse(out).values["fd0"], "closed");
+}
+
+// A check answers its own exit code as it exits; what it wrote is complete
+// by then, a child of its that exits does not answer for it, and none of
+// the checks outlives the server.
+TEST_F(ForkServer, ChecksAnswerAsTheyExitAndEndWithTheServer)
+{
+    int status = -1;
+    std::string out, err;
+    std::vector<long> pids;
+    ASSERT_EQ(check({"bulk"}, top / "a", status, out, err), ServerRan);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string bulk = out.substr(out.rfind('\n') + 1);
+    EXPECT_EQ(bulk.size(), 1023u * 1024);
+    EXPECT_EQ(bulk.find_first_not_of('x'), std::string::npos);
+    pids.push_back(parse(out).pid);
+    ASSERT_EQ(check({"forkexit"}, top / "b", status, out, err), ServerRan);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    pids.push_back(parse(out).pid);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(check({std::to_string(10 + i)}, top / "c", status, out, err), ServerRan);
+        EXPECT_EQ(WEXITSTATUS(status), 10 + i);
+        pids.push_back(parse(out).pid);
+    }
+    stopServer(server);
+    for (long pid : pids) {
+        errno = 0;
+        EXPECT_EQ(kill(static_cast<pid_t>(pid), 0), -1) << pid;
+        EXPECT_EQ(errno, ESRCH) << pid;
+    }
+}
+
+// Between checks the server keeps the next one forked ahead; when that one
+// is gone, the check is forked as it comes.
+TEST_F(ForkServer, AForkedAheadCheckThatIsGoneIsStoodInFor)
+{
+    int status = -1;
+    std::string out, err;
+    ASSERT_EQ(check({"0"}, top / "a", status, out, err), ServerRan);
+    for (int round = 0; round < 2; ++round) {
+        std::string list = readFile("/proc/" + std::to_string(server.pid) + "/task/" +
+                                    std::to_string(server.pid) + "/children");
+        std::istringstream children(list);
+        std::vector<long> killed;
+        for (long pid; children >> pid;) {
+            kill(static_cast<pid_t>(pid), SIGKILL);
+            killed.push_back(pid);
+        }
+        EXPECT_GE(killed.size(), 1u) << round;
+        // Gone for good: a zombie of the server's, or reaped.
+        for (long pid : killed)
+            for (int i = 0; i < 2000; ++i) {
+                std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+                size_t paren = stat.rfind(')');
+                if (paren == std::string::npos || stat.compare(paren + 2, 1, "Z") == 0)
+                    break;
+                usleep(1000);
+            }
+        ASSERT_EQ(check({std::to_string(20 + round)}, top / "b", status, out, err), ServerRan);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 20 + round);
+        EXPECT_EQ(parse(out).ppid, server.pid);
+        EXPECT_EQ(err, "probe diagnostic\n");
+    }
 }
 
 TEST_F(ForkServer, APlainProgramRunsOnceAndIsThenLeftToTheDriver)

@@ -28,7 +28,11 @@ proc qv::runWorkers {units} {
     for {set i 0} {$i < $n} {incr i} {
         set pipe [open |[list [info nameofexecutable] --worker $opt(resultsdir) 2>@$errors] r+]
         fconfigure $pipe -buffering line -blocking 0
-        dict set workers $pipe [dict create out "" busy 0 unit {}]
+        # Its first unit at once: it starts checking while the next
+        # children are being started.
+        set queue [lassign $queue words]
+        puts $pipe $words
+        dict set workers $pipe [dict create out "" busy 1 unit $words]
         fileevent $pipe readable [list qv::workerOutput $pipe]
     }
     if {$relay ne {}} {
