@@ -39,11 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort(); // the scanner writes no tool lines
     fz::call(in, {"msgdb", "metrics", errors});
     std::vector<unsigned long> metrics = fz::numbers(in);
+    // LF, CR and CR LF each end a line, as the front end counts them.
     unsigned long lines = 0;
     for (std::size_t i = 0; i < text.size(); i++)
-        if (text[i] == '\n')
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
             lines++;
-    if (!text.empty() && text.back() != '\n')
+    if (!text.empty() && text.back() != '\n' && text.back() != '\r')
         lines++;
     if (metrics.size() != 7 || metrics[6] > lines)
         fz::fail("line counts cover more lines than the file has",
