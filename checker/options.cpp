@@ -89,6 +89,17 @@ static std::string checkWord(const std::string &word, TchkOptions &opts)
     return "";
 }
 
+// -isystem<dir>, -iquote<dir>, -idirafter<dir>: search directories of their
+// own kinds, which the front end takes as written. Answers the length of the
+// word's name, 0 for another word.
+static size_t includeDirWord(const std::string &w)
+{
+    for (const char *name : {"-isystem", "-iquote", "-idirafter"})
+        if (startsWith(w, name))
+            return std::strlen(name);
+    return 0;
+}
+
 std::string parseOptions(int argc, const char *const argv[], TchkOptions &opts)
 {
     for (int i = 1; i < argc; ++i) {
@@ -124,6 +135,11 @@ std::string parseOptions(int argc, const char *const argv[], TchkOptions &opts)
         } else if (startsWith(w, "-D") || startsWith(w, "-U") || startsWith(w, "-I") ||
                    startsWith(w, "-A")) {
             if (w.size() == 2)
+                problem = "option '" + w + "' needs an argument";
+            else
+                opts.frontEnd.push_back(w);
+        } else if (size_t k = includeDirWord(w)) {
+            if (w.size() == k)
                 problem = "option '" + w + "' needs an argument";
             else
                 opts.frontEnd.push_back(w);

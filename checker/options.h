@@ -19,7 +19,8 @@ struct TchkOptions {
     std::vector<std::string> modes;       // -X<mode>, in order; the last wins
     std::map<std::string, std::string> checks; // -X:<check>=<status>
     std::string profile;                  // -Y<profile>
-    std::vector<std::string> frontEnd;    // -D, -U, -I and -A words, in order
+    std::vector<std::string> frontEnd;    // -D, -U, -I, -A, -isystem, -iquote and
+                                          // -idirafter words, in order
     std::vector<std::string> envDirs;     // -B<dir>
     bool comments = false;                // -C
     bool noWarnings = false;              // -w

@@ -60,6 +60,8 @@ TEST(CheckerOptions, UnknownAndMalformedWordsFailWithAToolLine)
         {{"-X:nosuch=warn", "-k", "a.c"}, "tchk: unknown check 'nosuch'\n"},
         {{"-X:printf=maybe", "-k", "a.c"}, "tchk: unknown check status 'maybe'\n"},
         {{"-D", "-k", "a.c"}, "tchk: option '-D' needs an argument\n"},
+        {{"-isystem", "-k", "a.c"}, "tchk: option '-isystem' needs an argument\n"},
+        {{"-idirafter", "-k", "a.c"}, "tchk: option '-idirafter' needs an argument\n"},
         {{"-k"}, "tchk: option '-k' needs an argument\n"},
         {{"-im"}, "tchk: no input file\n"},
         {{"-k", "a.c", "b.k"}, "tchk: unexpected operand 'b.k' beside -k\n"},

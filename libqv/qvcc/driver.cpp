@@ -331,6 +331,24 @@ void verify_extra_checks(const char *list)
     }
 }
 
+// The include words of a C compiler: -include is the checker's -e; the
+// directories join the search path, as -I does, with their own kinds.
+static void includeWord(const char *name, const char *path)
+{
+    struct stat st;
+    if (std::strcmp(name, "include") == 0) {
+        if (stat(path, &st) != 0)
+            qvccerr(2, "unable to access '%s'", path);
+        addoptpath('e', path);
+        return;
+    }
+    if (stat(path, &st) != 0)
+        qvccerr(1, "cannot find directory '%s'", path);
+    else if (!S_ISDIR(st.st_mode))
+        qvccerr(1, "'%s' is not a directory", path);
+    addarg(std::string("-") + name + fromStartdir(path));
+}
+
 static void compilationMode(const char *arg)
 {
     if (arg[0] == ':') {
@@ -673,7 +691,10 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
             }
             break;
         case '+':
-            addstrarg(qvcc_optstr, qvcc_optarg);
+            if (qvcc_optstr[0] == 'i')
+                includeWord(qvcc_optstr, qvcc_optarg);
+            else
+                addstrarg(qvcc_optstr, qvcc_optarg);
             break;
         case 'A':
         case 'B':

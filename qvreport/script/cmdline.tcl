@@ -3,7 +3,8 @@
 namespace eval qv {
     variable argIndex -1        ;# the word being read, for the place of a usage error
     # Checker options whose argument may stand in the next word.
-    variable argOptions {-A -B -D -U -I -e -f -o -X -Y -L -l -startup -temp -target}
+    variable argOptions {-A -B -D -U -I -e -f -o -X -Y -L -l -startup -temp -target
+        -include -isystem -iquote -idirafter}
     variable maxJobs 256
 }
 
@@ -21,8 +22,8 @@ proc qv::usage {chan} {
     set format [usageOption --format=FORMAT \
         "[formatList]; --report applies to~text~only"]
     puts $chan [string map [list @report@ $report @format@ $format] {
-Checks C source files for portability and for conformance to ANSI/ISO C,
-POSIX and XPG4, and reports what it finds.
+Checks C source files for portability and for conformance to ISO C, POSIX
+and X/Open, and reports what it finds.
 
 Report options:
   --help                 show this text and exit
@@ -44,8 +45,10 @@ Report options:
 @format@
   --compile-commands=FILE
                          check the files of a compilation database
-                         (compile_commands.json), each with its own -D, -U
-                         and -I options; files named as well narrow the list
+                         (compile_commands.json), each with its own -D, -U,
+                         -I and include options and, without an -X mode,
+                         the mode of its -std= or -ansi; files named as well
+                         narrow the list
   --jobs=N               check N files at a time, in child processes
   --link=all             link every file as one program (default: each file
                          that defines main is a program of its own)
@@ -65,10 +68,17 @@ A comment "qv-ignore ID,..." on the line of a finding or alone on the line
 before silences it (no ID: every finding there); "qv-ignore-file ID,..."
 silences them in the whole file. An ID is a message id or a class.
 
-Checker options are those of a C compiler (-D, -U, -I, -c, -o, ...) and:
+Checker options are those of a C compiler (-D, -U, -I, -isystem DIR,
+-iquote DIR, -idirafter DIR, -include FILE, -c, -o, ...) and:
   -Xa -Xc -Xp -Xs -Xt    compilation mode (-Xs adds the code-set checks)
+  -Xc99 -Xc11 -Xc17 -Xc23
+                         strict ISO C99, C11, C17, C23, as -Xc
+  -Xgnu99 -Xgnu11 -Xgnu17
+                         that dialect with the common extensions, as -Xa
   -X:check=status,...    switch single checks: check, warn or dont
-  -Y profile             check against an API profile: ansi, posix, xpg4
+  -Y profile             check against an API profile: ansi c95 c99 c11 c17
+                         c23, posix posix2001 posix2008 posix2017 posix2024,
+                         xpg4 unix95 unix98 xsi2001 xsi2008 xsi2017 xsi2024
 
 Exit status: 0 when no error was shown, 1 when one was, 2 on a usage error
 or when a tool failed.}]

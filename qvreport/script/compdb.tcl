@@ -58,17 +58,82 @@ proc qv::callerPath {path} {
     return $path
 }
 
-# The checker options of one compile command: -D, -U and -I (with the
-# directory of an -I made absolute, since the checker runs in the file's own
-# directory). Everything else is dropped.
-proc qv::compileOptions {words dir} {
+# The compilation mode of each -std= dialect. A strict ISO dialect is
+# checked strictly with or without -pedantic: the build's headers saw
+# __STRICT_ANSI__, and only the strict mode shows the program what they
+# showed it. A GNU dialect keeps its extensions under -pedantic as well, for
+# the same reason the other way round. C23 has no mode with extensions, and
+# the dialect itself matters more than the extensions to the front end.
+namespace eval qv {
+    variable dialectModes {
+        c89 Xc c90 Xc iso9899:1990 Xc iso9899:199409 Xc gnu89 Xa gnu90 Xa
+        c99 Xc99 c9x Xc99 iso9899:1999 Xc99 iso9899:199x Xc99
+        gnu99 Xgnu99 gnu9x Xgnu99
+        c11 Xc11 c1x Xc11 iso9899:2011 Xc11 gnu11 Xgnu11 gnu1x Xgnu11
+        c17 Xc17 c18 Xc17 iso9899:2017 Xc17 iso9899:2018 Xc17
+        gnu17 Xgnu17 gnu18 Xgnu17
+        c2x Xc23 c23 Xc23 iso9899:2024 Xc23 gnu2x Xc23 gnu23 Xc23
+    }
+}
+
+# Whether the words hold a compilation mode (-Xc, -X c; not -X:check=...).
+proc qv::hasMode {words} {
+    set n [llength $words]
+    for {set i 0} {$i < $n} {incr i} {
+        set w [lindex $words $i]
+        if {$w eq "-X"} {
+            set w -X[lindex $words [incr i]]
+        }
+        if {[string match -X?* $w] && ![string match -X:* $w]} {
+            return 1
+        }
+    }
+    return 0
+}
+
+# The mode word of a compile command's dialect: the last -std= or -ansi
+# counts, as with the compiler. Empty when it names none, or a dialect that
+# has no mode.
+proc qv::dialectMode {words} {
+    variable dialectModes
+    set dialect ""
+    foreach w [lrange $words 1 end] {
+        if {$w eq "-ansi"} {
+            set dialect c90
+        } elseif {[regexp {^--?std=(.*)$} $w -> d]} {
+            set dialect $d
+        }
+    }
+    if {[dict exists $dialectModes $dialect]} {
+        return -[dict get $dialectModes $dialect]
+    }
+    return ""
+}
+
+# The checker options of one compile command: its mode (unless withMode is
+# 0), then -D, -U, -I and the include words -isystem, -iquote, -idirafter and
+# -include, in order, with their paths made absolute (the checker runs in the
+# file's own directory). Everything else is dropped.
+proc qv::compileOptions {words dir {withMode 1}} {
     set opts {}
+    if {$withMode} {
+        set mode [dialectMode $words]
+        if {$mode ne ""} {lappend opts $mode}
+    }
     set n [llength $words]
     for {set i 1} {$i < $n} {incr i} {
         set w [lindex $words $i]
+        if {[regexp {^-(isystem|iquote|idirafter|include)(.*)$} $w -> word arg]} {
+            if {$arg eq ""} {
+                if {$i + 1 >= $n} break
+                set arg [lindex $words [incr i]]
+            }
+            lappend opts -$word [file normalize [file join $dir $arg]]
+            continue
+        }
         if {![regexp {^-([DUI])(.*)$} $w -> letter arg]} {
             # Options that take their argument in the next word.
-            if {$w in {-o -include -imacros -isystem -iquote -idirafter -MF -MT -MQ -x -arch -Xclang -Xlinker}} {
+            if {$w in {-o -imacros -MF -MT -MQ -x -arch -Xclang -Xlinker}} {
                 incr i
             }
             continue
@@ -91,6 +156,7 @@ proc qv::compileOptions {words dir} {
 # options alone.
 proc qv::compileCommandFiles {path names} {
     variable fileOpts
+    variable opt
     package require json
     if {[catch {open $path} ch]} {
         usageError "cannot read compilation database '$path': $ch"
@@ -111,6 +177,8 @@ proc qv::compileCommandFiles {path names} {
         usageError "'$path' is not a compilation database: not an array"
     }
     set base [file dirname [file normalize $path]]
+    # A mode of the command line holds for every file.
+    set withMode [expr {![hasMode $opt(ccopts)]}]
     set files {}
     set i 0
     foreach e $entries {
@@ -137,7 +205,7 @@ proc qv::compileCommandFiles {path names} {
         set f [callerPath [file join $dir [dict get $e file]]]
         # A file compiled twice is checked once, with its first options.
         if {[info exists fileOpts($f)]} continue
-        set fileOpts($f) [compileOptions $words $dir]
+        set fileOpts($f) [compileOptions $words $dir $withMode]
         lappend files $f
     }
     if {$names eq {}} {

@@ -425,11 +425,34 @@ proc qv::apiEntry {element} {
     return [list $name $fn $uses]
 }
 
-# The standards used, by name: each {name uses apis}, uses of their APIs
-# and the number of those APIs.
+# The standards by year, as their lists give it; on a tie ISO C comes
+# before POSIX and POSIX before X/Open, as in the checker's attribution.
+namespace eval qv {
+    variable standardOrder {
+        ansi posix xpg4 posix1993 unix95 c95 posix1995 unix98 c99
+        posix2001 xsi2001 posix2008 xsi2008 c11 c23 posix2024 xsi2024
+    }
+}
+
+# Orders two standard names: those of standardOrder in its order, then the
+# others (the platform's own names, a list of another's) by name.
+proc qv::compareStandards {a b} {
+    variable standardOrder
+    set i [lsearch -exact $standardOrder $a]
+    set j [lsearch -exact $standardOrder $b]
+    if {$i < 0 && $j < 0} {
+        return [string compare $a $b]
+    }
+    if {$i < 0} {return 1}
+    if {$j < 0} {return -1}
+    return [expr {$i - $j}]
+}
+
+# The standards used, in the order of their years: each {name uses apis},
+# uses of their APIs and the number of those APIs.
 proc qv::standardUses {} {
     set list {}
-    foreach s [lsort -index 0 [apidb stds]] {
+    foreach s [lsort -command compareStandards -index 0 [apidb stds]] {
         lassign $s name a c na nc
         if {$name eq "None"} continue
         lappend list [dict create name $name uses [expr {$a + $c}] apis [expr {$na + $nc}]]
