@@ -323,6 +323,11 @@ Spare forkSpare(int sock, int running, Request *&r)
         close(sock);
         if (running >= 0)
             close(running);
+        // Told once it holds the driver's socket no more: until then a
+        // server that died would seem to the driver to be there still.
+        char ready = 1;
+        if (send(rq[1], &ready, 1, MSG_NOSIGNAL) != 1)
+            _exit(0);
         r = new Request;
         if (!receiveRequest(rq[1], *r))
             _exit(0);
@@ -330,10 +335,23 @@ Spare forkSpare(int sock, int running, Request *&r)
         return s;
     }
     close(rq[1]);
-    if (s.check.pid < 0)
+    char ready = 0;
+    ssize_t n = -1;
+    if (s.check.pid > 0) {
+        do
+            n = recv(rq[0], &ready, 1, 0);
+        while (n < 0 && errno == EINTR);
+    }
+    if (s.check.pid < 0) {
         close(rq[0]);
-    else
+    } else if (n != 1) {
+        // Gone before it was ready: reaped with the checks that end.
+        close(rq[0]);
+        ending.push_back(s.check.pid);
+        s = Spare();
+    } else {
         s.requests = rq[0];
+    }
     return s;
 }
 
