@@ -165,7 +165,7 @@ proc qv::htmlApis {stds} {
         append p "<p>No API of a standard is used.</p>"
     }
     foreach s $stds {
-        append p "<h3>[h [dict get $s name]]: [dict get $s uses] uses of [dict get $s apis] APIs</h3>"
+        append p "<h3>[h [dict get $s name]]: [plural [dict get $s uses] use] of [plural [dict get $s apis] API]</h3>"
         foreach hd [dict get $s headers] {
             append p "<p>&lt;[h [headerName [dict get $hd name]]]&gt;: [plural [dict get $hd uses] use]</p>"
             append p [htmlTable "" {API Uses} [apiRows [dict get $hd apis]]]
