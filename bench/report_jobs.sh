@@ -18,6 +18,9 @@
 # the report read back from the results) is timed apart, so that the
 # figures show where the parallel run's time goes.
 #
+# Beside them stands the earlier peer, cppcheck -j over the same files with
+# the same options (Debian package cppcheck).
+#
 # QV_ROUNDS (default 3) sets the number of rounds.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/cscan_sources.sh"
@@ -61,6 +64,8 @@ clang_serial() {
     return $status
 }
 clang_parallel() { printf '%s\0' "${files[@]}" | xargs -0 -n 1 -P "$cores" "$clang" "${clang_opts[@]}"; }
+cppcheck_run() { cppcheck -q -j "$cores" "${opts[@]}" "${files[@]}"; }
+command -v cppcheck >/dev/null || apt-get install -y -qq cppcheck >&2
 # The serial tail of a parallel run, over the results it left.
 link_step() { TCCDIR=$QUOVIS "$QUOVIS/lin_i386/bin/tchk" -im ./*.k 2>/dev/null; }
 report_only() { "$build/bin/qvreport" --report=summary --no-check "${opts[@]}" "${files[@]}"; }
@@ -106,6 +111,7 @@ for ((r = 0; r < rounds; ++r)); do
     clean; best qv_parallel qv_parallel
     best link_step link_step
     best report_only report_only
+    best cppcheck cppcheck_run
 done
 clean
 # Other work on the machine takes cores from the parallel runs: the load
@@ -117,7 +123,8 @@ awk -v n="$cores" -v cs="${wall[clang_serial]}" -v csc="${cpu[clang_serial]}" \
     -v cp="${wall[clang_parallel]}" -v cpc="${cpu[clang_parallel]}" \
     -v qp="${wall[qv_parallel]}" -v qpc="${cpu[qv_parallel]}" \
     -v l="${wall[link_step]}" -v lc="${cpu[link_step]}" \
-    -v rp="${wall[report_only]}" -v rpc="${cpu[report_only]}" 'BEGIN {
+    -v rp="${wall[report_only]}" -v rpc="${cpu[report_only]}" \
+    -v cc="${wall[cppcheck]}" -v ccc="${cpu[cppcheck]}" 'BEGIN {
     printf "clang, once per file:      %9.1f ms wall %9.1f ms CPU\n", cs / 1000, csc / 1000
     printf "qvreport serial:           %9.1f ms wall %9.1f ms CPU   %.2f x clang (target: at most 1.15)\n", qs / 1000, qsc / 1000, qs / cs
     printf "clang, xargs -P %-3d        %9.1f ms wall %9.1f ms CPU   speed-up %.2f = %.2f x cores\n", n, cp / 1000, cpc / 1000, cs / cp, cs / cp / n
@@ -125,4 +132,5 @@ awk -v n="$cores" -v cs="${wall[clang_serial]}" -v csc="${cpu[clang_serial]}" \
     printf "  of which serial: link step %7.1f ms wall %9.1f ms CPU\n", l / 1000, lc / 1000
     printf "  report from the results    %7.1f ms wall %9.1f ms CPU\n", rp / 1000, rpc / 1000
     printf "  the checks before them     %7.1f ms wall (%.2f x clang -P)\n", (qp - l - rp) / 1000, (qp - l - rp) / cp
+    printf "cppcheck -j %-3d            %9.1f ms wall %9.1f ms CPU   qvreport --jobs takes %.2f x its wall time\n", n, cc / 1000, ccc / 1000, qp / cc
 }'

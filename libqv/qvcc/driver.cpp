@@ -157,24 +157,26 @@ static bool exists(const std::string &path)
     return stat(path.c_str(), &st) == 0;
 }
 
-int isValidMode(const char *mode)
+// Whether an environment directory holds name; tccpath is left at the last
+// path tried.
+static int inEnvironment(const std::string &name)
 {
     for (char **d = envv; d != nullptr && *d != nullptr; ++d) {
-        tccpath = std::string(*d) + "/X" + mode;
+        tccpath = std::string(*d) + "/" + name;
         if (exists(tccpath))
             return 1;
     }
     return 0;
 }
 
+int isValidMode(const char *mode)
+{
+    return inEnvironment(std::string("X") + mode);
+}
+
 int isValidEnv(const char *profile)
 {
-    for (char **d = envv; d != nullptr && *d != nullptr; ++d) {
-        tccpath = std::string(*d) + "/" + profile;
-        if (exists(tccpath))
-            return 1;
-    }
-    return 0;
+    return inEnvironment(profile);
 }
 
 int getStatusValue(const char *status)
