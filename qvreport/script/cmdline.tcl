@@ -27,6 +27,9 @@ Report options:
   --version              show the version and the build date and exit
 @report@
   --policy=FILE          report uses of the identifiers FILE lists (repeatable)
+  --platforms=LIST       platforms of the portability matrix, separated by
+                         commas: glibc, musl, windows, or none (default: all
+                         three)
   --type=LIST            show only these types: Warning, Error, Fatal
   --class=LIST           show only these classes: Unknown, Syntax, Portability,
                          Implementation, Tokenization, CodeSet, Standards
@@ -49,7 +52,8 @@ Report options:
 Checker options are those of a C compiler (-D, -U, -I, -c, -o, ...) and:
   -Xa -Xc -Xp -Xs -Xt    compilation mode (-Xs adds the code-set checks)
   -X:check=status,...    switch single checks: check, warn or dont
-  -Y profile             check against an API profile: ansi, posix, xpg4
+  -Y profile             check against an API profile: ansi, posix, xpg4, ...,
+                         or a platform: glibc, musl, windows
 
 Exit status: 0 when no error was shown, 1 when one was, 2 on a usage error
 or when a tool failed.}]
@@ -128,6 +132,9 @@ proc qv::parseArgs {words} {
                         }
                     }
                     set opt(report) $list
+                }
+                platforms {
+                    set opt(platforms) [platformOption $value $w]
                 }
                 policy {
                     if {$value eq ""} {usageError "--policy needs a file: '$w'"}

@@ -21,6 +21,7 @@ proc qv::report_html {} {
     append p [htmlDiagnostics $diags $fileNo]
     append p [htmlSources $diags $fileNo]
     append p [htmlApis $stds]
+    append p [htmlPortability]
     append p "<script>[htmlScript]</script></body></html>"
     puts $out $p
 }

@@ -47,6 +47,7 @@ proc qv::report_summary {} {
     } else {
         table {Standard Uses APIs} $rows
     }
+    textPlatformSummary
 }
 
 proc qv::report_messages {} {
@@ -138,6 +139,7 @@ proc qv::report_apis {} {
     } else {
         table {Name Uses} [lsort -index 0 [lmap e $undefined {apiRow $e}]]
     }
+    textPortability
 }
 
 proc qv::report_xref {} {
