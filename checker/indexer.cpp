@@ -298,6 +298,7 @@ bool undeclaredApi(Ctx &cx, const Pos &p, const std::string &name, const char *k
     std::string standard, header;
     attributeParts(set, name, "", cx.api.included, standard, header);
     line(cx, key, p, dottedName(standard, header, name));
+    platformCheck(cx, p, name, header);
     if (profileLacks(cx, p, name)) {
         outsideProfile(cx, p, name, standard, header);
     } else if (cx.undeclaredNoted.insert(name).second) {

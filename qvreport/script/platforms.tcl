@@ -117,12 +117,15 @@ proc qv::matrixPlatforms {} {
     return $ok
 }
 
-# The places of an interface's uses, "file:line", from the database.
+# The places of an interface's uses, "file:line", from the database. A
+# function called without a declaration is the program's identifier there
+# too, which the database answers for first: its implicit declarations are
+# its calls.
 proc qv::usePlaces {name} {
     set places {}
     if {![catch {apidb info $name} lines]} {
         foreach l $lines {
-            if {[regexp {^Use:\s+(\S+)\s+(\d+)} $l -> file line]} {
+            if {[regexp {^(?:Use:|Decl\.:)\s+(\S+)\s+(\d+)} $l -> file line]} {
                 lappend places "$file:$line"
             }
         }
@@ -224,8 +227,9 @@ proc qv::textPortability {} {
     foreach p [dict get $m platforms] {
         out ""
         out "  [dict get $p name] ([dict get $p release]): [plural [llength [dict get $p missing]] interface] missing"
+        set width [expr {max(12, [tcl::mathfunc::max 0 {*}[lmap n [dict keys [dict get $p places]] {string length $n}]])}]
         dict for {name places} [dict get $p places] {
-            out [hang [join $places {, }] 6 [format "    %-20s " $name]]
+            out [hang [join $places {, }] [expr {$width + 6}] [format "    %-*s  " $width $name]]
         }
     }
 }
