@@ -22,7 +22,7 @@ proc qv::report_html {} {
     append p [htmlSources $diags $fileNo]
     append p [htmlApis $stds]
     append p [htmlPortability]
-    append p "<script>[htmlScript]</script></body></html>"
+    append p "<script>[htmlScript][htmlPortabilityScript]</script></body></html>"
     puts $out $p
 }
 

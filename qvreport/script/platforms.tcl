@@ -333,7 +333,7 @@ proc qv::htmlPortability {} {
         }
         append p "</tr>"
     }
-    append p "</tbody></table><script>[htmlPortabilityScript]</script>"
+    append p "</tbody></table>"
     return $p
 }
 

@@ -132,6 +132,7 @@ proc qv::report_apis {} {
     if {$stds eq {}} {
         out "  no API of a standard is used"
     }
+    textPortability
     set undefined [undefinedGlobals]
     subheading "Globals used but not defined"
     if {$undefined eq {}} {
@@ -139,7 +140,6 @@ proc qv::report_apis {} {
     } else {
         table {Name Uses} [lsort -index 0 [lmap e $undefined {apiRow $e}]]
     }
-    textPortability
 }
 
 proc qv::report_xref {} {
