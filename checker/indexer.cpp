@@ -246,14 +246,18 @@ bool profileLacks(Ctx &cx, const Pos &p, const std::string &name)
 }
 
 // A use of name, which the lists give header, on a platform that lacks it
-// there. The platform's list decides by the header the use is attributed
-// to, as the report's matrix does.
+// there and in every other header the program includes: the platform may
+// declare it elsewhere (SEEK_SET in <stdio.h>, not <fcntl.h>), as the
+// report's matrix allows too.
 void platformCheck(Ctx &cx, const Pos &p, const std::string &name, const std::string &header)
 {
     const PlatformList *platform = cx.settings->platform;
     if (platform == nullptr || name.compare(0, 2, "__") == 0 || onDirective(cx, p) ||
         platformHas(*platform, header, name) != PLATFORM_LACKS)
         return;
+    for (const std::string &h : cx.api.included)
+        if (platformHas(*platform, h, name) == PLATFORM_HAS)
+            return;
     Finding e;
     e.error = true;
     e.file = note(cx, p.file).name;

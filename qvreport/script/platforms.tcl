@@ -133,6 +133,31 @@ proc qv::usePlaces {name} {
     return [lsort -unique -dictionary $places]
 }
 
+# Whether line of file is a preprocessing directive: "#if defined(X)"
+# tests a name, it does not use it. An unreadable file counts as a use.
+proc qv::directiveLine {file line} {
+    variable sourceLines
+    if {![info exists sourceLines($file)]} {
+        set sourceLines($file) {}
+        if {![catch {open $file} ch]} {
+            set sourceLines($file) [split [read $ch] \n]
+            close $ch
+        }
+    }
+    return [regexp {^\s*#} [lindex $sourceLines($file) [expr {$line - 1}]]]
+}
+
+# The places of a use, less the directives that only test the name.
+proc qv::realUses {name} {
+    set places {}
+    foreach pl [usePlaces $name] {
+        if {![regexp {^(.*):(\d+)$} $pl -> f l] || ![directiveLine $f $l]} {
+            lappend places $pl
+        }
+    }
+    return $places
+}
+
 # The matrix: platforms {{name release missing places}}, each missing a
 # list of interface names and places a dict name -> uses, and rows
 # {name fn standard header uses cells}, cells a dict platform -> yes/no/?;
@@ -144,11 +169,22 @@ proc qv::portability {} {
     }
     set platforms [matrixPlatforms]
     set rows {}
+    set placesOf [dict create]
     if {$platforms eq {}} {
         set matrixCache [dict create platforms {} rows {}]
         return $matrixCache
     }
-    foreach s [standards] {
+    set stds [standards]
+    # The headers the program reaches interfaces through: a platform that
+    # declares a name in another of them than the lists' has it too.
+    set included {}
+    foreach s $stds {
+        foreach hd [dict get $s headers] {
+            lappend included [headerName [dict get $hd name]]
+        }
+    }
+    set included [lsort -unique $included]
+    foreach s $stds {
         foreach hd [dict get $s headers] {
             set header [headerName [dict get $hd name]]
             foreach e [dict get $hd apis] {
@@ -157,9 +193,25 @@ proc qv::portability {} {
                 set lacking 0
                 foreach p $platforms {
                     set c [platformHas $p $header $name]
+                    if {$c ne "yes"} {
+                        foreach g $included {
+                            if {[info exists qv::plat($p,own,$g)] && [platformSees $p $g $name]} {
+                                set c yes
+                                break
+                            }
+                        }
+                    }
                     dict set cells $p $c
                     if {$c eq "no"} {set lacking 1}
                 }
+                # What some platform lacks, its places are needed for; a
+                # name only tested in directives is not used at all.
+                set places {}
+                if {$lacking} {
+                    set places [realUses $name]
+                    if {$places eq {}} continue
+                }
+                dict set placesOf $name $places
                 lappend rows [list $lacking $name $fn [dict get $s name] $header $uses $cells]
             }
         }
@@ -173,9 +225,7 @@ proc qv::portability {} {
             lassign $r lacking name fn std header uses cells
             if {[dict get $cells $p] eq "no"} {
                 lappend missing $name
-                if {![dict exists $places $name]} {
-                    dict set places $name [usePlaces $name]
-                }
+                dict set places $name [dict get $placesOf $name]
             }
         }
         lappend summary [dict create name $p release $qv::plat($p,release) missing $missing places $places]
