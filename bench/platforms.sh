@@ -26,11 +26,15 @@ clean() { rm -f ./*.qve ./*.qvs ./*.qvd ./*.k spec.qve; }
 clean
 report --platforms=none >/dev/null 2>&1 || true
 echo "sqlite3: ${#files[@]} files"
-without=$(qv_best 5 report --no-check --platforms=none)
-with=$(qv_best 5 report --no-check)
-echo "report alone: without the matrix ${without} us, with it ${with} us, ratio $(echo "scale=3; $with / $without" | bc)"
+ratio() { echo "scale=3; $1 / $2" | bc; }
+# Wall and CPU times: on a busy machine the CPU time is the steadier.
+read -r wall cpu < <(qv_best_cpu 10 report --no-check --platforms=none)
+read -r wall2 cpu2 < <(qv_best_cpu 10 report --no-check)
+echo "report alone: without the matrix ${wall} us (CPU ${cpu} us), with it ${wall2} us (CPU ${cpu2} us);" \
+    "ratio $(ratio "$wall2" "$wall") (CPU $(ratio "$cpu2" "$cpu"))"
 
 full() { clean; report "$@"; }
-fwithout=$(qv_best 3 full --platforms=none)
-fwith=$(qv_best 3 full)
-echo "check and report: without the matrix ${fwithout} us, with it ${fwith} us, ratio $(echo "scale=3; $fwith / $fwithout" | bc)"
+read -r fwall fcpu < <(qv_best_cpu 3 full --platforms=none)
+read -r fwall2 fcpu2 < <(qv_best_cpu 3 full)
+echo "check and report: without the matrix ${fwall} us (CPU ${fcpu} us), with it ${fwall2} us (CPU ${fcpu2} us);" \
+    "ratio $(ratio "$fwall2" "$fwall") (CPU $(ratio "$fcpu2" "$fcpu"))"

@@ -9,7 +9,7 @@
 
 namespace eval qv {
     variable defaultPlatforms {glibc musl windows}
-    variable plat               ;# loaded lists: NAME,release NAME,missing NAME,own,H NAME,also,H
+    variable plat               ;# loaded lists: NAME,release NAME,missing NAME,block,H, and as read NAME,own,H NAME,also,H
     array set plat {}
     variable matrixCache        ;# the matrix, made once per report
 }
@@ -51,25 +51,22 @@ proc qv::loadPlatform {name} {
     set ch [open $path]
     set text [read $ch]
     close $ch
-    set header ""
+    # The text is cut into the headers' blocks now; a block's names are
+    # read when a lookup first needs them, as a report asks of few of the
+    # headers and a list is large.
+    set blocks [split [string map [list "\nheader " \x01] $text] \x01]
+    foreach block [lrange $blocks 1 end] {
+        set nl [string first \n $block]
+        if {$nl < 0} {set nl [string length $block]}
+        set plat($name,block,[string range $block 0 $nl-1]) [string range $block $nl+1 end]
+    }
     set plat($name,missing) {}
     set release ""
-    foreach line [split $text \n] {
-        if {$line eq "" || [string index $line 0] eq "#"} continue
-        if {[string index $line 0] in {" " "\t"}} {
-            append plat($name,own,$header) " [string trim $line] "
-            continue
-        }
+    foreach line [split [lindex $blocks 0] \n] {
         set rest [string trim [string range $line [string first " " $line] end]]
-        switch -- [lindex $line 0] {
+        switch -- [lindex [split $line] 0] {
             release {set release $rest}
             missing {lappend plat($name,missing) {*}$rest}
-            header {
-                set header $rest
-                set plat($name,own,$header) " "
-                set plat($name,also,$header) {}
-            }
-            also {lappend plat($name,also,$header) {*}$rest}
         }
     }
     if {$release eq ""} {
@@ -78,10 +75,34 @@ proc qv::loadPlatform {name} {
     set plat($name,release) $release
 }
 
+# Whether the list of platform has header; reads its block the first time:
+# own, its names between blanks, and also, the headers it shows whole.
+proc qv::platformHeader {platform header} {
+    variable plat
+    if {[info exists plat($platform,own,$header)]} {
+        return 1
+    }
+    if {![info exists plat($platform,block,$header)]} {
+        return 0
+    }
+    set also {}
+    set own " "
+    foreach line [split $plat($platform,block,$header) \n] {
+        if {[string match "also *" $line]} {
+            lappend also {*}[lrange [split $line] 1 end]
+        } else {
+            append own [string trim $line] " "
+        }
+    }
+    set plat($platform,also,$header) $also
+    set plat($platform,own,$header) $own
+    return 1
+}
+
 # yes, no or ? for name in header (as written, "sys/types.h") on platform.
 proc qv::platformHas {platform header name} {
     variable plat
-    if {![info exists plat($platform,own,$header)]} {
+    if {![platformHeader $platform $header]} {
         return [expr {$header in $plat($platform,missing) ? "no" : "?"}]
     }
     return [expr {[platformSees $platform $header $name] ? "yes" : "no"}]
@@ -93,11 +114,30 @@ proc qv::platformSees {platform header name} {
         return 1
     }
     foreach g $plat($platform,also,$header) {
-        if {[info exists plat($platform,own,$g)] && [platformSees $platform $g $name]} {
+        if {[platformHeader $platform $g] && [platformSees $platform $g $name]} {
             return 1
         }
     }
     return 0
+}
+
+# What the platform shows through any of the headers, as one string of
+# names between blanks; made once per platform.
+proc qv::includedNames {platform headers} {
+    variable plat
+    if {[info exists plat($platform,included)]} {
+        return $plat($platform,included)
+    }
+    set seen [dict create]
+    set todo $headers
+    while {$todo ne {}} {
+        set todo [lassign $todo h]
+        if {[dict exists $seen $h] || ![platformHeader $platform $h]} continue
+        dict set seen $h 1
+        lappend todo {*}$plat($platform,also,$h)
+    }
+    set plat($platform,included) [join [lmap h [dict keys $seen] {set plat($platform,own,$h)}] ""]
+    return $plat($platform,included)
 }
 
 # The platforms --platforms chose, each loaded; a list that cannot be read
@@ -193,13 +233,8 @@ proc qv::portability {} {
                 set lacking 0
                 foreach p $platforms {
                     set c [platformHas $p $header $name]
-                    if {$c ne "yes"} {
-                        foreach g $included {
-                            if {[info exists qv::plat($p,own,$g)] && [platformSees $p $g $name]} {
-                                set c yes
-                                break
-                            }
-                        }
+                    if {$c eq "no" && [string first " $name " [includedNames $p $included]] >= 0} {
+                        set c yes
                     }
                     dict set cells $p $c
                     if {$c eq "no"} {set lacking 1}
