@@ -198,8 +198,9 @@ proc qv::realUses {name} {
     return $places
 }
 
-# The matrix: platforms {{name release missing places}}, each missing a
-# list of interface names and places a dict name -> uses, and rows
+# The matrix: platforms {{name release missing places headers}}, each
+# missing a list of interface names, places a dict name -> uses and headers
+# those of the program's interfaces that the platform lacks, and rows
 # {name fn standard header uses cells}, cells a dict platform -> yes/no/?;
 # the rows missing on some platform first, then by name.
 proc qv::portability {} {
@@ -263,7 +264,12 @@ proc qv::portability {} {
                 dict set places $name [dict get $placesOf $name]
             }
         }
-        lappend summary [dict create name $p release $qv::plat($p,release) missing $missing places $places]
+        set lackedHeaders [lmap h $included {
+            if {$h ni $qv::plat($p,missing)} continue
+            set h
+        }]
+        lappend summary [dict create name $p release $qv::plat($p,release) missing $missing places $places \
+            headers $lackedHeaders]
     }
     set matrixCache [dict create platforms $summary rows [lmap r $rows {lrange $r 1 end}]]
     return $matrixCache
@@ -316,6 +322,9 @@ proc qv::textPortability {} {
         dict for {name places} [dict get $p places] {
             out [hang [join $places {, }] [expr {$width + 6}] [format "    %-*s  " $width $name]]
         }
+        if {[dict get $p headers] ne {}} {
+            out [hang [join [lmap h [dict get $p headers] {string cat < $h >}] {, }] 4 "    headers it lacks: "]
+        }
     }
 }
 
@@ -337,6 +346,7 @@ proc qv::jsonPortability {} {
         }
         json::write object name [jstr [dict get $p name]] release [jstr [dict get $p release]] \
             missing [llength [dict get $p missing]] summary [jstr [platformLine $p]] \
+            headers [jstrings [dict get $p headers]] \
             interfaces [json::write array {*}$ifs]
     }]
     set rows [lmap r [dict get $m rows] {
@@ -380,6 +390,9 @@ proc qv::htmlPortability {} {
     foreach pl [dict get $m platforms] {
         append p "<li data-platform=\"[h [dict get $pl name]]\" data-missing=\"[llength [dict get $pl missing]]\">"
         append p "[h [platformLine $pl]] <small>([h [dict get $pl release]])</small>"
+        if {[dict get $pl headers] ne {}} {
+            append p "<br>headers it lacks: [h [join [lmap hd [dict get $pl headers] {string cat < $hd >}] {, }]]"
+        }
         if {[dict get $pl places] ne {}} {
             append p "<ul>"
             dict for {name places} [dict get $pl places] {
