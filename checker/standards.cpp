@@ -296,7 +296,12 @@ std::string loadPlatformFile(const std::string &path, PlatformList &list)
             return "";
         if (depth > 64)
             return path + ": the headers of '" + h + "' show each other";
-        for (const std::string &g : also[h]) {
+        auto shown = also.find(h);
+        if (shown == also.end()) {
+            done.insert(h);
+            return "";
+        }
+        for (const std::string &g : shown->second) {
             if (list.visible.count(g) == 0)
                 return path + ": '" + h + "' shows the unknown header '" + g + "'";
             std::string problem = close(g, depth + 1);

@@ -1,7 +1,9 @@
 // The platform lists as the checker reads them: a header sees its own names
 // and, to any depth, those of the headers it shows whole; the headers the
 // list probed and the platform lacks are known missing, the others unknown;
-// a list that cannot be read says where.
+// a list that cannot be read says where. The committed lists agree with
+// the standard lists: glibc and musl, from which those were made, show
+// nearly every name the standards give a header, and Windows all of C90's.
 #include "standards.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -78,6 +81,55 @@ TEST(PlatformList, BadListsSayWhere)
     }
     PlatformList list;
     EXPECT_NE(loadPlatform({"/nonexistent"}, "tiny", list).find("no platform list 'tiny.plat'"), std::string::npos);
+}
+
+// The (standard, header, name) entries of the standard lists of ISO C up
+// to C11, POSIX and X/Open that the platform lacks in that header.
+std::vector<std::string> lacking(const StandardSet &set, const PlatformList &platform,
+                                 const std::vector<std::string> &standards, size_t &total)
+{
+    std::vector<std::string> out;
+    total = 0;
+    for (const auto &[name, entries] : set.names)
+        for (const auto &e : entries) {
+            const std::string &s = set.standards[static_cast<size_t>(e.first)].name;
+            bool chosen = false;
+            for (const std::string &c : standards)
+                chosen = chosen || s == c;
+            if (!chosen || name.compare(0, 2, "__") == 0)
+                continue;
+            ++total;
+            if (platformHas(platform, e.second, name) != PLATFORM_HAS)
+                out.push_back(s + " <" + e.second + "> " + name);
+        }
+    return out;
+}
+
+TEST(PlatformList, TheListsHoldWhatTheStandardListsGiveTheirHeaders)
+{
+    const std::string data = std::string(QV_TEST_SRC) + "/../data";
+    StandardSet set;
+    ASSERT_EQ(loadStandards({data + "/profiles"}, set), "");
+    const std::vector<std::string> unix = {"ansi", "c95", "c99", "c11", "posix", "posix1993", "posix1995",
+                                           "posix2001", "posix2008", "xpg4", "unix95", "unix98", "xsi2001",
+                                           "xsi2008"};
+    for (const char *libc : {"glibc", "musl"}) {
+        PlatformList list;
+        ASSERT_EQ(loadPlatformFile(data + "/platforms/" + libc + ".plat", list), "");
+        size_t total = 0;
+        std::vector<std::string> lacks = lacking(set, list, unix, total);
+        std::string shown;
+        for (const std::string &l : lacks)
+            shown += "\n  " + l;
+        EXPECT_GT(total, 3000u);
+        EXPECT_LE(lacks.size() * 100, total * 3) << libc << " lacks " << lacks.size() << " of " << total << shown;
+    }
+    PlatformList windows;
+    ASSERT_EQ(loadPlatformFile(data + "/platforms/windows.plat", windows), "");
+    size_t total = 0;
+    // NDEBUG is the program's to define.
+    EXPECT_EQ(lacking(set, windows, {"ansi", "c95"}, total), std::vector<std::string>{"ansi <assert.h> NDEBUG"});
+    EXPECT_GT(total, 200u);
 }
 
 } // namespace
