@@ -14,38 +14,22 @@ namespace eval qv {
     variable matrixCache        ;# the matrix, made once per report
 }
 
-# The directories the lists are looked for in: the checker's -B directories,
-# then the installation root's.
-proc qv::platformDirs {} {
-    variable opt
-    set dirs {}
-    set ccopts [expr {[info exists opt(ccopts)] ? $opt(ccopts) : {}}]
-    for {set i 0} {$i < [llength $ccopts]} {incr i} {
-        set w [lindex $ccopts $i]
-        if {$w eq "-B" && $i + 1 < [llength $ccopts]} {
-            lappend dirs [lindex $ccopts [incr i]]
-        } elseif {[string match -B?* $w]} {
-            lappend dirs [string range $w 2 end]
-        }
-    }
-    if {[info exists ::env(QUOVIS)]} {
-        lappend dirs [file join $::env(QUOVIS) lin_i386 env]
-    }
-    return $dirs
+# Where the lists are: beside the checker's, in the installation root.
+proc qv::platformDir {} {
+    return [file join $::env(QUOVIS) lin_i386 env]
+}
+
+# The platforms whose lists are installed.
+proc qv::installedPlatforms {} {
+    return [lsort [lmap f [glob -nocomplain -directory [platformDir] *.plat] {file rootname [file tail $f]}]]
 }
 
 # Reads NAME.plat. Raises an error naming the problem.
 proc qv::loadPlatform {name} {
     variable plat
     if {[info exists plat($name,release)]} return
-    set path ""
-    foreach d [platformDirs] {
-        if {[file isfile [file join $d $name.plat]]} {
-            set path [file join $d $name.plat]
-            break
-        }
-    }
-    if {$path eq ""} {
+    set path [file join [platformDir] $name.plat]
+    if {![file isfile $path]} {
         error "no platform list '$name.plat'"
     }
     set ch [open $path]
@@ -489,9 +473,10 @@ proc qv::platformOption {value word} {
     set list [commaList $value]
     if {$list eq {}} {usageError "--platforms needs a list of platforms: '$word'"}
     if {$list eq "none"} {return {}}
+    set known [installedPlatforms]
     foreach p $list {
-        if {![regexp {^[A-Za-z0-9_]+$} $p]} {
-            usageError "unknown platform '$p' in '$word'"
+        if {$p ni $known} {
+            usageError "unknown platform '$p' in '$word': use [join $known {, }] or none"
         }
     }
     return $list
