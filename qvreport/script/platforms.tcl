@@ -2,10 +2,11 @@
 #
 # The platform lists (NAME.plat, beside the checker's standard lists) give,
 # header by header, the names a program that includes the header sees on
-# the platform. An interface is looked up in the header the checker
-# attributed it to, as the checker's platform profiles do: "yes" when the
-# platform has it there, "no" when it lacks the name or the header, "?" when
-# the lists did not probe that header.
+# the platform. An interface is looked up as the checker's platform
+# profiles do, in the header the checker attributed it to and then in the
+# other headers the program reaches interfaces through: "yes" when the
+# platform has it, "no" when it lacks the name or the header, "?" when the
+# lists did not probe that header.
 
 namespace eval qv {
     variable defaultPlatforms {glibc musl windows}
