@@ -10,7 +10,7 @@
 
 namespace eval qv {
     variable defaultPlatforms {glibc musl windows}
-    variable plat               ;# loaded lists: NAME,release NAME,missing NAME,block,H, and as read NAME,own,H NAME,also,H
+    variable plat               ;# loaded lists: NAME,text NAME,release NAME,missing NAME,block,H (where H's block lies), and as read NAME,own,H NAME,also,H NAME,all,H
     array set plat {}
     variable matrixCache        ;# the matrix, made once per report
 }
@@ -36,18 +36,24 @@ proc qv::loadPlatform {name} {
     set ch [open $path]
     set text [read $ch]
     close $ch
-    # The text is cut into the headers' blocks now; a block's names are
+    # Only where each header's block lies is found now; a block's names are
     # read when a lookup first needs them, as a report asks of few of the
     # headers and a list is large.
-    set blocks [split [string map [list "\nheader " \x01] $text] \x01]
-    foreach block [lrange $blocks 1 end] {
-        set nl [string first \n $block]
-        if {$nl < 0} {set nl [string length $block]}
-        set plat($name,block,[string range $block 0 $nl-1]) [string range $block $nl+1 end]
+    set plat($name,text) $text
+    set first [string first "\nheader " $text]
+    if {$first < 0} {set first [string length $text]}
+    set at $first
+    while {$at < [string length $text]} {
+        set nl [string first \n $text [expr {$at + 8}]]
+        if {$nl < 0} {set nl [string length $text]}
+        set next [string first "\nheader " $text $nl]
+        if {$next < 0} {set next [string length $text]}
+        set plat($name,block,[string range $text [expr {$at + 8}] $nl-1]) [list [expr {$nl + 1}] [expr {$next - 1}]]
+        set at $next
     }
     set plat($name,missing) {}
     set release ""
-    foreach line [split [lindex $blocks 0] \n] {
+    foreach line [split [string range $text 0 $first] \n] {
         set rest [string trim [string range $line [string first " " $line] end]]
         switch -- [lindex [split $line] 0] {
             release {set release $rest}
@@ -70,15 +76,16 @@ proc qv::platformHeader {platform header} {
     if {![info exists plat($platform,block,$header)]} {
         return 0
     }
+    # The "also" lines come first, then the names, a tab before each line.
+    set block [string range $plat($platform,text) {*}$plat($platform,block,$header)]
     set also {}
-    set own " "
-    foreach line [split $plat($platform,block,$header) \n] {
-        if {[string match "also *" $line]} {
-            lappend also {*}[lrange [split $line] 1 end]
-        } else {
-            append own [string trim $line] " "
-        }
+    while {[string match "also *" $block]} {
+        set nl [string first \n $block]
+        if {$nl < 0} {set nl [string length $block]}
+        lappend also {*}[lrange [split [string range $block 0 $nl-1]] 1 end]
+        set block [string range $block $nl+1 end]
     }
+    set own " [string map {\t " " \n " "} $block] "
     set plat($platform,also,$header) $also
     set plat($platform,own,$header) $own
     return 1
@@ -94,34 +101,34 @@ proc qv::platformHas {platform header name} {
 }
 
 proc qv::platformSees {platform header name} {
-    variable plat
-    if {[string first " $name " $plat($platform,own,$header)] >= 0} {
-        return 1
-    }
-    foreach g $plat($platform,also,$header) {
-        if {[platformHeader $platform $g] && [platformSees $platform $g $name]} {
-            return 1
-        }
-    }
-    return 0
+    return [expr {[string first " $name " [platformAll $platform $header]] >= 0}]
 }
 
-# What the platform shows through any of the headers, as one string of
-# names between blanks; made once per platform.
+# Every name header shows on platform, its own and its "also" headers' to
+# any depth, as one string of names between blanks; made once per header.
+proc qv::platformAll {platform header} {
+    variable plat
+    if {![info exists plat($platform,all,$header)]} {
+        set seen [dict create]
+        set todo [list $header]
+        while {$todo ne {}} {
+            set todo [lassign $todo h]
+            if {[dict exists $seen $h] || ![platformHeader $platform $h]} continue
+            dict set seen $h 1
+            lappend todo {*}$plat($platform,also,$h)
+        }
+        set plat($platform,all,$header) [join [lmap h [dict keys $seen] {set plat($platform,own,$h)}] ""]
+    }
+    return $plat($platform,all,$header)
+}
+
+# What the platform shows through any of the headers; made once per
+# platform.
 proc qv::includedNames {platform headers} {
     variable plat
-    if {[info exists plat($platform,included)]} {
-        return $plat($platform,included)
+    if {![info exists plat($platform,included)]} {
+        set plat($platform,included) [join [lmap h $headers {platformAll $platform $h}] ""]
     }
-    set seen [dict create]
-    set todo $headers
-    while {$todo ne {}} {
-        set todo [lassign $todo h]
-        if {[dict exists $seen $h] || ![platformHeader $platform $h]} continue
-        dict set seen $h 1
-        lappend todo {*}$plat($platform,also,$h)
-    }
-    set plat($platform,included) [join [lmap h [dict keys $seen] {set plat($platform,own,$h)}] ""]
     return $plat($platform,included)
 }
 
@@ -169,14 +176,15 @@ proc qv::directiveLine {file line} {
             close $ch
         }
     }
-    return [regexp {^\s*#} [lindex $sourceLines($file) [expr {$line - 1}]]]
+    return [expr {[string index [string trimleft [lindex $sourceLines($file) $line-1]] 0] eq "#"}]
 }
 
 # The places of a use, less the directives that only test the name.
 proc qv::realUses {name} {
     set places {}
     foreach pl [usePlaces $name] {
-        if {![regexp {^(.*):(\d+)$} $pl -> f l] || ![directiveLine $f $l]} {
+        set colon [string last : $pl]
+        if {![directiveLine [string range $pl 0 $colon-1] [string range $pl $colon+1 end]]} {
             lappend places $pl
         }
     }
@@ -227,9 +235,10 @@ proc qv::portability {} {
                 }
                 # What some platform lacks, its places are needed for; a
                 # name only tested in directives is not used at all.
+                # A function's name is never a directive's test.
                 set places {}
                 if {$lacking} {
-                    set places [realUses $name]
+                    set places [expr {$fn ? [usePlaces $name] : [realUses $name]}]
                     if {$places eq {}} continue
                 }
                 dict set placesOf $name $places
