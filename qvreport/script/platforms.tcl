@@ -10,7 +10,7 @@
 
 namespace eval qv {
     variable defaultPlatforms {glibc musl windows}
-    variable plat               ;# loaded lists: NAME,text NAME,release NAME,missing NAME,block,H (where H's block lies), and as read NAME,own,H NAME,also,H NAME,all,H
+    variable plat               ;# loaded lists: NAME,text NAME,release NAME,missing NAME,block,H (where H's block lies), and as read NAME,own,H NAME,also,H
     array set plat {}
     variable matrixCache        ;# the matrix, made once per report
 }
@@ -33,7 +33,8 @@ proc qv::loadPlatform {name} {
     if {![file isfile $path]} {
         error "no platform list '$name.plat'"
     }
-    set ch [open $path]
+    # The lists are ASCII: read as bytes, without decoding.
+    set ch [open $path rb]
     set text [read $ch]
     close $ch
     # Only where each header's block lies is found now; a block's names are
@@ -94,40 +95,49 @@ proc qv::platformHeader {platform header} {
 # yes, no or ? for name in header (as written, "sys/types.h") on platform.
 proc qv::platformHas {platform header name} {
     variable plat
-    if {![platformHeader $platform $header]} {
+    if {![info exists plat($platform,own,$header)] && ![platformHeader $platform $header]} {
         return [expr {$header in $plat($platform,missing) ? "no" : "?"}]
+    }
+    # Most names are the header's own.
+    if {[string first " $name " $plat($platform,own,$header)] >= 0} {
+        return yes
     }
     return [expr {[platformSees $platform $header $name] ? "yes" : "no"}]
 }
 
+# Whether header shows name on platform: its own names, then those of its
+# "also" headers, nearest first, to any depth; the search stops at the
+# first that has it.
 proc qv::platformSees {platform header name} {
-    return [expr {[string first " $name " [platformAll $platform $header]] >= 0}]
+    variable plat
+    set seen [dict create]
+    set todo [list $header]
+    while {$todo ne {}} {
+        set todo [lassign $todo h]
+        if {[dict exists $seen $h] || ![platformHeader $platform $h]} continue
+        if {[string first " $name " $plat($platform,own,$h)] >= 0} {
+            return 1
+        }
+        dict set seen $h 1
+        lappend todo {*}$plat($platform,also,$h)
+    }
+    return 0
 }
 
-# Every name header shows on platform, its own and its "also" headers' to
-# any depth, as one string of names between blanks; made once per header.
-proc qv::platformAll {platform header} {
+# What the platform shows through any of the headers, each header once, as
+# one string of names between blanks; made once per platform.
+proc qv::includedNames {platform headers} {
     variable plat
-    if {![info exists plat($platform,all,$header)]} {
+    if {![info exists plat($platform,included)]} {
         set seen [dict create]
-        set todo [list $header]
+        set todo $headers
         while {$todo ne {}} {
             set todo [lassign $todo h]
             if {[dict exists $seen $h] || ![platformHeader $platform $h]} continue
             dict set seen $h 1
             lappend todo {*}$plat($platform,also,$h)
         }
-        set plat($platform,all,$header) [join [lmap h [dict keys $seen] {set plat($platform,own,$h)}] ""]
-    }
-    return $plat($platform,all,$header)
-}
-
-# What the platform shows through any of the headers; made once per
-# platform.
-proc qv::includedNames {platform headers} {
-    variable plat
-    if {![info exists plat($platform,included)]} {
-        set plat($platform,included) [join [lmap h $headers {platformAll $platform $h}] ""]
+        set plat($platform,included) [join [lmap h [dict keys $seen] {set plat($platform,own,$h)}] ""]
     }
     return $plat($platform,included)
 }
