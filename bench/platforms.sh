@@ -7,7 +7,9 @@
 #
 #   bench/platforms.sh [BUILD]    BUILD: the build directory (default build)
 #
-# Target: the matrix adds at most 10 % to a report's time.
+# Target: the matrix adds at most 10 % to a report's time. Where valgrind is
+# installed, the instructions of the report alone are counted too: unlike
+# the times, they do not move with the load of the machine.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/cscan_sources.sh"
 
@@ -38,3 +40,16 @@ read -r fwall fcpu < <(qv_best_cpu 3 full --platforms=none)
 read -r fwall2 fcpu2 < <(qv_best_cpu 3 full)
 echo "check and report: without the matrix ${fwall} us (CPU ${fcpu} us), with it ${fwall2} us (CPU ${fcpu2} us);" \
     "ratio $(ratio "$fwall2" "$fwall") (CPU $(ratio "$fcpu2" "$fcpu"))"
+
+# Instructions, where valgrind is there: the same on every run.
+if command -v valgrind >/dev/null; then
+    # qvreport exits 1 when the report shows an error.
+    ir() {
+        { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$build/bin/qvreport" --no-check \
+            --report=summary,apis "$@" "${opts[@]}" "${files[@]}" 2>&1 >/dev/null || true; } |
+            sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+    }
+    iw=$(ir --platforms=none)
+    ia=$(ir)
+    echo "report alone, instructions: without the matrix $iw, with it $ia, ratio $(ratio "$ia" "$iw")"
+fi

@@ -181,7 +181,8 @@ proc qv::directiveLine {file line} {
     variable sourceLines
     if {![info exists sourceLines($file)]} {
         set sourceLines($file) {}
-        if {![catch {open $file} ch]} {
+        # Only a line's first character is looked at: bytes will do.
+        if {![catch {open $file rb} ch]} {
             set sourceLines($file) [split [read $ch] \n]
             close $ch
         }
