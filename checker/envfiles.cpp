@@ -124,12 +124,16 @@ std::string readProfile(const std::vector<std::string> &dirs, const std::string 
         return "unknown profile '" + profile + "'";
     info.name = profile;
     std::string problem = readSettings(path, [&](const std::vector<std::string> &w) -> std::string {
+        if (w[0] == "platform" && w.size() == 2) {
+            info.platform = w[1];
+            return "";
+        }
         if (w[0] != "standards" || w.size() < 2)
             return "cannot read the setting '" + w[0] + "'";
         info.standards.assign(w.begin() + 1, w.end());
         return "";
     });
-    if (problem.empty() && info.standards.empty())
+    if (problem.empty() && info.standards.empty() && info.platform.empty())
         return path + ": names no standards";
     return problem;
 }

@@ -19,6 +19,7 @@ struct ModeInfo {
 struct ProfileInfo {
     std::string name;                    // empty: no profile named
     std::vector<std::string> standards;  // in the order the file gives them
+    std::string platform;                // a platform profile: the platform list it checks against
 };
 
 // The directories to search, in order: the -B directories, then the root's

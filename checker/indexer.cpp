@@ -245,6 +245,29 @@ bool profileLacks(Ctx &cx, const Pos &p, const std::string &name)
            !profileHas(*cx.api.standards, *cx.settings->profile, name);
 }
 
+// A use of name, which the lists give header, on a platform that lacks it
+// there and in every other header the program includes: the platform may
+// declare it elsewhere (SEEK_SET in <stdio.h>, not <fcntl.h>), as the
+// report's matrix allows too.
+void platformCheck(Ctx &cx, const Pos &p, const std::string &name, const std::string &header)
+{
+    const PlatformList *platform = cx.settings->platform;
+    if (platform == nullptr || name.compare(0, 2, "__") == 0 || onDirective(cx, p) ||
+        platformHas(*platform, header, name) != PLATFORM_LACKS)
+        return;
+    for (const std::string &h : cx.api.included)
+        if (platformHas(*platform, h, name) == PLATFORM_HAS)
+            return;
+    Finding e;
+    e.error = true;
+    e.file = note(cx, p.file).name;
+    e.line = p.line;
+    e.column = p.column;
+    e.entry = QVE_TCHK_API_NOT_ON_PLATFORM;
+    e.params = {textParam(name), textParam(platform->name), textParam(platform->release), textParam(header)};
+    addFinding(*cx.settings->findings, e);
+}
+
 // An API reference, when the declaration lies in a system header. Answers
 // whether it was one.
 bool apiUse(Ctx &cx, CXCursor ref, const Pos &p, bool function)
@@ -263,6 +286,7 @@ bool apiUse(Ctx &cx, CXCursor ref, const Pos &p, bool function)
     line(cx, function ? "ct" : "at", p, dottedName(standard, header, name));
     if (profileLacks(cx, p, name))
         outsideProfile(cx, p, name, standard, header);
+    platformCheck(cx, p, name, header);
     return true;
 }
 
@@ -278,6 +302,7 @@ bool undeclaredApi(Ctx &cx, const Pos &p, const std::string &name, const char *k
     std::string standard, header;
     attributeParts(set, name, "", cx.api.included, standard, header);
     line(cx, key, p, dottedName(standard, header, name));
+    platformCheck(cx, p, name, header);
     if (profileLacks(cx, p, name)) {
         outsideProfile(cx, p, name, standard, header);
     } else if (cx.undeclaredNoted.insert(name).second) {
@@ -329,6 +354,20 @@ void inclusionCheck(Ctx &cx, CXCursor c, CXFile from)
     CXFile included = clang_getIncludedFile(c);
     std::string header = cxText(clang_getCursorSpelling(c));
     const StandardSet &set = *cx.api.standards;
+    const PlatformList *platform = cx.settings->platform;
+    if (platform != nullptr && included != nullptr && systemFile(cx, included) &&
+        platformHasHeader(*platform, header) == PLATFORM_LACKS) {
+        unsigned line, column;
+        clang_getFileLocation(clang_getCursorLocation(c), nullptr, &line, &column, nullptr);
+        Finding e;
+        e.error = true;
+        e.file = note(cx, from).name;
+        e.line = line;
+        e.column = column;
+        e.entry = QVE_TCHK_HEADER_NOT_ON_PLATFORM;
+        e.params = {textParam(header), textParam(platform->name), textParam(platform->release)};
+        addFinding(*cx.settings->findings, e);
+    }
     if (cx.settings->profile == nullptr || included == nullptr || !systemFile(cx, included) ||
         profileHasHeader(set, *cx.settings->profile, header))
         return;

@@ -23,6 +23,9 @@ struct IndexSettings {
     const std::vector<int> *profile = nullptr;
     std::string profileName;
     bool xpg4 = false;       // the profile includes XPG4: the records cite it
+    // With a platform profile (-Yglibc): every use of an API and every
+    // inclusion of a header the platform lacks is an error.
+    const PlatformList *platform = nullptr;
     Findings *findings = nullptr;
 };
 

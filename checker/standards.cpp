@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 std::string headerKey(const std::string &header)
@@ -242,4 +243,105 @@ bool profileHasHeader(const StandardSet &set, const std::vector<int> &profile, c
             if (inProfile(profile, s))
                 return true;
     return false;
+}
+
+// A platform list: "platform NAME", "release TEXT", "missing H..." lines,
+// then "header H" lines each followed by "also G..." lines (headers whose
+// names H shows whole) and indented lines of the names H itself adds.
+std::string loadPlatformFile(const std::string &path, PlatformList &list)
+{
+    std::ifstream in(path);
+    if (!in)
+        return "cannot read platform list '" + path + "'";
+    std::unordered_map<std::string, std::vector<std::string>> also;
+    std::string header, line;
+    list = PlatformList();
+    for (int n = 1; std::getline(in, line); ++n) {
+        std::istringstream s(line);
+        std::string first;
+        if (!(s >> first) || first[0] == '#')
+            continue;
+        auto fail = [&](const std::string &why) { return path + ":" + std::to_string(n) + ": " + why; };
+        bool names = line[0] == ' ' || line[0] == '\t';
+        if (names && header.empty())
+            return fail("names before the first header");
+        std::vector<std::string> words;
+        if (names)
+            words.push_back(first);
+        for (std::string w; s >> w;)
+            words.push_back(w);
+        if (names) {
+            list.visible[header].insert(words.begin(), words.end());
+        } else if (first == "platform" && words.size() == 1) {
+            list.name = words[0];
+        } else if (first == "release" && !words.empty()) {
+            std::getline(std::istringstream(line.substr(line.find("release") + 7)) >> std::ws, list.release);
+        } else if (first == "missing") {
+            list.missing.insert(words.begin(), words.end());
+        } else if (first == "header" && words.size() == 1) {
+            header = words[0];
+            list.visible[header];
+        } else if (first == "also" && !header.empty()) {
+            also[header].insert(also[header].end(), words.begin(), words.end());
+        } else {
+            return fail("cannot read the line");
+        }
+    }
+    if (list.name.empty() || list.release.empty())
+        return path + ": no platform name or release";
+    // A header sees what the headers it shows whole see, to any depth.
+    std::set<std::string> done;
+    std::function<std::string(const std::string &, int)> close = [&](const std::string &h, int depth) -> std::string {
+        if (done.count(h) != 0)
+            return "";
+        if (depth > 64)
+            return path + ": the headers of '" + h + "' show each other";
+        auto shown = also.find(h);
+        if (shown == also.end()) {
+            done.insert(h);
+            return "";
+        }
+        for (const std::string &g : shown->second) {
+            if (list.visible.count(g) == 0)
+                return path + ": '" + h + "' shows the unknown header '" + g + "'";
+            std::string problem = close(g, depth + 1);
+            if (!problem.empty())
+                return problem;
+            const std::set<std::string> &from = list.visible[g];
+            list.visible[h].insert(from.begin(), from.end());
+        }
+        done.insert(h);
+        return "";
+    };
+    for (const auto &[h, names] : also) {
+        std::string problem = close(h, 0);
+        if (!problem.empty())
+            return problem;
+    }
+    return "";
+}
+
+std::string loadPlatform(const std::vector<std::string> &dirs, const std::string &name, PlatformList &list)
+{
+    for (const std::string &d : dirs) {
+        std::string path = d + "/" + name + ".plat";
+        if (std::ifstream(path))
+            return loadPlatformFile(path, list);
+    }
+    return "no platform list '" + name + ".plat' in the environment directories";
+}
+
+Availability platformHasHeader(const PlatformList &list, const std::string &header)
+{
+    if (list.missing.count(header) != 0)
+        return PLATFORM_LACKS;
+    return list.visible.count(header) != 0 ? PLATFORM_HAS : PLATFORM_UNKNOWN;
+}
+
+Availability platformHas(const PlatformList &list, const std::string &header, const std::string &name)
+{
+    auto it = list.visible.find(header);
+    if (it == list.visible.end())
+        return list.missing.count(header) != 0 ? PLATFORM_LACKS : PLATFORM_UNKNOWN;
+    return it->second.count(name) != 0 ? PLATFORM_HAS : PLATFORM_LACKS;
 }

@@ -59,6 +59,27 @@ std::string baseStandard(const StandardSet &set, const std::string &name);
 // know.
 std::string featureMacro(const std::string &standard);
 
+// A platform list: what a program sees on one platform (glibc, musl,
+// windows), header by header.
+struct PlatformList {
+    std::string name;    // "windows"
+    std::string release; // "mingw-w64 10.0 UCRT"
+    std::set<std::string> missing; // headers probed that the platform lacks
+    // header -> the names a unit that includes it sees there
+    std::unordered_map<std::string, std::set<std::string>> visible;
+};
+
+// Reads the list "<name>.plat" of the first directory that has one.
+// Answers an empty text, or the problem.
+std::string loadPlatform(const std::vector<std::string> &dirs, const std::string &name, PlatformList &list);
+std::string loadPlatformFile(const std::string &path, PlatformList &list);
+
+// Whether the platform has name in header, or has header: the lists know
+// only the headers they probed, and of others say nothing.
+enum Availability { PLATFORM_HAS, PLATFORM_LACKS, PLATFORM_UNKNOWN };
+Availability platformHas(const PlatformList &list, const std::string &header, const std::string &name);
+Availability platformHasHeader(const PlatformList &list, const std::string &header);
+
 // The dotted identifier standard.header.name ("posix.sys.types.pid_t").
 std::string dottedName(const std::string &standard, const std::string &header, const std::string &name);
 

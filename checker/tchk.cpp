@@ -159,7 +159,8 @@ static std::string writeDeps(const FrontEnd &fe, const TchkOptions &opts, std::v
 
 // Checks one file. Answers an empty text, or the problem.
 static std::string checkFile(const TchkOptions &opts, const ModeInfo &mode, const StandardSet &standards,
-                             const ProfileInfo &profile, std::vector<std::string> &written, Findings &findings)
+                             const ProfileInfo &profile, const PlatformList *platform,
+                             std::vector<std::string> &written, Findings &findings)
 {
     FrontEnd fe;
     std::string problem = feParse(fe, opts, mode, opts.input);
@@ -215,7 +216,8 @@ static std::string checkFile(const TchkOptions &opts, const ModeInfo &mode, cons
         written.push_back(opts.symbolFile);
     }
     std::vector<int> profileStandards;
-    if (!profile.name.empty()) {
+    settings.platform = platform;
+    if (!profile.name.empty() && !profile.standards.empty()) {
         for (const std::string &name : profile.standards)
             for (size_t i = 0; i < standards.standards.size(); ++i)
                 if (standards.standards[i].name == name)
@@ -343,8 +345,12 @@ int main(int argc, char *argv[])
                 return toolError("profile '" + opts.profile + "' names the unknown standard '" + s + "'");
         }
     }
+    PlatformList platform;
+    if (!profile.platform.empty() && !(problem = loadPlatform(dirs, profile.platform, platform)).empty())
+        return toolError(problem);
     std::vector<std::string> written;
-    problem = checkFile(opts, mode, standards, profile, written, findings);
+    problem = checkFile(opts, mode, standards, profile, profile.platform.empty() ? nullptr : &platform, written,
+                        findings);
     // What was found is reported even when the run failed afterwards.
     std::string reportProblem;
     int status = report(opts, dirs, argv[0], findings, reportProblem);

@@ -330,3 +330,15 @@ TCHK_API_NOT_INCLUDED @The program uses a standard interface without
 including the header that declares it. A function called so goes through an
 implicit declaration, which may give the arguments and the result the wrong
 types. Include the header the message names.@
+
+TCHK_API_NOT_ON_PLATFORM @The program uses an interface that the selected
+platform's C library does not declare in that header, so the program does
+not build there as it stands. Guard the use with the platform's own macros
+and give the platform another way, use an interface it has (the portability
+matrix of the report shows which platforms have each interface the program
+uses), or bring the interface with the program.@
+
+TCHK_HEADER_NOT_ON_PLATFORM @The program includes a header that the
+selected platform does not have, so the program does not build there as it
+stands. Guard the inclusion and the uses of what it declares with the
+platform's own macros, or use the headers the platform has.@

@@ -30,6 +30,9 @@ Report options:
   --version              show the version and the build date and exit
 @report@
   --policy=FILE          report uses of the identifiers FILE lists (repeatable)
+  --platforms=LIST       platforms of the portability matrix, separated by
+                         commas: glibc, musl, windows, or none (default: all
+                         three)
   --type=LIST            show only these types: Warning, Error, Fatal
   --class=LIST           show only these classes: Unknown, Syntax, Portability,
                          Implementation, Tokenization, CodeSet, Standards
@@ -78,7 +81,8 @@ Checker options are those of a C compiler (-D, -U, -I, -isystem DIR,
   -X:check=status,...    switch single checks: check, warn or dont
   -Y profile             check against an API profile: ansi c95 c99 c11 c17
                          c23, posix posix2001 posix2008 posix2017 posix2024,
-                         xpg4 unix95 unix98 xsi2001 xsi2008 xsi2017 xsi2024
+                         xpg4 unix95 unix98 xsi2001 xsi2008 xsi2017 xsi2024,
+                         or a platform: glibc, musl, windows
 
 Exit status: 0 when no error was shown, 1 when one was, 2 on a usage error
 or when a tool failed.}]
@@ -159,6 +163,9 @@ proc qv::parseArgs {words} {
                         }
                     }
                     set opt(report) $list
+                }
+                platforms {
+                    set opt(platforms) [platformOption $value $w]
                 }
                 policy {
                     if {$value eq ""} {usageError "--policy needs a file: '$w'"}

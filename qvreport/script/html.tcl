@@ -22,7 +22,8 @@ proc qv::report_html {} {
     append p [htmlDiagnostics $diags $fileNo]
     append p [htmlSources $diags $fileNo]
     append p [htmlApis $stds]
-    append p "<script>[htmlScript]</script></body></html>"
+    append p [htmlPortability]
+    append p "<script>[htmlScript][htmlPortabilityScript]</script></body></html>"
     puts $out $p
 }
 
@@ -261,7 +262,7 @@ tr.Warning td { background: #fff8e1; }
 .charts { display: flex; flex-wrap: wrap; gap: 2em; }
 figure.chart { margin: 0; } figcaption { font-weight: bold; }
 svg rect { fill: #4a78b5; } svg text { font-size: 12px; fill: #222; }
-.filters label { margin-right: 1em; }
+.filters label, #portability-filters label { margin-right: 1em; }
 pre.listing { background: #fafafa; border: 1px solid #ddd; padding: .5em; overflow-x: auto; }
 pre.listing span.line { display: block; }
 pre.listing span.marked { background: #ffe08a; }

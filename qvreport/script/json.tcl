@@ -161,6 +161,7 @@ proc qv::report_json {} {
         diagnostics [json::write array {*}$diags] \
         standards [json::write array {*}$stds] \
         undefined [json::write array {*}[lmap e [undefinedGlobals] {japi $e}]] \
+        portability [jsonPortability] \
         halfChecked [json::write array {*}[lmap h [halfChecked] {jsonHalfChecked $h}]] \
         notChecked [json::write array {*}[lmap {f why} [notChecked] {
             json::write object file [jstr [shownName $f]] cause [jstr $why]

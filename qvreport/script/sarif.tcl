@@ -20,6 +20,7 @@ proc qv::report_sarif {} {
                 [json::write object uri [jstr file://[uriPath $here]/]]] \
             invocations [json::write array [sarifInvocation]] \
             columnKind [jstr unicodeCodePoints] \
+            properties [json::write object portability [jsonPortability]] \
             results [json::write array {*}$results]]]]
 }
 
@@ -122,6 +123,7 @@ proc qv::sarifResult {d ruleIndex} {
         lappend props standard [jstr [dict get $d standard]]
     }
     lappend props reasons [jreasons [dict get $d reasons]]
+    lappend props {*}[sarifPlatformProps $d]
     lappend result properties [json::write object {*}$props]
     lappend result {*}[sarifTriage [dict get $d number]]
     return [json::write object {*}$result]

@@ -53,6 +53,7 @@ proc qv::report_summary {} {
     } else {
         table {Standard Uses APIs} $rows
     }
+    textPlatformSummary
 }
 
 proc qv::report_messages {} {
@@ -138,6 +139,7 @@ proc qv::report_apis {} {
     if {$stds eq {}} {
         out "  no API of a standard is used"
     }
+    textPortability
     set undefined [undefinedGlobals]
     subheading "Globals used but not defined"
     if {$undefined eq {}} {

@@ -3,6 +3,8 @@
 #include <clang-c/Index.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <cctype>
 #include <thread>
 
@@ -124,7 +126,13 @@ void collect(CollectJob &job)
     } else {
         for (unsigned i = 0, n = clang_getNumDiagnostics(tu); i < n; ++i) {
             CXDiagnostic d = clang_getDiagnostic(tu, i);
-            if (clang_getDiagnosticSeverity(d) == CXDiagnostic_Fatal)
+            // Going on past fatal errors, the front end words a header it
+            // cannot find as an error.
+            CXString text = clang_getDiagnosticSpelling(d);
+            bool notFound = std::strstr(clang_getCString(text), "file not found") != nullptr;
+            clang_disposeString(text);
+            if (clang_getDiagnosticSeverity(d) == CXDiagnostic_Fatal ||
+                (notFound && clang_Location_isFromMainFile(clang_getDiagnosticLocation(d))))
                 job.missing = true;
             clang_disposeDiagnostic(d);
         }
@@ -170,16 +178,18 @@ void collectAll(std::vector<CollectJob> &jobs)
         t.join();
 }
 
-std::string glibcVersion(const LibcSetup &libc)
+std::string macroVersion(const LibcSetup &libc, const std::string &header, const std::string &majorMacro,
+                         const std::string &minorMacro)
 {
     CXIndex index = clang_createIndex(0, 0);
-    CXTranslationUnit tu = parseText(index, libc, {}, "#include <features.h>\n");
+    CXTranslationUnit tu = parseText(index, libc, {}, "#include <" + header + ">\n");
     std::string major, minor;
     if (tu != nullptr) {
         struct Found {
             CXTranslationUnit tu;
+            const std::string *majorMacro, *minorMacro;
             std::string *major, *minor;
-        } found{tu, &major, &minor};
+        } found{tu, &majorMacro, &minorMacro, &major, &minor};
         clang_visitChildren(
             clang_getTranslationUnitCursor(tu),
             [](CXCursor c, CXCursor, CXClientData data) {
@@ -189,7 +199,7 @@ std::string glibcVersion(const LibcSetup &libc)
                 CXString s = clang_getCursorSpelling(c);
                 std::string name = clang_getCString(s);
                 clang_disposeString(s);
-                std::string *into = name == "__GLIBC__" ? f->major : name == "__GLIBC_MINOR__" ? f->minor : nullptr;
+                std::string *into = name == *f->majorMacro ? f->major : name == *f->minorMacro ? f->minor : nullptr;
                 if (into == nullptr)
                     return CXChildVisit_Continue;
                 CXToken *tokens = nullptr;
@@ -208,4 +218,23 @@ std::string glibcVersion(const LibcSetup &libc)
     }
     clang_disposeIndex(index);
     return major.empty() || minor.empty() ? "" : major + "." + minor;
+}
+
+std::string glibcVersion(const LibcSetup &libc)
+{
+    return macroVersion(libc, "features.h", "__GLIBC__", "__GLIBC_MINOR__");
+}
+
+std::string packageVersion(const std::string &package)
+{
+    std::string command = "dpkg-query -W -f='${Version}' " + package + " 2>/dev/null";
+    FILE *p = popen(command.c_str(), "r");
+    if (p == nullptr)
+        return "";
+    char buf[128] = "";
+    size_t n = fread(buf, 1, sizeof buf - 1, p);
+    pclose(p);
+    std::string v(buf, n);
+    size_t dash = v.find('-');
+    return dash == std::string::npos ? v : v.substr(0, dash);
 }

@@ -37,6 +37,13 @@ void collect(CollectJob &job);
 // "2.36", from the libc's own macros, or "" if they are not there.
 std::string glibcVersion(const LibcSetup &libc);
 
+// "MAJOR.MINOR" from the values of two macros that header defines, or "".
+std::string macroVersion(const LibcSetup &libc, const std::string &header, const std::string &majorMacro,
+                         const std::string &minorMacro);
+
+// The version of an installed Debian package without its revision, or "".
+std::string packageVersion(const std::string &package);
+
 // Whether name is one a program may see from a standard header: not
 // reserved for the implementation, or one of the reserved spellings that the
 // standards themselves define (_POSIX_VERSION, _SC_OPEN_MAX, _IOFBF, ...).

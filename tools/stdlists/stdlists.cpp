@@ -32,20 +32,6 @@ using HeaderNames = std::map<std::string, std::set<std::string>>; // header -> n
 
 const char kMuslInclude[] = "/usr/include/x86_64-linux-musl";
 
-// The musl-dev package's version without its Debian revision, or "".
-std::string muslVersion()
-{
-    FILE *p = popen("dpkg-query -W -f='${Version}' musl-dev 2>/dev/null", "r");
-    if (p == nullptr)
-        return "";
-    char buf[128] = "";
-    size_t n = fread(buf, 1, sizeof buf - 1, p);
-    pclose(p);
-    std::string v(buf, n);
-    size_t dash = v.find('-');
-    return dash == std::string::npos ? v : v.substr(0, dash);
-}
-
 std::string listText(const StdTable &table, const StdEntry &s, const HeaderNames &list)
 {
     std::ostringstream out;
@@ -205,7 +191,7 @@ int main(int argc, char **argv)
 
     LibcSetup glibc{"glibc", {}};
     LibcSetup musl{"musl", {"-nostdlibinc", "-idirafter", kMuslInclude}};
-    std::string gv = glibcVersion(glibc), mv = muslVersion();
+    std::string gv = glibcVersion(glibc), mv = packageVersion("musl-dev");
     if (gv != table.glibc || mv != table.musl) {
         std::cerr << "stdlists: the lists are made from glibc " << table.glibc << " and musl " << table.musl
                   << "; installed are glibc " << (gv.empty() ? "(none)" : gv) << " and musl "

@@ -1,0 +1,504 @@
+# @(#) platforms 1.3 2026-12-21 -- the portability matrix: which platforms have each interface the program uses
+#
+# The platform lists (NAME.plat, beside the checker's standard lists) give,
+# header by header, the names a program that includes the header sees on
+# the platform. An interface is looked up as the checker's platform
+# profiles do, in the header the checker attributed it to and then in the
+# other headers the program reaches interfaces through: "yes" when the
+# platform has it, "no" when it lacks the name or the header, "?" when the
+# lists did not probe that header.
+
+namespace eval qv {
+    variable defaultPlatforms {glibc musl windows}
+    variable plat               ;# loaded lists: NAME,text NAME,release NAME,missing NAME,block,H (where H's block lies), and as read NAME,own,H NAME,also,H
+    array set plat {}
+    variable matrixCache        ;# the matrix, made once per report
+}
+
+# Where the lists are: beside the checker's, in the installation root.
+proc qv::platformDir {} {
+    return [file join $::env(QUOVIS) lin_i386 env]
+}
+
+# The platforms whose lists are installed.
+proc qv::installedPlatforms {} {
+    return [lsort [lmap f [glob -nocomplain -directory [platformDir] *.plat] {file rootname [file tail $f]}]]
+}
+
+# Reads NAME.plat. Raises an error naming the problem.
+proc qv::loadPlatform {name} {
+    variable plat
+    if {[info exists plat($name,release)]} return
+    set path [file join [platformDir] $name.plat]
+    if {![file isfile $path]} {
+        error "no platform list '$name.plat'"
+    }
+    # The lists are ASCII: read as bytes, without decoding.
+    set ch [open $path rb]
+    set text [read $ch]
+    close $ch
+    # Only where each header's block lies is found now; a block's names are
+    # read when a lookup first needs them, as a report asks of few of the
+    # headers and a list is large.
+    set plat($name,text) $text
+    set first [string first "\nheader " $text]
+    if {$first < 0} {set first [string length $text]}
+    set at $first
+    while {$at < [string length $text]} {
+        set nl [string first \n $text [expr {$at + 8}]]
+        if {$nl < 0} {set nl [string length $text]}
+        set next [string first "\nheader " $text $nl]
+        if {$next < 0} {set next [string length $text]}
+        set plat($name,block,[string range $text [expr {$at + 8}] $nl-1]) [list [expr {$nl + 1}] [expr {$next - 1}]]
+        set at $next
+    }
+    set plat($name,missing) {}
+    set release ""
+    foreach line [split [string range $text 0 $first] \n] {
+        set rest [string trim [string range $line [string first " " $line] end]]
+        switch -- [lindex [split $line] 0] {
+            release {set release $rest}
+            missing {lappend plat($name,missing) {*}$rest}
+        }
+    }
+    if {$release eq ""} {
+        error "$path: no release"
+    }
+    set plat($name,release) $release
+}
+
+# Whether the list of platform has header; reads its block the first time:
+# own, its names between blanks, and also, the headers it shows whole.
+proc qv::platformHeader {platform header} {
+    variable plat
+    if {[info exists plat($platform,own,$header)]} {
+        return 1
+    }
+    if {![info exists plat($platform,block,$header)]} {
+        return 0
+    }
+    # The "also" lines come first, then the names, a tab before each line.
+    set block [string range $plat($platform,text) {*}$plat($platform,block,$header)]
+    set also {}
+    while {[string match "also *" $block]} {
+        set nl [string first \n $block]
+        if {$nl < 0} {set nl [string length $block]}
+        lappend also {*}[lrange [split [string range $block 0 $nl-1]] 1 end]
+        set block [string range $block $nl+1 end]
+    }
+    set own " [string map {\t " " \n " "} $block] "
+    set plat($platform,also,$header) $also
+    set plat($platform,own,$header) $own
+    return 1
+}
+
+# yes, no or ? for name in header (as written, "sys/types.h") on platform.
+proc qv::platformHas {platform header name} {
+    variable plat
+    if {![info exists plat($platform,own,$header)] && ![platformHeader $platform $header]} {
+        return [expr {$header in $plat($platform,missing) ? "no" : "?"}]
+    }
+    # Most names are the header's own.
+    if {[string first " $name " $plat($platform,own,$header)] >= 0} {
+        return yes
+    }
+    return [expr {[platformSees $platform $header $name] ? "yes" : "no"}]
+}
+
+# Whether header shows name on platform: its own names, then those of its
+# "also" headers, nearest first, to any depth; the search stops at the
+# first that has it.
+proc qv::platformSees {platform header name} {
+    variable plat
+    set seen [dict create]
+    set todo [list $header]
+    while {$todo ne {}} {
+        set todo [lassign $todo h]
+        if {[dict exists $seen $h] || ![platformHeader $platform $h]} continue
+        if {[string first " $name " $plat($platform,own,$h)] >= 0} {
+            return 1
+        }
+        dict set seen $h 1
+        lappend todo {*}$plat($platform,also,$h)
+    }
+    return 0
+}
+
+# What the platform shows through any of the headers, each header once, as
+# one string of names between blanks; made once per platform.
+proc qv::includedNames {platform headers} {
+    variable plat
+    if {![info exists plat($platform,included)]} {
+        set seen [dict create]
+        set todo $headers
+        while {$todo ne {}} {
+            set todo [lassign $todo h]
+            if {[dict exists $seen $h] || ![platformHeader $platform $h]} continue
+            dict set seen $h 1
+            lappend todo {*}$plat($platform,also,$h)
+        }
+        set plat($platform,included) [join [lmap h [dict keys $seen] {set plat($platform,own,$h)}] ""]
+    }
+    return $plat($platform,included)
+}
+
+# The platforms --platforms chose, each loaded; a list that cannot be read
+# is a tool failure and leaves its platform out.
+proc qv::matrixPlatforms {} {
+    variable opt
+    variable defaultPlatforms
+    set names [expr {[info exists opt(platforms)] ? $opt(platforms) : $defaultPlatforms}]
+    set ok {}
+    foreach p $names {
+        if {[catch {loadPlatform $p} msg]} {
+            toolError $msg
+            continue
+        }
+        lappend ok $p
+    }
+    return $ok
+}
+
+# The places of an interface's uses, "file:line", from the database. A
+# function called without a declaration is the program's identifier there
+# too, which the database answers for first: its implicit declarations are
+# its calls.
+proc qv::usePlaces {name} {
+    set places {}
+    if {![catch {apidb info $name} lines]} {
+        foreach l $lines {
+            if {[regexp {^(?:Use:|Decl\.:)\s+(\S+)\s+(\d+)} $l -> file line]} {
+                lappend places "$file:$line"
+            }
+        }
+    }
+    return [lsort -unique -dictionary $places]
+}
+
+# Whether line of file is a preprocessing directive: "#if defined(X)"
+# tests a name, it does not use it. An unreadable file counts as a use.
+proc qv::directiveLine {file line} {
+    variable sourceLines
+    if {![info exists sourceLines($file)]} {
+        set sourceLines($file) {}
+        # Only a line's first character is looked at: bytes will do.
+        if {![catch {open $file rb} ch]} {
+            set sourceLines($file) [split [read $ch] \n]
+            close $ch
+        }
+    }
+    return [expr {[string index [string trimleft [lindex $sourceLines($file) $line-1]] 0] eq "#"}]
+}
+
+# The places of a use, less the directives that only test the name.
+proc qv::realUses {name} {
+    set places {}
+    foreach pl [usePlaces $name] {
+        set colon [string last : $pl]
+        if {![directiveLine [string range $pl 0 $colon-1] [string range $pl $colon+1 end]]} {
+            lappend places $pl
+        }
+    }
+    return $places
+}
+
+# The matrix: platforms {{name release missing places headers}}, each
+# missing a list of interface names, places a dict name -> uses and headers
+# those of the program's interfaces that the platform lacks, and rows
+# {name fn standard header uses cells}, cells a dict platform -> yes/no/?;
+# the rows missing on some platform first, then by name.
+proc qv::portability {} {
+    variable matrixCache
+    if {[info exists matrixCache]} {
+        return $matrixCache
+    }
+    set platforms [matrixPlatforms]
+    set rows {}
+    set placesOf [dict create]
+    if {$platforms eq {}} {
+        set matrixCache [dict create platforms {} rows {}]
+        return $matrixCache
+    }
+    set stds [standards]
+    # The headers the program reaches interfaces through: a platform that
+    # declares a name in another of them than the lists' has it too.
+    set included {}
+    foreach s $stds {
+        foreach hd [dict get $s headers] {
+            lappend included [headerName [dict get $hd name]]
+        }
+    }
+    set included [lsort -unique $included]
+    foreach s $stds {
+        foreach hd [dict get $s headers] {
+            set header [headerName [dict get $hd name]]
+            foreach e [dict get $hd apis] {
+                lassign $e name fn uses
+                set cells [dict create]
+                set lacking 0
+                foreach p $platforms {
+                    set c [platformHas $p $header $name]
+                    if {$c eq "no" && [string first " $name " [includedNames $p $included]] >= 0} {
+                        set c yes
+                    }
+                    dict set cells $p $c
+                    if {$c eq "no"} {set lacking 1}
+                }
+                # What some platform lacks, its places are needed for; a
+                # name only tested in directives is not used at all.
+                # A function's name is never a directive's test.
+                set places {}
+                if {$lacking} {
+                    set places [expr {$fn ? [usePlaces $name] : [realUses $name]}]
+                    if {$places eq {}} continue
+                }
+                dict set placesOf $name $places
+                lappend rows [list $lacking $name $fn [dict get $s name] $header $uses $cells]
+            }
+        }
+    }
+    set rows [lsort -integer -decreasing -index 0 [lsort -dictionary -index 1 $rows]]
+    set summary {}
+    foreach p $platforms {
+        set missing {}
+        set places [dict create]
+        foreach r $rows {
+            lassign $r lacking name fn std header uses cells
+            if {[dict get $cells $p] eq "no"} {
+                lappend missing $name
+                dict set places $name [dict get $placesOf $name]
+            }
+        }
+        set lackedHeaders [lmap h $included {
+            if {$h ni $qv::plat($p,missing)} continue
+            set h
+        }]
+        lappend summary [dict create name $p release $qv::plat($p,release) missing $missing places $places \
+            headers $lackedHeaders]
+    }
+    set matrixCache [dict create platforms $summary rows [lmap r $rows {lrange $r 1 end}]]
+    return $matrixCache
+}
+
+# "musl: 3 interfaces missing (strverscmp, fopencookie, mallinfo)".
+proc qv::platformLine {p} {
+    set missing [dict get $p missing]
+    set line "[dict get $p name]: [plural [llength $missing] interface] missing"
+    if {$missing ne {}} {
+        set shown [lrange $missing 0 9]
+        if {[llength $missing] > 10} {
+            lappend shown "and [expr {[llength $missing] - 10}] more"
+        }
+        append line " ([join $shown {, }])"
+    }
+    return $line
+}
+
+# ---- Text ----
+
+proc qv::textPlatformSummary {} {
+    set m [portability]
+    if {[dict get $m platforms] eq {}} return
+    subheading "Platforms"
+    foreach p [dict get $m platforms] {
+        out [hang [platformLine $p] 4 "  "]
+    }
+}
+
+proc qv::textPortability {} {
+    set m [portability]
+    if {[dict get $m platforms] eq {}} return
+    set names [lmap p [dict get $m platforms] {dict get $p name}]
+    subheading "Portability matrix"
+    if {[dict get $m rows] eq {}} {
+        out "  no interface is used"
+        return
+    }
+    set rows {}
+    foreach r [dict get $m rows] {
+        lassign $r name fn std header uses cells
+        lappend rows [concat [list $name[expr {$fn ? "()" : ""}] $std <$header>] [dict values $cells]]
+    }
+    table [concat {Interface Standard Header} $names] $rows
+    foreach p [dict get $m platforms] {
+        out ""
+        out "  [dict get $p name] ([dict get $p release]): [plural [llength [dict get $p missing]] interface] missing"
+        set width [expr {max(12, [tcl::mathfunc::max 0 {*}[lmap n [dict keys [dict get $p places]] {string length $n}]])}]
+        dict for {name places} [dict get $p places] {
+            out [hang [join $places {, }] [expr {$width + 6}] [format "    %-*s  " $width $name]]
+        }
+        if {[dict get $p headers] ne {}} {
+            out [hang [join [lmap h [dict get $p headers] {string cat < $h >}] {, }] 4 "    headers it lacks: "]
+        }
+    }
+}
+
+# ---- JSON and SARIF ----
+
+proc qv::jsonCell {c} {
+    return [expr {$c eq "yes" ? "true" : $c eq "no" ? "false" : "null"}]
+}
+
+proc qv::jsonPortability {} {
+    set m [portability]
+    set platforms [lmap p [dict get $m platforms] {
+        set ifs {}
+        dict for {name places} [dict get $p places] {
+            lappend ifs [json::write object name [jstr $name] uses [json::write array {*}[lmap pl $places {
+                regexp {^(.*):(\d+)$} $pl -> f l
+                json::write object file [jstr $f] line $l
+            }]]]
+        }
+        json::write object name [jstr [dict get $p name]] release [jstr [dict get $p release]] \
+            missing [llength [dict get $p missing]] summary [jstr [platformLine $p]] \
+            headers [jstrings [dict get $p headers]] \
+            interfaces [json::write array {*}$ifs]
+    }]
+    set rows [lmap r [dict get $m rows] {
+        lassign $r name fn std header uses cells
+        set cs {}
+        dict for {p c} $cells {lappend cs $p [jsonCell $c]}
+        json::write object name [jstr $name] function [jbool $fn] standard [jstr $std] \
+            header [jstr $header] uses $uses platforms [json::write object {*}$cs]
+    }]
+    return [json::write object platforms [json::write array {*}$platforms] \
+        interfaces [json::write array {*}$rows]]
+}
+
+# The availability of the interface a diagnostic names (its first quoted
+# name), as SARIF properties; empty when the matrix has no such interface.
+proc qv::sarifPlatformProps {d} {
+    set m [portability]
+    if {![regexp {'([A-Za-z_][A-Za-z0-9_]*)'} [dict get $d message] -> name]} {
+        return {}
+    }
+    foreach r [dict get $m rows] {
+        if {[lindex $r 0] eq $name} {
+            set cs {}
+            dict for {p c} [lindex $r 5] {lappend cs $p [jsonCell $c]}
+            return [list platforms [json::write object {*}$cs]]
+        }
+    }
+    return {}
+}
+
+# ---- HTML ----
+
+proc qv::htmlPortability {} {
+    set m [portability]
+    if {[dict get $m platforms] eq {}} {
+        return ""
+    }
+    set names [lmap p [dict get $m platforms] {dict get $p name}]
+    set rows [dict get $m rows]
+    set p "<h2 id=\"platforms\">Portability matrix</h2><ul id=\"platform-summary\">"
+    foreach pl [dict get $m platforms] {
+        append p "<li data-platform=\"[h [dict get $pl name]]\" data-missing=\"[llength [dict get $pl missing]]\">"
+        append p "[h [platformLine $pl]] <small>([h [dict get $pl release]])</small>"
+        if {[dict get $pl headers] ne {}} {
+            append p "<br>headers it lacks: [h [join [lmap hd [dict get $pl headers] {string cat < $hd >}] {, }]]"
+        }
+        if {[dict get $pl places] ne {}} {
+            append p "<ul>"
+            dict for {name places} [dict get $pl places] {
+                append p "<li><code>[h $name]</code>: [h [join $places {, }]]</li>"
+            }
+            append p "</ul>"
+        }
+        append p "</li>"
+    }
+    append p "</ul><p id=\"portability-filters\">"
+    append p [htmlSelect standard Standard [lmap r $rows {lindex $r 2}]]
+    append p [htmlSelect header Header [lmap r $rows {lindex $r 3}]]
+    append p [htmlSelect missing "Missing on" [concat {*}[lmap r $rows {
+        set on {}
+        dict for {pl c} [lindex $r 5] {if {$c eq "no"} {lappend on $pl}}
+        set on
+    }]]]
+    append p "shown: <span id=\"portability-shown\">[llength $rows]</span> of [llength $rows]</p>"
+    append p "<table id=\"portability\"><thead><tr><th>Interface</th><th>Standard</th><th>Header</th>"
+    append p "<th data-numeric>Uses</th>"
+    foreach n $names {
+        append p "<th>[h $n]</th>"
+    }
+    append p "</tr></thead><tbody>"
+    set i 0
+    foreach r $rows {
+        lassign $r name fn std header uses cells
+        set on {}
+        dict for {pl c} $cells {if {$c eq "no"} {lappend on $pl}}
+        append p "<tr data-n=\"[incr i]\" data-standard=\"[h $std]\" data-header=\"[h $header]\"\
+            data-missing=\"[h [join $on { }]]\"><td>[h $name[expr {$fn ? "()" : ""}]]</td>"
+        append p "<td>[h $std]</td><td>[h <$header>]</td><td class=\"num\">$uses</td>"
+        dict for {pl c} $cells {
+            set style [expr {$c eq "no" ? " style=\"background:#fde8e8\"" : ""}]
+            append p "<td class=\"cell-$c\" data-platform=\"[h $pl]\"$style>[h $c]</td>"
+        }
+        append p "</tr>"
+    }
+    append p "</tbody></table>"
+    return $p
+}
+
+# Sorting and filtering as the diagnostics table does; the missing filter
+# keeps the rows missing on the chosen platform.
+proc qv::htmlPortabilityScript {} {
+    return {
+(function () {
+  var table = document.getElementById('portability');
+  if (!table) return;
+  var body = table.tBodies[0];
+  var heads = table.tHead.rows[0].cells;
+  function sortBy(col) {
+    var th = heads[col];
+    var dir = th.getAttribute('data-dir') === 'asc' ? 'desc' : 'asc';
+    for (var i = 0; i < heads.length; i++) heads[i].removeAttribute('data-dir');
+    th.setAttribute('data-dir', dir);
+    var numeric = th.hasAttribute('data-numeric');
+    var rows = Array.prototype.slice.call(body.rows);
+    rows.sort(function (a, b) {
+      var x = a.cells[col].textContent, y = b.cells[col].textContent, c;
+      if (numeric) c = Number(x) - Number(y);
+      else c = x < y ? -1 : x > y ? 1 : 0;
+      if (c === 0) c = Number(a.getAttribute('data-n')) - Number(b.getAttribute('data-n'));
+      return dir === 'asc' ? c : -c;
+    });
+    rows.forEach(function (r) { body.appendChild(r); });
+  }
+  for (var i = 0; i < heads.length; i++) {
+    heads[i].style.cursor = 'pointer';
+    (function (col) { heads[col].addEventListener('click', function () { sortBy(col); }); })(i);
+  }
+  var selects = document.querySelectorAll('#portability-filters select');
+  function filter() {
+    var shown = 0;
+    Array.prototype.forEach.call(body.rows, function (r) {
+      var ok = true;
+      Array.prototype.forEach.call(selects, function (s) {
+        var v = r.getAttribute('data-' + s.name);
+        if (s.value === '') return;
+        if (s.name === 'missing' ? (' ' + v + ' ').indexOf(' ' + s.value + ' ') < 0 : v !== s.value) ok = false;
+      });
+      r.hidden = !ok;
+      if (ok) shown++;
+    });
+    document.getElementById('portability-shown').textContent = shown;
+  }
+  Array.prototype.forEach.call(selects, function (s) { s.addEventListener('change', filter); });
+})();
+}
+}
+
+# The value of --platforms: names of platform lists, or none.
+proc qv::platformOption {value word} {
+    set list [commaList $value]
+    if {$list eq {}} {usageError "--platforms needs a list of platforms: '$word'"}
+    if {$list eq "none"} {return {}}
+    set known [installedPlatforms]
+    foreach p $list {
+        if {$p ni $known} {
+            usageError "unknown platform '$p' in '$word': use [join $known {, }] or none"
+        }
+    }
+    return $list
+}
