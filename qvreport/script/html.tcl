@@ -238,8 +238,10 @@ proc qv::lineAnchor {fileNo line} {
     return "src$fileNo-L$line"
 }
 
-proc qv::htmlSelect {name label values} {
-    set s "<label>[h $label] <select name=\"$name\" id=\"filter-$name\"><option value=\"\">all</option>"
+# A filter of a table; with words, the rows' attribute holds several values.
+proc qv::htmlSelect {name label values {words 0}} {
+    set w [expr {$words ? " data-words" : ""}]
+    set s "<label>[h $label] <select name=\"$name\" id=\"filter-$name\"$w><option value=\"\">all</option>"
     foreach v [lsort -unique $values] {
         append s "<option value=\"[h $v]\">[h $v]</option>"
     }
@@ -275,14 +277,16 @@ pre.listing span.line:target { outline: 2px solid #d33; }
 # class or file differs from the choice.
 proc qv::htmlScript {} {
     return {
-(function () {
-  var table = document.getElementById('diagnostics');
+// A table that sorts by the column clicked and keeps only the rows the
+// selects choose: a select's value is the row's attribute data-NAME, or one
+// of its blank-separated words where the select has data-words.
+function qvTable(tableId, selectsQuery, countId) {
+  var table = document.getElementById(tableId);
   if (!table) return;
   var body = table.tBodies[0];
   var heads = table.tHead.rows[0].cells;
   function key(row, col) {
-    var t = row.cells[col].getAttribute('data-sort') || row.cells[col].textContent;
-    return t;
+    return row.cells[col].getAttribute('data-sort') || row.cells[col].textContent;
   }
   function sortBy(col) {
     var th = heads[col];
@@ -301,22 +305,26 @@ proc qv::htmlScript {} {
     rows.forEach(function (r) { body.appendChild(r); });
   }
   for (var i = 0; i < heads.length; i++) {
+    heads[i].style.cursor = 'pointer';
     (function (col) { heads[col].addEventListener('click', function () { sortBy(col); }); })(i);
   }
-  var selects = document.querySelectorAll('.filters select');
+  var selects = document.querySelectorAll(selectsQuery);
   function filter() {
     var shown = 0;
     Array.prototype.forEach.call(body.rows, function (r) {
       var ok = true;
       Array.prototype.forEach.call(selects, function (s) {
-        if (s.value !== '' && r.getAttribute('data-' + s.name) !== s.value) ok = false;
+        if (s.value === '') return;
+        var v = r.getAttribute('data-' + s.name);
+        if (s.hasAttribute('data-words') ? (' ' + v + ' ').indexOf(' ' + s.value + ' ') < 0 : v !== s.value) ok = false;
       });
       r.hidden = !ok;
       if (ok) shown++;
     });
-    document.getElementById('shown-count').textContent = shown;
+    document.getElementById(countId).textContent = shown;
   }
   Array.prototype.forEach.call(selects, function (s) { s.addEventListener('change', filter); });
-})();
+}
+qvTable('diagnostics', '.filters select', 'shown-count');
 }
 }

@@ -414,7 +414,7 @@ proc qv::htmlPortability {} {
         set on {}
         dict for {pl c} [lindex $r 5] {if {$c eq "no"} {lappend on $pl}}
         set on
-    }]]]
+    }]] 1]
     append p "shown: <span id=\"portability-shown\">[llength $rows]</span> of [llength $rows]</p>"
     append p "<table id=\"portability\"><thead><tr><th>Interface</th><th>Standard</th><th>Header</th>"
     append p "<th data-numeric>Uses</th>"
@@ -440,53 +440,11 @@ proc qv::htmlPortability {} {
     return $p
 }
 
-# Sorting and filtering as the diagnostics table does; the missing filter
-# keeps the rows missing on the chosen platform.
+# Sorting and filtering as the diagnostics table does (qvTable, in the
+# page's script); the missing filter keeps the rows missing on the chosen
+# platform.
 proc qv::htmlPortabilityScript {} {
-    return {
-(function () {
-  var table = document.getElementById('portability');
-  if (!table) return;
-  var body = table.tBodies[0];
-  var heads = table.tHead.rows[0].cells;
-  function sortBy(col) {
-    var th = heads[col];
-    var dir = th.getAttribute('data-dir') === 'asc' ? 'desc' : 'asc';
-    for (var i = 0; i < heads.length; i++) heads[i].removeAttribute('data-dir');
-    th.setAttribute('data-dir', dir);
-    var numeric = th.hasAttribute('data-numeric');
-    var rows = Array.prototype.slice.call(body.rows);
-    rows.sort(function (a, b) {
-      var x = a.cells[col].textContent, y = b.cells[col].textContent, c;
-      if (numeric) c = Number(x) - Number(y);
-      else c = x < y ? -1 : x > y ? 1 : 0;
-      if (c === 0) c = Number(a.getAttribute('data-n')) - Number(b.getAttribute('data-n'));
-      return dir === 'asc' ? c : -c;
-    });
-    rows.forEach(function (r) { body.appendChild(r); });
-  }
-  for (var i = 0; i < heads.length; i++) {
-    heads[i].style.cursor = 'pointer';
-    (function (col) { heads[col].addEventListener('click', function () { sortBy(col); }); })(i);
-  }
-  var selects = document.querySelectorAll('#portability-filters select');
-  function filter() {
-    var shown = 0;
-    Array.prototype.forEach.call(body.rows, function (r) {
-      var ok = true;
-      Array.prototype.forEach.call(selects, function (s) {
-        var v = r.getAttribute('data-' + s.name);
-        if (s.value === '') return;
-        if (s.name === 'missing' ? (' ' + v + ' ').indexOf(' ' + s.value + ' ') < 0 : v !== s.value) ok = false;
-      });
-      r.hidden = !ok;
-      if (ok) shown++;
-    });
-    document.getElementById('portability-shown').textContent = shown;
-  }
-  Array.prototype.forEach.call(selects, function (s) { s.addEventListener('change', filter); });
-})();
-}
+    return "qvTable('portability', '#portability-filters select', 'portability-shown');\n"
 }
 
 # The value of --platforms: names of platform lists, or none.
