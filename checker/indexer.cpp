@@ -347,6 +347,21 @@ void undeclaredNames(Ctx &cx)
     }
 }
 
+// An error at the #include line of cursor c in file from.
+void inclusionError(Ctx &cx, CXCursor c, CXFile from, int entry, std::vector<FindingParam> params)
+{
+    unsigned line, column;
+    clang_getFileLocation(clang_getCursorLocation(c), nullptr, &line, &column, nullptr);
+    Finding e;
+    e.error = true;
+    e.file = note(cx, from).name;
+    e.line = line;
+    e.column = column;
+    e.entry = entry;
+    e.params = std::move(params);
+    addFinding(*cx.settings->findings, e);
+}
+
 // An inclusion of a system header by one of the program's files, under a
 // profile that has no such header.
 void inclusionCheck(Ctx &cx, CXCursor c, CXFile from)
@@ -356,33 +371,16 @@ void inclusionCheck(Ctx &cx, CXCursor c, CXFile from)
     const StandardSet &set = *cx.api.standards;
     const PlatformList *platform = cx.settings->platform;
     if (platform != nullptr && included != nullptr && systemFile(cx, included) &&
-        platformHasHeader(*platform, header) == PLATFORM_LACKS) {
-        unsigned line, column;
-        clang_getFileLocation(clang_getCursorLocation(c), nullptr, &line, &column, nullptr);
-        Finding e;
-        e.error = true;
-        e.file = note(cx, from).name;
-        e.line = line;
-        e.column = column;
-        e.entry = QVE_TCHK_HEADER_NOT_ON_PLATFORM;
-        e.params = {textParam(header), textParam(platform->name), textParam(platform->release)};
-        addFinding(*cx.settings->findings, e);
-    }
+        platformHasHeader(*platform, header) == PLATFORM_LACKS)
+        inclusionError(cx, c, from, QVE_TCHK_HEADER_NOT_ON_PLATFORM,
+                       {textParam(header), textParam(platform->name), textParam(platform->release)});
     if (cx.settings->profile == nullptr || included == nullptr || !systemFile(cx, included) ||
         profileHasHeader(set, *cx.settings->profile, header))
         return;
     auto it = set.headers.find(header);
     std::string standard = it != set.headers.end() ? set.standards[static_cast<size_t>(it->second[0])].name : "platform";
-    unsigned line, column;
-    clang_getFileLocation(clang_getCursorLocation(c), nullptr, &line, &column, nullptr);
-    Finding e;
-    e.error = true;
-    e.file = note(cx, from).name;
-    e.line = line;
-    e.column = column;
-    e.entry = cx.settings->xpg4 ? QVE_TCHK_HEADER_NOT_XPG4 : QVE_TCHK_HEADER_OUTSIDE;
-    e.params = {textParam(header), textParam(standard), textParam(cx.settings->profileName)};
-    addFinding(*cx.settings->findings, e);
+    inclusionError(cx, c, from, cx.settings->xpg4 ? QVE_TCHK_HEADER_NOT_XPG4 : QVE_TCHK_HEADER_OUTSIDE,
+                   {textParam(header), textParam(standard), textParam(cx.settings->profileName)});
 }
 
 // A use of a static whose declaration got no line (it lies in a header we
