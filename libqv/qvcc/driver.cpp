@@ -632,9 +632,14 @@ static bool stderrWritten(std::string &why)
 // are 0 to 7; a higher one (127: it could not be started) is no such word.
 static const int TCHK_WRITE_FAILED = 4;
 
-static bool checkerWriteFailed(int code)
+// The checker's exit code without that bit, which clears written.
+static int checkerCode(int code, bool &written)
 {
-    return code < 8 && (code & TCHK_WRITE_FAILED) != 0;
+    if (code < 8 && (code & TCHK_WRITE_FAILED) != 0) {
+        code &= ~TCHK_WRITE_FAILED;
+        written = false;
+    }
+    return code;
 }
 
 int qvcc_scan(const char *, int argc, const char *const *argv, const char *resultsDir)
@@ -844,14 +849,9 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
         if (nfiles > 1)
             std::printf("%s:\n", input_file.c_str());
 
-        int code = run_tchk(nargv, argv + 1, argv + firstOperand, verbose);
-        std::string why;
         bool written = true;
-        if (checkerWriteFailed(code)) {
-            code &= ~TCHK_WRITE_FAILED;
-            written = false;
-        }
-        status |= code;
+        status |= checkerCode(run_tchk(nargv, argv + 1, argv + firstOperand, verbose), written);
+        std::string why;
         struct stat sst;
         qvcc_scanopts.symbols = stat(symfile.c_str(), &sst) == 0 && sst.st_size > 0;
         if (qvcc_scanopts.symbols)
@@ -883,14 +883,9 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
             qvccerr(2, "cannot create the results directory of '%s': %s", shown.c_str(), std::strerror(errno));
         redirectStderr(error_file);
         std::clearerr(stderr);
-        int code = run_tchk(linkv, nullptr, nullptr, verbose);
-        std::string why;
         bool written = true;
-        if (checkerWriteFailed(code)) {
-            code &= ~TCHK_WRITE_FAILED;
-            written = false;
-        }
-        status |= code;
+        status |= checkerCode(run_tchk(linkv, nullptr, nullptr, verbose), written);
+        std::string why;
         if (!stderrWritten(why))
             written = false;
         if (!written)

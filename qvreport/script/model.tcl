@@ -235,27 +235,50 @@ proc qv::halfChecked {} {
         return $halfChecked
     }
     set halfChecked {}
-    set t [totals]
-    set total [expr {$t eq "" ? 0 : [dict get $t total]}]
+    # The stops come from their message's form, so that a report without
+    # any reads no record for them; the filter must not hide them.
     set stops {}
-    set cause [dict create]
-    for {set n 1} {$n <= $total} {incr n} {
-        set r [record $n]
-        set place [list [dict get $r file] [dict get $r line]]
-        if {[dict get $r id] eq "TCHK_CHECK_STOPPED"} {
-            lappend stops $r
-        } elseif {![dict exists $cause $place]} {
-            dict set cause $place [dict get $r message]
+    set filtered [filtered]
+    if {$filtered} {
+        msgdb filter off
+    }
+    foreach u [msgdb unexpanded] {
+        set form [lindex $u 1]
+        if {[string first ": the check of \[*\] stopped here" $form] < 0} continue
+        foreach e [msgdb expanded $form] {
+            foreach f [msgdb formatted [lindex $e 1]] {
+                lappend stops [scan $f %u]
+            }
         }
     }
-    foreach r $stops {
+    if {$filtered} {
+        msgdb filter on
+    }
+    if {$stops eq {}} {
+        return $halfChecked
+    }
+    set stops [lsort -integer -unique $stops]
+    # The cause of each: the first other record at the place it stopped.
+    set cause [dict create]
+    foreach n $stops {
+        dict set cause [list [msgdb get file $n] [msgdb get line $n]] ""
+    }
+    set total [dict get [totals] total]
+    for {set n 1} {$n <= $total} {incr n} {
+        set place [list [msgdb get file $n] [msgdb get line $n]]
+        if {[dict exists $cause $place] && [dict get $cause $place] eq "" &&
+                [msgdb get msgid $n] ne "TCHK_CHECK_STOPPED"} {
+            dict set cause $place [dict get [record $n] message]
+        }
+    }
+    foreach n $stops {
+        set r [record $n]
         if {![regexp {^the check of '(.*)' stopped here} [dict get $r message] -> file]} {
             continue
         }
-        set place [list [dict get $r file] [dict get $r line]]
-        set why "a syntax error"
-        if {[dict exists $cause $place]} {
-            set why [dict get $cause $place]
+        set why [dict get $cause [list [msgdb get file $n] [msgdb get line $n]]]
+        if {$why eq ""} {
+            set why "a syntax error"
         }
         lappend halfChecked [dict create file $file cause $why \
             stopFile [dict get $r file] stopLine [dict get $r line]]
