@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -73,6 +74,8 @@ void add(Findings &out, bool error, const Place &p, int entry, const std::vector
 
 bool linkTypesAgree(const std::string &a, const std::string &b)
 {
+    if (a == b)
+        return true;
     std::string x = squeeze(a), y = squeeze(b);
     if (x == y)
         return true;
@@ -90,34 +93,44 @@ namespace {
 
 // The places of every name in some of the files, each list in the order of
 // the link run.
+struct Places {
+    std::vector<Place> defs, decls, uses;
+};
+
 struct Names {
-    std::map<std::string, std::vector<Place>> defs, decls, uses;
+    std::unordered_map<std::string, Places> of;
     std::vector<std::string> order;  // names in the order first met
 };
 
 void collect(const LinkFile &lf, size_t index, const std::string &cwd, Names &into)
 {
+    // A file's entries name a few files many times over.
+    std::unordered_map<std::string, std::string> shown;
     for (const LinkEntry &e : lf.entries) {
         // An implicit declaration in a file the front end did not get
         // through may stand for a declaration it never reached: its guessed
         // type says nothing.
         if (e.kind == 'i' && lf.incomplete)
             continue;
-        Place p{&e, resolve(lf, e, cwd), &lf.source, index};
-        auto &list = e.kind == 'D' ? into.defs : e.kind == 'r' ? into.uses : into.decls;
-        if (!into.defs.count(e.name) && !into.decls.count(e.name) && !into.uses.count(e.name))
+        auto [at, fresh] = shown.try_emplace(e.file);
+        if (fresh)
+            at->second = resolve(lf, e, cwd);
+        Place p{&e, at->second, &lf.source, index};
+        auto [it, first] = into.of.try_emplace(e.name);
+        if (first)
             into.order.push_back(e.name);
-        list[e.name].push_back(p);
+        Places &places = it->second;
+        (e.kind == 'D' ? places.defs : e.kind == 'r' ? places.uses : places.decls).push_back(p);
         if (e.kind == 'i')
-            into.uses[e.name].push_back(p);
+            places.uses.push_back(p);
     }
 }
 
-const std::vector<Place> &placesOf(const std::map<std::string, std::vector<Place>> &m, const std::string &name)
+const Places &placesOf(const Names &n, const std::string &name)
 {
-    static const std::vector<Place> none;
-    auto it = m.find(name);
-    return it != m.end() ? it->second : none;
+    static const Places none;
+    auto it = n.of.find(name);
+    return it != n.of.end() ? it->second : none;
 }
 
 // The checks of one name over its places in one program; incomplete: a file
@@ -125,8 +138,8 @@ const std::vector<Place> &placesOf(const std::map<std::string, std::vector<Place
 void checkName(const std::string &name, const Names &n, bool incomplete, const StandardSet &standards,
                Findings &out)
 {
-    const std::vector<Place> &defs = placesOf(n.defs, name), &decls = placesOf(n.decls, name),
-                             &uses = placesOf(n.uses, name);
+    const Places &places = placesOf(n, name);
+    const std::vector<Place> &defs = places.defs, &decls = places.decls, &uses = places.uses;
     if (!defs.empty()) {
         // One definition per program: later ones in other files are extra.
         const Place &first = defs[0];
@@ -165,13 +178,11 @@ void checkName(const std::string &name, const Names &n, bool incomplete, const S
 void mergeName(const std::string &name, const Names &a, const Names &b, Names &into)
 {
     auto byFile = [](const Place &x, const Place &y) { return x.index < y.index; };
-    for (auto list : {&Names::defs, &Names::decls, &Names::uses}) {
-        const std::vector<Place> &x = placesOf(a.*list, name), &y = placesOf(b.*list, name);
-        if (x.empty() && y.empty())
-            continue;
-        std::vector<Place> &to = (into.*list)[name];
-        std::merge(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(to), byFile);
-    }
+    const Places &pa = placesOf(a, name), &pb = placesOf(b, name);
+    Places &to = into.of[name];
+    for (auto list : {&Places::defs, &Places::decls, &Places::uses})
+        std::merge((pa.*list).begin(), (pa.*list).end(), (pb.*list).begin(), (pb.*list).end(),
+                   std::back_inserter(to.*list), byFile);
 }
 
 bool definesMain(const LinkFile &lf)

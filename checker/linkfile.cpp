@@ -9,8 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <string_view>
 
 static const char LINK_MAGIC[] = "tchk-link 1";
 
@@ -40,39 +39,78 @@ std::string writeLinkFile(const std::string &path, const LinkFile &lf)
     return "";
 }
 
-static bool number(const std::string &text, unsigned &n)
+// The fields of one line between tabs. As a stream read them, a last empty
+// field (the line ends in a tab, or is empty) is not one.
+static void splitFields(std::string_view line, std::vector<std::string_view> &f)
 {
-    char *end = nullptr;
-    errno = 0;
-    unsigned long v = std::strtoul(text.c_str(), &end, 10);
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])) || *end != '\0' || errno != 0 ||
-        v > 0xffffffffUL)
+    f.clear();
+    size_t at = 0;
+    for (size_t tab; (tab = line.find('\t', at)) != std::string_view::npos; at = tab + 1)
+        f.push_back(line.substr(at, tab - at));
+    if (at < line.size())
+        f.push_back(line.substr(at));
+}
+
+static bool number(std::string_view text, unsigned &n)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    unsigned long v = 0;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+        v = v * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (v > 0xffffffffUL)
         return false;
     n = static_cast<unsigned>(v);
     return true;
 }
 
+// The whole file at once: a link run reads some hundred thousand lines.
+static bool readWhole(const std::string &path, std::string &text)
+{
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        text.append(buf, n);
+    bool bad = std::ferror(f) != 0;
+    int saved = errno;
+    std::fclose(f);
+    errno = saved;
+    return !bad;
+}
+
 std::string readLinkFile(const std::string &path, LinkFile &lf)
 {
-    std::ifstream in(path);
-    if (!in)
+    std::string text;
+    if (!readWhole(path, text))
         return "cannot read link file '" + path + "': " + std::strerror(errno);
-    std::string line;
-    if (!std::getline(in, line) || line != LINK_MAGIC)
+    std::string_view rest = text;
+    auto getLine = [&rest](std::string_view &line) {
+        if (rest.empty())
+            return false;
+        size_t nl = rest.find('\n');
+        line = rest.substr(0, nl);
+        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+        return true;
+    };
+    std::string_view line;
+    if (!getLine(line) || line != LINK_MAGIC)
         return "'" + path + "' is not a link file";
-    if (!std::getline(in, line) || line.compare(0, 7, "source\t") != 0)
+    if (!getLine(line) || line.compare(0, 7, "source\t") != 0)
         return "'" + path + "': line 2: no source line";
     lf.source = line.substr(7);
-    for (int n = 3; std::getline(in, line); ++n) {
-        std::vector<std::string> f;
-        std::istringstream s(line);
-        for (std::string field; std::getline(s, field, '\t');)
-            f.push_back(field);
-        std::string where = "'" + path + "': line " + std::to_string(n);
+    std::vector<std::string_view> f;
+    for (int n = 3; getLine(line); ++n) {
+        splitFields(line, f);
+        auto where = [&] { return "'" + path + "': line " + std::to_string(n); };
         unsigned ln = 0, col = 0;
         if (n == 3 && !f.empty() && f[0] == "incomplete") {
             if (f.size() != 4 || !number(f[2], ln) || !number(f[3], col))
-                return where + ": bad incomplete line";
+                return where() + ": bad incomplete line";
             lf.incomplete = true;
             lf.stopFile = f[1];
             lf.stopLine = ln;
@@ -81,11 +119,11 @@ std::string readLinkFile(const std::string &path, LinkFile &lf)
         }
         if (f.size() == 5)
             f.emplace_back();
-        if (f.size() != 6 || f[0].size() != 1 || std::strchr("Ddir", f[0][0]) == nullptr || f[1].empty())
-            return where + ": bad entry";
+        if (f.size() != 6 || f[0].size() != 1 || f[0][0] == '\0' || std::strchr("Ddir", f[0][0]) == nullptr || f[1].empty())
+            return where() + ": bad entry";
         if (!number(f[3], ln) || !number(f[4], col))
-            return where + ": bad position";
-        lf.entries.push_back({f[0][0], f[1], f[2], ln, col, f[5]});
+            return where() + ": bad position";
+        lf.entries.push_back({f[0][0], std::string(f[1]), std::string(f[2]), ln, col, std::string(f[5])});
     }
     return "";
 }
@@ -94,6 +132,7 @@ std::string linkRun(const std::vector<std::string> &files, const std::string &ou
                     std::vector<LinkFile> &read)
 {
     LinkFile all;
+    bool merge = !output.empty();
     for (const std::string &path : files) {
         LinkFile lf;
         std::string problem = readLinkFile(path, lf);
@@ -109,7 +148,8 @@ std::string linkRun(const std::vector<std::string> &files, const std::string &ou
             all.stopLine = lf.stopLine;
             all.stopColumn = lf.stopColumn;
         }
-        all.entries.insert(all.entries.end(), lf.entries.begin(), lf.entries.end());
+        if (merge)
+            all.entries.insert(all.entries.end(), lf.entries.begin(), lf.entries.end());
         read.push_back(std::move(lf));
     }
     if (!output.empty())

@@ -243,6 +243,31 @@ TEST(CheckerOptions, LinkFilesAndTheLinkRun)
     r = tchk(s, {"-im", "a.k", "bad.k"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "tchk: 'bad.k': line 3: bad entry\n");
+    // Malformed lines: each is refused with its line number.
+    const struct {
+        std::string line, problem;
+    } bad[] = {
+        {std::string("\0\tname\tx.c\t1\t1\tint", 18), "bad entry"},
+        {"X\tname\tx.c\t1\t1\tint", "bad entry"},
+        {"D\t\tx.c\t1\t1\tint", "bad entry"},
+        {"", "bad entry"},
+        {"D\tname\tx.c\t1\t1\tint\textra", "bad entry"},
+        {"D\tname\tx.c\t-1\t1\tint", "bad position"},
+        {"D\tname\tx.c\t1\t99999999999\tint", "bad position"},
+        {"D\tname\tx.c\t1x\t1\tint", "bad position"},
+        {"incomplete\tx.c\t1", "bad incomplete line"},
+    };
+    for (const auto &b : bad) {
+        s.put("bad.k", "tchk-link 1\nsource\tx.c\n" + b.line + "\n");
+        r = tchk(s, {"-im", "bad.k"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "tchk: 'bad.k': line 3: " + b.problem + "\n");
+    }
+    // A last line without its newline and an empty type are entries still.
+    s.put("last.k", "tchk-link 1\nsource\tx.c\nr\tb\tx.c\t1\t2\t\nD\tb\tx.c\t3\t4\tint");
+    r = tchk(s, {"-im", "-o", "again.k", "last.k"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(s.read("again.k"), "tchk-link 1\nsource\tx.c\nr\tb\tx.c\t1\t2\t\nD\tb\tx.c\t3\t4\tint\n");
     r = tchk(s, {"-im", "foreign.k"});
     EXPECT_EQ(r.err, "tchk: 'foreign.k' is not a link file\n");
     r = tchk(s, {"-im", "none.k"});
