@@ -14,9 +14,9 @@
 # Targets: qvreport --jobs=N within 1.3 x the wall time of clang under
 # xargs -P N, and serial qvreport within 1.15 x clang run once per file.
 #
-# The serial tail of a parallel run (the link step over the link files, and
-# the report read back from the results) is timed apart, so that the
-# figures show where the parallel run's time goes.
+# The tail of a parallel run (the link step over the link files, which runs
+# beside the report's reading back of the results) is timed apart, so that
+# the figures show where the parallel run's time goes.
 #
 # Beside them stands the earlier peer, cppcheck -j over the same files with
 # the same options (Debian package cppcheck).
@@ -129,8 +129,9 @@ awk -v n="$cores" -v cs="${wall[clang_serial]}" -v csc="${cpu[clang_serial]}" \
     printf "qvreport serial:           %9.1f ms wall %9.1f ms CPU   %.2f x clang (target: at most 1.15)\n", qs / 1000, qsc / 1000, qs / cs
     printf "clang, xargs -P %-3d        %9.1f ms wall %9.1f ms CPU   speed-up %.2f = %.2f x cores\n", n, cp / 1000, cpc / 1000, cs / cp, cs / cp / n
     printf "qvreport --jobs=%-3d        %9.1f ms wall %9.1f ms CPU   %.2f x clang -P (target: at most 1.3); speed-up %.2f = %.2f x cores\n", n, qp / 1000, qpc / 1000, qp / cp, qs / qp, qs / qp / n
-    printf "  of which serial: link step %7.1f ms wall %9.1f ms CPU\n", l / 1000, lc / 1000
-    printf "  report from the results    %7.1f ms wall %9.1f ms CPU\n", rp / 1000, rpc / 1000
-    printf "  the checks before them     %7.1f ms wall (%.2f x clang -P)\n", (qp - l - rp) / 1000, (qp - l - rp) / cp
+    tail = l > rp ? l : rp
+    printf "  at its end: the link step  %7.1f ms wall %9.1f ms CPU\n", l / 1000, lc / 1000
+    printf "  beside the report read back %6.1f ms wall %9.1f ms CPU\n", rp / 1000, rpc / 1000
+    printf "  the checks before them     %7.1f ms wall (%.2f x clang -P)\n", (qp - tail) / 1000, (qp - tail) / cp
     printf "cppcheck -j %-3d            %9.1f ms wall %9.1f ms CPU   qvreport --jobs takes %.2f x its wall time\n", n, cc / 1000, ccc / 1000, qp / cc
 }'

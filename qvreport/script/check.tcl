@@ -4,6 +4,7 @@ namespace eval qv {
     variable checked {}      ;# files handed to the checker in this run
     variable reused {}       ;# files whose earlier results were reused
     variable linked 0        ;# 1 when the link step's spec.qve belongs to this report
+    variable linkChild ""    ;# the running link step
 }
 
 # The result file of source f with extension ext: beside f, or under
@@ -225,9 +226,12 @@ proc qv::runChecks {todo reused} {
 }
 
 # The link step over the link files of every file, those of reused results
-# included. Answers 1 when it ran.
+# included. It runs in a child process (a --jobs child given one unit)
+# while the report reads the symbol files back, the other long part of the
+# run's end; linkFinish waits for it. Answers 1 when it was started.
 proc qv::linkStep {} {
     variable opt
+    variable linkChild
     if {[compileOnly]} {
         return 0
     }
@@ -238,10 +242,38 @@ proc qv::linkStep {} {
             lappend links [operand $k]
         }
     }
-    if {$links ne {}} {
-        # As in a single call, which links too: bit 0 is errors found.
-        checkerStatus [runQvcc [concat $opt(ccopts) [linkWords] $links]]
-        return 1
+    if {$links eq {}} {
+        return 0
     }
-    return 0
+    set linkChild [open |[list [info nameofexecutable] --worker $opt(resultsdir) 2>@stderr] r+]
+    puts $linkChild [concat $opt(ccopts) [linkWords] $links]
+    chan close $linkChild write
+    return 1
+}
+
+# Waits for the link step and takes its status, as of a single call, which
+# links too: bit 0 is errors found. A child that ends without its answer
+# met a fatal error of the driver (already shown).
+proc qv::linkFinish {} {
+    variable linkChild
+    if {$linkChild eq ""} return
+    set answer [read $linkChild]
+    set pipe $linkChild
+    set linkChild ""
+    set code 0
+    if {[catch {close $pipe} msg opts]} {
+        set ec [dict get $opts -errorcode]
+        set code [expr {[lindex $ec 0] eq "CHILDSTATUS" ? [lindex $ec 2] : 255}]
+        if {[lindex $ec 0] eq "CHILDKILLED"} {
+            toolError "the link step was cut short: its job was killed ([lindex $ec 2])"
+            return
+        }
+    }
+    if {[regexp {^qvcc_status (\d+)\n$} $answer -> status]} {
+        checkerStatus $status
+    } elseif {$code == 127} {
+        exit 127
+    } else {
+        toolError "the link step failed (status $code)"
+    }
 }

@@ -90,6 +90,7 @@ proc qv::loadResults {} {
         lappend errorFiles $qve $f
     }
     lappend errorFiles {*}$tempFiles
+    linkFinish
     if {$linked} {
         lappend errorFiles [resultName spec .qve] ""
     }
