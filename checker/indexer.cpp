@@ -280,6 +280,10 @@ bool apiUse(Ctx &cx, CXCursor ref, const Pos &p, bool function)
     // macro's reference names the interface the program used.
     if (p.inSystemMacro)
         return true;
+    // A test of a system's macro in #if or #ifdef is no use of it: the
+    // program builds whether the macro is there or not.
+    if (onDirective(cx, p))
+        return true;
     std::string name = cxText(clang_getCursorSpelling(ref));
     std::string standard, header;
     apiParts(cx.api, name, f, standard, header);

@@ -175,33 +175,6 @@ proc qv::usePlaces {name} {
     return [lsort -unique -dictionary $places]
 }
 
-# Whether line of file is a preprocessing directive: "#if defined(X)"
-# tests a name, it does not use it. An unreadable file counts as a use.
-proc qv::directiveLine {file line} {
-    variable sourceLines
-    if {![info exists sourceLines($file)]} {
-        set sourceLines($file) {}
-        # Only a line's first character is looked at: bytes will do.
-        if {![catch {open $file rb} ch]} {
-            set sourceLines($file) [split [read $ch] \n]
-            close $ch
-        }
-    }
-    return [expr {[string index [string trimleft [lindex $sourceLines($file) $line-1]] 0] eq "#"}]
-}
-
-# The places of a use, less the directives that only test the name.
-proc qv::realUses {name} {
-    set places {}
-    foreach pl [usePlaces $name] {
-        set colon [string last : $pl]
-        if {![directiveLine [string range $pl 0 $colon-1] [string range $pl $colon+1 end]]} {
-            lappend places $pl
-        }
-    }
-    return $places
-}
-
 # The matrix: platforms {{name release missing places headers}}, each
 # missing a list of interface names, places a dict name -> uses and headers
 # those of the program's interfaces that the platform lacks, and rows
@@ -244,13 +217,12 @@ proc qv::portability {} {
                     dict set cells $p $c
                     if {$c eq "no"} {set lacking 1}
                 }
-                # What some platform lacks, its places are needed for; a
-                # name only tested in directives is not used at all.
-                # A function's name is never a directive's test.
+                # What some platform lacks, its places are needed for. (A
+                # name only tested in #if or #ifdef is no use: the checker
+                # records none.)
                 set places {}
                 if {$lacking} {
-                    set places [expr {$fn ? [usePlaces $name] : [realUses $name]}]
-                    if {$places eq {}} continue
+                    set places [usePlaces $name]
                 }
                 dict set placesOf $name $places
                 lappend rows [list $lacking $name $fn [dict get $s name] $header $uses $cells]
