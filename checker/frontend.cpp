@@ -22,10 +22,62 @@ static std::string standardWord(const std::string &dialect)
     return dialect;
 }
 
+// Real paths, so that a header's own real path can be tested against them.
+static void addReal(const std::string &dir, std::vector<std::string> &into)
+{
+    char *real = realpath(dir.c_str(), nullptr);
+    if (real == nullptr)
+        return;
+    into.push_back(real);
+    std::free(real);
+}
+
+static bool below(const std::string &path, const std::string &dir)
+{
+    return path.compare(0, dir.size(), dir) == 0 && (path.size() == dir.size() || path[dir.size()] == '/');
+}
+
+void searchDirectories(const TchkOptions &opts, std::vector<std::string> &program, std::vector<std::string> &system)
+{
+    for (const std::string &w : opts.frontEnd) {
+        if (w.compare(0, 2, "-I") == 0 || w.compare(0, 7, "-iquote") == 0) {
+            std::string dir = w.substr(w[1] == 'I' ? 2 : 7);
+            // The platform's own directories stay the platform's, given
+            // with -I or not (the front end keeps them as system ones).
+            std::vector<std::string> real;
+            addReal(dir, real);
+            if (!real.empty() && !below(real[0], "/usr/include") && !below(real[0], "/usr/local/include") &&
+                real[0] != "/")
+                program.push_back(real[0]);
+        } else if (w.compare(0, 8, "-isystem") == 0) {
+            addReal(w.substr(8), system);
+        } else if (w.compare(0, 10, "-idirafter") == 0) {
+            addReal(w.substr(10), system);
+        }
+    }
+}
+
+bool programHeader(const std::string &realPath, const std::vector<std::string> &program,
+                   const std::vector<std::string> &system)
+{
+    for (const std::string &d : system)
+        if (below(realPath, d))
+            return false;
+    for (const std::string &d : program)
+        if (below(realPath, d))
+            return true;
+    return false;
+}
+
+std::string frontEndDialect(const TchkOptions &opts, const ModeInfo &mode)
+{
+    return opts.notAnsi ? std::string("gnu89") : mode.dialect;
+}
+
 std::vector<std::string> frontEndArgs(const TchkOptions &opts, const ModeInfo &mode)
 {
     std::vector<std::string> a = {"-x", "c"};
-    a.push_back("-std=" + standardWord(opts.notAnsi ? std::string("gnu89") : mode.dialect));
+    a.push_back("-std=" + standardWord(frontEndDialect(opts, mode)));
     if (mode.pedantic && !opts.notAnsi)
         a.push_back("-pedantic");
     if (opts.errorLimit >= 0)

@@ -22,6 +22,19 @@ struct FrontEnd {
 };
 
 // The front end's arguments for these options and mode (without the input).
+// The real paths of the program's search directories (-I, -iquote; not
+// the platform's own) and of the system ones (-isystem, -idirafter).
+void searchDirectories(const TchkOptions &opts, std::vector<std::string> &program,
+                       std::vector<std::string> &system);
+// Whether a header the front end calls a system header is the program's:
+// it lies in a program directory and in no system one. A system header
+// that includes <unistd.h> makes the program's replacement unistd.h (found
+// through -I) a system header to the front end; it is the program's still.
+bool programHeader(const std::string &realPath, const std::vector<std::string> &program,
+                   const std::vector<std::string> &system);
+
+// The dialect the front end parses in ("gnu89", "c99", ...).
+std::string frontEndDialect(const TchkOptions &opts, const ModeInfo &mode);
 std::vector<std::string> frontEndArgs(const TchkOptions &opts, const ModeInfo &mode);
 
 // Parses input. Answers an empty text, or the problem.

@@ -37,6 +37,18 @@ struct MacroBody {
     std::set<std::string> idents;     // every identifier
 };
 
+// What the declarations of an external function in the unit say about its
+// inline definition, which may define nothing for the linker.
+struct InlineNote {
+    bool plain = false;        // a declaration without inline
+    bool externSeen = false;   // a declaration with extern
+    bool definition = false;   // an inline definition was seen ...
+    bool gnu = false;          // ... with GNU's meaning of inline
+    bool definedExtern = false;
+    bool written = false;      // ... and written as this link entry
+    size_t entry = 0;
+};
+
 struct Ctx {
     CXTranslationUnit tu = nullptr;
     const IndexSettings *settings = nullptr;
@@ -58,6 +70,7 @@ struct Ctx {
     std::unordered_map<const void *, MacroBody> bodies;               // macro definition -> what its body names
     std::unordered_set<const void *> implicit;                      // implicit declarations of functions
     std::set<std::string> undeclaredNoted;                          // standard names reported undeclared
+    std::unordered_map<std::string, InlineNote> inlines;            // external functions with an inline definition
 };
 
 struct Pos {
@@ -83,7 +96,9 @@ const FileNote &note(Ctx &cx, CXFile f)
     if (!cwd.empty() && n.name.size() > cwd.size() + 1 && n.name.compare(0, cwd.size(), cwd) == 0 &&
         n.name[cwd.size()] == '/')
         n.name = n.name.substr(cwd.size() + 1);
-    n.system = clang_Location_isInSystemHeader(clang_getLocationForOffset(cx.tu, f, 0)) != 0;
+    n.system = clang_Location_isInSystemHeader(clang_getLocationForOffset(cx.tu, f, 0)) != 0 &&
+               !programHeader(cxText(clang_File_tryGetRealPathName(f)), cx.settings->programDirs,
+                              cx.settings->systemDirs);
     n.indexed = !n.system && !hidden && (f == cx.mainFile || cx.settings->headers);
     if (n.indexed)
         n.text = clang_getFileContents(cx.tu, f, &n.size);
@@ -396,6 +411,49 @@ void staticUse(Ctx &cx, const char *key, const Pos &p, const std::string &name)
         line(cx, key, p, name);
 }
 
+// Whether function declaration c carries __attribute__((gnu_inline)), which
+// the front end's interface does not name: its printed form does.
+bool gnuInlineAttribute(CXCursor c)
+{
+    bool has = false;
+    clang_visitChildren(
+        c,
+        [](CXCursor child, CXCursor, CXClientData data) {
+            if (clang_getCursorKind(child) != CXCursor_UnexposedAttr)
+                return CXChildVisit_Continue;
+            *static_cast<bool *>(data) = true;
+            return CXChildVisit_Break;
+        },
+        &has);
+    if (!has)
+        return false;
+    CXPrintingPolicy policy = clang_getCursorPrintingPolicy(c);
+    clang_PrintingPolicy_setProperty(policy, CXPrintingPolicy_TerseOutput, 1);
+    std::string text = cxText(clang_getCursorPrettyPrinted(c, policy));
+    clang_PrintingPolicy_dispose(policy);
+    return text.find("gnu_inline") != std::string::npos;
+}
+
+// A file-scope declaration of a function, in any file of the program:
+// each counts for whether an inline definition defines the function.
+void noteInline(Ctx &cx, CXCursor c)
+{
+    if (internal(c))
+        return;
+    bool inl = clang_Cursor_isFunctionInlined(c) != 0, ext = clang_Cursor_getStorageClass(c) == CX_SC_Extern;
+    bool def = clang_isCursorDefinition(c) != 0;
+    if (inl && !ext && !def)
+        return;
+    InlineNote &n = cx.inlines[cxText(clang_getCursorSpelling(c))];
+    n.plain = n.plain || !inl;
+    n.externSeen = n.externSeen || ext;
+    if (def && inl) {
+        n.definition = true;
+        n.gnu = cx.settings->gnuInline || gnuInlineAttribute(c);
+        n.definedExtern = ext;
+    }
+}
+
 void functionDecl(Ctx &cx, CXCursor c)
 {
     std::string name = cxText(clang_getCursorSpelling(c)), type = typeOf(c);
@@ -404,8 +462,31 @@ void functionDecl(Ctx &cx, CXCursor c)
         return;
     bool def = clang_isCursorDefinition(c) != 0, stat = internal(c);
     line(cx, def ? (stat ? "dsf" : "def") : (stat ? "Dsf" : "Def"), p, name, type);
-    if (!stat)
-        linkEntry(cx, def ? 'D' : 'd', p, name, c);
+    if (stat)
+        return;
+    if (def) {
+        auto it = cx.inlines.find(name);
+        if (it != cx.inlines.end() && it->second.definition) {
+            it->second.entry = cx.link->entries.size();
+            it->second.written = true;
+        }
+    }
+    linkEntry(cx, def ? 'D' : 'd', p, name, c);
+}
+
+// An inline definition that gives the linker nothing is only a declaration
+// to the link step: a header's inline function defined in many files is no
+// conflict. With C99's meaning that is one whose declarations in the unit
+// all say inline and none extern; with GNU's, one defined "extern inline".
+void inlineDefinitions(Ctx &cx)
+{
+    for (const auto &[name, n] : cx.inlines) {
+        if (!n.written)
+            continue;
+        bool external = n.gnu ? !n.definedExtern : n.plain || n.externSeen;
+        if (!external)
+            cx.link->entries[n.entry].kind = 'd';
+    }
 }
 
 void localDecl(Ctx &cx, CXCursor c, const Pos &p, const std::string &name)
@@ -650,6 +731,8 @@ CXChildVisitResult visit(CXCursor c, CXCursor parent, CXClientData data)
         // Top level: system headers are interfaces, not the program.
         if (k == CXCursor_InclusionDirective || k == CXCursor_MacroDefinition || k == CXCursor_MacroExpansion)
             return CXChildVisit_Continue;
+        if (k == CXCursor_FunctionDecl && !systemFile(cx, fileOf(c)))
+            noteInline(cx, c);
         if (!indexed(cx, fileOf(c)))
             return CXChildVisit_Continue;
     }
@@ -715,5 +798,6 @@ void indexUnit(CXTranslationUnit tu, const IndexSettings &settings, const Standa
     apiInit(cx.api, tu, standards, [&cx](CXFile f) { return systemFile(cx, f); });
     clang_visitChildren(unit, visitPreprocessing, &cx);
     clang_visitChildren(unit, visit, &cx);
+    inlineDefinitions(cx);
     undeclaredNames(cx);
 }

@@ -18,6 +18,8 @@ struct IndexSettings {
     bool headers = false;    // also the program's own headers, not only the main file
     std::string cwd;         // file names below it are written relative to it
     std::string hidden;      // a file of the checker's own (the -startup lines): never written
+    std::vector<std::string> programDirs, systemDirs; // see programHeader
+    bool gnuInline = false;  // inline has GNU's meaning (the C89 dialects): "extern inline" defines nothing
     // With a profile (-Y): the indices of its standards; every use of an
     // API and every inclusion of a header outside them is an error.
     const std::vector<int> *profile = nullptr;

@@ -192,6 +192,9 @@ static std::string checkFile(const TchkOptions &opts, const ModeInfo &mode, cons
     settings.headers = opts.headers;
     settings.cwd = cwd;
     settings.hidden = fe.startupFile;
+    std::string dialect = frontEndDialect(opts, mode);
+    settings.gnuInline = dialect == "c89" || dialect == "gnu89";
+    searchDirectories(opts, settings.programDirs, settings.systemDirs);
     settings.findings = &findings;
     // A fatal error ends the front end early: what it saw is not the
     // program, and the post-scanner's own symbol file serves better. The

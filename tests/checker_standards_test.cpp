@@ -168,6 +168,28 @@ TEST(CheckerStandards, SystemMacrosAndTheCompilersHeadersAreReferencesButNotWhat
     EXPECT_EQ(a.err, "");
 }
 
+TEST(CheckerStandards, AProgramHeaderThatASystemHeaderIncludesStaysTheProgramsAndTestsAreNoUses)
+{
+    // The replacement headers of a portability library: found through -I,
+    // but first included by a system header, which makes them system
+    // headers to the front end.
+    Area a;
+    fs::create_directories(a.dir / "sys");
+    fs::create_directories(a.dir / "own");
+    a.put("sys/wrapper.h", "#include <repl.h>\n#define SYS_WRAPPED 1\n");
+    a.put("own/repl.h", "#pragma GCC system_header\n#include <stdio.h>\n#define OWN_MACRO 2\n"
+                        "int own_function(void);\n");
+    a.put("a.c", "#include <wrapper.h>\n#include <errno.h>\n"
+                 "#if defined(EINTR) && EINTR > 0\n#endif\n#ifdef OWN_MACRO\n#endif\n"
+                 "int f(void) { return OWN_MACRO + own_function() + SYS_WRAPPED + EOF; }\n");
+    EXPECT_EQ(a.apis(false, {"-isystemsys", "-Iown"}),
+              (std::vector<std::string>{"at platform.wrapper.SYS_WRAPPED", "at ansi.stdio.EOF"}));
+    // Given with -isystem, the same header is the platform's.
+    EXPECT_EQ(a.apis(false, {"-isystemsys", "-isystemown"}),
+              (std::vector<std::string>{"at platform.wrapper.OWN_MACRO", "at platform.wrapper.SYS_WRAPPED",
+                                        "at ansi.stdio.EOF", "ct platform.wrapper.own_function"}));
+}
+
 TEST(CheckerStandards, AStandardNameTheHeadersHidIsStillClassified)
 {
     Area a;
