@@ -242,7 +242,11 @@ void outsideProfile(Ctx &cx, const Pos &p, const std::string &name, const std::s
     e.column = p.column;
     e.params = {textParam(name), textParam(standard), textParam(header), textParam(cx.settings->profileName)};
     std::string base = baseStandard(*cx.api.standards, name);
-    if (base.empty()) {
+    std::string by = profileWithdrew(*cx.api.standards, *cx.settings->profile, name);
+    if (!by.empty()) {
+        e.entry = QVE_TCHK_API_WITHDRAWN;
+        e.params.insert(e.params.begin() + 1, textParam(by));
+    } else if (base.empty()) {
         e.entry = cx.settings->xpg4 ? QVE_TCHK_API_NOT_XPG4 : QVE_TCHK_API_OUTSIDE;
     } else {
         e.entry = cx.settings->xpg4 ? QVE_TCHK_API_OPTION_NOT_XPG4 : QVE_TCHK_API_OPTION_OUTSIDE;

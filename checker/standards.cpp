@@ -71,6 +71,7 @@ struct ListFile {
     StandardList std;
     std::vector<std::pair<std::string, std::string>> entries; // name, header
     std::vector<std::string> headers;
+    std::vector<std::pair<std::string, std::string>> withdrawn; // name, header
 };
 
 static std::string readList(const std::string &path, ListFile &list)
@@ -79,13 +80,18 @@ static std::string readList(const std::string &path, ListFile &list)
     if (!in)
         return "cannot read standard list '" + path + "'";
     std::string header, line;
+    bool withdrawing = false; // under "withdrawn H": names the standard took away
     for (int n = 1; std::getline(in, line); ++n) {
         std::istringstream s(line);
         std::string first;
         if (!(s >> first) || first[0] == '#')
             continue;
         auto fail = [&](const std::string &why) { return path + ":" + std::to_string(n) + ": " + why; };
-        if (first == "standard") {
+        if (first == "withdrawn") {
+            if (!(s >> header))
+                return fail("withdrawn without a header");
+            withdrawing = true;
+        } else if (first == "standard") {
             if (!(s >> list.std.name) || list.std.name.find('.') != std::string::npos)
                 return fail("bad standard name");
         } else if (first == "year") {
@@ -94,6 +100,8 @@ static std::string readList(const std::string &path, ListFile &list)
         } else if (first == "title") {
             std::getline(s >> std::ws, list.std.title);
         } else if (first == "header") {
+            if (withdrawing)
+                return fail("header after the withdrawn names");
             if (!(s >> header))
                 return fail("header without a name");
             list.headers.push_back(header);
@@ -101,7 +109,7 @@ static std::string readList(const std::string &path, ListFile &list)
             if (header.empty())
                 return fail("identifier '" + first + "' before the first header");
             for (std::string w = first;;) {
-                list.entries.emplace_back(w, header);
+                (withdrawing ? list.withdrawn : list.entries).emplace_back(w, header);
                 if (!(s >> w))
                     break;
             }
@@ -138,6 +146,8 @@ static std::string loadLists(const std::vector<std::string> &paths, StandardSet 
         set.standards.push_back(lists[i].std);
         for (const auto &e : lists[i].entries)
             set.names[e.first].emplace_back(static_cast<int>(i), e.second);
+        for (const auto &e : lists[i].withdrawn)
+            set.withdrawn[e.first].emplace_back(static_cast<int>(i), e.second);
         for (const std::string &h : lists[i].headers) {
             std::vector<int> &has = set.headers[h];
             if (has.empty() || has.back() != static_cast<int>(i))
@@ -225,14 +235,46 @@ static bool inProfile(const std::vector<int> &profile, int standard)
     return false;
 }
 
+// The standard of the profile, as late as entry's or later, that withdrew
+// the name of entry from its header; -1 for none. Standards are in order of
+// years, so a later one has a greater index.
+static int withdrawer(const StandardSet &set, const std::vector<int> &profile, const std::string &name,
+                      const std::pair<int, std::string> &entry)
+{
+    int by = -1;
+    auto w = set.withdrawn.find(name);
+    if (w != set.withdrawn.end())
+        for (const auto &x : w->second)
+            if (x.second == entry.second && x.first >= entry.first && inProfile(profile, x.first))
+                by = std::max(by, x.first);
+    return by;
+}
+
 bool profileHas(const StandardSet &set, const std::vector<int> &profile, const std::string &name)
 {
     auto it = set.names.find(name);
     if (it != set.names.end())
         for (const auto &e : it->second)
-            if (inProfile(profile, e.first))
+            if (inProfile(profile, e.first) && withdrawer(set, profile, name, e) < 0)
                 return true;
     return false;
+}
+
+std::string profileWithdrew(const StandardSet &set, const std::vector<int> &profile, const std::string &name)
+{
+    auto it = set.names.find(name);
+    if (it == set.names.end())
+        return "";
+    int by = -1;
+    for (const auto &e : it->second) {
+        if (!inProfile(profile, e.first))
+            continue;
+        int w = withdrawer(set, profile, name, e);
+        if (w < 0)
+            return "";
+        by = std::max(by, w);
+    }
+    return by < 0 ? "" : set.standards[static_cast<size_t>(by)].name;
 }
 
 bool profileHasHeader(const StandardSet &set, const std::vector<int> &profile, const std::string &header)

@@ -26,6 +26,9 @@ struct StandardSet {
     std::unordered_map<std::string, std::vector<std::pair<int, std::string>>> names;
     // header as written -> the standards that have it, earliest first
     std::unordered_map<std::string, std::vector<int>> headers;
+    // name -> (standard index, header) of the standards that withdrew the
+    // name from that header, which an earlier standard lists there
+    std::unordered_map<std::string, std::vector<std::pair<int, std::string>>> withdrawn;
 };
 
 // Reads every "<name>.std" file of the directories (the first directory
@@ -45,9 +48,13 @@ std::string loadStandardFiles(const std::vector<std::string> &paths, StandardSet
 void attributeParts(const StandardSet &set, const std::string &name, const std::string &entry,
                     const std::set<std::string> &included, std::string &standard, std::string &header);
 
-// Whether a standard of the profile (indices into set.standards) lists name,
-// or has header.
+// Whether a standard of the profile (indices into set.standards) lists name
+// and no standard of the profile as late or later withdrew it from that
+// header, or has header.
 bool profileHas(const StandardSet &set, const std::vector<int> &profile, const std::string &name);
+// For a name the profile lists but withdrew everywhere it lists it: the
+// standard of the profile that withdrew it last, else "".
+std::string profileWithdrew(const StandardSet &set, const std::vector<int> &profile, const std::string &name);
 bool profileHasHeader(const StandardSet &set, const std::vector<int> &profile, const std::string &header);
 
 // For a name whose earliest standard is one of X/Open's: the earliest ISO C

@@ -246,6 +246,14 @@ interface may be missing or behave differently. Use an interface of the
 profile, or keep the use behind a configuration test with a portable
 alternative.@
 
+TCHK_API_WITHDRAWN @The program uses an interface that an earlier standard
+defined and a later standard of the selected profile took away (gets in
+C11, usleep and bzero in POSIX.1-2008 with the XSI option). Systems that
+follow the later standard may no longer provide it, and compilers in that
+mode may not declare it. Use the interface the standard names as its
+replacement (fgets, nanosleep, memset), or select a profile of the
+earlier standard.@
+
 TCHK_HEADER_OUTSIDE @The program includes a header that no standard of the
 selected profile defines. Systems that offer only the profile's standards
 need not provide it. Include the profile's own headers, or keep the

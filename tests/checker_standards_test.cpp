@@ -260,3 +260,32 @@ TEST(CheckerStandards, EveryProfileAdmitsItsNamesAndNoOthers)
             << c.profile;
     }
 }
+
+// The installed lists: a name a later standard of the profile withdrew is
+// outside it, naming who withdrew it; profiles before the withdrawal keep it.
+TEST(CheckerStandards, AWithdrawnNameIsOutsideTheProfilesThatWithdrewIt)
+{
+    struct Case {
+        const char *profile, *header, *name, *message; // message: "" for inside
+    } cases[] = {
+        {"c99", "stdio.h", "gets", ""},
+        {"c11", "stdio.h", "gets", "c11 withdrew it (it belongs to ansi, header <stdio.h>)"},
+        {"posix2008", "stdio.h", "gets", ""},
+        {"posix2024", "stdio.h", "gets", "c11 withdrew it (it belongs to ansi, header <stdio.h>)"},
+        {"unix98", "unistd.h", "usleep", ""},
+        {"xsi2008", "unistd.h", "usleep", "xsi2008 withdrew it (it belongs to unix95, header <unistd.h>)"},
+        {"xsi2024", "strings.h", "bzero", "xsi2008 withdrew it (it belongs to unix95, header <strings.h>)"},
+        {"xsi2001", "unistd.h", "getpagesize", "xsi2001 withdrew it (it belongs to unix95, header <unistd.h>)"},
+    };
+    Area a;
+    for (const Case &c : cases) {
+        // The platform's defaults declare them all (_GNU_SOURCE would hide gets).
+        a.put("a.c", std::string("#include <") + c.header + ">\nvoid f(void) { (void)" + c.name + "; }\n");
+        bool outside = *c.message != '\0';
+        a.apis(false, {"-w", std::string("-Y") + c.profile}, outside ? 1 : 0);
+        std::vector<std::string> want;
+        if (outside)
+            want.push_back(std::string("'") + c.name + "' is not in the profile '" + c.profile + "': " + c.message);
+        EXPECT_EQ(a.messages(), want) << c.profile;
+    }
+}

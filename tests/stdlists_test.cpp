@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -166,7 +167,7 @@ TEST(Stdlists, TheTableAndTheCorrectionsRejectBadLines)
     }
     EXPECT_NE(readStdTable((a.dir / "none").string(), table).find("cannot read"), std::string::npos);
     struct Case corrections[] = {
-        {"move one stdio.h printf because\n", "'add' or 'remove'"},
+        {"move one stdio.h printf because\n", "is 'add', 'remove', 'withdraw' or 'keep', not 'move'"},
         {"add one stdio.h\n", "needs a standard, a header and a name"},
         {"add one stdio.h printf\n", "gives no reason"},
         {"add three stdio.h printf a reason\n", "unknown standard 'three'"},
@@ -176,10 +177,15 @@ TEST(Stdlists, TheTableAndTheCorrectionsRejectBadLines)
         EXPECT_NE(readCorrections(a.put("c", c.text), table, out).find(c.problem), std::string::npos) << c.text;
     }
     std::vector<Correction> out;
-    ASSERT_EQ(readCorrections(a.put("c", "# comment\nremove two stdio.h x not so\n"), table, out), "");
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_FALSE(out[0].add);
+    ASSERT_EQ(readCorrections(a.put("c", "# comment\nremove two stdio.h x not so\nkeep two stdio.h y optional\n"
+                                         "withdraw two stdio.h z gone\n"),
+                              table, out),
+              "");
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].kind, CORRECTION_REMOVE);
     EXPECT_EQ(out[0].reason, "not so");
+    EXPECT_EQ(out[1].kind, CORRECTION_KEEP);
+    EXPECT_EQ(out[2].kind, CORRECTION_WITHDRAW);
 }
 
 // The tool on a small table of two standards over <string.h>: the later one
@@ -242,4 +248,46 @@ TEST(Stdlists, TheToolSubtractsTheBaseAndAppliesTheCorrections)
     EXPECT_NE(r.err.find("stale:3: add base string.h memcpy: a base of base lists it there already"),
               std::string::npos)
         << r.err;
+}
+
+// Withdrawals: a name the base lists and a libc showed there, which neither
+// libc shows under the later standard's options (gets under C11), is written
+// as withdrawn; keep and withdraw corrections mend that, and stale ones fail.
+TEST(Stdlists, WhatALaterStandardHidesIsWithdrawn)
+{
+    Area a;
+    std::string table = a.put("standards", "glibc 2.36\nmusl 1.2.3\n"
+                                           "standard iso\nyear 1990\ntitle Iso\noptions -std=c89\nheaders stdio.h\n"
+                                           "standard iso11\nyear 2011\ntitle Iso11\nbase iso\noptions -std=c11\n");
+    std::string bin = STDLISTS_BIN;
+    auto run = [&](const std::string &corrections) {
+        fs::remove_all(a.dir / "out");
+        fs::create_directory(a.dir / "out");
+        return runChild({bin, table, a.put("corrections", corrections), (a.dir / "out").string()});
+    };
+    ChildResult r = run("");
+    if (r.status == 1 && r.err.find("the lists are made from") != std::string::npos)
+        GTEST_SKIP() << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
+    StandardSet set;
+    auto withdrawn = [&]() {
+        EXPECT_EQ(loadStandards({(a.dir / "out").string()}, set), "");
+        std::vector<std::string> out;
+        for (const auto &[name, by] : set.withdrawn)
+            for (const auto &w : by)
+                out.push_back(set.standards[w.first].name + " " + w.second + " " + name);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(withdrawn(), std::vector<std::string>{"iso11 stdio.h gets"});
+    r = run("keep iso11 stdio.h gets test: kept\nwithdraw iso11 stdio.h tmpnam test: taken away\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(withdrawn(), std::vector<std::string>{"iso11 stdio.h tmpnam"});
+    r = run("keep iso11 stdio.h puts test: never hidden\nwithdraw iso11 stdio.h gets test: hidden anyway\n"
+            "withdraw iso11 stdio.h strlcpy test: never listed\n");
+    EXPECT_EQ(r.status, 1);
+    for (const char *problem : {"corrections:1: keep iso11 stdio.h puts: the libcs do not hide it there under iso11",
+                                "corrections:2: withdraw iso11 stdio.h gets: it is withdrawn there already",
+                                "corrections:3: withdraw iso11 stdio.h strlcpy: no base of iso11 lists it there"})
+        EXPECT_NE(r.err.find(problem), std::string::npos) << r.err;
 }

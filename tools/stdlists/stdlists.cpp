@@ -32,7 +32,22 @@ using HeaderNames = std::map<std::string, std::set<std::string>>; // header -> n
 
 const char kMuslInclude[] = "/usr/include/x86_64-linux-musl";
 
-std::string listText(const StdTable &table, const StdEntry &s, const HeaderNames &list)
+// Names in blocks of lines of at most 78 columns, each after a tab.
+void writeNames(std::ostringstream &out, const std::set<std::string> &names)
+{
+    std::string line;
+    for (const std::string &n : names) {
+        if (!line.empty() && 8 + line.size() + 1 + n.size() > 78) {
+            out << "\t" << line << "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + n;
+    }
+    if (!line.empty())
+        out << "\t" << line << "\n";
+}
+
+std::string listText(const StdTable &table, const StdEntry &s, const HeaderNames &list, const HeaderNames &withdrawn)
 {
     std::ostringstream out;
     out << "# What " << s.name << " adds, header by header: every function, macro, type,\n"
@@ -43,16 +58,13 @@ std::string listText(const StdTable &table, const StdEntry &s, const HeaderNames
     out << "standard " << s.name << "\nyear " << s.year << "\ntitle " << s.title << "\n";
     for (const auto &[header, names] : list) {
         out << "\nheader " << header << "\n";
-        std::string line;
-        for (const std::string &n : names) {
-            if (!line.empty() && 8 + line.size() + 1 + n.size() > 78) {
-                out << "\t" << line << "\n";
-                line.clear();
-            }
-            line += (line.empty() ? "" : " ") + n;
-        }
-        if (!line.empty())
-            out << "\t" << line << "\n";
+        writeNames(out, names);
+    }
+    if (!withdrawn.empty())
+        out << "\n# What " << s.name << " took away of what its base lists, header by header.\n";
+    for (const auto &[header, names] : withdrawn) {
+        out << "\nwithdrawn " << header << "\n";
+        writeNames(out, names);
     }
     return out.str();
 }
@@ -118,7 +130,7 @@ std::map<std::string, HeaderNames> makeLists(const StdTable &table, const std::m
 {
     std::map<std::string, HeaderNames> lists;
     auto fail = [&](const Correction &c, const std::string &why) {
-        std::cerr << correctionsPath << ":" << c.line << ": " << (c.add ? "add " : "remove ") << c.standard << " "
+        std::cerr << correctionsPath << ":" << c.line << ": " << correctionWord(c.kind) << " " << c.standard << " "
                   << c.header << " " << c.name << ": " << why << "\n";
         ++failures;
     };
@@ -133,14 +145,14 @@ std::map<std::string, HeaderNames> makeLists(const StdTable &table, const std::m
             return false;
         };
         for (const Correction &c : corrections)
-            if (!c.add && applies(c)) {
+            if (c.kind == CORRECTION_REMOVE && applies(c)) {
                 auto it = list.find(c.header);
                 bool had = it != list.end() && it->second.erase(c.name) != 0;
                 if (!had && c.standard == s.name)
                     fail(c, "the libcs do not show it there under " + s.name);
             }
         for (const Correction &c : corrections)
-            if (c.add && c.standard == s.name) {
+            if (c.kind == CORRECTION_ADD && c.standard == s.name) {
                 if (!list[c.header].insert(c.name).second)
                     fail(c, "the libcs show it there already");
             }
@@ -153,7 +165,7 @@ std::map<std::string, HeaderNames> makeLists(const StdTable &table, const std::m
                     it->second.erase(n);
             }
         for (const Correction &c : corrections)
-            if (c.add && c.standard == s.name && list[c.header].count(c.name) == 0)
+            if (c.kind == CORRECTION_ADD && c.standard == s.name && list[c.header].count(c.name) == 0)
                 fail(c, "a base of " + s.name + " lists it there already");
         std::set<std::string> own(s.headers.begin(), s.headers.end());
         for (auto it = list.begin(); it != list.end();)
@@ -163,6 +175,95 @@ std::map<std::string, HeaderNames> makeLists(const StdTable &table, const std::m
         lists[s.name] = list;
     }
     return lists;
+}
+
+// What each standard withdrew: names its base lists in a header that a
+// libc showed under that base and neither shows under the standard itself,
+// less what a base withdrew already, with the withdraw and keep
+// corrections. Names a base got from an add correction alone say nothing
+// here: the libcs never showed them.
+using Found = std::map<std::string, std::map<std::string, std::set<std::string>>>; // standard -> header -> names
+std::map<std::string, HeaderNames> makeWithdrawals(const StdTable &table, const Found found[2],
+                                                   const std::map<std::string, HeaderNames> &lists,
+                                                   const std::vector<Correction> &corrections,
+                                                   const std::string &correctionsPath, int &failures)
+{
+    std::map<std::string, HeaderNames> withdrawn;
+    auto fail = [&](const Correction &c, const std::string &why) {
+        std::cerr << correctionsPath << ":" << c.line << ": " << correctionWord(c.kind) << " " << c.standard << " "
+                  << c.header << " " << c.name << ": " << why << "\n";
+        ++failures;
+    };
+    auto shows = [&](int libc, const std::string &std, const std::string &h, const std::string &n) {
+        auto s = found[libc].find(std);
+        if (s == found[libc].end())
+            return false;
+        auto hd = s->second.find(h);
+        return hd != s->second.end() && hd->second.count(n) != 0;
+    };
+    auto parsed = [&](const std::string &std, const std::string &h) {
+        for (int libc : {0, 1}) {
+            auto s = found[libc].find(std);
+            if (s == found[libc].end() || s->second.count(h) == 0)
+                return false;
+        }
+        return true;
+    };
+    for (const StdEntry &s : table.standards) {
+        HeaderNames out;
+        auto byBase = [&](const std::string &h, const std::string &n) {
+            for (const std::string &b : s.base) {
+                auto w = withdrawn.find(b);
+                if (w != withdrawn.end() && w->second.count(h) != 0 && w->second.at(h).count(n) != 0)
+                    return true;
+            }
+            return false;
+        };
+        if (!s.options.empty())
+            for (const std::string &b : s.base) {
+                auto l = lists.find(b);
+                if (l == lists.end())
+                    continue;
+                for (const auto &[h, names] : l->second) {
+                    if (!parsed(s.name, h))
+                        continue;
+                    for (const std::string &n : names)
+                        if ((shows(0, b, h, n) || shows(1, b, h, n)) && !shows(0, s.name, h, n) &&
+                            !shows(1, s.name, h, n) && !byBase(h, n))
+                            out[h].insert(n);
+                }
+            }
+        for (const Correction &c : corrections) {
+            // A name kept is kept by the standards built on it too.
+            bool inBase = false;
+            for (const std::string &b : s.base)
+                inBase = inBase || c.standard == b;
+            if (c.kind == CORRECTION_KEEP && (c.standard == s.name || inBase)) {
+                auto it = out.find(c.header);
+                bool had = it != out.end() && it->second.erase(c.name) != 0;
+                if (!had && c.standard == s.name)
+                    fail(c, "the libcs do not hide it there under " + s.name);
+                if (it != out.end() && it->second.empty())
+                    out.erase(it);
+            }
+            if (c.standard != s.name)
+                continue;
+            if (c.kind == CORRECTION_WITHDRAW) {
+                bool listed = false;
+                for (const std::string &b : s.base) {
+                    auto l = lists.find(b);
+                    listed = listed || (l != lists.end() && l->second.count(c.header) != 0 &&
+                                        l->second.at(c.header).count(c.name) != 0);
+                }
+                if (!listed)
+                    fail(c, "no base of " + s.name + " lists it there");
+                else if (byBase(c.header, c.name) || !out[c.header].insert(c.name).second)
+                    fail(c, "it is withdrawn there already");
+            }
+        }
+        withdrawn[s.name] = out;
+    }
+    return withdrawn;
 }
 
 } // namespace
@@ -247,10 +348,14 @@ int main(int argc, char **argv)
     std::map<std::string, HeaderNames> lists = makeLists(table, shown, corrections, correctionsPath, failures);
     if (failures != 0)
         return 1;
+    std::map<std::string, HeaderNames> withdrawn =
+        makeWithdrawals(table, found, lists, corrections, correctionsPath, failures);
+    if (failures != 0)
+        return 1;
 
     int differ = 0;
     for (const StdEntry &s : table.standards) {
-        std::string text = listText(table, s, lists[s.name]), path = dir + "/" + s.name + ".std";
+        std::string text = listText(table, s, lists[s.name], withdrawn[s.name]), path = dir + "/" + s.name + ".std";
         size_t count = 0;
         for (const auto &[h, names] : lists[s.name])
             count += names.size();

@@ -82,6 +82,20 @@ std::string readStdTable(const std::string &path, StdTable &table)
     return "";
 }
 
+const char *correctionWord(CorrectionKind kind)
+{
+    switch (kind) {
+    case CORRECTION_ADD:
+        return "add";
+    case CORRECTION_REMOVE:
+        return "remove";
+    case CORRECTION_WITHDRAW:
+        return "withdraw";
+    default:
+        return "keep";
+    }
+}
+
 std::string readCorrections(const std::string &path, const StdTable &table, std::vector<Correction> &out)
 {
     std::ifstream in(path);
@@ -96,9 +110,14 @@ std::string readCorrections(const std::string &path, const StdTable &table, std:
         auto fail = [&](const std::string &why) { return path + ":" + std::to_string(n) + ": " + why; };
         Correction c;
         c.line = n;
-        if (op != "add" && op != "remove")
-            return fail("a correction is 'add' or 'remove', not '" + op + "'");
-        c.add = op == "add";
+        bool known = false;
+        for (CorrectionKind k : {CORRECTION_ADD, CORRECTION_REMOVE, CORRECTION_WITHDRAW, CORRECTION_KEEP})
+            if (op == correctionWord(k)) {
+                c.kind = k;
+                known = true;
+            }
+        if (!known)
+            return fail("a correction is 'add', 'remove', 'withdraw' or 'keep', not '" + op + "'");
         if (!(s >> c.standard >> c.header >> c.name))
             return fail("a correction needs a standard, a header and a name");
         std::getline(s >> std::ws, c.reason);

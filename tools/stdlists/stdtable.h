@@ -23,11 +23,20 @@ struct StdTable {
     std::string musl;
 };
 
+// "add" and "remove" mend what a standard lists; "withdraw" says that the
+// standard took away a name of its base that the libcs still show, "keep"
+// that it did not take away one they hide (an optional macro, a name moved
+// to another header).
+enum CorrectionKind { CORRECTION_ADD, CORRECTION_REMOVE, CORRECTION_WITHDRAW, CORRECTION_KEEP };
+
 struct Correction {
-    bool add = true;
+    CorrectionKind kind = CORRECTION_ADD;
     std::string standard, header, name, reason;
     int line = 0;
 };
+
+// The word of a kind in the corrections file.
+const char *correctionWord(CorrectionKind kind);
 
 // Reads the table. Answers an empty text, or the problem.
 std::string readStdTable(const std::string &path, StdTable &table);
