@@ -276,6 +276,10 @@ TEST(CheckerStandards, AWithdrawnNameIsOutsideTheProfilesThatWithdrewIt)
         {"xsi2008", "unistd.h", "usleep", "xsi2008 withdrew it (it belongs to unix95, header <unistd.h>)"},
         {"xsi2024", "strings.h", "bzero", "xsi2008 withdrew it (it belongs to unix95, header <strings.h>)"},
         {"xsi2001", "unistd.h", "getpagesize", "xsi2001 withdrew it (it belongs to unix95, header <unistd.h>)"},
+        // By hand, as the libcs predate POSIX.1-2024.
+        {"posix2017", "utime.h", "utime", ""},
+        {"posix2024", "utime.h", "utime", "posix2024 withdrew it (it belongs to posix, header <utime.h>)"},
+        {"xsi2024", "setjmp.h", "_setjmp", "xsi2024 withdrew it (it belongs to unix95, header <setjmp.h>)"},
     };
     Area a;
     for (const Case &c : cases) {
