@@ -397,11 +397,18 @@ void inclusionCheck(Ctx &cx, CXCursor c, CXFile from)
         platformHasHeader(*platform, header) == PLATFORM_LACKS)
         inclusionError(cx, c, from, QVE_TCHK_HEADER_NOT_ON_PLATFORM,
                        {textParam(header), textParam(platform->name), textParam(platform->release)});
-    if (cx.settings->profile == nullptr || included == nullptr || !systemFile(cx, included) ||
-        profileHasHeader(set, *cx.settings->profile, header))
+    if (cx.settings->profile == nullptr || included == nullptr || !systemFile(cx, included))
         return;
     auto it = set.headers.find(header);
     std::string standard = it != set.headers.end() ? set.standards[static_cast<size_t>(it->second[0])].name : "platform";
+    if (profileHasHeader(set, *cx.settings->profile, header)) {
+        std::string by = profileWithdrewHeader(set, *cx.settings->profile, header);
+        if (!by.empty())
+            inclusionError(cx, c, from, QVE_TCHK_HEADER_WITHDRAWN,
+                           {textParam(header), textParam(by), textParam(standard),
+                            textParam(cx.settings->profileName)});
+        return;
+    }
     inclusionError(cx, c, from, cx.settings->xpg4 ? QVE_TCHK_HEADER_NOT_XPG4 : QVE_TCHK_HEADER_OUTSIDE,
                    {textParam(header), textParam(standard), textParam(cx.settings->profileName)});
 }

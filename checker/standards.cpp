@@ -144,8 +144,10 @@ static std::string loadLists(const std::vector<std::string> &paths, StandardSet 
     set = StandardSet();
     for (size_t i = 0; i < lists.size(); ++i) {
         set.standards.push_back(lists[i].std);
-        for (const auto &e : lists[i].entries)
+        for (const auto &e : lists[i].entries) {
             set.names[e.first].emplace_back(static_cast<int>(i), e.second);
+            set.headerNames[e.second].insert(e.first);
+        }
         for (const auto &e : lists[i].withdrawn)
             set.withdrawn[e.first].emplace_back(static_cast<int>(i), e.second);
         for (const std::string &h : lists[i].headers) {
@@ -274,6 +276,24 @@ std::string profileWithdrew(const StandardSet &set, const std::vector<int> &prof
             return "";
         by = std::max(by, w);
     }
+    return by < 0 ? "" : set.standards[static_cast<size_t>(by)].name;
+}
+
+std::string profileWithdrewHeader(const StandardSet &set, const std::vector<int> &profile, const std::string &header)
+{
+    auto h = set.headerNames.find(header);
+    if (h == set.headerNames.end())
+        return "";
+    int by = -1;
+    for (const std::string &name : h->second)
+        for (const auto &e : set.names.at(name)) {
+            if (e.second != header || !inProfile(profile, e.first))
+                continue;
+            int w = withdrawer(set, profile, name, e);
+            if (w < 0)
+                return "";
+            by = std::max(by, w);
+        }
     return by < 0 ? "" : set.standards[static_cast<size_t>(by)].name;
 }
 

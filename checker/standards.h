@@ -29,6 +29,8 @@ struct StandardSet {
     // name -> (standard index, header) of the standards that withdrew the
     // name from that header, which an earlier standard lists there
     std::unordered_map<std::string, std::vector<std::pair<int, std::string>>> withdrawn;
+    // header as written -> every name a list gives it
+    std::unordered_map<std::string, std::set<std::string>> headerNames;
 };
 
 // Reads every "<name>.std" file of the directories (the first directory
@@ -56,6 +58,9 @@ bool profileHas(const StandardSet &set, const std::vector<int> &profile, const s
 // standard of the profile that withdrew it last, else "".
 std::string profileWithdrew(const StandardSet &set, const std::vector<int> &profile, const std::string &name);
 bool profileHasHeader(const StandardSet &set, const std::vector<int> &profile, const std::string &header);
+// For a header of the profile whose every name a standard of the profile
+// withdrew (<utime.h> in POSIX.1-2024): the one that withdrew the last, else "".
+std::string profileWithdrewHeader(const StandardSet &set, const std::vector<int> &profile, const std::string &header);
 
 // For a name whose earliest standard is one of X/Open's: the earliest ISO C
 // or POSIX standard that lists it too ("posix2008" for strdup), else "".

@@ -254,6 +254,14 @@ mode may not declare it. Use the interface the standard names as its
 replacement (fgets, nanosleep, memset), or select a profile of the
 earlier standard.@
 
+TCHK_HEADER_WITHDRAWN @The program includes a header that an earlier
+standard defined and a later standard of the selected profile took away
+with everything in it (<utime.h> and <ulimit.h> in POSIX.1-2024). Systems
+that follow the later standard may no longer provide it. Use the
+interfaces the standard names as replacements (utimensat and futimens in
+<sys/stat.h>, getrlimit and setrlimit in <sys/resource.h>), or select a
+profile of the earlier standard.@
+
 TCHK_HEADER_OUTSIDE @The program includes a header that no standard of the
 selected profile defines. Systems that offer only the profile's standards
 need not provide it. Include the profile's own headers, or keep the

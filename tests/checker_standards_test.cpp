@@ -292,4 +292,13 @@ TEST(CheckerStandards, AWithdrawnNameIsOutsideTheProfilesThatWithdrewIt)
             want.push_back(std::string("'") + c.name + "' is not in the profile '" + c.profile + "': " + c.message);
         EXPECT_EQ(a.messages(), want) << c.profile;
     }
+    // A header withdrawn with all its names is an error at its #include;
+    // one that keeps names (<stdio.h> without gets) is none.
+    const char *header = "header <utime.h> is not in the profile 'posix2024': posix2024 withdrew it (it belongs to posix)";
+    a.put("a.c", "#include <utime.h>\n#include <stdio.h>\n");
+    a.apis(false, {"-w", "-Yposix2024"}, 1);
+    EXPECT_NE(a.err.find(header), std::string::npos) << a.err;
+    EXPECT_EQ(a.err.find("header <stdio.h>"), std::string::npos) << a.err;
+    a.apis(false, {"-w", "-Yposix2017"}, 0);
+    EXPECT_EQ(a.err, "");
 }
