@@ -22,14 +22,16 @@ static std::string standardWord(const std::string &dialect)
     return dialect;
 }
 
-// Real paths, so that a header's own real path can be tested against them.
-static void addReal(const std::string &dir, std::vector<std::string> &into)
+// The real path of dir ("" when it does not exist), so that a header's own
+// real path can be tested against it.
+static std::string realDirectory(const std::string &dir)
 {
     char *real = realpath(dir.c_str(), nullptr);
     if (real == nullptr)
-        return;
-    into.push_back(real);
+        return "";
+    std::string r = real;
     std::free(real);
+    return r;
 }
 
 static bool below(const std::string &path, const std::string &dir)
@@ -40,19 +42,17 @@ static bool below(const std::string &path, const std::string &dir)
 void searchDirectories(const TchkOptions &opts, std::vector<std::string> &program, std::vector<std::string> &system)
 {
     for (const std::string &w : opts.frontEnd) {
+        std::string dir;
         if (w.compare(0, 2, "-I") == 0 || w.compare(0, 7, "-iquote") == 0) {
-            std::string dir = w.substr(w[1] == 'I' ? 2 : 7);
+            dir = realDirectory(w.substr(w[1] == 'I' ? 2 : 7));
             // The platform's own directories stay the platform's, given
             // with -I or not (the front end keeps them as system ones).
-            std::vector<std::string> real;
-            addReal(dir, real);
-            if (!real.empty() && !below(real[0], "/usr/include") && !below(real[0], "/usr/local/include") &&
-                real[0] != "/")
-                program.push_back(real[0]);
-        } else if (w.compare(0, 8, "-isystem") == 0) {
-            addReal(w.substr(8), system);
-        } else if (w.compare(0, 10, "-idirafter") == 0) {
-            addReal(w.substr(10), system);
+            if (!dir.empty() && dir != "/" && !below(dir, "/usr/include") && !below(dir, "/usr/local/include"))
+                program.push_back(dir);
+        } else if (w.compare(0, 8, "-isystem") == 0 || w.compare(0, 10, "-idirafter") == 0) {
+            dir = realDirectory(w.substr(w[2] == 's' ? 8 : 10));
+            if (!dir.empty())
+                system.push_back(dir);
         }
     }
 }

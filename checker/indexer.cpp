@@ -44,8 +44,8 @@ struct InlineNote {
     bool externSeen = false;   // a declaration with extern
     bool definition = false;   // an inline definition was seen ...
     bool gnu = false;          // ... with GNU's meaning of inline
-    bool definedExtern = false;
-    bool written = false;      // ... and written as this link entry
+    bool definedExtern = false; // ... saying extern
+    bool written = false;      // ... and written as link entry number entry
     size_t entry = 0;
 };
 
@@ -70,7 +70,7 @@ struct Ctx {
     std::unordered_map<const void *, MacroBody> bodies;               // macro definition -> what its body names
     std::unordered_set<const void *> implicit;                      // implicit declarations of functions
     std::set<std::string> undeclaredNoted;                          // standard names reported undeclared
-    std::unordered_map<std::string, InlineNote> inlines;            // external functions with an inline definition
+    std::unordered_map<std::string, InlineNote> inlines;            // external functions, by name
 };
 
 struct Pos {
