@@ -262,21 +262,31 @@ bool profileHas(const StandardSet &set, const std::vector<int> &profile, const s
     return false;
 }
 
-std::string profileWithdrew(const StandardSet &set, const std::vector<int> &profile, const std::string &name)
+// Whether every entry of name in the profile (in header only, unless it is
+// empty) was withdrawn; by becomes the latest standard that withdrew one.
+static bool allWithdrawn(const StandardSet &set, const std::vector<int> &profile, const std::string &name,
+                         const std::string &header, int &by)
 {
     auto it = set.names.find(name);
     if (it == set.names.end())
-        return "";
-    int by = -1;
+        return true;
     for (const auto &e : it->second) {
-        if (!inProfile(profile, e.first))
+        if ((!header.empty() && e.second != header) || !inProfile(profile, e.first))
             continue;
         int w = withdrawer(set, profile, name, e);
         if (w < 0)
-            return "";
+            return false;
         by = std::max(by, w);
     }
-    return by < 0 ? "" : set.standards[static_cast<size_t>(by)].name;
+    return true;
+}
+
+std::string profileWithdrew(const StandardSet &set, const std::vector<int> &profile, const std::string &name)
+{
+    int by = -1;
+    if (!allWithdrawn(set, profile, name, "", by) || by < 0)
+        return "";
+    return set.standards[static_cast<size_t>(by)].name;
 }
 
 std::string profileWithdrewHeader(const StandardSet &set, const std::vector<int> &profile, const std::string &header)
@@ -286,14 +296,8 @@ std::string profileWithdrewHeader(const StandardSet &set, const std::vector<int>
         return "";
     int by = -1;
     for (const std::string &name : h->second)
-        for (const auto &e : set.names.at(name)) {
-            if (e.second != header || !inProfile(profile, e.first))
-                continue;
-            int w = withdrawer(set, profile, name, e);
-            if (w < 0)
-                return "";
-            by = std::max(by, w);
-        }
+        if (!allWithdrawn(set, profile, name, header, by))
+            return "";
     return by < 0 ? "" : set.standards[static_cast<size_t>(by)].name;
 }
 

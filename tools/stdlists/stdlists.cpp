@@ -118,6 +118,14 @@ void leaveIncludedHeadersTheirNames(std::vector<CollectJob> &jobs)
         jobs[i].names = own[i];
 }
 
+// A correction the headers have made stale, told and counted.
+void correctionFailed(const std::string &path, const Correction &c, const std::string &why, int &failures)
+{
+    std::cerr << path << ":" << c.line << ": " << correctionWord(c.kind) << " " << c.standard << " " << c.header << " "
+              << c.name << ": " << why << "\n";
+    ++failures;
+}
+
 // The lists: what both libcs show, corrected, less what the base lists.
 // Each standard in the table's order, so that its base is final. A name
 // removed from a standard is removed from every standard built on it too,
@@ -129,11 +137,7 @@ std::map<std::string, HeaderNames> makeLists(const StdTable &table, const std::m
                                              const std::string &correctionsPath, int &failures)
 {
     std::map<std::string, HeaderNames> lists;
-    auto fail = [&](const Correction &c, const std::string &why) {
-        std::cerr << correctionsPath << ":" << c.line << ": " << correctionWord(c.kind) << " " << c.standard << " "
-                  << c.header << " " << c.name << ": " << why << "\n";
-        ++failures;
-    };
+    auto fail = [&](const Correction &c, const std::string &why) { correctionFailed(correctionsPath, c, why, failures); };
     for (const StdEntry &s : table.standards) {
         HeaderNames list = shown.count(s.name) != 0 ? shown.at(s.name) : HeaderNames();
         auto applies = [&](const Correction &c) {
@@ -189,11 +193,7 @@ std::map<std::string, HeaderNames> makeWithdrawals(const StdTable &table, const 
                                                    const std::string &correctionsPath, int &failures)
 {
     std::map<std::string, HeaderNames> withdrawn;
-    auto fail = [&](const Correction &c, const std::string &why) {
-        std::cerr << correctionsPath << ":" << c.line << ": " << correctionWord(c.kind) << " " << c.standard << " "
-                  << c.header << " " << c.name << ": " << why << "\n";
-        ++failures;
-    };
+    auto fail = [&](const Correction &c, const std::string &why) { correctionFailed(correctionsPath, c, why, failures); };
     auto shows = [&](int libc, const std::string &std, const std::string &h, const std::string &n) {
         auto s = found[libc].find(std);
         if (s == found[libc].end())
