@@ -54,6 +54,25 @@ struct Place {
     size_t index;       // of the link file, in the order of the run
 };
 
+// Whether a declaration lies in an installed header (below /usr/include or
+// /usr/local/include, also when the program names its directory with -I, as
+// for <tcl.h>): the library that installed it defines the name.
+bool installedHeader(const Place &p)
+{
+    for (const char *dir : {"/usr/include/", "/usr/local/include/"})
+        if (p.file.compare(0, std::strlen(dir), dir) == 0)
+            return true;
+    return false;
+}
+
+bool declaredByALibrary(const std::vector<Place> &decls)
+{
+    for (const Place &p : decls)
+        if (installedHeader(p))
+            return true;
+    return false;
+}
+
 std::string resolve(const LinkFile &lf, const LinkEntry &e, const std::string &cwd)
 {
     std::string path = e.file;
@@ -148,7 +167,8 @@ void checkName(const std::string &name, const Names &n, bool incomplete, const S
             if (sources.insert(*p.source).second)
                 add(out, true, p, QVE_TCHK_LINK_MULTIPLE,
                     {textParam(name), textParam(first.file), numberParam(first.e->line)});
-    } else if (!uses.empty() && !standards.names.count(name) && !builtin(name) && !incomplete) {
+    } else if (!uses.empty() && !standards.names.count(name) && !builtin(name) && !incomplete &&
+               !declaredByALibrary(decls)) {
         // A file that was not read to its end may define it.
         add(out, false, uses[0], QVE_TCHK_LINK_UNDEFINED, {textParam(name)});
     }
