@@ -154,8 +154,14 @@ const Places &placesOf(const Names &n, const std::string &name)
 
 // The checks of one name over its places in one program; incomplete: a file
 // of the program was not read to its end.
-void checkName(const std::string &name, const Names &n, bool incomplete, const StandardSet &standards,
-               Findings &out)
+// What the C library defines: the standards' names and the platforms'.
+struct Known {
+    const StandardSet &standards;
+    const std::unordered_set<std::string> &library;
+    bool has(const std::string &name) const { return standards.names.count(name) != 0 || library.count(name) != 0; }
+};
+
+void checkName(const std::string &name, const Names &n, bool incomplete, const Known &known, Findings &out)
 {
     const Places &places = placesOf(n, name);
     const std::vector<Place> &defs = places.defs, &decls = places.decls, &uses = places.uses;
@@ -167,7 +173,7 @@ void checkName(const std::string &name, const Names &n, bool incomplete, const S
             if (sources.insert(*p.source).second)
                 add(out, true, p, QVE_TCHK_LINK_MULTIPLE,
                     {textParam(name), textParam(first.file), numberParam(first.e->line)});
-    } else if (!uses.empty() && !standards.names.count(name) && !builtin(name) && !incomplete &&
+    } else if (!uses.empty() && !known.has(name) && !builtin(name) && !incomplete &&
                !declaredByALibrary(decls)) {
         // A file that was not read to its end may define it.
         add(out, false, uses[0], QVE_TCHK_LINK_UNDEFINED, {textParam(name)});
@@ -253,8 +259,8 @@ void addForProgram(Findings &out, Finding f, bool everywhere, const std::string 
 // checks again only the names its main file has, which are the only ones
 // whose findings it can change (all of them when the main file is
 // incomplete, since what it missed may be any name).
-void linkPrograms(const std::vector<LinkFile> &files, const std::vector<size_t> &mains,
-                  const StandardSet &standards, const std::string &cwd, Findings &out)
+void linkPrograms(const std::vector<LinkFile> &files, const std::vector<size_t> &mains, const Known &known,
+                  const std::string &cwd, Findings &out)
 {
     Names shared;
     bool sharedIncomplete = false;
@@ -266,7 +272,7 @@ void linkPrograms(const std::vector<LinkFile> &files, const std::vector<size_t> 
     std::map<std::string, std::vector<Finding>> sharedFound;
     for (const std::string &name : shared.order) {
         Findings f;
-        checkName(name, shared, sharedIncomplete, standards, f);
+        checkName(name, shared, sharedIncomplete, known, f);
         if (!f.list.empty())
             sharedFound[name] = f.list;
     }
@@ -291,7 +297,7 @@ void linkPrograms(const std::vector<LinkFile> &files, const std::vector<size_t> 
                 continue;
             Names both;
             mergeName(name, shared, mine, both);
-            checkName(name, both, sharedIncomplete || lf.incomplete, standards, f);
+            checkName(name, both, sharedIncomplete || lf.incomplete, known, f);
         }
         own[n].found = f.list;
         for (const Finding &x : f.list)
@@ -324,9 +330,11 @@ void linkPrograms(const std::vector<LinkFile> &files, const std::vector<size_t> 
 
 } // namespace
 
-void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards, const std::string &cwd,
-                bool linkAll, Findings &out)
+void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards,
+                const std::unordered_set<std::string> &libraryNames, const std::string &cwd, bool linkAll,
+                Findings &out)
 {
+    Known known{standards, libraryNames};
     std::vector<size_t> mains;
     for (size_t i = 0; i < files.size(); ++i)
         if (definesMain(files[i]))
@@ -339,9 +347,9 @@ void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards
             incomplete = incomplete || files[i].incomplete;
         }
         for (const std::string &name : all.order)
-            checkName(name, all, incomplete, standards, out);
+            checkName(name, all, incomplete, known, out);
     } else {
-        linkPrograms(files, mains, standards, cwd, out);
+        linkPrograms(files, mains, known, cwd, out);
     }
     // Once per file that was not read to its end, at the place it stopped.
     for (const LinkFile &lf : files) {

@@ -10,6 +10,7 @@
 #include "standards.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // Whether two canonical types of one external agree: the same text, or a
@@ -22,7 +23,10 @@ bool linkTypesAgree(const std::string &a, const std::string &b);
 // definitions that two programs each make are no conflict. With one main or
 // none, or with linkAll, all files are one program. Record file names are
 // made relative to cwd.
-void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards, const std::string &cwd,
-                bool linkAll, Findings &out);
+// The names that a standard list or a C library (libraryNames, of the
+// platform lists) has are no "defined nowhere": the C library defines them.
+void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards,
+                const std::unordered_set<std::string> &libraryNames, const std::string &cwd, bool linkAll,
+                Findings &out);
 
 #endif

@@ -164,7 +164,9 @@ std::string loadStandardFiles(const std::vector<std::string> &paths, StandardSet
     return loadLists(paths, set);
 }
 
-std::string loadStandards(const std::vector<std::string> &dirs, StandardSet &set)
+// The files named "*ext" in the directories, the first directory holding a
+// name winning, each directory's in the order of their names.
+static std::vector<std::string> filesEnding(const std::vector<std::string> &dirs, const std::string &ext)
 {
     std::set<std::string> seen;
     std::vector<std::string> paths;
@@ -175,7 +177,8 @@ std::string loadStandards(const std::vector<std::string> &dirs, StandardSet &set
         std::vector<std::string> files;
         while (dirent *e = readdir(dir)) {
             std::string name = e->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".std") == 0 && seen.insert(name).second)
+            if (name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0 &&
+                seen.insert(name).second)
                 files.push_back(name);
         }
         closedir(dir);
@@ -183,7 +186,25 @@ std::string loadStandards(const std::vector<std::string> &dirs, StandardSet &set
         for (const std::string &f : files)
             paths.push_back(d + "/" + f);
     }
-    return loadLists(paths, set);
+    return paths;
+}
+
+std::string loadStandards(const std::vector<std::string> &dirs, StandardSet &set)
+{
+    return loadLists(filesEnding(dirs, ".std"), set);
+}
+
+std::string loadPlatformNames(const std::vector<std::string> &dirs, std::unordered_set<std::string> &names)
+{
+    for (const std::string &path : filesEnding(dirs, ".plat")) {
+        PlatformList list;
+        std::string problem = loadPlatformFile(path, list);
+        if (!problem.empty())
+            return problem;
+        for (const auto &[header, visible] : list.visible)
+            names.insert(visible.begin(), visible.end());
+    }
+    return "";
 }
 
 void attributeParts(const StandardSet &set, const std::string &name, const std::string &entry,

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // Standards of one year are ordered by family: ISO C first, the POSIX base
@@ -85,6 +86,9 @@ struct PlatformList {
 // Answers an empty text, or the problem.
 std::string loadPlatform(const std::vector<std::string> &dirs, const std::string &name, PlatformList &list);
 std::string loadPlatformFile(const std::string &path, PlatformList &list);
+// Every name of every platform list "<name>.plat" in the directories (the
+// first directory holding a name wins). Answers an empty text, or the problem.
+std::string loadPlatformNames(const std::vector<std::string> &dirs, std::unordered_set<std::string> &names);
 
 // Whether the platform has name in header, or has header: the lists know
 // only the headers they probed, and of others say nothing.

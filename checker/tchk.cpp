@@ -332,7 +332,10 @@ int main(int argc, char *argv[])
         problem = linkRun(opts.linkFiles, opts.output, opts.verbose, read);
         if (!problem.empty())
             return toolError(problem);
-        linkChecks(read, standards, currentDirectory(), linkAll, findings);
+        std::unordered_set<std::string> libraryNames;
+        if (!(problem = loadPlatformNames(dirs, libraryNames)).empty())
+            return toolError(problem);
+        linkChecks(read, standards, libraryNames, currentDirectory(), linkAll, findings);
         int status = report(opts, dirs, argv[0], findings, problem);
         return status < 0 ? toolError(problem) : status;
     }
