@@ -39,6 +39,11 @@ static bool below(const std::string &path, const std::string &dir)
     return path.compare(0, dir.size(), dir) == 0 && (path.size() == dir.size() || path[dir.size()] == '/');
 }
 
+bool installedPath(const std::string &path)
+{
+    return below(path, "/usr/include") || below(path, "/usr/local/include");
+}
+
 void searchDirectories(const TchkOptions &opts, std::vector<std::string> &program, std::vector<std::string> &system)
 {
     for (const std::string &w : opts.frontEnd) {
@@ -47,7 +52,7 @@ void searchDirectories(const TchkOptions &opts, std::vector<std::string> &progra
             dir = realDirectory(w.substr(w[1] == 'I' ? 2 : 7));
             // The platform's own directories stay the platform's, given
             // with -I or not (the front end keeps them as system ones).
-            if (!dir.empty() && dir != "/" && !below(dir, "/usr/include") && !below(dir, "/usr/local/include"))
+            if (!dir.empty() && dir != "/" && !installedPath(dir))
                 program.push_back(dir);
         } else if (w.compare(0, 8, "-isystem") == 0 || w.compare(0, 10, "-idirafter") == 0) {
             dir = realDirectory(w.substr(w[2] == 's' ? 8 : 10));

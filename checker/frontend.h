@@ -26,6 +26,10 @@ struct FrontEnd {
 // the platform's own) and of the system ones (-isystem, -idirafter).
 void searchDirectories(const TchkOptions &opts, std::vector<std::string> &program,
                        std::vector<std::string> &system);
+// Whether path lies where the platform and its libraries install headers
+// (/usr/include, /usr/local/include).
+bool installedPath(const std::string &path);
+
 // Whether a header the front end calls a system header is the program's:
 // it lies in a program directory and in no system one. A system header
 // that includes <unistd.h> makes the program's replacement unistd.h (found

@@ -1,6 +1,7 @@
 #include "linkcheck.h"
 
 #include "diagnostics.h"
+#include "frontend.h"
 #include "tchk_entries.h"
 
 #include <algorithm>
@@ -54,21 +55,12 @@ struct Place {
     size_t index;       // of the link file, in the order of the run
 };
 
-// Whether a declaration lies in an installed header (below /usr/include or
-// /usr/local/include, also when the program names its directory with -I, as
-// for <tcl.h>): the library that installed it defines the name.
-bool installedHeader(const Place &p)
-{
-    for (const char *dir : {"/usr/include/", "/usr/local/include/"})
-        if (p.file.compare(0, std::strlen(dir), dir) == 0)
-            return true;
-    return false;
-}
-
+// A declaration in an installed header (also one the program names with
+// -I, as <tcl.h>): the library that installed it defines the name.
 bool declaredByALibrary(const std::vector<Place> &decls)
 {
     for (const Place &p : decls)
-        if (installedHeader(p))
+        if (installedPath(p.file))
             return true;
     return false;
 }

@@ -245,7 +245,7 @@ proc qv::linkStep {} {
     if {$links eq {}} {
         return 0
     }
-    set linkChild [open |[list [info nameofexecutable] --worker $opt(resultsdir) 2>@stderr] r+]
+    set linkChild [workerStart stderr]
     puts $linkChild [concat $opt(ccopts) [linkWords] $links]
     chan close $linkChild write
     return 1
@@ -260,14 +260,10 @@ proc qv::linkFinish {} {
     set answer [read $linkChild]
     set pipe $linkChild
     set linkChild ""
-    set code 0
-    if {[catch {close $pipe} msg opts]} {
-        set ec [dict get $opts -errorcode]
-        set code [expr {[lindex $ec 0] eq "CHILDSTATUS" ? [lindex $ec 2] : 255}]
-        if {[lindex $ec 0] eq "CHILDKILLED"} {
-            toolError "the link step was cut short: its job was killed ([lindex $ec 2])"
-            return
-        }
+    lassign [workerClose $pipe] code signal
+    if {$signal ne ""} {
+        toolError "the link step was cut short: its job was killed ($signal)"
+        return
     }
     if {[regexp {^qvcc_status (\d+)\n$} $answer -> status]} {
         checkerStatus $status

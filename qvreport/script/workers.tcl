@@ -26,7 +26,7 @@ proc qv::runWorkers {units} {
     set relay [expr {[progressWanted] ? [relayOpen] : {}}]
     set errors [expr {$relay eq {} ? "stderr" : [lindex $relay 1]}]
     for {set i 0} {$i < $n} {incr i} {
-        set pipe [open |[list [info nameofexecutable] --worker $opt(resultsdir) 2>@$errors] r+]
+        set pipe [workerStart $errors]
         fconfigure $pipe -buffering line -blocking 0
         # Its first unit at once: it starts checking while the next
         # children are being started.
@@ -100,17 +100,34 @@ proc qv::workerOutput {pipe} {
     if {[eof $pipe]} {
         fileevent $pipe readable {}
         fconfigure $pipe -blocking 1
-        set code 0
-        if {[catch {close $pipe} msg opts]} {
-            set ec [dict get $opts -errorcode]
-            set code [expr {[lindex $ec 0] eq "CHILDSTATUS" ? [lindex $ec 2] : 255}]
-            if {[lindex $ec 0] eq "CHILDKILLED"} {
-                dict set workers $pipe signal [lindex $ec 2]
-            }
+        lassign [workerClose $pipe] code signal
+        if {$signal ne ""} {
+            dict set workers $pipe signal $signal
         }
         dict set workers $pipe code $code
     }
     incr workerDone
+}
+
+# A child qvreport that takes units of qvcc words (see workerMain), its
+# messages going to the channel errors.
+proc qv::workerStart {errors} {
+    variable opt
+    return [open |[list [info nameofexecutable] --worker $opt(resultsdir) 2>@$errors] r+]
+}
+
+# Closes a child's pipe: answers its exit code (255 when it did not exit)
+# and the signal that killed it, or "".
+proc qv::workerClose {pipe} {
+    if {![catch {close $pipe} msg opts]} {
+        return {0 {}}
+    }
+    set ec [dict get $opts -errorcode]
+    switch -- [lindex $ec 0] {
+        CHILDSTATUS {return [list [lindex $ec 2] {}]}
+        CHILDKILLED {return [list 255 [lindex $ec 2]]}
+    }
+    return {255 {}}
 }
 
 # The child's side: reads units of qvcc words, one Tcl list each, from

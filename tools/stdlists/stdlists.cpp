@@ -29,6 +29,7 @@
 namespace {
 
 using HeaderNames = std::map<std::string, std::set<std::string>>; // header -> names
+using Found = std::map<std::string, HeaderNames>;                  // standard -> header -> names
 
 const char kMuslInclude[] = "/usr/include/x86_64-linux-musl";
 
@@ -126,6 +127,18 @@ void correctionFailed(const std::string &path, const Correction &c, const std::s
     ++failures;
 }
 
+// Whether correction c, made for its standard, holds for s: s is that
+// standard or built on it.
+bool appliesTo(const Correction &c, const StdEntry &s)
+{
+    if (c.standard == s.name)
+        return true;
+    for (const std::string &b : s.base)
+        if (c.standard == b)
+            return true;
+    return false;
+}
+
 // The lists: what both libcs show, corrected, less what the base lists.
 // Each standard in the table's order, so that its base is final. A name
 // removed from a standard is removed from every standard built on it too,
@@ -140,16 +153,8 @@ std::map<std::string, HeaderNames> makeLists(const StdTable &table, const std::m
     auto fail = [&](const Correction &c, const std::string &why) { correctionFailed(correctionsPath, c, why, failures); };
     for (const StdEntry &s : table.standards) {
         HeaderNames list = shown.count(s.name) != 0 ? shown.at(s.name) : HeaderNames();
-        auto applies = [&](const Correction &c) {
-            if (c.standard == s.name)
-                return true;
-            for (const std::string &b : s.base)
-                if (c.standard == b)
-                    return true;
-            return false;
-        };
         for (const Correction &c : corrections)
-            if (c.kind == CORRECTION_REMOVE && applies(c)) {
+            if (c.kind == CORRECTION_REMOVE && appliesTo(c, s)) {
                 auto it = list.find(c.header);
                 bool had = it != list.end() && it->second.erase(c.name) != 0;
                 if (!had && c.standard == s.name)
@@ -186,7 +191,6 @@ std::map<std::string, HeaderNames> makeLists(const StdTable &table, const std::m
 // less what a base withdrew already, with the withdraw and keep
 // corrections. Names a base got from an add correction alone say nothing
 // here: the libcs never showed them.
-using Found = std::map<std::string, std::map<std::string, std::set<std::string>>>; // standard -> header -> names
 std::map<std::string, HeaderNames> makeWithdrawals(const StdTable &table, const Found found[2],
                                                    const std::map<std::string, HeaderNames> &lists,
                                                    const std::vector<Correction> &corrections,
@@ -235,10 +239,7 @@ std::map<std::string, HeaderNames> makeWithdrawals(const StdTable &table, const 
             }
         for (const Correction &c : corrections) {
             // A name kept is kept by the standards built on it too.
-            bool inBase = false;
-            for (const std::string &b : s.base)
-                inBase = inBase || c.standard == b;
-            if (c.kind == CORRECTION_KEEP && (c.standard == s.name || inBase)) {
+            if (c.kind == CORRECTION_KEEP && appliesTo(c, s)) {
                 auto it = out.find(c.header);
                 bool had = it != out.end() && it->second.erase(c.name) != 0;
                 if (!had && c.standard == s.name)
@@ -311,8 +312,8 @@ int main(int argc, char **argv)
     }
     collectAll(jobs);
     leaveIncludedHeadersTheirNames(jobs);
-    std::map<std::string, HeaderNames> shown; // standard -> header -> names both declare
-    std::map<std::string, std::map<std::string, std::set<std::string>>> found[2];
+    Found shown; // the names both declare
+    Found found[2];
     for (const CollectJob &j : jobs) {
         int which = j.libc == &glibc ? 0 : 1;
         if (j.missing)
