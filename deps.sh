@@ -1,22 +1,35 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, skipping those
-# already installed. With --bench, also what the benchmarks compare against.
+# already installed. With --run, only what building and running the checker
+# needs; with --bench, also what the benchmarks compare against.
 set -euo pipefail
 
+# Building and running.
 packages=(
   g++ make cmake pkg-config
   tcl8.6-dev tclx8.4-dev tcllib
   libcrypt-dev libssl-dev
+  libclang-14-dev
+)
+# The tests: the sanitizers and fuzzers, the other libcs and compilers the
+# platform lists are held to, and the installation's own tools (the package
+# builder, the manual page reader).
+test_packages=(
   libgtest-dev
-  libclang-14-dev clang-14 libclang-rt-14-dev
-  musl-dev mingw-w64-x86-64-dev gcc-mingw-w64-x86-64
+  clang-14 libclang-rt-14-dev
+  musl-dev musl-tools mingw-w64-x86-64-dev gcc-mingw-w64-x86-64
+  dpkg-dev man-db
 )
 bench_packages=(
   sqlite3 cloc libcmph-tools dpkg-dev time python3 cppcheck
 )
-if [ "${1:-}" = "--bench" ]; then
-  packages+=("${bench_packages[@]}")
-fi
+mode=${1:-}
+case $mode in
+  --run) ;;
+  --bench) packages+=("${test_packages[@]}" "${bench_packages[@]}") ;;
+  '') packages+=("${test_packages[@]}") ;;
+  *) echo "usage: deps.sh [--run | --bench]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -35,4 +48,6 @@ else
 fi
 
 # The report tests' own tools: a headless browser and the SARIF validator.
-"$(dirname "$0")/tests/setup-test-tools.sh"
+if [ "$mode" != --run ]; then
+  "$(dirname "$0")/tests/setup-test-tools.sh"
+fi
