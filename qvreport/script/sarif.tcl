@@ -10,7 +10,8 @@ proc qv::report_sarif {} {
     set results [lmap d $diags {sarifResult $d $ruleIndex}]
     set here [file normalize [pwd]]
     set driver [json::write object name [jstr qvreport] version [jstr $qv::version] \
-        semanticVersion [jstr $qv::version.0] rules [json::write array {*}$rules]]
+        semanticVersion [jstr $qv::version.0] informationUri [jstr [informationUri]] \
+        rules [json::write array {*}$rules]]
     puts $out [json::write object \
         \$schema [jstr https://json.schemastore.org/sarif-2.1.0.json] \
         version [jstr 2.1.0] \
@@ -22,6 +23,13 @@ proc qv::report_sarif {} {
             columnKind [jstr unicodeCodePoints] \
             properties [json::write object portability [jsonPortability]] \
             results [json::write array {*}$results]]]]
+}
+
+# Where the tool is described: the README an installation keeps beside its
+# root (share/doc/qvreport of the prefix whose lib/quovis is the root).
+proc qv::informationUri {} {
+    set root [file normalize $::env(QUOVIS)]
+    return file://[uriPath [file join [file dirname [file dirname $root]] share doc qvreport README.md]]
 }
 
 # The run itself: a half-checked file is a notification of the tool that
@@ -71,9 +79,15 @@ proc qv::sarifRules {diags} {
             set note [dict get $m annotation]
         }
         set rule [list id [jstr $id] shortDescription [jtext $short]]
+        set note [regsub -all {\s+} $note " "]
         if {$note ne ""} {
-            lappend rule fullDescription [jtext [regsub -all {\s+} $note " "]]
+            lappend rule fullDescription [jtext $note]
         }
+        # Code scanning shows a rule's help beside each alert: the message
+        # form and what the catalogue says of it.
+        set help [expr {$note eq "" ? $short : "$short\n\n$note"}]
+        lappend rule help [json::write object text [jstr $help] \
+            markdown [jstr [expr {$note eq "" ? "**$short**" : "**$short**\n\n$note"}]]]
         lappend rule defaultConfiguration \
             [json::write object level [jstr [sarifLevel [dict get $d type]]]]
         lappend rules [json::write object {*}$rule]
