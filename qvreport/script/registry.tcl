@@ -22,6 +22,8 @@ namespace eval qv {
         json   {report_json   {}}
         sarif  {report_sarif  {a SARIF 2.1.0 log}}
         html   {report_html   {one self-contained page}}
+        gcc    {report_gcc    {one line a finding, as compilers print}}
+        codeclimate {report_codeclimate {GitLab's Code Quality JSON}}
     }
 }
 
