@@ -59,6 +59,11 @@ Report options:
                          ID[:FILE-GLOB[:LINE]] (repeatable)
   --baseline=FILE        report only findings that FILE does not hold
   --write-baseline=FILE  save the findings of this run in FILE
+  --diff=FILE            report only the findings on lines the unified diff
+                         FILE (- for standard input) adds or changes, and the
+                         link findings about names it touches
+  --changed-since=REV    as --diff, with git's diff of the work tree against
+                         REV
   --quiet                no progress line on a terminal
   --config=FILE          read the options of FILE first
   --no-config            read no configuration file
@@ -122,6 +127,7 @@ proc qv::parseArgs {words} {
         report {} policies {} type {} class {} file {} annotate 0 nocheck 0
         incremental 0 cachedir .qvcache werror 0 output {}
         compdb {} jobs 1 link programs suppressions {} baseline {} writebaseline {} quiet 0 resultsdir {}
+        diff {} changedsince {}
     }
     set opt(report) [defaultSections]
     set opt(format) [lindex [formatNames] 0]
@@ -222,6 +228,10 @@ proc qv::parseArgs {words} {
                 baseline - write-baseline {
                     if {$value eq ""} {usageError "--$name needs a file: '$w'"}
                     set opt([string map {-baseline baseline} $name]) $value
+                }
+                diff - changed-since {
+                    if {$value eq ""} {usageError "--$name needs a value: '$w'"}
+                    set opt([string map {changed-since changedsince} $name]) $value
                 }
                 config - no-config {
                     # Read before the other words, by configWords.

@@ -85,6 +85,9 @@ proc qv::jtriage {n} {
     }
     set pairs [list fingerprint [jstr [fingerprintOf $n]] \
         suppressions [json::write array {*}$list]]
+    if {[changeGiven]} {
+        lappend pairs inChange [jbool [expr {![outsideChange $n]}]]
+    }
     set state [baselineStateOf $n]
     if {$state ne ""} {
         lappend pairs baselineState [jstr $state]
@@ -103,7 +106,8 @@ proc qv::jtriageCounts {} {
     }
     return [list suppressed [json::write object total [dict get $c suppressed] \
             inSource [dict get $c inSource] external [dict get $c external]] \
-        reported [llength [reportedRecords]] baseline $baseline]
+        reported [llength [reportedRecords]] baseline $baseline \
+        outsideChange [expr {[dict exists $c outsideChange] ? [dict get $c outsideChange] : "null"}]]
 }
 
 proc qv::jsonMessage {m} {

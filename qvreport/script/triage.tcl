@@ -1,12 +1,13 @@
-# @(#) triage 1.3 2026-12-21 -- what the report keeps of the shown records: suppressions and the baseline
+# @(#) triage 1.3 2027-01-03 -- what the report keeps of the shown records: suppressions, the baseline, the change
 #
 # The text, the page and the exit status take the reported records: those
-# the filter shows, less the suppressed ones and, with --baseline, those the
-# baseline holds. JSON and SARIF keep every shown record and say of each
-# what became of it.
+# the filter shows, less the suppressed ones, with --baseline those the
+# baseline holds, and with --diff or --changed-since those outside the
+# change. JSON and SARIF keep every shown record and say of each what
+# became of it.
 
 namespace eval qv {
-    variable triaged            ;# record number -> {suppressions state}
+    variable triaged            ;# record number -> {suppressions state outside}
 }
 
 # The suppression files and the baseline, read before the check, so that a
@@ -19,6 +20,7 @@ proc qv::readTriageFiles {} {
     if {$opt(baseline) ne ""} {
         readBaseline $opt(baseline)
     }
+    readChange
 }
 
 proc qv::triage {} {
@@ -28,8 +30,10 @@ proc qv::triage {} {
         return $triaged
     }
     set triaged [dict create]
+    set change [changeGiven]
     foreach n [shownRecords] {
-        dict set triaged $n [list [suppressionsOf $n] [baselineStateOf $n]]
+        dict set triaged $n [list [suppressionsOf $n] [baselineStateOf $n] \
+            [expr {$change && ![inChange $n]}]]
     }
     return $triaged
 }
@@ -37,8 +41,8 @@ proc qv::triage {} {
 proc qv::reportedRecords {} {
     set list {}
     dict for {n t} [triage] {
-        lassign $t suppressions state
-        if {$suppressions eq {} && $state ne "unchanged"} {
+        lassign $t suppressions state outside
+        if {$suppressions eq {} && $state ne "unchanged" && !$outside} {
             lappend list $n
         }
     }
@@ -49,6 +53,11 @@ proc qv::suppressionsOfShown {n} {
     return [lindex [dict get [triage] $n] 0]
 }
 
+# 1 when a change is given and record n is not about it.
+proc qv::outsideChange {n} {
+    return [lindex [dict get [triage] $n] 2]
+}
+
 # The counts of the triage: suppressed, of which inSource and external
 # (a record both ways counts as inSource); with a baseline, new and
 # unchanged among the others, and absent (the baseline's findings no record
@@ -57,8 +66,10 @@ proc qv::triageCounts {} {
     variable opt
     set counts [dict create suppressed 0 inSource 0 external 0]
     set states [dict create new 0 unchanged 0]
+    set outside 0
     dict for {n t} [triage] {
-        lassign $t suppressions state
+        lassign $t suppressions state away
+        incr outside $away
         if {$suppressions ne {}} {
             dict incr counts suppressed
             dict incr counts [dict get [lindex $suppressions 0] kind]
@@ -69,6 +80,9 @@ proc qv::triageCounts {} {
     if {$opt(baseline) ne ""} {
         dict set states absent [baselineAbsent]
         set counts [dict merge $counts $states]
+    }
+    if {[changeGiven]} {
+        dict set counts outsideChange $outside
     }
     return $counts
 }
@@ -87,6 +101,9 @@ proc qv::triageLines {} {
     if {[dict exists $c new]} {
         lappend lines "Against the baseline: [dict get $c new] new,\
             [dict get $c unchanged] unchanged (not shown), [dict get $c absent] gone"
+    }
+    if {[dict exists $c outsideChange]} {
+        lappend lines [changeLine [dict get $c outsideChange]]
     }
     return $lines
 }
