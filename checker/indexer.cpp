@@ -585,6 +585,22 @@ bool compilerBuiltin(const std::string &name)
     return false;
 }
 
+// Whether the name of declaration c is written where it stands. One that a
+// macro makes annotates the system's declaration (a portability library's
+// _GL_WARN_ON_USE (gets, "...") redeclares gets to warn of its uses).
+bool writtenDeclaration(Ctx &cx, CXCursor c)
+{
+    CXFile f;
+    unsigned line, col, off;
+    clang_getExpansionLocation(clang_getCursorLocation(c), &f, &line, &col, &off);
+    size_t size = 0;
+    const char *text = f != nullptr ? clang_getFileContents(cx.tu, f, &size) : nullptr;
+    std::string name = cxText(clang_getCursorSpelling(c));
+    size_t len = name.size();
+    return text != nullptr && len > 0 && off <= size && size - off >= len && name.compare(0, len, text + off, len) == 0 &&
+           (size - off == len || !identChar(text[off + len]));
+}
+
 // A function or variable the program declares or defines itself (extern
 // char **environ;, its own strlcpy) is the program's, though a system
 // header declares it too: the program does not rely on that header for it.
@@ -778,7 +794,8 @@ CXChildVisitResult visit(CXCursor c, CXCursor parent, CXClientData data)
 {
     Ctx &cx = *static_cast<Ctx *>(data);
     CXCursorKind k = clang_getCursorKind(c);
-    if ((k == CXCursor_FunctionDecl || k == CXCursor_VarDecl) && !systemFile(cx, fileOf(c)))
+    if ((k == CXCursor_FunctionDecl || k == CXCursor_VarDecl) && !systemFile(cx, fileOf(c)) &&
+        writtenDeclaration(cx, c))
         cx.own.insert(identity(c));
     if (clang_getCursorKind(parent) == CXCursor_TranslationUnit) {
         // Top level: system headers are interfaces, not the program.
