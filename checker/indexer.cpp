@@ -71,6 +71,9 @@ struct Ctx {
     std::unordered_set<const void *> implicit;                      // implicit declarations of functions
     std::set<std::string> undeclaredNoted;                          // standard names reported undeclared
     std::unordered_map<std::string, InlineNote> inlines;            // external functions, by name
+    std::unordered_set<const void *> own;  // functions and variables a file of the program declares
+    std::unordered_set<std::string> systemMembers;                  // filled when first asked
+    bool membersKnown = false;
 };
 
 struct Pos {
@@ -345,6 +348,31 @@ bool undeclaredApi(Ctx &cx, const Pos &p, const std::string &name, const char *k
     return true;
 }
 
+// Whether a structure or union of the system headers has a member of that
+// name: an undeclared identifier is never a use of one, however a list
+// spells it (fd of struct pollfd).
+bool systemMember(Ctx &cx, const std::string &name)
+{
+    if (!cx.membersKnown) {
+        cx.membersKnown = true;
+        clang_visitChildren(
+            clang_getTranslationUnitCursor(cx.tu),
+            [](CXCursor c, CXCursor, CXClientData data) {
+                Ctx &cx = *static_cast<Ctx *>(data);
+                CXCursorKind k = clang_getCursorKind(c);
+                if (k == CXCursor_FieldDecl) {
+                    cx.systemMembers.insert(cxText(clang_getCursorSpelling(c)));
+                    return CXChildVisit_Continue;
+                }
+                if (k != CXCursor_StructDecl && k != CXCursor_UnionDecl)
+                    return CXChildVisit_Continue;
+                return systemFile(cx, fileOf(c)) ? CXChildVisit_Recurse : CXChildVisit_Continue;
+            },
+            &cx);
+    }
+    return cx.systemMembers.count(name) != 0;
+}
+
 // Names the front end found undeclared, as it words them: those a list has
 // are classified like the calls of undeclared functions. The front end
 // keeps no cursor for them, so their lines come after the others.
@@ -364,7 +392,7 @@ void undeclaredNames(Ctx &cx)
                 continue;
             std::string name = text.substr(len, end - len);
             Pos p;
-            if (posOf(cx, loc, name, p) && !p.inSystemMacro)
+            if (posOf(cx, loc, name, p) && !p.inSystemMacro && !systemMember(cx, name))
                 undeclaredApi(cx, p, name, "at");
         }
     }
@@ -557,6 +585,34 @@ bool compilerBuiltin(const std::string &name)
     return false;
 }
 
+// Whether the name of declaration c is written where it stands. One that a
+// macro makes annotates the system's declaration (a portability library's
+// _GL_WARN_ON_USE (gets, "...") redeclares gets to warn of its uses).
+bool writtenDeclaration(Ctx &cx, CXCursor c)
+{
+    CXFile f;
+    unsigned line, col, off;
+    clang_getExpansionLocation(clang_getCursorLocation(c), &f, &line, &col, &off);
+    size_t size = 0;
+    const char *text = f != nullptr ? clang_getFileContents(cx.tu, f, &size) : nullptr;
+    std::string name = cxText(clang_getCursorSpelling(c));
+    size_t len = name.size();
+    return text != nullptr && len > 0 && off <= size && size - off >= len && name.compare(0, len, text + off, len) == 0 &&
+           (size - off == len || !identChar(text[off + len]));
+}
+
+// A function or variable the program declares or defines itself (extern
+// char **environ;, its own strlcpy) is the program's, though a system
+// header declares it too: the program does not rely on that header for it.
+// A declaration is met before its uses; a definition may come after them.
+bool programOwn(Ctx &cx, CXCursor ref)
+{
+    if (cx.own.count(identity(ref)) != 0)
+        return true;
+    CXCursor def = clang_getCursorDefinition(ref);
+    return !clang_Cursor_isNull(def) && !systemFile(cx, fileOf(def));
+}
+
 void declRef(Ctx &cx, CXCursor c)
 {
     CXCursor ref = clang_getCursorReferenced(c);
@@ -568,7 +624,7 @@ void declRef(Ctx &cx, CXCursor c)
         return;
     CXCursorKind k = clang_getCursorKind(ref);
     if (k == CXCursor_FunctionDecl) {
-        if (apiUse(cx, ref, p, true) || compilerBuiltin(name))
+        if ((!programOwn(cx, ref) && apiUse(cx, ref, p, true)) || compilerBuiltin(name))
             return;
         // A call of an undeclared function declares it where it stands.
         bool implicit = cx.implicit.count(identity(ref)) != 0;
@@ -588,7 +644,7 @@ void declRef(Ctx &cx, CXCursor c)
             linkUse(cx, p, name);
         }
     } else if (k == CXCursor_VarDecl) {
-        if (apiUse(cx, ref, p, false))
+        if (!programOwn(cx, ref) && apiUse(cx, ref, p, false))
             return;
         CX_StorageClass sc = clang_Cursor_getStorageClass(ref);
         if (fileScope(ref) ? !internal(ref) : sc == CX_SC_Extern) {
@@ -738,6 +794,9 @@ CXChildVisitResult visit(CXCursor c, CXCursor parent, CXClientData data)
 {
     Ctx &cx = *static_cast<Ctx *>(data);
     CXCursorKind k = clang_getCursorKind(c);
+    if ((k == CXCursor_FunctionDecl || k == CXCursor_VarDecl) && !systemFile(cx, fileOf(c)) &&
+        writtenDeclaration(cx, c))
+        cx.own.insert(identity(c));
     if (clang_getCursorKind(parent) == CXCursor_TranslationUnit) {
         // Top level: system headers are interfaces, not the program.
         if (k == CXCursor_InclusionDirective || k == CXCursor_MacroDefinition || k == CXCursor_MacroExpansion)

@@ -4,6 +4,7 @@
 
 #include "apidb/apidb.h"
 #include "cksum/cksum.h"
+#include "common/file_names.h"
 #include "common/file_table.h"
 #include "filearray/filearray.h"
 #include "msgdb/msgdb.h"
@@ -17,6 +18,7 @@ int qv_InitQVTools(Tcl_Interp *interp)
         qv_Read_Init(interp) == TCL_ERROR)
         return TCL_ERROR;
     Tcl_CreateCommand(interp, "qv_processed_files", Qv_ProcessedFiles, nullptr, nullptr);
+    Tcl_CreateCommand(interp, "qv_given_files", Qv_GivenFiles, nullptr, nullptr);
     qv_FileTableClear();
     return QVCC_init(interp);
 }

@@ -100,6 +100,17 @@ TEST_F(InfoTest, ApiNames)
     EXPECT_EQ(info({"environ"}), (std::vector<std::string>{"", "", el("Use:", "e.c", 1, "")}));
 }
 
+TEST_F(InfoTest, ApiUsesApartFromAnIdentifierOfTheirName)
+{
+    // A local fd and the member fd of struct pollfd: -api answers the member's uses only.
+    load("m.qvs", "dl m.c 3 9 fd 1 int\nla m.c 4 5 1\nat m.c 5 7 unix95.poll.fd\n");
+    EXPECT_EQ(info({"-api", "fd"}),
+              (std::vector<std::string>{"Defn.:  unix95", "Decl:  poll.h", el("Use:", "m.c", 5, "")}));
+    EXPECT_EQ(info({"fd"})[0], el("Defn.:", "m.c", 3, "local variable", "int"));
+    info({"-api", "nothing"}, TCL_ERROR);
+    EXPECT_EQ(result(), "unknown identifier: 'nothing'");
+}
+
 TEST_F(InfoTest, Failures)
 {
     info({"nothing"}, TCL_ERROR);

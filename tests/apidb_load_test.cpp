@@ -100,6 +100,22 @@ TEST_F(LoadTest, FilesEnterProcessedTable)
         EXPECT_NE(Tcl_FindHashEntry(&qv_FileTable, f.c_str()), nullptr) << f;
 }
 
+TEST_F(LoadTest, ASourceNamesFilesFromItsDirectory)
+{
+    // The symbol file of sub/a.c names files from sub/; a second spelling of
+    // a header is the same file.
+    std::string p = write("a.qvs", "de a.c 1 1 v\nDe ../inc/x.h 2 1 v\nDe ./../inc/../inc/x.h 3 1 w\n");
+    ASSERT_EQ(apidb({"load", "-source", "sub/a.c", p}), TCL_OK) << result();
+    for (const char *f : {"sub/a.c", "inc/x.h"})
+        EXPECT_NE(Tcl_FindHashEntry(&qv_FileTable, f), nullptr) << f;
+    for (const char *f : {"a.c", "../inc/x.h", "./../inc/../inc/x.h"})
+        EXPECT_EQ(Tcl_FindHashEntry(&qv_FileTable, f), nullptr) << f;
+    // A later load without a source names them from the calling directory.
+    load("b.qvs", "de b.c 1 1 u\n");
+    EXPECT_NE(Tcl_FindHashEntry(&qv_FileTable, "b.c"), nullptr);
+    EXPECT_EQ(apidb({"load", "-source", "x.c"}), TCL_ERROR);
+}
+
 TEST_F(LoadTest, UnreadableFilesFailWithPosixCode)
 {
     std::string a = load("a.qvs", "de a.c 1 1 v\n");

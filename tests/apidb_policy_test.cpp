@@ -62,6 +62,17 @@ TEST_F(PolicyFiles, RecordsOnlyForApiAndGlobalUses)
     EXPECT_EQ(stats()[apiAtUses], 1);
 }
 
+TEST_F(PolicyFiles, RecordsNameTheFileAsTheSymbolFileDoes)
+{
+    // Their reader maps them from the source's directory, as the checker's.
+    ASSERT_EQ(apidb({"policy", "add", fixture("rules.pol")}), TCL_OK) << result();
+    std::string qve = write("sub.qve", "");
+    std::string qvs = write("sub.qvs", "ce a.c 17 1 getenv\n");
+    ASSERT_EQ(apidb({"load", "-source", "sub/a.c", "-f", qve, qvs}), TCL_OK) << result();
+    EXPECT_EQ(slurp(qve), errRecord({"a.c", "Warning", "QV_POL2", "17", "", "", "Implementation",
+                                      "getenv depends on the environment"}));
+}
+
 TEST_F(PolicyFiles, NoPolicyNoErrorFile)
 {
     std::string qve = (dir / "none.qve").string();

@@ -51,10 +51,18 @@ static bool hasExtension(const char *name, const char *ext)
     return dot != nullptr && std::strcmp(dot, ext) == 0;
 }
 
+// load ?-source NAME? ...: the symbol files are about the source NAME, a
+// path from the caller's directory; they name files from its directory.
 static int APIDB_load(ApiDB *db, int argc, const char *argv[])
 {
+    const char *source = nullptr, *name = argv[0];
+    if (argc > 3 && std::strcmp(argv[1], "-source") == 0) {
+        source = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 2)
-        return apiUsage(db, argv[0], "([-f <error file>] <symbol file>) | (<symbol file> ...)\"");
+        return apiUsage(db, name, "([-f <error file>] <symbol file>) | (<symbol file> ...)\"");
     const char *errorFile = nullptr;
     int first = 1;
     if (argv[1][0] == '-') {
@@ -78,7 +86,10 @@ static int APIDB_load(ApiDB *db, int argc, const char *argv[])
     }
     if (!apiInUse(db, identTab))
         initApiDB(db);
-    return loadFiles(db, argv + first, argc - first, errorFile) ? TCL_OK : TCL_ERROR;
+    apiLoadSource(source);
+    int ok = loadFiles(db, argv + first, argc - first, errorFile);
+    apiLoadSource(nullptr);
+    return ok ? TCL_OK : TCL_ERROR;
 }
 
 static int APIDB_calc(ApiDB *db, int argc, const char *argv[])

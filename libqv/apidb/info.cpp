@@ -288,8 +288,12 @@ static int infoApi(ApiDB *db, const char *name)
     return TCL_OK;
 }
 
+// info -api NAME: the API's own uses, never those of a program's identifier
+// of the same spelling (a local fd beside the member fd of struct pollfd).
 int APIDB_info(ApiDB *db, int argc, const char *argv[])
 {
+    if (argc == 3 && std::strcmp(argv[1], "-api") == 0)
+        return apiInUse(db, identTab) ? infoApi(db, argv[2]) : TCL_ERROR;
     if (argc != 2 && argc != 4)
         return apiUsage(db, argv[0], "<ident> [<file> <lineno>]\"");
     if (!apiInUse(db, identTab))

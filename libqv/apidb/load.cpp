@@ -18,6 +18,7 @@
 #include "apidb/api.h"
 #include "apidb/ident.h"
 #include "apidb/policy.h"
+#include "common/file_names.h"
 #include "common/line_reader.h"
 
 struct SymbolKey {
@@ -173,12 +174,20 @@ static int flushUses(ApiDB *db)
 // a load runs).
 static std::string lastFileText;
 static const char *lastFileEntry = nullptr;
+// The directory of the source the load is about: the symbol file names
+// files from there.
+static std::string loadDir;
+
+void apiLoadSource(const char *source)
+{
+    loadDir = source != nullptr ? qv_SourceDir(source) : "";
+}
 
 void initPos(ApiDB *db, const char *fileText, size_t fileLen, long line, long column, Position *pos)
 {
     if (lastFileEntry == nullptr || lastFileText.size() != fileLen ||
         std::memcmp(lastFileText.data(), fileText, fileLen) != 0) {
-        lastFileEntry = apiEnterFile(db, fileText);
+        lastFileEntry = apiEnterFile(db, qv_FileNamed(loadDir, std::string_view(fileText, fileLen)));
         lastFileText.assign(fileText, fileLen);
     }
     pos->fileEntry = lastFileEntry;
@@ -238,8 +247,10 @@ int apiSplitLine(char *text, unsigned lineNo, SplitLine *s)
 
 // Files one split line with its handler; the caller has resolved the
 // line's file entry and name, and checked its key.
+// A policy's records name the file as the symbol file does: their reader
+// maps them as it maps the checker's.
 static int processFields(ApiDB *db, const LineFields *f, FILE *errorStream, const char *fileEntry,
-                         ApiName *name)
+                         const char *fileText, ApiName *name)
 {
     int kind = f->kind;
     char *ident = f->ident;
@@ -254,12 +265,12 @@ static int processFields(ApiDB *db, const LineFields *f, FILE *errorStream, cons
     case 13:
     case 14:
         if (db->policyCount != 0 && errorStream != nullptr)
-            apiCheckPolicy(db, ident, fileEntry, pos.line, errorStream);
+            apiCheckPolicy(db, ident, fileText, pos.line, errorStream);
         return addTokenNamed(db, ident, name, &pos, kind);
     case 15:
     case 19:
         if (db->policyCount != 0 && errorStream != nullptr)
-            apiCheckPolicy(db, ident, fileEntry, pos.line, errorStream);
+            apiCheckPolicy(db, ident, fileText, pos.line, errorStream);
         if (std::strchr(ident, '.') != nullptr)
             return addTokenNamed(db, ident, name, &pos, 14);
         break;
@@ -322,7 +333,7 @@ static int processText(ApiDB *db, char *text, unsigned lineNo, FILE *errorStream
     initPos(db, s.file.text, s.file.len, s.fields.line, s.fields.column, &pos);
     ApiName *name = s.name.text != nullptr ? apiNameGetHashed(&db->names, s.name.text, s.name.len, s.name.hash)
                                            : nullptr;
-    return processFields(db, &s.fields, errorStream, pos.fileEntry, name);
+    return processFields(db, &s.fields, errorStream, pos.fileEntry, s.file.text, name);
 }
 
 int processLine(ApiDB *db, FILE *errorStream)
@@ -347,7 +358,7 @@ static int processSplit(ApiDB *db, const SplitFile *sf, const char *symbolPath, 
         } else {
             const char *&file = files[f.fileIndex];
             if (file == nullptr)
-                file = apiEnterFile(db, sf->files[f.fileIndex].text);
+                file = apiEnterFile(db, qv_FileNamed(loadDir, {sf->files[f.fileIndex].text, sf->files[f.fileIndex].len}));
             ApiName *name = nullptr;
             if (f.nameIndex != NO_NAME) {
                 name = names[f.nameIndex];
@@ -356,7 +367,7 @@ static int processSplit(ApiDB *db, const SplitFile *sf, const char *symbolPath, 
                     name = names[f.nameIndex] = apiNameGetHashed(&db->names, t.text, t.len, t.hash);
                 }
             }
-            ok = processFields(db, &f, errorStream, file, name);
+            ok = processFields(db, &f, errorStream, file, sf->files[f.fileIndex].text, name);
         }
         if (!ok) {
             std::string msg = apiFormat("error in file %s on line %u", symbolPath, f.lineNo);

@@ -27,6 +27,9 @@ long apiReadLong(const char *text);
 // Fills fileEntry, line and column of a position; ident is left alone.
 void initPos(ApiDB *db, const char *fileText, size_t fileLen, long line, long column, Position *pos);
 
+// The source the files loaded next are about (null: none, their names are
+// the calling directory's): see qv_FileNamed.
+void apiLoadSource(const char *source);
 // Loads one symbol file; errorPath may be null. 1 on success, 0 on failure
 // with the message in the interpreter result.
 int readFile(ApiDB *db, const char *symbolPath, const char *errorPath);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_names.h"
 #include "common/file_table.h"
 #include "msgdb/reader.h"
 
@@ -491,9 +492,10 @@ static const ErrCounts *countsFor(int argc, const char *argv[])
         return &qv_msgdb.Totals;
     std::string name(argv[2]);
     mapName(name);
-    if (Tcl_FindHashEntry(&qv_FileTable, name.c_str()) == nullptr)
+    const char *file = qv_FileNamed("", name);
+    if (Tcl_FindHashEntry(&qv_FileTable, file) == nullptr)
         return nullptr;
-    Tcl_HashEntry *e = Tcl_FindHashEntry(&qv_msgdb.FileTab, qv_InternName(name.c_str()));
+    Tcl_HashEntry *e = Tcl_FindHashEntry(&qv_msgdb.FileTab, file);
     return e != nullptr ? static_cast<const ErrCounts *>(Tcl_GetHashValue(e)) : nullptr;
 }
 

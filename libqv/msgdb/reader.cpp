@@ -1,5 +1,7 @@
 #include "msgdb/reader.h"
 
+#include "common/file_names.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -359,8 +361,7 @@ void setLoadSource(const char *path, const char *source)
 {
     loadPath = path != nullptr ? path : "";
     loadSource = source != nullptr ? source : "";
-    size_t slash = loadSource.rfind('/');
-    loadDir = slash == std::string::npos ? "" : loadSource.substr(0, slash + 1);
+    loadDir = qv_SourceDir(loadSource);
 }
 
 std::string &mapName(std::string &name)
@@ -455,46 +456,15 @@ static void initRecord()
 static std::string lastSrcfile;
 static const char *lastFile = nullptr;
 
-// A name relative to the source's directory, relative to the caller's:
-// "x.h" of sub/a.c is sub/x.h, "../inc/x.h" is inc/x.h.
-static std::string fromSourceDir(std::string_view name)
-{
-    std::string path = loadDir;
-    path.append(name);
-    std::vector<std::string_view> parts;
-    std::string_view rest = path;
-    size_t up = 0; // leading ".." kept
-    while (!rest.empty()) {
-        size_t slash = rest.find('/');
-        std::string_view part = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        if (part.empty() || part == ".")
-            continue;
-        if (part == "..") {
-            if (parts.size() > up)
-                parts.pop_back();
-            else {
-                parts.push_back(part);
-                up++;
-            }
-            continue;
-        }
-        parts.push_back(part);
-    }
-    std::string out = path[0] == '/' ? "/" : "";
-    for (size_t i = 0; i < parts.size(); i++)
-        out.append(i > 0 ? "/" : "").append(parts[i]);
-    return parts.empty() ? std::string(name) : out;
-}
-
 static const char *recordFile()
 {
     if (lastFile == nullptr || cur->Srcfile != lastSrcfile) {
         lastSrcfile.assign(cur->Srcfile);
-        // The default is the source's own name, already the caller's.
-        bool relative = !loadSource.empty() && cur->Srcfile.data() != inputFileView.data() &&
-                        !cur->Srcfile.starts_with("/");
-        lastFile = qv_FileTableAdd(relative ? fromSourceDir(cur->Srcfile).c_str() : lastSrcfile.c_str());
+        // The default is the source's own name, already the caller's; a
+        // record of the source names files from the source's directory.
+        lastFile = cur->Srcfile.data() == inputFileView.data()
+                       ? qv_msgdb.InputFile
+                       : qv_FileTableAdd(qv_FileNamed(loadSource.empty() ? "" : loadDir, cur->Srcfile));
     }
     return lastFile;
 }
@@ -1015,7 +985,7 @@ int readFile(const char *path)
     try {
         std::string derived(path);
         mapName(derived);
-        const char *fileName = qv_FileTableAdd(derived.c_str());
+        const char *fileName = qv_FileTableAdd(qv_FileNamed("", derived));
         qv_msgdb.InputFile = fileName;
         inputFileView = fileName;
         lastFile = nullptr;

@@ -18,19 +18,14 @@ namespace eval qv {
 }
 
 # Record files name sources as the checker saw them, relative to the file's
-# directory; show them relative to where qvreport was called, as editors want.
+# directory; the databases name each file once, by the path it was given or
+# from where qvreport was called (qv_given_files), as editors want.
 proc qv::noteDisplayNames {} {
     variable opt
     variable displayName
-    set count [dict create]
-    foreach f $opt(files) {
-        dict incr count [file tail $f]
-    }
+    qv_given_files {*}$opt(files)
     foreach f $opt(files) {
         set displayName($f) $f
-        if {[dict get $count [file tail $f]] == 1} {
-            set displayName([file tail $f]) $f
-        }
         set displayName([file normalize $f]) $f
     }
 }
@@ -73,7 +68,7 @@ proc qv::loadResults {} {
             }
             set words [list -f $qve $qvs]
         }
-        if {[catch {apidb load {*}$words} msg]} {
+        if {[catch {apidb load -source $f {*}$words} msg]} {
             toolError "cannot load '$qvs': $msg"
         }
     }
@@ -94,9 +89,13 @@ proc qv::loadResults {} {
     if {$linked} {
         lappend errorFiles [resultName spec .qve] ""
     }
+    variable loadedFrom {}
     foreach {qve f} $errorFiles {
         set words [expr {$f eq "" ? {} : [list -source $f]}]
-        if {[catch {msgdb load -strict {*}$words $qve} msg]} {
+        set failed [catch {msgdb load -strict {*}$words $qve} msg]
+        # Records are numbered in load order: the last number of each load.
+        lappend loadedFrom [list [loadedCount] $f]
+        if {$failed} {
             # The load keeps every record it read; the tool lines fail the run.
             set lines $msg
             if {[catch {llength $lines}]} {set lines [list $msg]}
@@ -114,6 +113,23 @@ proc qv::loadResults {} {
     foreach {t f} $tempFiles {
         file delete $t
     }
+}
+
+# The count of the records loaded so far.
+proc qv::loadedCount {} {
+    set s [msgdb stats]
+    return [expr {$s eq "" ? 0 : [lindex $s 0]}]
+}
+
+# The source whose results record n was read with ("" for the link step's).
+proc qv::loadedWith {n} {
+    variable loadedFrom
+    foreach l $loadedFrom {
+        if {$n <= [lindex $l 0]} {
+            return [lindex $l 1]
+        }
+    }
+    return ""
 }
 
 # The filter options become the message database's filter.
@@ -192,8 +208,7 @@ proc qv::linkName {name} {
     return [expr {$name eq "spec.c" && "spec.c" ni $opt(files)}]
 }
 
-# The files of the report, each once, sorted. (The symbol files name each
-# file as its own directory sees it: such names are no files of the run.)
+# The files of the report, each once, sorted.
 proc qv::filesMet {} {
     return [lsort -unique [sourceFiles]]
 }
@@ -277,6 +292,12 @@ proc qv::halfChecked {} {
         if {![regexp {^the check of '(.*)' stopped here} [dict get $r message] -> file]} {
             continue
         }
+        # The message names the file as its own directory sees it.
+        set source [loadedWith $n]
+        if {$source eq ""} {
+            set source [checkedName $file]
+        }
+        set file $source
         set why [dict get $cause [list [msgdb get file $n] [msgdb get line $n]]]
         if {$why eq ""} {
             set why "a syntax error"
@@ -285,6 +306,17 @@ proc qv::halfChecked {} {
             stopFile [dict get $r file] stopLine [dict get $r line]]
     }
     return $halfChecked
+}
+
+# A checked file as a stop message names it, as its own directory sees it:
+# the one file of the run of that name, if there is one.
+proc qv::checkedName {name} {
+    variable opt
+    set same [lmap f $opt(files) {
+        if {$f ne $name && [file tail $f] ne $name} continue
+        set f
+    }]
+    return [expr {[llength $same] == 1 ? [lindex $same 0] : $name}]
 }
 
 # The files the checker could not check at all: file -> the checker's own

@@ -159,13 +159,12 @@ proc qv::matrixPlatforms {} {
     return $ok
 }
 
-# The places of an interface's uses, "file:line", from the database. A
-# function called without a declaration is the program's identifier there
-# too, which the database answers for first: its implicit declarations are
-# its calls.
+# The places of an interface's uses, "file:line", from the database: the
+# interface's own, not those of a program's identifier of that name (a
+# local fd is no use of the member fd).
 proc qv::usePlaces {name} {
     set places {}
-    if {![catch {apidb info $name} lines]} {
+    if {![catch {apidb info -api $name} lines]} {
         foreach l $lines {
             if {[regexp {^(?:Use:|Decl\.:)\s+(\S+)\s+(\d+)} $l -> file line]} {
                 lappend places "$file:$line"

@@ -1,0 +1,139 @@
+#include "common/file_names.h"
+
+#include "common/file_table.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+struct FileNames {
+    // The real path of a file (its absolute spelling where it has none) ->
+    // its one name.
+    std::unordered_map<std::string, const char *> byFile;
+    // Calling directory, source directory and name -> the name answered.
+    std::unordered_map<std::string, const char *> met;
+};
+
+FileNames fileNames;
+
+std::string currentDir()
+{
+    std::vector<char> buf(PATH_MAX);
+    while (getcwd(buf.data(), buf.size()) == nullptr) {
+        if (errno != ERANGE || buf.size() > (1u << 20))
+            return "";
+        buf.resize(buf.size() * 2);
+    }
+    return buf.data();
+}
+
+// path with its empty and "." parts dropped and each ".." taking the part
+// before it away: "inc/../inc/./x.h" is inc/x.h. A relative path keeps the
+// ".." it starts with; the root has no parent.
+std::string lexical(std::string_view path)
+{
+    bool absolute = !path.empty() && path[0] == '/';
+    std::vector<std::string_view> parts;
+    size_t up = 0;
+    while (!path.empty()) {
+        size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+        if (part.empty() || part == ".")
+            continue;
+        if (part != "..") {
+            parts.push_back(part);
+        } else if (parts.size() > up) {
+            parts.pop_back();
+        } else if (!absolute) {
+            parts.push_back(part);
+            up++;
+        }
+    }
+    std::string out = absolute ? "/" : "";
+    for (size_t i = 0; i < parts.size(); i++)
+        out.append(i > 0 ? "/" : "").append(parts[i]);
+    return out.empty() ? "." : out;
+}
+
+// The file that absolute names: its real path, when it has one.
+std::string fileOf(const std::string &absolute)
+{
+    char *real = realpath(absolute.c_str(), nullptr);
+    if (real == nullptr)
+        return absolute;
+    std::string file = real;
+    std::free(real);
+    return file;
+}
+
+// What a name spelt in dir becomes: relative to cwd when the file lies
+// below it, else absolute. The file's key goes to *file.
+std::string spelling(const std::string &cwd, std::string_view dir, std::string_view name, std::string *file)
+{
+    std::string path = name[0] == '/' ? lexical(name) : lexical(std::string(dir).append(name));
+    if (cwd.empty()) {
+        *file = path;
+        return path;
+    }
+    std::string absolute = path[0] == '/' ? path : lexical(cwd + "/" + path);
+    *file = fileOf(absolute);
+    if (cwd == "/")
+        return absolute.size() > 1 ? absolute.substr(1) : absolute;
+    if (absolute.size() > cwd.size() + 1 && absolute.compare(0, cwd.size(), cwd) == 0 && absolute[cwd.size()] == '/')
+        return absolute.substr(cwd.size() + 1);
+    return absolute;
+}
+
+} // namespace
+
+void qv_FileNamesGiven(const char *const *paths, int count)
+{
+    fileNames.byFile.clear();
+    fileNames.met.clear();
+    std::string cwd = currentDir();
+    for (int i = 0; i < count; i++) {
+        if (paths[i][0] == '\0')
+            continue;
+        std::string file;
+        spelling(cwd, "", paths[i], &file);
+        fileNames.byFile.emplace(file, qv_InternName(paths[i]));
+    }
+}
+
+const char *qv_FileNamed(std::string_view dir, std::string_view name)
+{
+    if (name.empty())
+        return qv_InternName("");
+    // The calling directory is the report's and does not change while it
+    // loads, but a caller may move between loads.
+    std::string cwd = currentDir();
+    std::string key = cwd;
+    key.append(1, '\0').append(name[0] == '/' ? std::string_view() : dir).append(1, '\0').append(name);
+    auto it = fileNames.met.find(key);
+    if (it != fileNames.met.end())
+        return it->second;
+    std::string file;
+    std::string shown = spelling(cwd, dir, name, &file);
+    const char *interned = fileNames.byFile.emplace(file, qv_InternName(shown.c_str())).first->second;
+    fileNames.met.emplace(std::move(key), interned);
+    return interned;
+}
+
+std::string qv_SourceDir(std::string_view source)
+{
+    size_t slash = source.rfind('/');
+    return slash == std::string_view::npos ? "" : std::string(source.substr(0, slash + 1));
+}
+
+int Qv_GivenFiles(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    qv_FileNamesGiven(argv + 1, argc - 1);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}

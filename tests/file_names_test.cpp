@@ -1,0 +1,90 @@
+#include "common/file_names.h"
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A fresh directory, made the working directory: top/inc/x.h, a link
+// top/alias to top/inc, and top/src.
+class FileNamesTest : public ::testing::Test {
+protected:
+    std::string before, top;
+
+    void SetUp() override
+    {
+        char buf[PATH_MAX];
+        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+        before = buf;
+        char tmpl[] = "/tmp/file_names_test.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        ASSERT_NE(realpath(tmpl, buf), nullptr);
+        top = buf;
+        ASSERT_EQ(system(("mkdir -p " + top + "/inc " + top + "/src && : > " + top + "/inc/x.h && ln -s inc " + top +
+                          "/alias")
+                             .c_str()),
+                  0);
+        ASSERT_EQ(chdir(top.c_str()), 0);
+        qv_FileNamesGiven(nullptr, 0);
+    }
+
+    void TearDown() override
+    {
+        ASSERT_EQ(chdir(before.c_str()), 0);
+        ASSERT_EQ(system(("rm -rf " + top).c_str()), 0);
+    }
+};
+
+TEST_F(FileNamesTest, EverySpellingOfAHeaderIsOneName)
+{
+    const char *x = qv_FileNamed("src/", "../inc/x.h");
+    EXPECT_STREQ(x, "inc/x.h");
+    EXPECT_EQ(qv_FileNamed("", "./inc/../inc/x.h"), x);
+    EXPECT_EQ(qv_FileNamed("src/", top + "/inc/x.h"), x);
+    EXPECT_EQ(qv_FileNamed("/elsewhere/", top + "//inc/./x.h"), x);
+    EXPECT_EQ(qv_FileNamed("", "alias/x.h"), x); // through a symbolic link
+    EXPECT_EQ(qv_FileNamed(top + "/src/", "../inc/x.h"), x);
+}
+
+TEST_F(FileNamesTest, NamesFromTheCallingDirectory)
+{
+    // Files that need not exist: the spelling alone decides.
+    EXPECT_STREQ(qv_FileNamed("src/", "a/./b/../c.h"), "src/a/c.h");
+    EXPECT_STREQ(qv_FileNamed("", "src/main.c"), "src/main.c");
+    EXPECT_STREQ(qv_FileNamed("/usr/src/", "x.c"), "/usr/src/x.c");
+    EXPECT_STREQ(qv_FileNamed("", "/usr/include/stdio.h"), "/usr/include/stdio.h");
+    // Outside the calling directory a name is absolute, however it climbs there.
+    std::string up = top.substr(0, top.rfind('/')) + "/other/y.h";
+    EXPECT_EQ(qv_FileNamed("src/", "../../other/y.h"), qv_FileNamed("", up));
+    EXPECT_EQ(std::string(qv_FileNamed("", up)), up);
+    EXPECT_STREQ(qv_FileNamed("", "/../../etc/passwd"), "/etc/passwd");
+    EXPECT_STREQ(qv_FileNamed("", ""), "");
+}
+
+TEST_F(FileNamesTest, AGivenFileKeepsItsName)
+{
+    std::string abs = top + "/src/main.c";
+    ASSERT_EQ(system((": > " + abs).c_str()), 0);
+    const char *given[] = {"./src/main.c", "inc/x.h"};
+    qv_FileNamesGiven(given, 2);
+    EXPECT_STREQ(qv_FileNamed("src/", "main.c"), "./src/main.c");
+    EXPECT_STREQ(qv_FileNamed("", abs), "./src/main.c");
+    EXPECT_STREQ(qv_FileNamed("", "alias/x.h"), "inc/x.h");
+    // A new run forgets them.
+    const char *other[] = {abs.c_str()};
+    qv_FileNamesGiven(other, 1);
+    EXPECT_STREQ(qv_FileNamed("src/", "main.c"), abs.c_str());
+}
+
+TEST(SourceDir, TheDirectoryWithItsSlash)
+{
+    EXPECT_EQ(qv_SourceDir("src/sub/a.c"), "src/sub/");
+    EXPECT_EQ(qv_SourceDir("/a.c"), "/");
+    EXPECT_EQ(qv_SourceDir("a.c"), "");
+}
+
+} // namespace
