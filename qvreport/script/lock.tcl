@@ -58,10 +58,14 @@ proc qv::lockHolder {path} {
     return [list $pid $host $since]
 }
 
-# 1 when the holder is a process of this machine that no longer runs.
+# 1 when the holder is a process of this machine that no longer runs (one
+# of another user that runs cannot be signalled either).
 proc qv::lockStale {holder} {
     lassign $holder pid host
-    return [expr {$host eq [info hostname] && [catch {kill 0 $pid}]}]
+    if {$host ne [info hostname] || ![catch {kill 0 $pid} msg]} {
+        return 0
+    }
+    return [string match -nocase "*no such process*" $msg]
 }
 
 proc qv::lockTake {path} {

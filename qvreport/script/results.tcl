@@ -111,13 +111,14 @@ proc qv::recordsVerify {files} {
     foreach f $files {
         if {![file exists [resultName $f .qve]]} continue
         lassign [recordState $f] state what
+        set whose [expr {$f eq "spec" ? "the link step" : "'$f'"}]
         switch -- $state {
             complete {dict set trusted $f $what}
             foreign {
-                puts stderr "qvreport: the results of '$f' in '[file dirname [resultName $f .qve]]' belong to another tree: '[otherTree $f $what]'"
+                puts stderr "qvreport: the results of $whose in '[file dirname [resultName $f .qve]]' belong to another tree: '[otherTree $f $what]'"
                 exit 2
             }
-            incomplete {toolError "the results of '$f' are incomplete: $what"}
+            incomplete {toolError "the results of $whose are incomplete: $what"}
         }
     }
 }
