@@ -20,6 +20,7 @@
 #include "symwriter.h"
 #include "tchk_entries.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,11 +113,85 @@ static void dropInvalidTypes(const FrontEnd &fe, LinkFile &link)
             e.type.clear();
 }
 
+// An absolute form of path, taken from cwd: the real path when it exists.
+static std::string absolutePath(const std::string &path, const std::string &cwd)
+{
+    std::string p = !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
+    char *real = realpath(p.c_str(), nullptr);
+    if (real != nullptr) {
+        p = real;
+        std::free(real);
+    }
+    return p;
+}
+
+static bool exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// The directories an include name is looked for in, after the including
+// file's own: -iquote, -I, -isystem, -idirafter, each kind in the order given.
+static std::vector<std::string> includeSearch(const TchkOptions &opts, const std::string &cwd)
+{
+    std::vector<std::string> dirs;
+    for (const char *kind : {"-iquote", "-I", "-isystem", "-idirafter"}) {
+        size_t n = std::strlen(kind);
+        for (const std::string &w : opts.frontEnd) {
+            // -I is a prefix of -iquote and the others only in lower case.
+            if (w.compare(0, n, kind) == 0 && w.size() > n)
+                dirs.push_back(absolutePath(w.substr(n), cwd));
+        }
+    }
+    return dirs;
+}
+
+struct Inclusions {
+    std::string cwd;
+    std::vector<std::string> dirs;
+    std::set<std::string> *absent;
+};
+
+// The places an include name was looked for before the header was found
+// there, or all of them when it was not found: a header created in one of
+// them later would be read instead. Quoted and angled names are not told
+// apart, so a place the search passes over may be listed too: at worst a
+// file is checked again when a header appears there.
+static void notFoundBefore(CXCursor c, Inclusions &in)
+{
+    std::string name = cxText(clang_getCursorSpelling(c));
+    if (name.empty() || name[0] == '/')
+        return;
+    std::string found;
+    CXFile included = clang_getIncludedFile(c);
+    if (included != nullptr)
+        found = absolutePath(cxText(clang_getFileName(included)), in.cwd);
+    CXFile from = nullptr;
+    clang_getFileLocation(clang_getCursorLocation(c), &from, nullptr, nullptr, nullptr);
+    std::vector<std::string> places;
+    if (from != nullptr) {
+        std::string self = absolutePath(cxText(clang_getFileName(from)), in.cwd);
+        places.push_back(self.substr(0, self.rfind('/')));
+    }
+    places.insert(places.end(), in.dirs.begin(), in.dirs.end());
+    for (const std::string &dir : places) {
+        std::string path = dir + "/" + name;
+        if (!exists(path))
+            in.absent->insert(path);
+        else if (!found.empty() && absolutePath(path, in.cwd) == found)
+            return;
+    }
+}
+
 // The files the front end read for the unit, the file itself and the
-// driver's startup text aside, each once, as absolute paths: the report's
-// cache checks a file again when one of them changed. Written beside the
-// symbol file, as NAME.qvd. Answers an empty text, or the problem.
-static std::string writeDeps(const FrontEnd &fe, const TchkOptions &opts, std::vector<std::string> &written)
+// driver's startup text aside, each once, as absolute paths, and with them
+// the mode and profile files of the environment and the places where a
+// header or one of those files was looked for and not found: the report's
+// cache checks a file again when one of them changed, or appeared. Written
+// beside the symbol file, as NAME.qvd. Answers an empty text, or the problem.
+static std::string writeDeps(const FrontEnd &fe, const TchkOptions &opts, const std::vector<std::string> &envDirs,
+                             std::vector<std::string> &written)
 {
     if (opts.symbolFile.empty())
         return "";
@@ -146,6 +221,28 @@ static std::string writeDeps(const FrontEnd &fe, const TchkOptions &opts, std::v
                 s->files.insert(name);
         },
         &seen);
+    std::string cwd = currentDirectory();
+    Inclusions in{cwd, includeSearch(opts, cwd), &seen.files};
+    clang_visitChildren(
+        clang_getTranslationUnitCursor(fe.tu),
+        [](CXCursor c, CXCursor, CXClientData data) {
+            if (clang_getCursorKind(c) == CXCursor_InclusionDirective)
+                notFoundBefore(c, *static_cast<Inclusions *>(data));
+            return CXChildVisit_Continue;
+        },
+        &in);
+    std::vector<std::string> envNames;
+    for (const std::string &m : opts.modes)
+        envNames.push_back("X" + m);
+    if (!opts.profile.empty())
+        envNames.push_back(opts.profile);
+    for (const std::string &name : envNames)
+        for (const std::string &dir : envDirs) {
+            std::string file = absolutePath(dir + "/" + name, cwd);
+            seen.files.insert(file);
+            if (exists(file))
+                break;
+        }
     FILE *out = std::fopen(path.c_str(), "w");
     if (out == nullptr)
         return "cannot write '" + path + "': " + std::strerror(errno);
@@ -158,8 +255,8 @@ static std::string writeDeps(const FrontEnd &fe, const TchkOptions &opts, std::v
 }
 
 // Checks one file. Answers an empty text, or the problem.
-static std::string checkFile(const TchkOptions &opts, const ModeInfo &mode, const StandardSet &standards,
-                             const ProfileInfo &profile, const PlatformList *platform,
+static std::string checkFile(const TchkOptions &opts, const std::vector<std::string> &envDirs, const ModeInfo &mode,
+                             const StandardSet &standards, const ProfileInfo &profile, const PlatformList *platform,
                              std::vector<std::string> &written, Findings &findings)
 {
     FrontEnd fe;
@@ -171,7 +268,7 @@ static std::string checkFile(const TchkOptions &opts, const ModeInfo &mode, cons
         std::printf(" %s\n", opts.input.c_str());
     }
     if (problem.empty())
-        problem = writeDeps(fe, opts, written);
+        problem = writeDeps(fe, opts, envDirs, written);
     if (!problem.empty()) {
         feClose(fe);
         return problem;
@@ -355,7 +452,7 @@ int main(int argc, char *argv[])
     if (!profile.platform.empty() && !(problem = loadPlatform(dirs, profile.platform, platform)).empty())
         return toolError(problem);
     std::vector<std::string> written;
-    problem = checkFile(opts, mode, standards, profile, profile.platform.empty() ? nullptr : &platform, written,
+    problem = checkFile(opts, dirs, mode, standards, profile, profile.platform.empty() ? nullptr : &platform, written,
                         findings);
     // What was found is reported even when the run failed afterwards.
     std::string reportProblem;

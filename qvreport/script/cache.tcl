@@ -3,10 +3,14 @@
 namespace eval qv {}
 
 # --incremental: for each file what its last check depended on, in a file
-# array: the file's digest, the checker options, the digests of every file
-# the front end read for it (listed in its .qvd by the checker) and those of
-# the results it left, so that a header's edit, other options or results
-# another run wrote over all make the file be checked again.
+# array: the file's digest, the checker options and the environment that
+# finds the mode and profile files, the digests of every file the front end
+# read for it and of the places where a header was looked for and not found
+# (listed in its .qvd by the checker), and the digest of the completion
+# record of its results, so that a header's edit, a header that appears
+# earlier in the search, other options or results another run wrote over
+# all make the file be checked again. A cache of another version of
+# qvreport is not read.
 proc qv::cachePath {} {
     variable opt
     return [file join $opt(cachedir) qvcache.mph]
@@ -42,8 +46,30 @@ proc qv::textDigest {text} {
     return [cksum -f $scratch]
 }
 
-# What the cache keeps of f: its digest, its options, one digest over the
-# files its last check read and one over its results.
+# The version entry: qvreport's version and the digest of the program, so
+# that a rebuilt qvreport does not take its predecessor's findings.
+proc qv::cacheVersion {} {
+    variable version
+    return [list $version [digestOf [info nameofexecutable]]]
+}
+
+# The variables that choose the checker's environment directories, as the
+# run found them (the driver sets some for the checker).
+proc qv::cacheEnvironment {} {
+    global env
+    variable cacheEnv
+    if {![info exists cacheEnv]} {
+        set cacheEnv {}
+        foreach name {QUOVIS TCCDIR TCCENV} {
+            lappend cacheEnv [expr {[info exists env($name)] ? $env($name) : ""}]
+        }
+    }
+    return $cacheEnv
+}
+
+# What the cache keeps of f: its digest, its options and environment, one
+# digest over the files its last check read or looked for, and the digest
+# of its results' completion record ("incomplete" without a valid one).
 proc qv::cacheValue {f} {
     set deps {}
     set qvd [resultName $f .qvd]
@@ -56,12 +82,11 @@ proc qv::cacheValue {f} {
     } else {
         set deps none
     }
-    set results {}
-    foreach ext {.qve .qvs .k .qvd} {
-        set r [resultName $f $ext]
-        lappend results [expr {[file exists $r] ? [cksum $r] : "none"}]
+    lassign [recordState $f] state results
+    if {$state ne "complete"} {
+        set results incomplete
     }
-    return [list [cksum $f] [fileOptions $f] [textDigest $deps] [textDigest $results]]
+    return [list [cksum $f] [list [fileOptions $f] [cacheEnvironment]] [textDigest $deps] $results]
 }
 
 proc qv::cacheRead {} {
@@ -71,17 +96,29 @@ proc qv::cacheRead {} {
         return $entries
     }
     if {[catch {open_file_array $path} id]} {
-        puts stderr "qvreport: ignoring the cache: $id"
+        puts stderr "qvreport: ignoring the damaged cache '$path': $id"
         return $entries
     }
     variable opt
-    foreach f $opt(files) {
-        set value [read_file_array $id [cacheKey $f]]
-        if {$value ne ""} {
-            dict set entries $f $value
+    # A damaged cache is found out entry by entry: any fault is the whole
+    # cache's, and every file is checked again.
+    if {[catch {
+        if {[read_file_array $id #qvreport] ne [cacheVersion]} {
+            set entries [dict create]
+            puts stderr "qvreport: ignoring the cache: another version of qvreport wrote it"
+        } else {
+            foreach f $opt(files) {
+                set value [read_file_array $id [cacheKey $f]]
+                if {$value ne ""} {
+                    dict set entries $f $value
+                }
+            }
         }
+    } msg]} {
+        set entries [dict create]
+        puts stderr "qvreport: ignoring the damaged cache '$path': $msg"
     }
-    close_file_array $id
+    catch {close_file_array $id}
     return $entries
 }
 
@@ -90,6 +127,7 @@ proc qv::cacheRead {} {
 proc qv::cacheUsable {} {
     variable opt
     if {!$opt(incremental) || $opt(nocheck)} return
+    cacheEnvironment
     if {[catch {file mkdir $opt(cachedir)} msg]} {
         usageError "cannot create the cache directory '$opt(cachedir)': $msg"
     }
@@ -98,22 +136,33 @@ proc qv::cacheUsable {} {
     }
 }
 
-# Keeps the values of every file as its results now are.
+# Keeps the values of every file as its results now are, for the files
+# whose results this run wrote or verified: results another run put there
+# since make no entry. The new cache replaces the old one whole.
 proc qv::cacheWrite {} {
     variable opt
+    variable trusted
     if {[catch {file mkdir $opt(cachedir)} msg]} {
         puts stderr "qvreport: cannot write the cache: $msg"
         return
     }
     # A file array needs two elements at least: the format entry is always there.
-    set qvcache(#qvreport) $qv::version
+    set qvcache(#qvreport) [cacheVersion]
     foreach f $opt(files) {
-        if {[string length [cacheKey $f]] <= 255} {
-            set qvcache([cacheKey $f]) [cacheValue $f]
+        if {[string length [cacheKey $f]] > 255 || ![dict exists $trusted $f]} continue
+        set value [cacheValue $f]
+        if {[lindex $value end] eq [dict get $trusted $f]} {
+            set qvcache([cacheKey $f]) $value
         }
     }
-    set ::file_array_path [list $opt(cachedir)]
-    if {[catch {make_file_array qvcache} msg]} {
+    set tmp [file join $opt(cachedir) qvcache.[pid]]
+    set ::file_array_path [list $tmp]
+    if {[catch {
+        file mkdir $tmp
+        make_file_array qvcache
+        file rename -force [file join $tmp qvcache.mph] [cachePath]
+    } msg]} {
         puts stderr "qvreport: cannot write the cache: $msg"
     }
+    catch {file delete -force $tmp}
 }

@@ -82,9 +82,11 @@ proc qv::checkFiles {} {
     variable checked
     variable reused
     variable linked
+    variable trusted
     if {$opt(nocheck)} {
         set reused $opt(files)
         set linked [earlierLink]
+        recordsVerify [concat $opt(files) [expr {$linked ? "spec" : ""}]]
         return
     }
     set todo $opt(files)
@@ -92,17 +94,39 @@ proc qv::checkFiles {} {
         set old [cacheRead]
         set todo {}
         foreach f $opt(files) {
-            if {[haveResults $f] && [dict exists $old $f] && [dict get $old $f] eq [cacheValue $f]} {
+            set value [cacheValue $f]
+            if {[haveResults $f] && [dict exists $old $f] && [dict get $old $f] eq $value} {
                 lappend reused $f
+                dict set trusted $f [lindex $value end]
             } else {
                 lappend todo $f
             }
         }
     }
     set checked $todo
+    # Results being rewritten are incomplete until the check has ended.
+    foreach f $checked {
+        recordDrop $f
+    }
     # With every file reused the link step still runs: the spec.qve there
     # may be the link of other files.
     set linked [runChecks $checked $reused]
+}
+
+# Once the checked files' results are final (the policies have written
+# their records into them): their completion records, then the cache,
+# which takes only results this run wrote or verified. A run that failed
+# records none.
+proc qv::resultsSettled {} {
+    variable opt
+    variable checked
+    variable toolFailure
+    if {$opt(nocheck)} return
+    if {!$toolFailure} {
+        foreach f $checked {
+            recordWrite $f
+        }
+    }
     if {$opt(incremental) && $checked ne {}} {
         cacheWrite
     }
@@ -195,7 +219,14 @@ proc qv::runChecks {todo reused} {
             }
             lappend words {*}[linkWords]
         }
-        checkerStatus [runQvcc $words]
+        if {![compileOnly]} {
+            recordDrop spec
+        }
+        set status [runQvcc $words]
+        checkerStatus $status
+        if {![compileOnly]} {
+            linkSettled $status
+        }
         return [expr {![compileOnly]}]
     }
     set units {}
@@ -245,10 +276,18 @@ proc qv::linkStep {} {
     if {$links eq {}} {
         return 0
     }
+    recordDrop spec
     set linkChild [workerStart stderr]
     puts $linkChild [concat $opt(ccopts) [linkWords] $links]
     chan close $linkChild write
     return 1
+}
+
+# A link step that went through records that its spec.qve is complete.
+proc qv::linkSettled {status} {
+    if {($status & ~1) == 0} {
+        recordWrite spec
+    }
 }
 
 # Waits for the link step and takes its status, as of a single call, which
@@ -267,6 +306,7 @@ proc qv::linkFinish {} {
     }
     if {[regexp {^qvcc_status (\d+)\n$} $answer -> status]} {
         checkerStatus $status
+        linkSettled $status
     } elseif {$code == 127} {
         exit 127
     } else {

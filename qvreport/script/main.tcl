@@ -4,8 +4,8 @@
 #
 # Report options begin with "--"; every other word goes to qvcc unchanged and
 # in order. The other script files are defined before this runs: the command
-# line (cmdline, config, compdb), the check (check, cache, workers,
-# progress), the results (model; suppress, baseline and triage, which decide
+# line (cmdline, config, compdb), the check (check, cache, results, lock,
+# workers, progress), the results (model; suppress, baseline and triage, which decide
 # what is reported), the registry of sections and formats, and one file per
 # output (layout and text, json, sarif, html).
 
@@ -31,6 +31,8 @@ proc qv::main {words} {
     parseArgs [concat [configWords $words] $words]
     settleResults
     cacheUsable
+    # Before anything shared is read or written: one run at a time.
+    lockTakeAll
     readTriageFiles
     if {$opt(output) ne ""} {
         outputUsable

@@ -72,6 +72,7 @@ proc qv::loadResults {} {
             toolError "cannot load '$qvs': $msg"
         }
     }
+    resultsSettled
     msgdb init
     # Each result file with the source its records are about ("" for the
     # link step's, whose records name the files themselves).
@@ -101,6 +102,9 @@ proc qv::loadResults {} {
             if {[catch {llength $lines}]} {set lines [list $msg]}
             foreach line $lines {
                 toolError "tool failure in '$qve': $line"
+            }
+            if {[lsearch -glob $lines {*malformed record*}] >= 0} {
+                countAbandoned $f
             }
             # A checker that could not check the file said so in its results.
             set first [lsearch -inline -glob $lines {tchk: *}]
@@ -225,9 +229,25 @@ proc qv::filtered {} {
 proc qv::totals {args} {
     variable typeNames
     variable classNames
+    variable abandoned
     set s [msgdb stats {*}$args]
+    # The records of files whose load stopped at a malformed record.
+    set extra {}
+    dict for {f counts} $abandoned {
+        if {$args eq {} || $args eq [list $f]} {
+            lappend extra $counts
+        }
+    }
     if {$s eq ""} {
-        return ""
+        if {$extra eq {}} {
+            return ""
+        }
+        set s [lreplace [msgdb stats] 0 10 0 0 0 0 0 0 0 0 0 0 0]
+    }
+    foreach counts $extra {
+        for {set i 0} {$i <= 10} {incr i} {
+            lset s $i [expr {[lindex $s $i] + [lindex $counts $i]}]
+        }
     }
     set types [dict create]
     foreach name $typeNames n [lrange $s 1 3] {
@@ -239,6 +259,48 @@ proc qv::totals {args} {
     }
     return [dict create total [lindex $s 0] types $types classes $classes \
         standard [lindex $s 10] forms [lindex $s 11] messages [lindex $s 12]]
+}
+
+# The load of a result file stops at a malformed record, keeping the
+# records before it, but the message database counts only the files it read
+# to their end: the kept records of f ("" for the link step's) are counted
+# here, in the order of msgdb stats, so that the counts agree with the
+# records shown.
+namespace eval qv {
+    variable abandoned [dict create]
+}
+proc qv::countAbandoned {f} {
+    variable abandoned
+    variable classNames
+    set known [lindex [msgdb stats] 0]
+    dict for {g counts} $abandoned {
+        incr known [lindex $counts 0]
+    }
+    set counts {0 0 0 0 0 0 0 0 0 0 0}
+    set where [dict create Fatal 1 Error 2 Warning 3]
+    set i 0
+    foreach name $classNames {
+        dict set where $name [expr {4 + $i}]
+        incr i
+    }
+    for {set n [expr {$known + 1}]} {[msgdb get line $n] ne ""} {incr n} {
+        lset counts 0 [expr {[lindex $counts 0] + 1}]
+        set class [msgdb get class $n]
+        set words [list [msgdb get type $n] [lindex $class 0]]
+        if {"Tokenization" in [lrange $class 1 end]} {
+            lappend words Tokenization
+        }
+        foreach w $words {
+            if {[dict exists $where $w]} {
+                set k [dict get $where $w]
+                lset counts $k [expr {[lindex $counts $k] + 1}]
+            }
+        }
+        if {"Standard" in [lrange $class 1 end]} {
+            lset counts 10 [expr {[lindex $counts 10] + 1}]
+        }
+    }
+    dict set abandoned $f $counts
 }
 
 # The checks the front end did not get through, in the order met: one dict
