@@ -9,7 +9,7 @@ packages=(
   libcrypt-dev libssl-dev
   libgtest-dev
   libclang-14-dev clang-14 libclang-rt-14-dev
-  musl-dev mingw-w64-x86-64-dev gcc-mingw-w64-x86-64
+  musl-dev musl-tools mingw-w64-x86-64-dev gcc-mingw-w64-x86-64
 )
 bench_packages=(
   sqlite3 cloc libcmph-tools dpkg-dev time python3 cppcheck

@@ -22,6 +22,10 @@ struct CollectJob {
     bool missing = false;        // the libc has no such header
     std::set<std::string> files; // the files the unit read, as paths
     std::set<std::string> own;   // the names declared in the header's own file
+    // For a platform list: the headers probed, whose own files' reserved
+    // names a program may use (platformReserved); null for a standard list,
+    // which holds public names only.
+    const std::set<std::string> *probed = nullptr;
 };
 
 // Whether path is the file of the standard header header ("sys/stat.h").
@@ -48,5 +52,25 @@ std::string packageVersion(const std::string &package);
 // reserved for the implementation, or one of the reserved spellings that the
 // standards themselves define (_POSIX_VERSION, _SC_OPEN_MAX, _IOFBF, ...).
 bool publicName(const std::string &name);
+
+// What a reserved name's declaration is, for platformReserved.
+enum class ReservedKind {
+    Entry, // a function or variable with external linkage
+    Macro,
+    Other, // a type, tag, member or enumerator, or a function of the headers' own (static inline)
+};
+
+// Whether a platform list keeps a reserved name (an identifier publicName
+// refuses). A function or variable with external linkage is one of the
+// library's entry points wherever the headers declare it (__errno_location,
+// __ctype_b_loc, the UCRT's _open). Any other name is kept when it is spelled
+// with one underscore and a letter and a probed header's own file defines
+// it (_PATH_BSHELL in <paths.h>, _NL_TIME_FIRST_WEEKDAY in <langinfo.h>),
+// unless it is machinery: a macro the headers test or undefine (include
+// guards, __need_size_t, the feature macros). The rest are the headers'
+// helpers: names with two underscores that are no entry point (__THROW,
+// __glibc_unlikely, static inline __bswap_32), and what internal headers
+// (bits/, sys/cdefs.h) define to build the public names (__S_IFMT).
+bool platformReserved(const std::string &name, ReservedKind kind, bool inProbedFile, bool machinery);
 
 #endif

@@ -1,6 +1,7 @@
 // platlists: makes the platform lists (NAME.plat) from each platform's own
-// headers: header by header, every public name a program that includes it
-// sees there, and the headers the platform lacks.
+// headers: header by header, every name a program that includes it can use
+// there (the public ones and the reserved ones platformReserved keeps), and
+// the headers the platform lacks.
 //
 //   platlists PLATFORMS STANDARDS OUTDIR        writes OUTDIR/NAME.plat
 //   platlists --check PLATFORMS STANDARDS DIR   compares with DIR/NAME.plat
@@ -219,7 +220,7 @@ int main(int argc, char **argv)
         StdEntry none;
         std::vector<CollectJob> jobs;
         for (const std::string &h : probed)
-            jobs.push_back({&p.setup, &none, h, {}, false, {}, {}});
+            jobs.push_back({&p.setup, &none, h, {}, false, {}, {}, &probed});
         collectAll(jobs);
         std::set<std::string> missing;
         for (const CollectJob &j : jobs)
