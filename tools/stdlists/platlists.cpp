@@ -118,10 +118,11 @@ std::string listText(const Platform &p, const std::map<std::string, HeaderEntry>
     std::ostringstream out;
     out << "# What a program sees on " << p.name << ", header by header: every function, macro,\n"
         << "# type, tag, member, constant and variable a unit that includes the header\n"
-        << "# sees, given as the header's own names and the headers whose names it\n"
-        << "# shows whole (\"also\"). \"missing\" lists the headers probed that the\n"
-        << "# platform lacks. Made by tools/stdlists/platlists from the platform's\n"
-        << "# headers: remake it, do not edit.\n";
+        << "# sees (of the implementation's reserved names, those a program can use,\n"
+        << "# as tools/stdlists/README.md says), given as the header's own names and\n"
+        << "# the headers whose names it shows whole (\"also\"). \"missing\" lists the\n"
+        << "# headers probed that the platform lacks. Made by tools/stdlists/platlists\n"
+        << "# from the platform's headers: remake it, do not edit.\n";
     out << "platform " << p.name << "\nrelease " << p.release << "\n";
     if (!missing.empty())
         wrapWords(out, missing, "missing ", 8);
