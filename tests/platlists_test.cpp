@@ -40,14 +40,14 @@ std::string onPath(const std::string &program)
     return r.status == 0 && !path.empty() && path[0] == '/' ? path : "";
 }
 
-// Whether compiler, given "#include <header>", knows name as a macro, a
-// function, a variable or an enumerator: what a program that uses the name
-// needs of the header.
+// Whether compiler, given "#include <header>", compiles use, an expression
+// (a macro, function, variable or enumerator by its name): what a program
+// that uses the name needs of the header.
 bool compilerKnows(const std::string &compiler, const std::vector<std::string> &options, const fs::path &dir,
-                   const std::string &header, const std::string &name)
+                   const std::string &header, const std::string &use)
 {
     fs::path probe = dir / "probe.c";
-    std::ofstream(probe) << "#include <" << header << ">\nvoid qv_probe(void) { (void)(" << name << "); }\n";
+    std::ofstream(probe) << "#include <" << header << ">\nvoid qv_probe(void) { (void)(" << use << "); }\n";
     std::vector<std::string> argv = {compiler, "-fsyntax-only", "-w"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(probe.string());
@@ -76,6 +76,7 @@ TEST(Platlists, EachListHoldsWhatItsCompilerSeesInTheHeader)
     // the platforms agree and where they differ.
     struct Probe {
         const char *header, *name;
+        const char *use = nullptr; // how a program uses it, when not by its name alone
     } probes[] = {
         {"paths.h", "_PATH_BSHELL"},
         {"paths.h", "_PATH_DEVNULL"},
@@ -99,6 +100,9 @@ TEST(Platlists, EachListHoldsWhatItsCompilerSeesInTheHeader)
         {"signal.h", "__libc_current_sigrtmin"},
         {"assert.h", "__assert_fail"},
         {"pthread.h", "_pthread_cleanup_push"},
+        {"sys/ioctl.h", "_IOR", "_IOR('q', 1, int)"},
+        {"sys/stat.h", "_stat", "sizeof(struct _stat)"},
+        {"sys/stat.h", "_fstat"},
     };
     Area area;
     int ran = 0;
@@ -111,7 +115,7 @@ TEST(Platlists, EachListHoldsWhatItsCompilerSeesInTheHeader)
         PlatformList list;
         ASSERT_EQ(loadPlatformFile(kSource + "/data/platforms/" + p.name + ".plat", list), "");
         for (const Probe &probe : probes) {
-            bool knows = compilerKnows(compiler, p.options, area.dir, probe.header, probe.name);
+            bool knows = compilerKnows(compiler, p.options, area.dir, probe.header, probe.use ? probe.use : probe.name);
             EXPECT_EQ(platformHas(list, probe.header, probe.name) == PLATFORM_HAS, knows)
                 << p.name << ".plat <" << probe.header << "> " << probe.name << ": " << p.compiler
                 << (knows ? " knows it" : " does not know it");
@@ -134,28 +138,29 @@ TEST(Platlists, ReservedNamesAreKeptWhereAProgramCanUseThem)
     struct Case {
         const char *name;
         ReservedKind kind;
-        bool inProbedFile, machinery, kept;
+        bool machinery, kept;
     } cases[] = {
-        // The library's entry points, wherever declared.
-        {"__errno_location", ReservedKind::Entry, false, false, true},
-        {"_open", ReservedKind::Entry, true, false, true},
-        // What a probed header itself defines with one underscore.
-        {"_PATH_BSHELL", ReservedKind::Macro, true, false, true},
-        {"_NL_TIME_FIRST_WEEKDAY", ReservedKind::Other, true, false, true},
-        {"_finddata_t", ReservedKind::Other, true, false, true},
-        // Its guard and switches, which the headers test.
-        {"_STDIO_H", ReservedKind::Macro, true, true, false},
-        {"_DEFAULT_SOURCE", ReservedKind::Macro, true, true, false},
-        // Helpers: two underscores, or an internal header's.
-        {"__THROW", ReservedKind::Macro, false, false, false},
-        {"__attr_dealloc_fclose", ReservedKind::Macro, true, false, false},
-        {"__bswap_32", ReservedKind::Other, true, false, false},
-        {"__pad0", ReservedKind::Other, true, false, false},
-        {"_IO_read_ptr", ReservedKind::Other, false, false, false},
+        // The library's entry points, however spelled.
+        {"__errno_location", ReservedKind::Entry, false, true},
+        {"_open", ReservedKind::Entry, false, true},
+        // The extensions spelled with one underscore.
+        {"_PATH_BSHELL", ReservedKind::Macro, false, true},
+        {"_IOR", ReservedKind::Macro, false, true},
+        {"_NL_TIME_FIRST_WEEKDAY", ReservedKind::Other, false, true},
+        {"_finddata_t", ReservedKind::Other, false, true},
+        // The headers' switches, which they test.
+        {"_STDIO_H", ReservedKind::Macro, true, false},
+        {"_DEFAULT_SOURCE", ReservedKind::Macro, true, false},
+        // Helpers with two underscores that are no entry point.
+        {"__THROW", ReservedKind::Macro, false, false},
+        {"__glibc_unlikely", ReservedKind::Macro, false, false},
+        {"__bswap_32", ReservedKind::Other, false, false},
+        {"__pad0", ReservedKind::Member, false, false},
+        {"_IO_read_ptr", ReservedKind::Member, false, false},
         // Public names are no reserved ones; non-names are nothing.
-        {"printf", ReservedKind::Entry, true, false, false},
-        {"struct (unnamed)", ReservedKind::Other, true, false, false},
+        {"printf", ReservedKind::Entry, false, false},
+        {"struct (unnamed)", ReservedKind::Other, false, false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(platformReserved(c.name, c.kind, c.inProbedFile, c.machinery), c.kept) << c.name;
+        EXPECT_EQ(platformReserved(c.name, c.kind, c.machinery), c.kept) << c.name;
 }

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -60,15 +59,17 @@ bool publicName(const std::string &name)
     return false;
 }
 
-bool platformReserved(const std::string &name, ReservedKind kind, bool inProbedFile, bool machinery)
+bool platformReserved(const std::string &name, ReservedKind kind, bool machinery)
 {
     if (!identifier(name) || publicName(name))
         return false;
     if (kind == ReservedKind::Entry)
         return true;
+    if (kind == ReservedKind::Member)
+        return false;
     // Two underscores spell the headers' own helpers; one and a letter the
-    // extensions they offer (_PATH_BSHELL, the UCRT's _O_BINARY).
-    return name[1] != '_' && inProbedFile && !machinery;
+    // extensions they offer (_PATH_BSHELL, _IOR, the UCRT's _O_BINARY).
+    return name[1] != '_' && !machinery;
 }
 
 namespace {
@@ -118,22 +119,10 @@ void testedNames(const std::string &path, std::set<std::string> &into)
 
 struct Visit {
     CollectJob *job;
-    // For a platform list: whether each file is a probed header's own, and
-    // the reserved macros kept unless the headers test them.
-    std::map<std::string, bool> probedFile;
-    std::vector<std::pair<std::string, bool>> reservedMacros; // name, whether in the header's own file
+    // For a platform list: the reserved macros kept unless the headers test
+    // them, and whether each is in the header's own file.
+    std::vector<std::pair<std::string, bool>> reservedMacros;
 };
-
-bool inProbedFile(Visit &v, const std::string &path)
-{
-    auto it = v.probedFile.find(path);
-    if (it != v.probedFile.end())
-        return it->second;
-    bool probed = false;
-    for (const std::string &h : *v.job->probed)
-        probed = probed || isHeaderFile(path, h);
-    return v.probedFile[path] = probed;
-}
 
 bool recordedKind(CXCursorKind k)
 {
@@ -182,18 +171,17 @@ CXChildVisitResult visit(CXCursor c, CXCursor, CXClientData data)
         job->names.insert(name);
         if (own)
             job->own.insert(name);
-    } else if (job->probed != nullptr && identifier(name)) {
+    } else if (job->platform && identifier(name)) {
         bool entry = (k == CXCursor_FunctionDecl || k == CXCursor_VarDecl) &&
                      clang_getCursorLinkage(c) == CXLinkage_External;
         ReservedKind kind = entry                          ? ReservedKind::Entry
                             : k == CXCursor_MacroDefinition ? ReservedKind::Macro
+                            : k == CXCursor_FieldDecl       ? ReservedKind::Member
                                                             : ReservedKind::Other;
-        bool probedFile = kind != ReservedKind::Entry && inProbedFile(v, path);
         if (kind == ReservedKind::Macro) {
             // Whether the headers test it is known once all they read is.
-            if (probedFile)
-                v.reservedMacros.emplace_back(name, own);
-        } else if (platformReserved(name, kind, probedFile, false)) {
+            v.reservedMacros.emplace_back(name, own);
+        } else if (platformReserved(name, kind, false)) {
             job->names.insert(name);
             if (own)
                 job->own.insert(name);
@@ -245,7 +233,7 @@ void collect(CollectJob &job)
                 job.missing = true;
             clang_disposeDiagnostic(d);
         }
-        Visit v{&job, {}, {}};
+        Visit v{&job, {}};
         if (!job.missing) {
             clang_visitChildren(clang_getTranslationUnitCursor(tu), visit, &v);
             clang_getInclusions(
@@ -261,7 +249,7 @@ void collect(CollectJob &job)
                 for (const std::string &f : job.files)
                     testedNames(f, tested);
             for (const auto &[name, own] : v.reservedMacros)
-                if (platformReserved(name, ReservedKind::Macro, true, tested.count(name) != 0)) {
+                if (platformReserved(name, ReservedKind::Macro, tested.count(name) != 0)) {
                     job.names.insert(name);
                     if (own)
                         job.own.insert(name);

@@ -22,10 +22,9 @@ struct CollectJob {
     bool missing = false;        // the libc has no such header
     std::set<std::string> files; // the files the unit read, as paths
     std::set<std::string> own;   // the names declared in the header's own file
-    // For a platform list: the headers probed, whose own files' reserved
-    // names a program may use (platformReserved); null for a standard list,
-    // which holds public names only.
-    const std::set<std::string> *probed = nullptr;
+    // A platform list's job keeps the reserved names platformReserved keeps
+    // too; a standard list holds public names only.
+    bool platform = false;
 };
 
 // Whether path is the file of the standard header header ("sys/stat.h").
@@ -55,22 +54,26 @@ bool publicName(const std::string &name);
 
 // What a reserved name's declaration is, for platformReserved.
 enum class ReservedKind {
-    Entry, // a function or variable with external linkage
+    Entry,  // a function or variable with external linkage
     Macro,
-    Other, // a type, tag, member or enumerator, or a function of the headers' own (static inline)
+    Member, // of a struct or union
+    Other,  // a type, tag or enumerator, or a function of the headers' own (static inline)
 };
 
 // Whether a platform list keeps a reserved name (an identifier publicName
-// refuses). A function or variable with external linkage is one of the
-// library's entry points wherever the headers declare it (__errno_location,
-// __ctype_b_loc, the UCRT's _open). Any other name is kept when it is spelled
-// with one underscore and a letter and a probed header's own file defines
-// it (_PATH_BSHELL in <paths.h>, _NL_TIME_FIRST_WEEKDAY in <langinfo.h>),
-// unless it is machinery: a macro the headers test or undefine (include
-// guards, __need_size_t, the feature macros). The rest are the headers'
-// helpers: names with two underscores that are no entry point (__THROW,
-// __glibc_unlikely, static inline __bswap_32), and what internal headers
-// (bits/, sys/cdefs.h) define to build the public names (__S_IFMT).
-bool platformReserved(const std::string &name, ReservedKind kind, bool inProbedFile, bool machinery);
+// refuses), which a program can use on that platform. A function or variable
+// with external linkage is one of the library's entry points, however
+// spelled (__errno_location, __ctype_b_loc, the UCRT's _open). Any other name
+// is kept when it is spelled with one underscore and a letter, as the
+// implementations spell the extensions they offer (_PATH_BSHELL, _IOR,
+// _NL_TIME_FIRST_WEEKDAY, the UCRT's _O_BINARY and struct _stat), unless it
+// is a switch of the headers (machinery): a macro they test or undefine
+// themselves, include guards and feature macros among them. Left out are
+// the headers' own helpers, the names with two underscores that are no entry
+// point (__THROW, __glibc_unlikely, static inline __bswap_32, __uint32_t),
+// and the reserved members, a structure's internals (FILE's _IO_read_ptr and
+// _fileno, padding such as __pad0), which would pass for the functions so
+// spelled (the UCRT's _fileno).
+bool platformReserved(const std::string &name, ReservedKind kind, bool machinery);
 
 #endif

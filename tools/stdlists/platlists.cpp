@@ -221,7 +221,7 @@ int main(int argc, char **argv)
         StdEntry none;
         std::vector<CollectJob> jobs;
         for (const std::string &h : probed)
-            jobs.push_back({&p.setup, &none, h, {}, false, {}, {}, &probed});
+            jobs.push_back({&p.setup, &none, h, {}, false, {}, {}, true});
         collectAll(jobs);
         std::set<std::string> missing;
         for (const CollectJob &j : jobs)
