@@ -1,7 +1,7 @@
-// The platform lists and the rule that makes them: a list holds a name in a
-// header exactly when the platform's own compiler, given a unit that
-// includes only that header, knows the name; the reserved names kept are
-// those a program can use.
+// The platform lists and the rule that makes them: of reserved and public
+// names alike, a list holds a name in a header exactly when the platform's
+// own compiler, given a unit that includes only that header, knows it; the
+// reserved names kept are those a program can use.
 #include "collect.h"
 #include "run_child.h"
 #include "standards.h"
@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
