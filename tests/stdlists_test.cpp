@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,6 +97,105 @@ TEST(Stdlists, TheListsAttributeTheVerificationListAsTheStandardsDo)
     EXPECT_GE(agree * 100, static_cast<int>(lines.size()) * 99) << disagreements.str();
 }
 
+// The verification list's names whose standard moved in POSIX.1-2008 or
+// POSIX.1-2024 (tools/stdlists/moves) are where the standard put them, and
+// the lists move no other of its names.
+TEST(Stdlists, TheNamesTheStandardsMovedAreWhereTheyPutThem)
+{
+    StdTable table;
+    ASSERT_EQ(readStdTable(kSource + "/tools/stdlists/standards", table), "");
+    StandardSet set;
+    ASSERT_EQ(loadStandards({kSource + "/data/profiles"}, set), "");
+    auto profile = [&](const std::string &standard) {
+        const StdEntry *s = findStandard(table, standard);
+        std::vector<int> out;
+        for (size_t i = 0; s != nullptr && i < set.standards.size(); ++i)
+            if (set.standards[i].name == standard ||
+                std::find(s->base.begin(), s->base.end(), set.standards[i].name) != s->base.end())
+                out.push_back(static_cast<int>(i));
+        return out;
+    };
+    auto family = [&](const std::string &standard) {
+        for (const StandardList &l : set.standards)
+            if (l.name == standard)
+                return l.family;
+        return FAMILY_OTHER;
+    };
+    // A move the lists make: into the 2008 or 2024 base for an X/Open name,
+    // or taken away by a standard of those years.
+    auto movedBy = [&](const VerificationLine &v, std::string &move) {
+        if (family(v.standard) == FAMILY_XOPEN) {
+            std::string base = baseStandard(set, v.name);
+            if (base == "posix2008" || base == "posix2024") {
+                move = "base";
+                return base;
+            }
+        }
+        for (const char *s : {"posix2008", "xsi2008", "posix2024", "xsi2024"}) {
+            std::string by = profileWithdrew(set, profile(s), v.name);
+            if (!by.empty()) {
+                move = "withdrawn";
+                return by;
+            }
+        }
+        return std::string();
+    };
+    std::vector<VerificationLine> verification = readVerification(kSource + "/tools/stdlists/verification");
+    std::vector<VerificationLine> moves = readVerification(kSource + "/tools/stdlists/moves");
+    ASSERT_GE(moves.size(), 40u);
+    std::set<std::string> declared;
+    for (const VerificationLine &m : moves) {
+        // readVerification takes the move as the first word of the source.
+        std::string move = m.source.substr(0, m.source.find(' '));
+        ASSERT_TRUE(move == "base" || move == "withdrawn") << "moves:" << m.line << ": " << move;
+        ASSERT_NE(findStandard(table, m.standard), nullptr) << "moves:" << m.line;
+        declared.insert(m.name + " " + m.header);
+        std::vector<int> p = profile(m.standard);
+        // The earlier line: the X/Open name the base took in, or a line of a
+        // standard the withdrawing one builds on.
+        auto earlier = [&](const VerificationLine &v) {
+            if (move == "base")
+                return family(v.standard) == FAMILY_XOPEN;
+            for (int i : p)
+                if (set.standards[static_cast<size_t>(i)].name == v.standard)
+                    return v.standard != m.standard;
+            return false;
+        };
+        bool inVerification = false;
+        for (const VerificationLine &v : verification) {
+            if (v.name != m.name || v.header != m.header || !earlier(v))
+                continue;
+            inVerification = true;
+            std::string listed;
+            EXPECT_EQ(movedBy(v, listed), m.standard) << "moves:" << m.line << ": " << m.name;
+            EXPECT_EQ(listed, move) << "moves:" << m.line << ": " << m.name;
+        }
+        EXPECT_TRUE(inVerification) << "moves:" << m.line << ": " << m.name << " <" << m.header
+                                    << "> has no earlier line in the verification list";
+        if (move == "base") {
+            // Within the standard's profile, no X/Open option in it.
+            std::vector<std::string> paths;
+            for (int i : p)
+                paths.push_back(kSource + "/data/profiles/" + set.standards[static_cast<size_t>(i)].name + ".std");
+            StandardSet own;
+            ASSERT_EQ(loadStandardFiles(paths, own), "");
+            std::string standard, header;
+            attributeParts(own, m.name, m.header, {m.header}, standard, header);
+            EXPECT_EQ(standard + " " + header, m.standard + " " + m.header) << "moves:" << m.line;
+            EXPECT_TRUE(profileHas(set, p, m.name)) << "moves:" << m.line << ": " << m.name;
+        } else {
+            EXPECT_FALSE(profileHas(set, p, m.name)) << "moves:" << m.line << ": " << m.name;
+            EXPECT_EQ(profileWithdrew(set, p, m.name), m.standard) << "moves:" << m.line << ": " << m.name;
+        }
+    }
+    for (const VerificationLine &v : verification) {
+        std::string move, by = movedBy(v, move);
+        EXPECT_TRUE(by.empty() || declared.count(v.name + " " + v.header) != 0)
+            << "verification:" << v.line << ": the lists make " << v.name << " <" << v.header << "> " << move
+            << " in " << by << ", which tools/stdlists/moves does not say";
+    }
+}
+
 TEST(Stdlists, EveryListLoadsAndOrdersItsStandardsByYearWithIsoCFirst)
 {
     StdTable table;
@@ -119,7 +219,8 @@ TEST(Stdlists, EveryListLoadsAndOrdersItsStandardsByYearWithIsoCFirst)
     EXPECT_TRUE(has("strdup", "posix2008", "string.h"));
     EXPECT_TRUE(has("strdup", "c23", "string.h"));
     // The libcs' own names are in no list.
-    for (const char *name : {"EADV", "SIGSTKFLT", "O_ASYNC", "d_type", "_CS_GNU_LIBC_VERSION", "AF_NETLINK", "_flags"})
+    for (const char *name : {"EADV", "SIGSTKFLT", "O_ASYNC", "d_type", "_CS_GNU_LIBC_VERSION", "AF_NETLINK", "_flags",
+                             "RLIMIT_MEMLOCK", "RLIMIT_NPROC", "PRIO_MAX"})
         EXPECT_EQ(set.names.count(name), name == std::string("d_type") ? 1u : 0u) << name;
     EXPECT_TRUE(has("d_type", "posix2024", "dirent.h"));
 }

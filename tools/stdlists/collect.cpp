@@ -3,18 +3,32 @@
 #include <clang-c/Index.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <cctype>
+#include <fstream>
+#include <sstream>
 #include <thread>
+#include <vector>
 
-bool publicName(const std::string &name)
+namespace {
+
+bool identifier(const std::string &name)
 {
     if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
         return false;
     for (char c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
             return false;
+    return true;
+}
+
+} // namespace
+
+bool publicName(const std::string &name)
+{
+    if (!identifier(name))
+        return false;
     if (name[0] != '_')
         return true;
     if (name.size() < 2 || name[1] == '_')
@@ -45,10 +59,69 @@ bool publicName(const std::string &name)
     return false;
 }
 
+bool platformReserved(const std::string &name, ReservedKind kind, bool machinery)
+{
+    if (!identifier(name) || publicName(name))
+        return false;
+    if (kind == ReservedKind::Entry)
+        return true;
+    if (kind == ReservedKind::Member)
+        return false;
+    // Two underscores spell the headers' own helpers; one and a letter the
+    // extensions they offer (_PATH_BSHELL, _IOR, the UCRT's _O_BINARY).
+    return name[1] != '_' && !machinery;
+}
+
 namespace {
+
+// The names the preprocessing directives of the file at path test or
+// undefine (#if, #ifdef, #ifndef, #elif, #undef): the headers' own switches
+// and include guards.
+void testedNames(const std::string &path, std::set<std::string> &into)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string line, logical;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\\') {
+            logical += line.substr(0, line.size() - 1) + " ";
+            continue;
+        }
+        logical += line;
+        size_t at = logical.find_first_not_of(" \t");
+        if (at != std::string::npos && logical[at] == '#') {
+            // Comments may name anything: what they say is no test.
+            for (size_t c; (c = logical.find("/*", at)) != std::string::npos;) {
+                size_t end = logical.find("*/", c + 2);
+                logical.erase(c, end == std::string::npos ? std::string::npos : end + 2 - c);
+            }
+            logical = logical.substr(0, logical.find("//"));
+            std::vector<std::string> words;
+            std::string word;
+            for (size_t i = at + 1; i <= logical.size(); ++i) {
+                char ch = i < logical.size() ? logical[i] : ' ';
+                if (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_') {
+                    word += ch;
+                } else if (!word.empty()) {
+                    words.push_back(word);
+                    word.clear();
+                }
+            }
+            static const std::set<std::string> testing = {"if",      "ifdef",   "ifndef", "elif",
+                                                          "elifdef", "elifndef", "undef"};
+            if (!words.empty() && testing.count(words[0]) != 0)
+                for (size_t i = 1; i < words.size(); ++i)
+                    if (words[i] != "defined" && identifier(words[i]))
+                        into.insert(words[i]);
+        }
+        logical.clear();
+    }
+}
 
 struct Visit {
     CollectJob *job;
+    // For a platform list: the reserved macros kept unless the headers test
+    // them, and whether each is in the header's own file.
+    std::vector<std::pair<std::string, bool>> reservedMacros;
 };
 
 bool recordedKind(CXCursorKind k)
@@ -69,8 +142,18 @@ bool recordedKind(CXCursorKind k)
     }
 }
 
+std::string spelling(CXCursor c)
+{
+    CXString s = clang_getCursorSpelling(c);
+    std::string name = clang_getCString(s);
+    clang_disposeString(s);
+    return name;
+}
+
 CXChildVisitResult visit(CXCursor c, CXCursor, CXClientData data)
 {
+    Visit &v = *static_cast<Visit *>(data);
+    CollectJob *job = v.job;
     CXCursorKind k = clang_getCursorKind(c);
     if (!recordedKind(k))
         return CXChildVisit_Continue;
@@ -79,16 +162,30 @@ CXChildVisitResult visit(CXCursor c, CXCursor, CXClientData data)
     clang_getSpellingLocation(loc, &file, nullptr, nullptr, nullptr);
     if (file == nullptr || clang_Location_isFromMainFile(loc))
         return CXChildVisit_Continue;
-    CXString s = clang_getCursorSpelling(c);
-    std::string name = clang_getCString(s);
-    clang_disposeString(s);
+    std::string name = spelling(c);
+    CXString cxpath = clang_getFileName(file);
+    std::string path = clang_getCString(cxpath);
+    clang_disposeString(cxpath);
+    bool own = isHeaderFile(path, job->header);
     if (publicName(name)) {
-        CollectJob *job = static_cast<Visit *>(data)->job;
         job->names.insert(name);
-        CXString path = clang_getFileName(file);
-        if (isHeaderFile(clang_getCString(path), job->header))
+        if (own)
             job->own.insert(name);
-        clang_disposeString(path);
+    } else if (job->platform && identifier(name)) {
+        bool entry = (k == CXCursor_FunctionDecl || k == CXCursor_VarDecl) &&
+                     clang_getCursorLinkage(c) == CXLinkage_External;
+        ReservedKind kind = entry                          ? ReservedKind::Entry
+                            : k == CXCursor_MacroDefinition ? ReservedKind::Macro
+                            : k == CXCursor_FieldDecl       ? ReservedKind::Member
+                                                            : ReservedKind::Other;
+        if (kind == ReservedKind::Macro) {
+            // Whether the headers test it is known once all they read is.
+            v.reservedMacros.emplace_back(name, own);
+        } else if (platformReserved(name, kind, false)) {
+            job->names.insert(name);
+            if (own)
+                job->own.insert(name);
+        }
     }
     // Members and enumerators, also of nested and unnamed records.
     if (k == CXCursor_StructDecl || k == CXCursor_UnionDecl || k == CXCursor_EnumDecl)
@@ -136,7 +233,7 @@ void collect(CollectJob &job)
                 job.missing = true;
             clang_disposeDiagnostic(d);
         }
-        Visit v{&job};
+        Visit v{&job, {}};
         if (!job.missing) {
             clang_visitChildren(clang_getTranslationUnitCursor(tu), visit, &v);
             clang_getInclusions(
@@ -147,6 +244,16 @@ void collect(CollectJob &job)
                     clang_disposeString(name);
                 },
                 &job.files);
+            std::set<std::string> tested;
+            if (!v.reservedMacros.empty())
+                for (const std::string &f : job.files)
+                    testedNames(f, tested);
+            for (const auto &[name, own] : v.reservedMacros)
+                if (platformReserved(name, ReservedKind::Macro, tested.count(name) != 0)) {
+                    job.names.insert(name);
+                    if (own)
+                        job.own.insert(name);
+                }
         }
         clang_disposeTranslationUnit(tu);
     }

@@ -22,6 +22,9 @@ struct CollectJob {
     bool missing = false;        // the libc has no such header
     std::set<std::string> files; // the files the unit read, as paths
     std::set<std::string> own;   // the names declared in the header's own file
+    // A platform list's job keeps the reserved names platformReserved keeps
+    // too; a standard list holds public names only.
+    bool platform = false;
 };
 
 // Whether path is the file of the standard header header ("sys/stat.h").
@@ -48,5 +51,29 @@ std::string packageVersion(const std::string &package);
 // reserved for the implementation, or one of the reserved spellings that the
 // standards themselves define (_POSIX_VERSION, _SC_OPEN_MAX, _IOFBF, ...).
 bool publicName(const std::string &name);
+
+// What a reserved name's declaration is, for platformReserved.
+enum class ReservedKind {
+    Entry,  // a function or variable with external linkage
+    Macro,
+    Member, // of a struct or union
+    Other,  // a type, tag or enumerator, or a function of the headers' own (static inline)
+};
+
+// Whether a platform list keeps a reserved name (an identifier publicName
+// refuses), which a program can use on that platform. A function or variable
+// with external linkage is one of the library's entry points, however
+// spelled (__errno_location, __ctype_b_loc, the UCRT's _open). Any other name
+// is kept when it is spelled with one underscore and a letter, as the
+// implementations spell the extensions they offer (_PATH_BSHELL, _IOR,
+// _NL_TIME_FIRST_WEEKDAY, the UCRT's _O_BINARY and struct _stat), unless it
+// is a switch of the headers (machinery): a macro they test or undefine
+// themselves, include guards and feature macros among them. Left out are
+// the headers' own helpers, the names with two underscores that are no entry
+// point (__THROW, __glibc_unlikely, static inline __bswap_32, __uint32_t),
+// and the reserved members, a structure's internals (FILE's _IO_read_ptr and
+// _fileno, padding such as __pad0), which would pass for the functions so
+// spelled (the UCRT's _fileno).
+bool platformReserved(const std::string &name, ReservedKind kind, bool machinery);
 
 #endif

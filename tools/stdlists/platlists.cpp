@@ -1,6 +1,7 @@
 // platlists: makes the platform lists (NAME.plat) from each platform's own
-// headers: header by header, every public name a program that includes it
-// sees there, and the headers the platform lacks.
+// headers: header by header, every name a program that includes it can use
+// there (the public ones and the reserved ones platformReserved keeps), and
+// the headers the platform lacks.
 //
 //   platlists PLATFORMS STANDARDS OUTDIR        writes OUTDIR/NAME.plat
 //   platlists --check PLATFORMS STANDARDS DIR   compares with DIR/NAME.plat
@@ -117,10 +118,11 @@ std::string listText(const Platform &p, const std::map<std::string, HeaderEntry>
     std::ostringstream out;
     out << "# What a program sees on " << p.name << ", header by header: every function, macro,\n"
         << "# type, tag, member, constant and variable a unit that includes the header\n"
-        << "# sees, given as the header's own names and the headers whose names it\n"
-        << "# shows whole (\"also\"). \"missing\" lists the headers probed that the\n"
-        << "# platform lacks. Made by tools/stdlists/platlists from the platform's\n"
-        << "# headers: remake it, do not edit.\n";
+        << "# sees (of the implementation's reserved names, those a program can use,\n"
+        << "# as tools/stdlists/README.md says), given as the header's own names and\n"
+        << "# the headers whose names it shows whole (\"also\"). \"missing\" lists the\n"
+        << "# headers probed that the platform lacks. Made by tools/stdlists/platlists\n"
+        << "# from the platform's headers: remake it, do not edit.\n";
     out << "platform " << p.name << "\nrelease " << p.release << "\n";
     if (!missing.empty())
         wrapWords(out, missing, "missing ", 8);
@@ -219,7 +221,7 @@ int main(int argc, char **argv)
         StdEntry none;
         std::vector<CollectJob> jobs;
         for (const std::string &h : probed)
-            jobs.push_back({&p.setup, &none, h, {}, false, {}, {}});
+            jobs.push_back({&p.setup, &none, h, {}, false, {}, {}, true});
         collectAll(jobs);
         std::set<std::string> missing;
         for (const CollectJob &j : jobs)
