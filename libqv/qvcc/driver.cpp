@@ -314,6 +314,12 @@ void verify_extra_checks(const char *list)
                 qvccerr(1, "unknown link mode '%s'. Use all or programs", value.c_str());
             continue;
         }
+        if (name == "gnuc") {
+            // Not a check: the gcc version the front end claims to be; the
+            // checker reads the number.
+            addXarg(name, value);
+            continue;
+        }
         if (name != "post_check" && !inTable(check_status, value.c_str())) {
             qvccerr(1, "unknown check status '%s'. Check ignored", value.c_str());
             continue;
