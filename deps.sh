@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ make cmake pkg-config
+  gcc g++ make cmake pkg-config
   tcl8.6-dev tclx8.4-dev tcllib
   libcrypt-dev libssl-dev
   libgtest-dev
