@@ -358,6 +358,25 @@ proc qv::argumentsShapes {text} {
     return $shapes
 }
 
+# Whether a compile command compiles file as C: by its last -x, else by
+# its name. Assembler (.S) and C++ sources of a database are not checked.
+proc qv::compilesC {file words} {
+    set lang ""
+    set n [llength $words]
+    for {set i 1} {$i < $n} {incr i} {
+        set w [lindex $words $i]
+        if {$w eq "-x"} {
+            set lang [lindex $words [incr i]]
+        } elseif {[string match -x?* $w]} {
+            set lang [string range $w 2 end]
+        }
+    }
+    if {$lang ne ""} {
+        return [expr {$lang eq "c"}]
+    }
+    return [string match *.c $file]
+}
+
 # Reads a compilation database: answers its files as shown, in order, and
 # keeps each one's options in fileOpts. With names given, only those files
 # are checked; a name the database lacks is checked with the command line's
@@ -390,6 +409,7 @@ proc qv::compileCommandFiles {path names} {
     set withGnuc [expr {![hasGnuc $opt(ccopts)]}]
     set shapes [argumentsShapes $text]
     set files {}
+    set notC {}
     set i 0
     foreach e $entries {
         incr i
@@ -414,12 +434,24 @@ proc qv::compileCommandFiles {path names} {
             usageError "'$path': entry $i has neither \"arguments\" nor \"command\""
         }
         set f [callerPath [file join $dir [dict get $e file]]]
+        if {![compilesC $f $words]} {
+            lappend notC $f
+            continue
+        }
         # A file compiled twice is checked once, with its first options.
         if {[info exists fileOpts($f)]} continue
         set fileOpts($f) [compileOptions $words $dir $withMode $withGnuc]
         lappend files $f
     }
     if {$names eq {}} {
+        set notC [lsort -unique $notC]
+        if {$notC ne {}} {
+            set shown [join [lrange $notC 0 2] ", "]
+            if {[llength $notC] > 3} {
+                append shown " and [expr {[llength $notC] - 3}] more"
+            }
+            puts stderr "qvreport: '$path': [plural [llength $notC] file] not compiled as C left out ($shown)"
+        }
         return $files
     }
     set wanted {}
