@@ -316,8 +316,16 @@ proc qv::compileOptions {words dir {withMode 1} {withGnuc 1}} {
 # The shape of each entry's "arguments" in a database's JSON text, which
 # the parsed value no longer tells: "array" (of strings), "mixed" (an array
 # holding something else), "other" (an object, a string, ...), or "" for an
-# entry without it. Entries that are no objects answer "".
+# entry without it. Entries that are no objects answer "". Empty when every
+# "arguments" of the text is an array of strings, as in any database a
+# build wrote: two searches tell that, where a walk of every token takes as
+# long as reading the JSON.
 proc qv::argumentsShapes {text} {
+    set keys [regexp -all {"arguments"\s*:} $text]
+    set arrays [regexp -all {"arguments"\s*:\s*\[(?:\s*"(?:[^"\\]|\\.)*"\s*,?)*\s*\]} $text]
+    if {$keys == $arrays} {
+        return {}
+    }
     set tokens [regexp -all -inline {"(?:[^"\\]|\\.)*"|[][{}:,]|[^][{}:,"\s]+} $text]
     set shapes {}
     set depth 0
