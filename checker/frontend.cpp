@@ -85,10 +85,14 @@ std::string frontEndDialect(const TchkOptions &opts, const ModeInfo &mode)
 // the compiler's and from 11 on give the malloc attribute two arguments,
 // neither of which this front end knows; the macros make them what the
 // headers give an older compiler.
+// A program's "#pragma GCC diagnostic" names that gcc's warnings, which this
+// front end need not know.
 static void gnucWords(const std::string &version, std::vector<std::string> &a)
 {
     a.push_back("-fgnuc-version=" + version);
     int major = std::atoi(version.c_str());
+    if (major > 0)
+        a.push_back("-Wno-unknown-warning-option");
     if (major >= 7)
         a.insert(a.end(), {"-D_Float32=float", "-D_Float64=double", "-D_Float32x=double",
                            "-D_Float64x=long double", "-D_Float128=__float128"});
