@@ -624,7 +624,9 @@ void declRef(Ctx &cx, CXCursor c)
         return;
     CXCursorKind k = clang_getCursorKind(ref);
     if (k == CXCursor_FunctionDecl) {
-        if ((!programOwn(cx, ref) && apiUse(cx, ref, p, true)) || compilerBuiltin(name))
+        // A built-in first called in a system header is declared there, and
+        // is the compiler's still.
+        if (compilerBuiltin(name) || (!programOwn(cx, ref) && apiUse(cx, ref, p, true)))
             return;
         // A call of an undeclared function declares it where it stands.
         bool implicit = cx.implicit.count(identity(ref)) != 0;

@@ -287,6 +287,24 @@ static void setSymbolArg(const std::string &symfile)
 
 // --- options --------------------------------------------------------------
 
+// One to three numbers separated by dots, as __GNUC__, __GNUC_MINOR__ and
+// __GNUC_PATCHLEVEL__ give them.
+static bool gnucVersion(const std::string &v)
+{
+    int parts = 0;
+    size_t i = 0;
+    while (i < v.size()) {
+        size_t start = i;
+        while (i < v.size() && v[i] >= '0' && v[i] <= '9')
+            ++i;
+        if (i == start || i - start > 4 || ++parts > 3)
+            return false;
+        if (i < v.size() && (v[i] != '.' || ++i == v.size()))
+            return false;
+    }
+    return parts > 0;
+}
+
 void verify_extra_checks(const char *list)
 {
     std::string text = list;
@@ -312,6 +330,14 @@ void verify_extra_checks(const char *list)
                 link_all = false;
             else
                 qvccerr(1, "unknown link mode '%s'. Use all or programs", value.c_str());
+            continue;
+        }
+        if (name == "gnuc") {
+            // Not a check: the gcc version the front end claims to be.
+            if (gnucVersion(value))
+                addXarg(name, value);
+            else
+                qvccerr(1, "bad gcc version '%s'. Use MAJOR[.MINOR[.PATCHLEVEL]]", value.c_str());
             continue;
         }
         if (name != "post_check" && !inTable(check_status, value.c_str())) {

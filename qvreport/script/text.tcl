@@ -23,7 +23,11 @@ proc qv::report_summary {} {
         out "  $f"
     }
     dict for {cause c} [halfCheckedCauses] {
-        out [wrap "[plural [dict get $c files] file] stopped early: $cause (first in [dict get $c first])" 0]
+        set line "[plural [dict get $c files] file] stopped early: $cause (first in [dict get $c first])"
+        if {[dict get $c fix] ne ""} {
+            append line "; [dict get $c fix]"
+        }
+        out [wrap $line 0]
     }
     dict for {f why} [notChecked] {
         out [wrap "[shownName $f] could not be checked: $why" 0]
