@@ -156,29 +156,18 @@ proc qv::sourceLine {name no} {
     return [lindex [sourceLines $name] [expr {$no - 1}]]
 }
 
-# The qv-ignore comment of a line: {file-wide alone ids justification}, alone
-# being 1 when the line holds nothing else; empty when it has none.
-proc qv::directive {line} {
-    if {[string first qv-ignore $line] < 0} {
+# The qv-ignore comment whose text (after its opener, to its close or the
+# end of its line) is body: {file-wide alone ids justification}, alone being
+# 1 when before and after, the line's text around the comment, are blank;
+# empty when the comment is no qv-ignore comment.
+proc qv::directive {body before after} {
+    if {![regexp -indices {^[ \t]*qv-ignore(-file)?(?![-\w])} $body at]} {
         return ""
     }
-    if {![regexp -indices {(//|/\*)[ \t]*qv-ignore(-file)?(?![-\w])} $line at]} {
-        return ""
-    }
-    lassign $at from to
-    set fileWide [expr {[string range $line [expr {$to - 4}] $to] eq "-file"}]
-    set opener [string range $line $from [expr {$from + 1}]]
-    set rest [string range $line [expr {$to + 1}] end]
-    set after ""
-    if {$opener eq "/*"} {
-        set close [string first "*/" $rest]
-        if {$close >= 0} {
-            set after [string range $rest [expr {$close + 2}] end]
-            set rest [string range $rest 0 [expr {$close - 1}]]
-        }
-    }
-    set alone [expr {[string trim [string range $line 0 [expr {$from - 1}]]] eq "" &&
-        [string trim $after] eq ""}]
+    set to [lindex $at 1]
+    set fileWide [expr {[string range $body [expr {$to - 4}] $to] eq "-file"}]
+    set rest [string range $body [expr {$to + 1}] end]
+    set alone [expr {[string trim $before] eq "" && [string trim $after] eq ""}]
     # The ids, separated by commas or blanks; a colon or "--" begins the
     # reason for the suppression.
     set justification ""
@@ -198,6 +187,85 @@ proc qv::directive {line} {
     return [list $fileWide $alone $ids $justification]
 }
 
+# Whether the quote at i of text separates digits (1'000, C23): it follows
+# a number's characters and a digit or letter follows it.
+proc qv::digitSeparator {text i} {
+    if {![regexp {[0-9A-Za-z_]} [string index $text [expr {$i + 1}]]] ||
+        ![regexp {[0-9A-Za-z_.']+$} [string range $text [expr {max(0, $i - 256)}] [expr {$i - 1}]] run]} {
+        return 0
+    }
+    return [regexp {^\.?[0-9]} $run]
+}
+
+# The qv-ignore comments of a text, found where the C front end finds
+# comments: line splices joined first, string literals and character
+# constants stepped over, // and /* */ alike. A list of {line directive},
+# line being the physical line of the comment's opener and directive what
+# qv::directive makes of it.
+proc qv::ignoreComments {text} {
+    # A backslash, blanks at most, and the line end join two lines; each
+    # such join is remembered where it was, to count physical lines.
+    set joins {}
+    set splice {\\[ \t\f\v]*\r?\n}
+    if {[string first \\ $text] >= 0 && [regexp $splice $text]} {
+        set joined ""
+        set from 0
+        foreach m [regexp -all -indices -inline $splice $text] {
+            lassign $m a b
+            append joined [string range $text $from [expr {$a - 1}]]
+            lappend joins [string length $joined]
+            set from [expr {$b + 1}]
+        }
+        set text [append joined [string range $text $from end]]
+    }
+    set ends [lmap m [regexp -all -indices -inline \n $text] {lindex $m 0}]
+    set n [string length $text]
+    set found {}
+    set pos 0
+    while {[regexp -start $pos -indices {[/"']} $text m]} {
+        set i [lindex $m 0]
+        set c [string index $text $i]
+        set next [string index $text [expr {$i + 1}]]
+        set pos [expr {$i + 1}]
+        if {$c ne "/"} {
+            if {$c eq "'" && [digitSeparator $text $i]} continue
+            # To the closing quote or, when there is none, the line's end.
+            if {$c eq "'"} {
+                regexp -start $pos -indices {\A(?:[^'\\\n]|\\.)*'?} $text m
+            } else {
+                regexp -start $pos -indices {\A(?:[^"\\\n]|\\.)*"?} $text m
+            }
+            set pos [expr {[lindex $m 1] + 1}]
+            continue
+        }
+        if {$next ne "/" && $next ne "*"} continue
+        set lineEnd [string first \n $text $i]
+        if {$lineEnd < 0} {set lineEnd $n}
+        set close -1
+        if {$next eq "/"} {
+            set pos $lineEnd
+        } else {
+            set close [string first */ $text [expr {$i + 2}]]
+            set pos [expr {$close < 0 ? $n : $close + 2}]
+        }
+        set word [string first qv-ignore $text $i]
+        if {$word < 0 || $word >= $pos} continue
+        set bodyEnd [expr {$close >= 0 && $close < $lineEnd ? $close : $lineEnd}]
+        set body [string range $text [expr {$i + 2}] [expr {$bodyEnd - 1}]]
+        # The line ends before the opener.
+        set ended [expr {[lsearch -sorted -integer -bisect $ends [expr {$i - 1}]] + 1}]
+        set lineStart [expr {$ended == 0 ? 0 : [lindex $ends [expr {$ended - 1}]] + 1}]
+        set before [string range $text $lineStart [expr {$i - 1}]]
+        set after [expr {$bodyEnd == $close ? [string range $text [expr {$close + 2}] [expr {$lineEnd - 1}]] : ""}]
+        set d [directive $body $before $after]
+        if {$d eq ""} continue
+        # Those and the lines joined before it.
+        set line [expr {$ended + [lsearch -sorted -integer -bisect $joins $i] + 2}]
+        lappend found [list $line $d]
+    }
+    return $found
+}
+
 # The qv-ignore comments of a file as shown, read once: a dict with lines,
 # line number -> {alone ids justification}, and file, a list of {line ids
 # justification}. Names an unknown id once, as a warning.
@@ -208,13 +276,11 @@ proc qv::directives {name} {
     }
     set lines [dict create]
     set whole {}
-    set no 0
-    # Most files have none: they are not split into lines for it.
-    set all [expr {[string first qv-ignore [sourceText $name]] < 0 ? {} : [sourceLines $name]}]
-    foreach line $all {
-        incr no
-        set d [directive $line]
-        if {$d eq ""} continue
+    # Most files have none: they are not scanned for comments.
+    set text [sourceText $name]
+    set all [expr {[string first qv-ignore $text] < 0 ? {} : [ignoreComments $text]}]
+    foreach entry $all {
+        lassign $entry no d
         lassign $d fileWide alone ids justification
         foreach id $ids {
             if {![knownId $id]} {
@@ -223,7 +289,7 @@ proc qv::directives {name} {
         }
         if {$fileWide} {
             lappend whole [list $no $ids $justification]
-        } else {
+        } elseif {![dict exists $lines $no]} {
             dict set lines $no [list $alone $ids $justification]
         }
     }
