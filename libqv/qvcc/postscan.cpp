@@ -907,8 +907,9 @@ static void mainScan(ScanState &st)
             // slashes are rarer than stars in comment text.
             const char *s = static_cast<const char *>(std::memchr(p + 1, '/', (size_t)(end - p - 1)));
             if (s == nullptr) {
-                // A star last may close it with the rest's first character.
-                if (end - 1 >= p && inv(end[-1]) == '*')
+                // A star last (never the opener's: p lies after it) may
+                // close it with the rest's first character.
+                if (inv(end[-1]) == '*')
                     st.pending = '*';
                 p = end;
             } else if (inv(s[-1]) == '*' && inv(*s) == '/') {

@@ -187,22 +187,29 @@ proc qv::directive {body before after} {
     return [list $fileWide $alone $ids $justification]
 }
 
-# Whether the quote at i of text separates digits (1'000, C23): it follows
-# a number's characters and a digit or letter follows it.
-proc qv::digitSeparator {text i} {
-    if {![regexp {[0-9A-Za-z_]} [string index $text [expr {$i + 1}]]] ||
-        ![regexp {[0-9A-Za-z_.']+$} [string range $text [expr {max(0, $i - 256)}] [expr {$i - 1}]] run]} {
-        return 0
-    }
-    return [regexp {^\.?[0-9]} $run]
+# The tokens that hide comment delimiters, as the C front end reads them
+# once line splices are joined: comments of both forms (one never closed
+# runs to the end), string literals and character constants (one never
+# closed ends with its line), and what keeps a quote from opening a
+# constant: a digit separator inside a number (1'000) and the name before
+# a prefixed constant (u8'x', L'x'), taken whole so that its quote opens
+# the constant.
+namespace eval qv {
+    variable commentTokens [join {
+        {//[^\n]*}
+        {/\*(?:[^*]|\*+[^*/])*(?:\*+/|\**\Z)}
+        {"(?:[^"\\\n]|\\.)*"?}
+        {'(?:[^'\\\n]|\\.)*'?}
+        {[A-Za-z_][0-9A-Za-z_]*(?=')}
+        {\.?[0-9][0-9A-Za-z_.]*(?:'[0-9A-Za-z_][0-9A-Za-z_.]*)+}
+    } |]
 }
 
 # The qv-ignore comments of a text, found where the C front end finds
-# comments: line splices joined first, string literals and character
-# constants stepped over, // and /* */ alike. A list of {line directive},
-# line being the physical line of the comment's opener and directive what
-# qv::directive makes of it.
+# comments. A list of {line directive}, line being the physical line of the
+# comment's opener and directive what qv::directive makes of it.
 proc qv::ignoreComments {text} {
+    variable commentTokens
     # A backslash, blanks at most, and the line end join two lines; each
     # such join is remembered where it was, to count physical lines.
     set joins {}
@@ -219,37 +226,21 @@ proc qv::ignoreComments {text} {
         set text [append joined [string range $text $from end]]
     }
     set ends [lmap m [regexp -all -indices -inline \n $text] {lindex $m 0}]
-    set n [string length $text]
     set found {}
-    set pos 0
-    while {[regexp -start $pos -indices {[/"']} $text m]} {
-        set i [lindex $m 0]
-        set c [string index $text $i]
-        set next [string index $text [expr {$i + 1}]]
-        set pos [expr {$i + 1}]
-        if {$c ne "/"} {
-            if {$c eq "'" && [digitSeparator $text $i]} continue
-            # To the closing quote or, when there is none, the line's end.
-            if {$c eq "'"} {
-                regexp -start $pos -indices {\A(?:[^'\\\n]|\\.)*'?} $text m
-            } else {
-                regexp -start $pos -indices {\A(?:[^"\\\n]|\\.)*"?} $text m
-            }
-            set pos [expr {[lindex $m 1] + 1}]
-            continue
-        }
-        if {$next ne "/" && $next ne "*"} continue
+    # The next qv-ignore from the token on, looked for again only once passed.
+    set word -1
+    foreach m [regexp -all -indices -inline $commentTokens $text] {
+        lassign $m i last
+        if {$word < $i && [set word [string first qv-ignore $text $i]] < 0} break
+        if {$word > $last || [string index $text $i] ne "/"} continue
         set lineEnd [string first \n $text $i]
-        if {$lineEnd < 0} {set lineEnd $n}
+        if {$lineEnd < 0} {set lineEnd [string length $text]}
+        # Where a /* */ comment closes, if it does.
         set close -1
-        if {$next eq "/"} {
-            set pos $lineEnd
-        } else {
-            set close [string first */ $text [expr {$i + 2}]]
-            set pos [expr {$close < 0 ? $n : $close + 2}]
+        if {[string index $text [expr {$i + 1}]] eq "*" && $last - $i >= 3 &&
+            [string range $text [expr {$last - 1}] $last] eq "*/"} {
+            set close [expr {$last - 1}]
         }
-        set word [string first qv-ignore $text $i]
-        if {$word < 0 || $word >= $pos} continue
         set bodyEnd [expr {$close >= 0 && $close < $lineEnd ? $close : $lineEnd}]
         set body [string range $text [expr {$i + 2}] [expr {$bodyEnd - 1}]]
         # The line ends before the opener.
