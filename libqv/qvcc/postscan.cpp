@@ -997,6 +997,8 @@ static bool readline()
 // next line starts as it would: a literal closed there is closed.
 static void followRest(ScanState &st, bool directiveLine)
 {
+    st.lastchar = 0;
+    noteEnd(st, line, linelen);
     // A NUL byte ends the line's text: a cut piece is shorter only then.
     bool text = linelen == LINE_LIMIT;
     for (bool more = true; more;) {
@@ -1025,7 +1027,14 @@ static void followRest(ScanState &st, bool directiveLine)
 // line is counted by kind.
 static void finishLine(ScanState &st, bool directiveLine)
 {
-    bool spliced = st.lastchar != 0 && islocal((char)st.lastchar, '\\');
+    bool spliced = false;
+    if (directiveLine || st.comment == 2) {
+        if (!linecut) {
+            st.lastchar = 0;
+            noteEnd(st, line, linelen);
+        }
+        spliced = st.lastchar != 0 && islocal((char)st.lastchar, '\\');
+    }
     if (st.comment == 2 && !spliced)
         st.comment = 0;
     if (directiveLine) {
@@ -1106,8 +1115,6 @@ int cscan(const PostscanOptions &options, const char *file, const char *symfile)
         st.codeseen = 0;
         st.commentseen = st.comment != 0;
         st.pending = 0;
-        st.lastchar = 0;
-        noteEnd(st, line, linelen);
         bool directiveLine = st.directive != 0;
         if (directiveLine)
             directiveComments(st, line);
