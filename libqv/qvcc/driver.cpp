@@ -377,6 +377,26 @@ static void includeWord(const char *name, const char *path)
     addarg(std::string("-") + name + fromStartdir(path));
 }
 
+// The dialect the checker gives the front end for a mode file: its
+// dialect line, else gnu89, as for no mode at all. The post-scanner checks
+// the same dialect.
+static const char defaultDialect[] = "gnu89";
+
+static void modeDialect(const std::string &path)
+{
+    postscanDialect(qvcc_scanopts, defaultDialect);
+    FILE *fp = std::fopen(path.c_str(), "r");
+    if (fp == nullptr)
+        return;
+    char text[256];
+    while (std::fgets(text, sizeof text, fp) != nullptr) {
+        char key[16], word[16];
+        if (std::sscanf(text, " %15s %15s", key, word) == 2 && std::strcmp(key, "dialect") == 0)
+            postscanDialect(qvcc_scanopts, word);
+    }
+    std::fclose(fp);
+}
+
 static void compilationMode(const char *arg)
 {
     if (arg[0] == ':') {
@@ -389,8 +409,10 @@ static void compilationMode(const char *arg)
         qvcc_scanopts.check_codeset = 1;
         qvcc_scanopts.check_filedes = 1;
     }
-    if (isValidMode(arg))
+    if (isValidMode(arg)) {
+        modeDialect(tccpath);
         addoptarg('X');
+    }
     else
         qvccerr(1, "ignoring unknown compilation mode '%s'", arg);
 }
@@ -675,6 +697,8 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
     qvcc_scanopts.check_codeset = 0;
     qvcc_scanopts.check_filedes = 0;
     qvcc_scanopts.symbols = 0;
+    postscanDialect(qvcc_scanopts, defaultDialect);
+    bool notAnsi = false;
     post_check.clear();
     have_post_check = false;
     link_all = false;
@@ -720,6 +744,7 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
                 addarg("-vb");
                 addarg("-keep_errors");
             } else {
+                notAnsi = notAnsi || std::strcmp(qvcc_optstr, "not_ansi") == 0;
                 addstr(qvcc_optstr);
             }
             break;
@@ -770,6 +795,10 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
             break;
         }
     }
+
+    // The checker's front end takes -not_ansi as gnu89 whatever the mode.
+    if (notAnsi)
+        postscanDialect(qvcc_scanopts, defaultDialect);
 
     int firstOperand = qvcc_optind < argc ? qvcc_optind : argc;
     int nfiles = argc - firstOperand;
