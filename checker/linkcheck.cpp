@@ -5,6 +5,7 @@
 #include "tchk_entries.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <set>
@@ -53,6 +54,7 @@ struct Place {
     const LinkEntry *e;
     const std::string *file;  // as the record names it
     size_t unit;              // the link file's index, in the order of the run
+    size_t name;              // the number of its name, of all names of the run
 };
 
 // A link file: its entries, what it defines and what it needs from others.
@@ -62,8 +64,8 @@ struct Unit {
     bool main = false;
     std::unordered_map<std::string, std::string> shown;  // entry file -> as the records name it
     std::vector<Place> places;
-    std::vector<std::string> defines;                    // what it defines, weakly or not
-    std::vector<std::string> needs;                      // what it uses and does not define, first use first
+    std::vector<size_t> defines;  // the numbers of what it defines, weakly or not
+    std::vector<size_t> needs;    // of what it uses and does not define, first use first
 };
 
 // A declaration in an installed header (also one the program names with
@@ -120,15 +122,30 @@ bool defining(char kind)
     return kind == 'D' || kind == 'W';
 }
 
-void prepare(const LinkFile &lf, size_t index, const std::string &cwd, Unit &u)
+const size_t NONE = SIZE_MAX;
+
+// Names by number, the same in every link.
+struct Numbers {
+    std::unordered_map<std::string, size_t> of;
+    std::vector<const std::string *> name;
+    size_t number(const std::string &n)
+    {
+        auto [it, fresh] = of.try_emplace(n, name.size());
+        if (fresh)
+            name.push_back(&it->first);
+        return it->second;
+    }
+};
+
+void prepare(const LinkFile &lf, size_t index, const std::string &cwd, Numbers &numbers, Unit &u)
 {
     u.lf = &lf;
     u.source = shownName(collapse(lf.source), cwd);
-    std::unordered_set<std::string> defined, needed;
+    std::unordered_set<size_t> defined, needed;
     for (const LinkEntry &e : lf.entries)
-        if (defining(e.kind) && defined.insert(e.name).second)
-            u.defines.push_back(e.name);
-    u.main = defined.count("main") != 0;
+        if (defining(e.kind) && defined.insert(numbers.number(e.name)).second)
+            u.defines.push_back(numbers.number(e.name));
+    u.main = defined.count(numbers.number("main")) != 0;
     for (const LinkEntry &e : lf.entries) {
         // An implicit declaration in a file the front end did not get
         // through may stand for a declaration it never reached: its guessed
@@ -138,9 +155,10 @@ void prepare(const LinkFile &lf, size_t index, const std::string &cwd, Unit &u)
         auto [at, fresh] = u.shown.try_emplace(e.file);
         if (fresh)
             at->second = resolve(lf, e.file, cwd);
-        u.places.push_back({&e, &at->second, index});
-        if (e.kind == 'r' && !defined.count(e.name) && needed.insert(e.name).second)
-            u.needs.push_back(e.name);
+        size_t n = numbers.number(e.name);
+        u.places.push_back({&e, &at->second, index, n});
+        if (e.kind == 'r' && !defined.count(n) && needed.insert(n).second)
+            u.needs.push_back(n);
     }
 }
 
@@ -149,23 +167,36 @@ struct Places {
     std::vector<const Place *> defs, decls, uses;
 };
 
-struct Names {
-    std::unordered_map<std::string, Places> of;
-    std::vector<std::string> order;  // names in the order first met
+// Every place of the run by name number, and what the checks of each name
+// found in the links so far: a name's findings depend only on which of the
+// files that name it a link holds (and on whether the link is incomplete
+// or the library part), and programs pulling in one library share most.
+struct Index {
+    std::vector<std::vector<const Place *>> places;
+    std::vector<std::vector<size_t>> names;  // by file: its names, each once, first met first
+    std::vector<size_t> stamp;               // by name: the last link that met it
+    size_t link = 0;
+    struct Checked {
+        std::vector<size_t> units;
+        bool incomplete, library;
+        std::vector<Finding> found;
+    };
+    std::vector<std::vector<Checked>> checked;
 };
 
-void collect(const Unit &u, Names &into)
+void buildIndex(const std::vector<Unit> &units, size_t names, Index &index)
 {
-    for (const Place &p : u.places) {
-        auto [it, first] = into.of.try_emplace(p.e->name);
-        if (first)
-            into.order.push_back(p.e->name);
-        Places &places = it->second;
-        char k = p.e->kind;
-        (defining(k) ? places.defs : k == 'r' ? places.uses : places.decls).push_back(&p);
-        if (k == 'i')
-            places.uses.push_back(&p);
-    }
+    index.places.resize(names);
+    index.names.resize(units.size());
+    index.stamp.assign(names, 0);
+    index.checked.resize(names);
+    for (size_t u = 0; u < units.size(); ++u)
+        for (const Place &p : units[u].places) {
+            std::vector<const Place *> &at = index.places[p.name];
+            if (at.empty() || at.back()->unit != u)
+                index.names[u].push_back(p.name);
+            at.push_back(&p);
+        }
 }
 
 // What the C library defines: the standards' names and the platforms'.
@@ -244,10 +275,9 @@ void checkDefinitions(const std::string &name, const std::vector<const Place *> 
 
 // The checks of one name over its places in one link; incomplete: a file
 // of the link was not read to its end, or one it could have pulled in.
-void checkName(const std::string &name, const Names &n, const std::vector<Unit> &units, bool incomplete,
+void checkName(const std::string &name, const Places &places, const std::vector<Unit> &units, bool incomplete,
                const Known &known, Findings &out)
 {
-    const Places &places = n.of.at(name);
     const std::vector<const Place *> &defs = places.defs, &decls = places.decls, &uses = places.uses;
     if (!defs.empty()) {
         checkDefinitions(name, defs, units, out);
@@ -284,39 +314,71 @@ void checkName(const std::string &name, const Names &n, const std::vector<Unit> 
 // own needs follow. Answers the files in the order of the run, which says
 // which of two definitions is the first.
 std::vector<size_t> pullIn(const std::vector<size_t> &start, const std::vector<Unit> &units,
-                           const std::unordered_map<std::string, size_t> &definer)
+                           const std::vector<size_t> &definer)
 {
-    std::vector<char> in(units.size(), 0);
+    std::vector<char> in(units.size(), 0), defined(definer.size(), 0);
     std::vector<size_t> members = start;
-    std::unordered_set<std::string> defined;
-    for (size_t u : start) {
+    auto take = [&](size_t u) {
         in[u] = 1;
-        defined.insert(units[u].defines.begin(), units[u].defines.end());
-    }
+        for (size_t d : units[u].defines)
+            defined[d] = 1;
+    };
+    for (size_t u : start)
+        take(u);
     for (size_t next = 0; next < members.size(); ++next)
-        for (const std::string &need : units[members[next]].needs) {
-            if (defined.count(need))
+        for (size_t need : units[members[next]].needs) {
+            size_t by = definer[need];
+            if (defined[need] || by == NONE || in[by])
                 continue;
-            auto it = definer.find(need);
-            if (it == definer.end() || in[it->second])
-                continue;
-            in[it->second] = 1;
-            members.push_back(it->second);
-            defined.insert(units[it->second].defines.begin(), units[it->second].defines.end());
+            take(by);
+            members.push_back(by);
         }
     std::sort(members.begin(), members.end());
     return members;
 }
 
+// The findings of one link, name by name in the order first met.
 std::vector<Finding> linkOne(const std::vector<size_t> &members, const std::vector<Unit> &units,
-                             bool incomplete, const Known &known)
+                             const Numbers &numbers, bool incomplete, const Known &known, Index &index)
 {
-    Names names;
+    ++index.link;
+    bool library = known.programs != nullptr;
+    std::vector<char> in(units.size(), 0);
     for (size_t u : members)
-        collect(units[u], names);
+        in[u] = 1;
     Findings f;
-    for (const std::string &name : names.order)
-        checkName(name, names, units, incomplete, known, f);
+    std::vector<size_t> holding;
+    for (size_t u : members)
+        for (size_t n : index.names[u]) {
+            if (index.stamp[n] == index.link)
+                continue;
+            index.stamp[n] = index.link;
+            holding.clear();
+            for (const Place *p : index.places[n])
+                if (in[p->unit] && (holding.empty() || holding.back() != p->unit))
+                    holding.push_back(p->unit);
+            std::vector<Index::Checked> &done = index.checked[n];
+            auto it = std::find_if(done.begin(), done.end(), [&](const Index::Checked &c) {
+                return c.incomplete == incomplete && c.library == library && c.units == holding;
+            });
+            if (it == done.end()) {
+                Places places;
+                for (const Place *p : index.places[n]) {
+                    if (!in[p->unit])
+                        continue;
+                    char k = p->e->kind;
+                    (defining(k) ? places.defs : k == 'r' ? places.uses : places.decls).push_back(p);
+                    if (k == 'i')
+                        places.uses.push_back(p);
+                }
+                Findings found;
+                checkName(*numbers.name[n], places, units, incomplete, known, found);
+                done.push_back({holding, incomplete, library, std::move(found.list)});
+                it = done.end() - 1;
+            }
+            for (const Finding &x : it->found)
+                addFinding(f, x);
+        }
     return f.list;
 }
 
@@ -375,8 +437,11 @@ void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards
 {
     Known known{standards, libraryNames};
     std::vector<Unit> units(files.size());
+    Numbers numbers;
     for (size_t i = 0; i < files.size(); ++i)
-        prepare(files[i], i, cwd, units[i]);
+        prepare(files[i], i, cwd, numbers, units[i]);
+    Index index;
+    buildIndex(units, numbers.name.size(), index);
     bool anyIncomplete = false;
     for (const LinkFile &lf : files)
         anyIncomplete = anyIncomplete || lf.incomplete;
@@ -388,18 +453,19 @@ void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards
         std::vector<size_t> all(units.size());
         for (size_t i = 0; i < all.size(); ++i)
             all[i] = i;
-        for (const Finding &f : linkOne(all, units, anyIncomplete, known))
+        for (const Finding &f : linkOne(all, units, numbers, anyIncomplete, known, index))
             addFinding(out, f);
     } else {
         // The first file to define each name, of those a program may pull in.
-        std::unordered_map<std::string, size_t> definer;
+        std::vector<size_t> definer(numbers.name.size(), NONE);
         bool pullableIncomplete = false;
         for (size_t i = 0; i < units.size(); ++i) {
             if (units[i].main)
                 continue;
             pullableIncomplete = pullableIncomplete || files[i].incomplete;
-            for (const std::string &d : units[i].defines)
-                definer.try_emplace(d, i);
+            for (size_t d : units[i].defines)
+                if (definer[d] == NONE)
+                    definer[d] = i;
         }
         // A link that holds or could pull in a file not read to its end
         // has no "defined nowhere": that file may define the name.
@@ -431,7 +497,7 @@ void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards
                 needed[u] = 1;
             bool partial = incomplete(members);
             complete += partial ? 0 : 1;
-            note(linkOne(members, units, partial, known), n, false);
+            note(linkOne(members, units, numbers, partial, known, index), n, false);
         }
         // The library part: what no program needs, linked as a tree
         // without main, with what it needs itself.
@@ -442,11 +508,12 @@ void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards
         if (!rest.empty()) {
             std::unordered_set<std::string> provided;
             for (size_t m : mains)
-                provided.insert(units[m].defines.begin(), units[m].defines.end());
+                for (size_t d : units[m].defines)
+                    provided.insert(*numbers.name[d]);
             Known withPrograms = known;
             withPrograms.programs = &provided;
             std::vector<size_t> members = pullIn(rest, units, definer);
-            note(linkOne(members, units, incomplete(members), withPrograms), 0, true);
+            note(linkOne(members, units, numbers, incomplete(members), withPrograms, index), 0, true);
         }
         // A finding names the programs it holds in when there are several,
         // unless it holds in all of them (for "defined nowhere", all that
@@ -478,7 +545,7 @@ void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards
             continue;
         LinkEntry stop{'r', "", lf.stopFile, lf.stopLine, lf.stopColumn, ""};
         std::string file = resolve(lf, lf.stopFile, cwd);
-        Place p{&stop, &file, i};
+        Place p{&stop, &file, i, 0};
         add(out, false, p, QVE_TCHK_LINK_INCOMPLETE, {textParam(units[i].source)});
     }
 }
