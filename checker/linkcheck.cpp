@@ -59,7 +59,6 @@ struct Place {
 
 // A link file: its entries, what it defines and what it needs from others.
 struct Unit {
-    const LinkFile *lf = nullptr;
     std::string source;       // as the records name it
     bool main = false;
     std::unordered_map<std::string, std::string> shown;  // entry file -> as the records name it
@@ -139,7 +138,6 @@ struct Numbers {
 
 void prepare(const LinkFile &lf, size_t index, const std::string &cwd, Numbers &numbers, Unit &u)
 {
-    u.lf = &lf;
     u.source = shownName(collapse(lf.source), cwd);
     std::unordered_set<size_t> defined, needed;
     for (const LinkEntry &e : lf.entries)
@@ -266,7 +264,8 @@ void checkDefinitions(const std::string &name, const std::vector<const Place *> 
                 including.push_back(units[u].source);
         }
         if (compiled)
-            add(out, true, *at[i].p, QVE_TCHK_LINK_INCLUDED, {textParam(name), textParam(file), textParam(joined(including))});
+            add(out, true, *at[i].p, QVE_TCHK_LINK_INCLUDED,
+                {textParam(name), textParam(file), textParam(joined(including))});
         else
             add(out, true, *at[i].p, QVE_TCHK_LINK_MULTIPLE,
                 {textParam(name), textParam(file), numberParam(at[i].p->e->line)});
