@@ -295,10 +295,15 @@ void checkName(const std::string &name, const Places &places, const std::vector<
                 typed.push_back(p);
     if (typed.empty())
         return;
+    // One declaration that files see with different types (a header under
+    // their different macros) is no conflict of its own: each disagrees,
+    // or not, with the definition.
     const Place &ref = *typed[0];
     std::set<size_t> reported;
     for (const Place *p : typed) {
-        if (p->unit == ref.unit || linkTypesAgree(p->e->type, ref.e->type) || !reported.insert(p->unit).second)
+        bool same = p->e->line == ref.e->line && *p->file == *ref.file;
+        if (p->unit == ref.unit || same || linkTypesAgree(p->e->type, ref.e->type) ||
+            !reported.insert(p->unit).second)
             continue;
         add(out, true, *p, QVE_TCHK_LINK_TYPES,
             {textParam(name), textParam(p->e->type), textParam(ref.e->type), textParam(*ref.file),
@@ -381,8 +386,12 @@ std::vector<Finding> linkOne(const std::vector<size_t> &members, const std::vect
     return f.list;
 }
 
+// What makes two findings of the links one: a name defined nowhere is one
+// finding, wherever each link first uses it.
 std::string key(const Finding &f)
 {
+    if (f.entry == QVE_TCHK_LINK_UNDEFINED)
+        return "undefined\n" + f.params[0].text;
     std::string k = f.file + '\n' + std::to_string(f.line) + '\n' + std::to_string(f.column) + '\n' +
                     std::to_string(f.entry);
     for (const FindingParam &p : f.params)
