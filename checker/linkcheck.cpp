@@ -20,6 +20,11 @@ std::string squeeze(const std::string &t)
     for (char c : t)
         if (c != ' ')
             r += c;
+    // Whether a function returns changes no call's arguments or result: a
+    // definition marked noreturn links with a declaration that is not.
+    static const std::string noreturn = "__attribute__((noreturn))";
+    for (size_t at; (at = r.find(noreturn)) != std::string::npos;)
+        r.erase(at, noreturn.size());
     return r;
 }
 
