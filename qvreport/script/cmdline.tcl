@@ -53,6 +53,9 @@ Report options:
                          the mode of its -std= or -ansi; files named as well
                          narrow the list
   --jobs=N               check N files at a time, in child processes
+  --check-memory=SIZE    stop the check of a file that holds more than SIZE
+                         of memory (a number with K, M or G; default: half
+                         the machine's memory, shared by the jobs)
   --link=all             link every file as one program (default: each file
                          that defines main is a program of its own)
   --suppressions=FILE    silence the findings FILE lists, a line each:
@@ -114,6 +117,14 @@ proc qv::commaList {text} {
     return $items
 }
 
+# A size of --check-memory in bytes: digits with K, M or G (powers of 1024).
+proc qv::memorySize {value w} {
+    if {![regexp {^([0-9]{1,9})([KMG]?)$} $value -> n unit] || [scan $n %d] < 1} {
+        usageError "--check-memory needs a size such as 512M or 4G: '$w'"
+    }
+    return [expr {[scan $n %d] * [dict get {{} 1 K 1024 M 1048576 G 1073741824} $unit]}]
+}
+
 # Reads argv into the array opt, the checker's option words and the files.
 proc qv::parseArgs {words} {
     variable opt
@@ -122,6 +133,7 @@ proc qv::parseArgs {words} {
         report {} policies {} type {} class {} file {} annotate 0 nocheck 0
         incremental 0 cachedir .qvcache werror 0 output {}
         compdb {} jobs 1 link programs suppressions {} baseline {} writebaseline {} quiet 0 resultsdir {}
+        checkmemory {}
     }
     set opt(report) [defaultSections]
     set opt(format) [lindex [formatNames] 0]
@@ -215,6 +227,9 @@ proc qv::parseArgs {words} {
                     }
                     set opt(jobs) [scan $value %d]
                 }
+                check-memory {
+                    set opt(checkmemory) [memorySize $value $w]
+                }
                 suppressions {
                     if {$value eq ""} {usageError "--suppressions needs a file: '$w'"}
                     lappend opt(suppressions) $value
@@ -262,4 +277,5 @@ proc qv::parseArgs {words} {
         }
     }
     set opt(files) $files
+    checkSetup
 }

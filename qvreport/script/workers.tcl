@@ -5,6 +5,26 @@ namespace eval qv {
     variable workerDone 0    ;# set by each child that ends
 }
 
+# What every check of the run shares: a checker that dies is the failure of
+# its file alone (qvcc records it in that file's results), and each check
+# has a memory limit, which the driver and the checker server read from the
+# environment: --check-memory, or half the machine's memory shared by the
+# jobs, so that runaway growth ends one check and not the machine.
+proc qv::checkSetup {} {
+    variable opt
+    set ::qvcc_keepgoing 1
+    set limit $opt(checkmemory)
+    if {$limit eq "" && ![catch {open /proc/meminfo} ch]} {
+        if {[regexp -line {^MemTotal:\s+([0-9]+) kB} [read $ch] -> kb]} {
+            set limit [expr {$kb * 1024 / 2 / $opt(jobs)}]
+        }
+        close $ch
+    }
+    if {$limit ne ""} {
+        set ::env(QV_CHECK_MEMORY) $limit
+    }
+}
+
 # --jobs: opt(jobs) child qvreport processes, each taking one unit of qvcc
 # words at a time on its standard input and answering the unit's status on
 # its standard output; a child is given the next unit as soon as it answers,
@@ -135,6 +155,7 @@ proc qv::workerClose {pipe} {
 # results go where the parent's do.
 proc qv::workerMain {resultsDir} {
     set ::qvcc_resultdir $resultsDir
+    set ::qvcc_keepgoing 1
     set unit ""
     while {[gets stdin line] >= 0} {
         append unit $line \n
