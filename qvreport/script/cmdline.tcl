@@ -279,3 +279,51 @@ proc qv::parseArgs {words} {
     set opt(files) $files
     checkSetup
 }
+
+# The options that name a file to write (--output, emptied before the check
+# begins, and --write-baseline) must name no file of the run: no source and
+# no result (.qve, .qvs, .qvd, link file, the link step's spec.qve), which
+# would be lost; nor may both name one file.
+proc qv::writtenFilesUsable {} {
+    variable opt
+    set targets {}
+    foreach {option key} {--output output --write-baseline writebaseline} {
+        if {$opt($key) ne ""} {
+            lappend targets $option $opt($key)
+        }
+    }
+    if {$targets eq {}} return
+    set names [list [resultName spec .qve]]
+    foreach f $opt(files) {
+        lappend names $f
+        foreach ext {.qve .qvs .qvd .k} {
+            lappend names [resultName $f $ext]
+        }
+    }
+    set earlier {}
+    foreach {option target} $targets {
+        foreach name $names {
+            if {[sameFile $name $target]} {
+                usageError "$option would overwrite '$name', a file of this run"
+            }
+        }
+        foreach {other path} $earlier {
+            if {[sameFile $path $target]} {
+                usageError "$option and $other name the same file '$target'"
+            }
+        }
+        lappend earlier $option $target
+    }
+}
+
+# Whether two names are one file: the same path, or (for files that are
+# there) the same file under another name, a hard or symbolic link.
+proc qv::sameFile {a b} {
+    if {[file normalize $a] eq [file normalize $b]} {
+        return 1
+    }
+    if {[catch {file stat $a sa}] || [catch {file stat $b sb}]} {
+        return 0
+    }
+    return [expr {$sa(dev) == $sb(dev) && $sa(ino) == $sb(ino)}]
+}
