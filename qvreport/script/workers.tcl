@@ -133,7 +133,19 @@ proc qv::workerOutput {pipe} {
 # messages going to the channel errors.
 proc qv::workerStart {errors} {
     variable opt
-    return [open |[list [info nameofexecutable] --worker $opt(resultsdir) 2>@$errors] r+]
+    return [open |[list [pipelineWord [info nameofexecutable]] --worker \
+        [pipelineWord $opt(resultsdir)] 2>@$errors] r+]
+}
+
+# A path as a word of a pipeline (open |, exec), where a word that begins
+# with <, >, 2> or | would be taken for a redirection: every relative path
+# gets a leading ./ (so that the other side can take exactly one off), an
+# absolute one, or none, is as it is.
+proc qv::pipelineWord {path} {
+    if {$path eq "" || [file pathtype $path] ne "relative"} {
+        return $path
+    }
+    return ./$path
 }
 
 # Closes a child's pipe: answers its exit code (255 when it did not exit)
@@ -154,6 +166,10 @@ proc qv::workerClose {pipe} {
 # standard input until it ends, checks each and answers its status. Its
 # results go where the parent's do.
 proc qv::workerMain {resultsDir} {
+    # As the parent named it: the ./ of pipelineWord off.
+    if {[string match ./* $resultsDir]} {
+        set resultsDir [string range $resultsDir 2 end]
+    }
     set ::qvcc_resultdir $resultsDir
     set ::qvcc_keepgoing 1
     set unit ""
