@@ -132,10 +132,14 @@ proc qv::configWords {words} {
             usageError "$where: not an option: '$line' (name the files on the command line)"
         } elseif {[regexp {^--(no-)?config(=|$)} $line] || $line in {--help --version --worker --}} {
             usageError "$where: '$line' cannot stand in a configuration file"
+        } elseif {$line in $argOptions} {
+            # Else it would take the next line's option, or the first word
+            # of the command line.
+            usageError "$where: '$line' needs its argument on the same line"
         }
         if {$dir ne "."} {
             if {$argument ne ""} {
-                if {$line in {-I -B}} {
+                if {$line in {-I -B -isystem -iquote -idirafter -include}} {
                     set argument [configPath $dir $argument]
                 }
             } elseif {[regexp {^--([a-z-]+)=(.+)$} $line -> name value] && $name in $configPathOptions} {
