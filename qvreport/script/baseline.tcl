@@ -20,7 +20,7 @@ proc qv::readBaseline {path} {
     }
     if {[catch {read $ch} text]} {
         close $ch
-        usageError "cannot read the baseline '$path': $text"
+        usageError "cannot read the baseline '$path': [excerpt $text 120]"
     }
     close $ch
     set baseline [dict create]
@@ -31,7 +31,7 @@ proc qv::readBaseline {path} {
         if {$line eq "" || [string index $line 0] eq "#"} continue
         set fp [lindex [split $line] 0]
         if {![regexp {^[0-9a-f]{32}$} $fp]} {
-            usageError "$path:$no: not a fingerprint: '$fp'"
+            usageError "$path:$no: not a fingerprint: '[excerpt $fp]'"
         }
         dict set baseline $fp 1
     }

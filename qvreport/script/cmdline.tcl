@@ -105,6 +105,54 @@ proc qv::toolError {msg} {
     set toolFailure 1
 }
 
+# A piece of a file's text for a message: at most max characters, and
+# every character that is not printable ASCII as \xNN or \uNNNN, so that
+# neither binary data nor a terminal's control sequences reach the screen.
+proc qv::excerpt {text {max 40}} {
+    set cut [expr {[string length $text] > $max}]
+    set out ""
+    foreach c [split [string range $text 0 [expr {$max - 1}]] ""] {
+        scan $c %c code
+        if {$code >= 0x20 && $code < 0x7f && $c ne "\\"} {
+            append out $c
+        } elseif {$c eq "\\"} {
+            append out "\\\\"
+        } elseif {$code < 0x100} {
+            append out [format "\\x%02x" $code]
+        } else {
+            append out [format "\\u%04x" $code]
+        }
+    }
+    return [expr {$cut ? "$out..." : $out}]
+}
+
+# A --policy file must be one before anything is checked: the check would
+# otherwise write its results first. What the reader stopped at is shown
+# as an excerpt, for a file that is not a policy at all (--policy=/etc/passwd).
+proc qv::policyUsable {path} {
+    if {![file isfile $path] || ![file readable $path]} {
+        usageError "cannot read the policy '$path'"
+    }
+    # A trial: the load adds the policy's annotations to MSG_Infobase, which
+    # the real one, after the check, does again.
+    set annotations [array get ::MSG_Infobase]
+    apidb init
+    set failed [catch {apidb policy add $path} msg]
+    apidb init
+    unset -nocomplain ::MSG_Infobase
+    array set ::MSG_Infobase $annotations
+    if {$failed} {
+        # The reader's own words, or the record it could not read.
+        if {[regexp {^(unable to|unknown message|out of memory)} $msg]} {
+            usageError "cannot use policy '$path': [excerpt $msg 120]"
+        }
+        if {[catch {lindex $msg 0} line]} {
+            set line $msg
+        }
+        usageError "cannot use policy '$path': not a policy record: '[excerpt $line]'"
+    }
+}
+
 # Splits a comma list, dropping empty items.
 proc qv::commaList {text} {
     set items {}
@@ -177,7 +225,12 @@ proc qv::parseArgs {words} {
                     set opt(report) $list
                 }
                 platforms {
-                    set opt(platforms) [platformOption $value $w]
+                    set opt(platforms) {}
+                    foreach p [platformOption $value $w] {
+                        if {$p ni $opt(platforms)} {
+                            lappend opt(platforms) $p
+                        }
+                    }
                 }
                 policy {
                     if {$value eq ""} {usageError "--policy needs a file: '$w'"}
@@ -269,6 +322,10 @@ proc qv::parseArgs {words} {
         usageError "no input files"
     }
     foreach f $files {
+        # The records and the reports are lines of tab-separated fields.
+        if {[string match "*\[\t\n\]*" $f]} {
+            usageError "cannot check a file whose name holds a tab or a newline: '[excerpt $f]'"
+        }
         if {![file exists $f]} {
             usageError "cannot find file '$f'"
         }
@@ -277,6 +334,9 @@ proc qv::parseArgs {words} {
         }
     }
     set opt(files) $files
+    foreach p $opt(policies) {
+        policyUsable $p
+    }
     checkSetup
 }
 

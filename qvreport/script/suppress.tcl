@@ -62,7 +62,8 @@ proc qv::readSuppressions {path} {
         if {![regexp {^(\*|[A-Za-z_][A-Za-z0-9_]*)$} $id]} {
             usageError "$where: not an id: '$id'"
         }
-        if {$lineNo ne "" && (![string is digit -strict $lineNo] || $lineNo == 0)} {
+        # ASCII digits: [string is digit] takes every script's.
+        if {$lineNo ne "" && (![regexp {^[0-9]+$} $lineNo] || $lineNo == 0)} {
             usageError "$where: not a line number: '$lineNo'"
         }
         if {$id ne "*" && ![knownId $id]} {
