@@ -1,5 +1,11 @@
 # @(#) cmdline 1.3 2026-12-21 -- the command line: usage, errors and the report options
 
+# File names are bytes, whatever the locale: the command line's words are
+# taken as they came, and what Tcl hands the system (names, the words of a
+# pipeline) goes out as those bytes again, so that a Latin-1 name under a
+# UTF-8 locale is found. Text channels name their encoding where it matters.
+encoding system identity
+
 namespace eval qv {
     variable argIndex -1        ;# the word being read, for the place of a usage error
     # Checker options whose argument may stand in the next word.
