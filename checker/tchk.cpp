@@ -373,11 +373,12 @@ static int checkMain(int argc, char *argv[])
     return status | toolError(problem);
 }
 
-// The front end and the checks recurse as deep as an expression nests: a
-// sum of 60,000 terms needs some 60 MB of stack. The check runs on a thread
-// whose stack has room for far more (only what is used is ever mapped in),
-// and libclang parses on that thread instead of one of its own of 8 MB.
-static const size_t checkStackSize = size_t(1) << 30;
+// The front end recurses as deep as an expression nests: a sum of 60,000
+// terms needs some 24 MB of stack. The check runs on a thread whose stack
+// has room for five times that (only what is used is ever mapped in), and
+// libclang parses on that thread instead of one of its own of 8 MB. More
+// would cost every check under valgrind, which shadows the whole stack.
+static const size_t checkStackSize = size_t(128) << 20;
 
 struct CheckRun {
     int argc;

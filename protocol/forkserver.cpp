@@ -46,6 +46,7 @@ enum AnswerKind : int32_t {
     AnswerStatus,     // value: the check's wait status
     AnswerExecFailed, // the server could not be started; value: errno
     AnswerNotRun,     // the server could not fork; nothing ran
+    AnswerServing,    // sent once, as the server begins: it watches its checks
 };
 
 struct Answer {
@@ -539,11 +540,13 @@ ServerRun startServer(CheckServer &server, char *const *argv, const ProgramFile 
     }
     close(sv[1]);
     // A plain program runs its check before the socket ends: it is watched
-    // as a check. A server's own size stays that of a fresh checker.
+    // as a check. A server says so at once, and watches its checks itself.
     long long limit = checkMemoryLimit(envp.data());
     bool killed = limit > 0 && watchUntil(sv[0], pid, limit);
     Answer a{};
     int got = killed ? 0 : receiveAnswer(sv[0], a);
+    if (got == 1 && a.kind == AnswerServing)
+        got = receiveAnswer(sv[0], a);
     if (got == 1 && a.kind == AnswerStatus) {
         server.program = argv[0];
         server.file = file;
@@ -701,6 +704,10 @@ void serveChecks(int &argc, char **&argv)
         // the driver takes it for a plain program.
         close(sock);
         return;
+    }
+    if (!sendAnswer(sock, AnswerServing, 0)) {
+        checkStatus(first, 0);
+        endServer();
     }
     serve(sock, argc, argv, first);
 }

@@ -195,11 +195,17 @@ TEST_F(ForkServer, ChecksOverTheMemoryLimitAreStopped)
     setenv("QV_CHECK_MEMORY", "33554432", 1);
     int status = -1;
     std::string out, err;
+    pid_t serverPid = -1;
     for (const char *first : {"grow", "0", "grow"}) {
         ASSERT_EQ(check({first}, top / "a", status, out, err), ServerRan);
         bool grow = std::strcmp(first, "grow") == 0;
         EXPECT_EQ((status & CheckOverMemory) != 0, grow) << first;
         EXPECT_EQ(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, grow) << first;
+        // The server, which watched its check, is not taken for it.
+        if (serverPid < 0)
+            serverPid = server.pid;
+        EXPECT_GT(server.pid, 0);
+        EXPECT_EQ(server.pid, serverPid);
     }
     pid_t pid = fork();
     if (pid == 0) {

@@ -815,6 +815,7 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
         if (link_all)
             linkv[nlink++] = copyOf("-link_all");
     }
+    const int linkFixed = nlink; // the words before the link files
     // With a results directory, each file's link file goes there too, unless
     // the one file of a compile-only run has an output name of its own.
     bool linkFileArg = !results.empty() && !(compile_only && output != nullptr);
@@ -936,11 +937,15 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
         redirectStderr(error_file);
         std::clearerr(stderr);
         bool written = true;
-        int code = run_tchk(linkv, nullptr, nullptr, verbose);
-        if (check_died)
-            checkDied(code, "the link step");
-        else
-            status |= checkerCode(code, written);
+        // When every check died there is nothing to link: an empty
+        // spec.qve is a clean link, and the checks' failures are said.
+        if (nlink > linkFixed) {
+            int code = run_tchk(linkv, nullptr, nullptr, verbose);
+            if (check_died)
+                checkDied(code, "the link step");
+            else
+                status |= checkerCode(code, written);
+        }
         std::string why;
         if (!stderrWritten(why))
             written = false;
