@@ -61,7 +61,8 @@ Report options:
   --jobs=N               check N files at a time, in child processes
   --check-memory=SIZE    stop the check of a file that holds more than SIZE
                          of memory (a number with K, M or G; default: half
-                         the machine's memory, shared by the jobs)
+                         the machine's memory, shared by the jobs, 1G at
+                         least)
   --link=all             link every file as one program (default: each file
                          that defines main is a program of its own)
   --suppressions=FILE    silence the findings FILE lists, a line each:

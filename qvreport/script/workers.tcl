@@ -9,14 +9,17 @@ namespace eval qv {
 # its file alone (qvcc records it in that file's results), and each check
 # has a memory limit, which the driver and the checker server read from the
 # environment: --check-memory, or half the machine's memory shared by the
-# jobs, so that runaway growth ends one check and not the machine.
+# jobs (1 GB at least), so that runaway growth ends one check and not the
+# machine.
 proc qv::checkSetup {} {
     variable opt
     set ::qvcc_keepgoing 1
     set limit $opt(checkmemory)
     if {$limit eq "" && ![catch {open /proc/meminfo} ch]} {
+        # A floor, so that many jobs do not stop checks of a common size.
         if {[regexp -line {^MemTotal:\s+([0-9]+) kB} [read $ch] -> kb]} {
-            set limit [expr {$kb * 1024 / 2 / $opt(jobs)}]
+            set half [expr {$kb * 1024 / 2}]
+            set limit [expr {max($half / $opt(jobs), min($half, 1 << 30))}]
         }
         close $ch
     }
