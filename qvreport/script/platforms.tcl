@@ -34,7 +34,7 @@ proc qv::loadPlatform {name} {
         error "no platform list '$name.plat'"
     }
     # The lists are ASCII: read as bytes, without decoding.
-    set ch [open $path rb]
+    set ch [openFile $path rb]
     set text [read $ch]
     close $ch
     # Only where each header's block lies is found now; a block's names are
