@@ -182,21 +182,45 @@ TEST(DriverStartup, RootUnsetOrEmptyIsFatal)
         const char *value;
         const char *message;
     } cases[] = {
-        {nullptr, "^qvreport: Error: QUOVIS not set in environment\n$"},
-        {"", "^qvreport: Error: environment variable QUOVIS is empty\n$"},
+        {nullptr, "QUOVIS not set in environment"},
+        {"", "environment variable QUOVIS is empty"},
     };
     for (const auto &c : cases) {
-        EXPECT_EXIT(
-            {
-                dup2(2, 1); // the message goes to standard output
-                if (c.value == nullptr)
-                    unsetenv("QUOVIS");
-                else
-                    setenv("QUOVIS", c.value, 1);
-                qvcc_setenv();
-            },
-            testing::ExitedWithCode(127), c.message);
+        if (c.value == nullptr)
+            unsetenv("QUOVIS");
+        else
+            setenv("QUOVIS", c.value, 1);
+        std::string message = "(none)";
+        try {
+            qvcc_setenv();
+        } catch (const QvccFatal &f) {
+            message = f.message;
+        }
+        EXPECT_EQ(message, c.message);
     }
+    setenv("QUOVIS", QV_ROOT, 1);
+}
+
+TEST_F(Driver, AFatalErrorLeavesStandardErrorAndTheDirectoryAsTheyWere)
+{
+    fs::create_directories(work / "sub");
+    fs::copy_file(work / "a.c", work / "sub/b.c");
+    struct stat before, after;
+    ASSERT_EQ(fstat(2, &before), 0);
+    std::string message = "(none)";
+    testing::internal::CaptureStdout();
+    try {
+        std::vector<const char *> words = {"qvcc", "sub/b.c", "missing.c", nullptr};
+        qvcc_scan(cmdname, 3, words.data());
+    } catch (const QvccFatal &f) {
+        message = f.message;
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(message, "cannot find input file 'missing.c'");
+    ASSERT_EQ(fstat(2, &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(fs::current_path(), work);
+    EXPECT_TRUE(fs::exists(work / "sub/b.qve")); // the file before it was checked
 }
 
 } // namespace

@@ -337,7 +337,7 @@ TEST_F(QvtransInput, AReadErrorStopsAfterWhatWasReadBeforeIt)
         lines += "line " + std::to_string(lines.size()) + "\n";
     for (const std::string &before : {std::string(), std::string("line\n"), lines})
         EXPECT_EXIT(
-            {
+            QVT_AS_PROGRAM({
                 tot_out = stderr;
                 file_in = qvt_test::failing_stream(before, EIO);
                 file_in_name = "a.raw";
@@ -345,7 +345,7 @@ TEST_F(QvtransInput, AReadErrorStopsAfterWhatWasReadBeforeIt)
                 error e;
                 while (input_next_error(&e)) {
                 }
-            },
+            }),
             ::testing::ExitedWithCode(1),
             ::testing::Eq(before + qvt_test::banner("Cannot read input file a.raw: Input/output error")))
             << before.size();

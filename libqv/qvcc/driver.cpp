@@ -77,27 +77,21 @@ void qvccerr(int severity, const char *fmt, ...)
 {
     if (severity < 0 || severity > 2)
         severity = 2;
-    std::printf("%s", cmdname);
-    std::printf(": %s: ", qvcc_statusWords[severity]);
     va_list ap;
     va_start(ap, fmt);
-    std::vprintf(fmt, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, ap);
     va_end(ap);
-    std::putchar('\n');
+    std::string message(n > 0 ? n : 0, '\0');
+    va_start(ap, fmt);
+    std::vsnprintf(message.data(), message.size() + 1, fmt, ap);
+    va_end(ap);
+    if (severity == 2 && !inChild)
+        throw QvccFatal{message};
+    std::printf("%s: %s: %s\n", cmdname, qvcc_statusWords[severity], message.c_str());
     // The script's own output goes through another buffer: keep the order.
     std::fflush(stdout);
-    if (severity != 2)
-        return;
-    if (inChild)
+    if (severity == 2)
         _exit(127);
-    qvcc_freeenv();
-    if (tccvar != nullptr) {
-        // Out of the environment before the memory goes.
-        unsetenv("TCCDIR");
-        std::free(tccvar);
-        tccvar = nullptr;
-    }
-    std::exit(127);
 }
 
 void qvcc_freeenv()
@@ -725,9 +719,40 @@ static int checkerCode(int code, bool &written)
     return code;
 }
 
+// What a fatal error on its way out of qvcc_scan leaves as it was before
+// the command: standard error, the working directory and the argument
+// vectors' memory.
+struct ScanUndo {
+    char **&linkv;
+    int &nlink;
+    int savedErr = -1;
+    int perFile = 0; // the file's own words at the end of nargv, not copies
+    bool done = false;
+    ~ScanUndo()
+    {
+        if (done)
+            return;
+        for (; perFile > 0; --perFile)
+            unappendarg();
+        if (savedErr >= 0) {
+            std::fflush(stderr);
+            dup2(savedErr, 2);
+            close(savedErr);
+            std::clearerr(stderr);
+        }
+        if (!startdir.empty() && pwd != startdir && chdir(startdir.c_str()) == 0)
+            pwd = startdir;
+        releaseArgs(linkv, nlink);
+    }
+};
+
 int qvcc_scan(const char *, int argc, const char *const *argv, const char *resultsDir, bool keepGoing)
 {
     int status = 0;
+    char **linkv = nullptr; // every entry a copy it owns
+    int nlink = 0;
+    ScanUndo undo{linkv, nlink};
+    startdir.clear();
     keep_going = keepGoing;
     curr_index = 0;
     qvcc_scanopts.check_codeset = 0;
@@ -840,14 +865,13 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
     int nfiles = argc - firstOperand;
     if (nfiles <= 0) {
         status |= usage();
+        undo.done = true;
         releaseArgs(nullptr, 0);
         std::fflush(stdout);
         return status;
     }
 
     std::string outputPath = output != nullptr ? fromStartdir(output) : "";
-    char **linkv = nullptr; // every entry a copy it owns
-    int nlink = 0;
     if (compile_only) {
         if (output != nullptr) {
             if (nfiles > 1)
@@ -876,6 +900,7 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
     bool linkFileArg = !results.empty() && !(compile_only && output != nullptr);
 
     int savedErr = fcntl(2, F_DUPFD_CLOEXEC, 0);
+    undo.savedErr = savedErr;
     static char kword[] = "-k";
     static char oword[] = "-o";
     static std::string link_file;
@@ -938,6 +963,7 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
         }
         appendarg(kword);
         appendarg(input_file.data());
+        undo.perFile = perFile;
         if (nfiles > 1)
             std::printf("%s:\n", input_file.c_str());
 
@@ -977,6 +1003,7 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
 
         for (int k = 0; k < perFile; ++k)
             unappendarg();
+        undo.perFile = 0;
         if (pwd != startdir) {
             if (chdir(startdir.c_str()) != 0)
                 qvccerr(2, "cannot chdir into '%s'", startdir.c_str());
@@ -1008,6 +1035,7 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
             writeFailed(status, shown, why);
     }
 
+    undo.done = true;
     std::fflush(stderr);
     close(2);
     if (savedErr >= 0 && dup2(savedErr, 2) >= 0)

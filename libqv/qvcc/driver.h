@@ -14,12 +14,20 @@ extern const char cmdname[];
 // The post-scanner's options, as the last qvcc set them.
 extern PostscanOptions qvcc_scanopts;
 
-// One line on standard output: cmdname, ": <severity word>: ", the message.
-// Severity 2 ends the process with status 127 and does not return.
+// A fatal error of the driver, on its way to the command's boundary, where
+// it becomes the command's error (errorCode QVCC FATAL message).
+struct QvccFatal {
+    std::string message;
+};
+
+// Severities 0 and 1: one line on standard output, cmdname, ": <severity
+// word>: ", the message. Severity 2 does not return: it throws QvccFatal
+// with the message, which the command returns as its error; in a forked
+// child it writes the line and ends the child with status 127.
 void qvccerr(int severity, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // The environment-directory list for modes and profiles, from QUOVIS and
-// TCCENV; built once at start-up.
+// TCCENV; built once at start-up. Throws QvccFatal without QUOVIS.
 void qvcc_setenv();
 void qvcc_freeenv();
 

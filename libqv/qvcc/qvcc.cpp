@@ -5,6 +5,17 @@
 
 #include "qvcc/driver.h"
 
+// A fatal error of the driver as the command's error: its message as the
+// result, and the errorCode QVCC FATAL message, which the shell's top level
+// turns into the driver's message and status 127 when no script catches it.
+static int fatalError(Tcl_Interp *interp, const QvccFatal &f)
+{
+    Tcl_ResetResult(interp);
+    Tcl_AppendResult(interp, f.message.c_str(), (char *)nullptr);
+    Tcl_SetErrorCode(interp, "QVCC", "FATAL", f.message.c_str(), (char *)nullptr);
+    return TCL_ERROR;
+}
+
 static const char *resultsDir(Tcl_Interp *interp)
 {
     const char *dir = Tcl_GetVar(interp, "qvcc_resultdir", TCL_GLOBAL_ONLY);
@@ -16,7 +27,12 @@ int QVCC_qvcc(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     // The report sets qvcc_keepgoing: a check that dies is its file's failure.
     const char *keep = Tcl_GetVar(interp, "qvcc_keepgoing", TCL_GLOBAL_ONLY);
     bool keepGoing = keep != nullptr && std::string(keep) == "1";
-    int status = qvcc_scan(cmdname, argc, argv, resultsDir(interp), keepGoing);
+    int status = 0;
+    try {
+        status = qvcc_scan(cmdname, argc, argv, resultsDir(interp), keepGoing);
+    } catch (const QvccFatal &f) {
+        return fatalError(interp, f);
+    }
     char text[32];
     std::snprintf(text, sizeof text, "%d", status);
     Tcl_SetVar(interp, "qvcc_status", text, TCL_GLOBAL_ONLY);
@@ -49,6 +65,10 @@ int QVCC_init(Tcl_Interp *interp)
 {
     Tcl_CreateCommand(interp, "qvcc", QVCC_qvcc, nullptr, nullptr);
     Tcl_CreateCommand(interp, "qvcc_resultname", QVCC_resultname, nullptr, nullptr);
-    qvcc_setenv();
+    try {
+        qvcc_setenv();
+    } catch (const QvccFatal &f) {
+        return fatalError(interp, f);
+    }
     return TCL_OK;
 }
