@@ -361,7 +361,7 @@ proc qv::placeText {place note} {
 # configuration a dict macro -> its value in the check, for the macros the
 # uses' branches test; and rows {name fn standard header uses cells},
 # cells a dict platform -> yes/no/?/guarded/off; the rows missing on some
-# platform first, then by name.
+# platform first, then those guarded or off on some, then by name.
 proc qv::portability {} {
     variable matrixCache
     if {[info exists matrixCache]} {
@@ -419,8 +419,9 @@ proc qv::portability {} {
                         }
                         if {$counted == 0 && $places ne {}} {
                             set c [expr {$guarded > 0 ? "guarded" : "off"}]
+                            set lacking [expr {max($lacking, 1)}]
                         } else {
-                            set lacking 1
+                            set lacking 2
                         }
                     }
                     dict set cells $p $c
@@ -561,6 +562,7 @@ proc qv::textPortability {} {
         }
     }
     table [concat {Interface Standard Header} $names] $rows
+    if {$marked ne {}} {out ""}
     if {"guarded" in $marked} {
         out [hang "the platform lacks it, and every use is guarded: it tests the name (#ifdef) or follows the program's own definition" 4 "  guarded: "]
     }
