@@ -671,7 +671,8 @@ proc qv::jsonPortability {} {
 }
 
 # The availability of the interface a diagnostic names (its first quoted
-# name), as SARIF properties; empty when the matrix has no such interface.
+# name), as SARIF properties, with the platforms where it is guarded or
+# off; empty when the matrix has no such interface.
 proc qv::sarifPlatformProps {d} {
     set m [portability]
     if {![regexp {'([A-Za-z_][A-Za-z0-9_]*)'} [dict get $d message] -> name]} {
@@ -680,8 +681,14 @@ proc qv::sarifPlatformProps {d} {
     foreach r [dict get $m rows] {
         if {[lindex $r 0] eq $name} {
             set cs {}
-            dict for {p c} [lindex $r 5] {lappend cs $p [jsonCell $c]}
-            return [list platforms [json::write object {*}$cs]]
+            set gs {}
+            dict for {p c} [lindex $r 5] {
+                lappend cs $p [jsonCell $c]
+                if {$c in {guarded off}} {lappend gs $p [jstr $c]}
+            }
+            set props [list platforms [json::write object {*}$cs]]
+            if {$gs ne {}} {lappend props guards [json::write object {*}$gs]}
+            return $props
         }
     }
     return {}
