@@ -592,7 +592,7 @@ proc qv::textPortability {} {
     }
     if {[dict get $m configuration] ne {}} {
         out ""
-        out [hang "[configurationText [dict get $m configuration]]; the uses in branches on these macros are counted, as another platform's configure may choose otherwise" 4 "  The check saw one configuration: "]
+        out [hang "[configurationText [dict get $m configuration]]; the uses in branches on these macros are counted, as another platform's configure may choose otherwise" 4 "  The check saw one configuration, this machine's: "]
     }
 }
 
@@ -725,7 +725,7 @@ proc qv::htmlPortability {} {
     }
     append p "</ul>"
     if {[dict get $m configuration] ne {}} {
-        append p "<p id=\"configuration\">The check saw one configuration: [h [configurationText [dict get $m configuration]]];\
+        append p "<p id=\"configuration\">The check saw one configuration, this machine's: [h [configurationText [dict get $m configuration]]];\
             the uses in branches on these macros are counted, as another platform's configure may choose otherwise.</p>"
     }
     append p "<p id=\"portability-filters\">"
