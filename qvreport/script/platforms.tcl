@@ -289,37 +289,61 @@ proc qv::configMacros {cond} {
 # name (or after the program's own fallback definition), "configuration"
 # in one on configuration macros, "" otherwise.
 proc qv::guardKind {p name cond fallback} {
+    # Many uses share a branch: each answer is worked out once per report.
+    variable guardKinds
+    set key [list $p $name $cond $fallback]
+    if {[info exists guardKinds($key)]} {
+        return $guardKinds($key)
+    }
+    return [set guardKinds($key) [guardKindOf $p $name $cond $fallback]]
+}
+
+proc qv::guardKindOf {p name cond fallback} {
     if {[condValue $cond [list qv::platformAtom $p]] eq "0"} {return off}
     if {$fallback || [condValue $cond [list qv::lackingAtom $name]] eq "0"} {return guarded}
     if {[configMacros $cond] ne {}} {return configuration}
     return ""
 }
 
-# What the checker said of each API use's branch: a dict "name file:line"
-# -> {cond fallback config}, config a dict macro -> the value it had in
-# the check (or "" when no file read defined it).
+# What the checker said of each API use's branch, as it wrote it: a dict
+# "name file:line" -> its words (noteParts reads them).
 proc qv::useNotes {} {
     set notes [dict create]
     if {[catch {apidb guards} list]} {return $notes}
     foreach n $list {
         lassign $n name file line words
         set key "$name $file:$line"
-        if {[dict exists $notes $key]} continue
-        set cond ""
-        set fallback 0
-        set config [dict create]
-        foreach w $words {
-            if {[string match if:* $w]} {
-                set cond [string range $w 3 end]
-            } elseif {$w eq "fallback"} {
-                set fallback 1
-            } elseif {[regexp {^cfg:([A-Za-z0-9_]+)(=(.*))?$} $w -> m eq v]} {
-                dict set config $m [expr {$eq ne "" ? "=$v" : ""}]
-            }
+        if {![dict exists $notes $key]} {
+            dict set notes $key $words
         }
-        dict set notes $key [list $cond $fallback $config]
     }
     return $notes
+}
+
+# The words of a note as {cond fallback config}, config a dict macro -> the
+# value it had in the check ("=1", or "" when no file read defined it).
+proc qv::noteParts {words} {
+    variable noteParts
+    if {![info exists noteParts($words)]} {
+        set noteParts($words) [notePartsOf $words]
+    }
+    return $noteParts($words)
+}
+
+proc qv::notePartsOf {words} {
+    set cond ""
+    set fallback 0
+    set config [dict create]
+    foreach w $words {
+        if {[string match if:* $w]} {
+            set cond [string range $w 3 end]
+        } elseif {$w eq "fallback"} {
+            set fallback 1
+        } elseif {[regexp {^cfg:([A-Za-z0-9_]+)(=(.*))?$} $w -> m eq v]} {
+            dict set config $m [expr {$eq ne "" ? "=$v" : ""}]
+        }
+    }
+    return [list $cond $fallback $config]
 }
 
 # The system headers the program includes: {header file line cond}; empty
@@ -334,7 +358,7 @@ proc qv::placeNote {notes p name place} {
     if {![dict exists $notes "$name $place"]} {
         return [list "" "" {}]
     }
-    lassign [dict get $notes "$name $place"] cond fallback config
+    lassign [noteParts [dict get $notes "$name $place"]] cond fallback config
     return [list [guardKind $p $name $cond $fallback] $cond $config]
 }
 
