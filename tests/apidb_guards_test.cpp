@@ -70,13 +70,15 @@ TEST_F(GuardsTest, OldFilesHaveNoneAndAResetEmptiesThem)
     EXPECT_TRUE(elements().empty());
 }
 
-TEST_F(GuardsTest, AFiveFieldInclusionIsAnUnknownKeyAndWordsAreCounted)
+TEST_F(GuardsTest, AFiveFieldInclusionIsAnUnknownKeyAndNamesChooseTheNotes)
 {
     std::string p = write("bad.qvs", "hi m.c 1 1 <stdio.h>\n");
     EXPECT_EQ(apidb({"load", p}), TCL_ERROR);
     EXPECT_EQ(result(), "unknown symbol keyerror in file " + p + " on line 1");
-    EXPECT_EQ(apidb({"guards", "x"}), TCL_ERROR);
-    EXPECT_EQ(result(), "Wrong No. args: should be \"apidb guards\"");
+    load("m.qvs", kSymbols);
+    ASSERT_EQ(apidb({"guards", "fork", "stderr", "nosuch"}), TCL_OK);
+    EXPECT_EQ(elements(), (std::vector<std::string>{"fork m.c 12 {if:HAVE_FORK cfg:HAVE_FORK=1}",
+                                                    "stderr m.c 14 if:defined(__GLIBC__)"}));
     EXPECT_EQ(apidb({"includes", "x"}), TCL_ERROR);
     EXPECT_EQ(result(), "Wrong No. args: should be \"apidb includes\"");
 }

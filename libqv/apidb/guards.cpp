@@ -1,6 +1,8 @@
 #include "apidb/guards.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 bool apiInclusionLine(const char *key, size_t len, const char *field)
 {
@@ -34,11 +36,12 @@ static void appendRecord(ApiDB *db, const std::string &a, const char *file, long
 
 int APIDB_guards(ApiDB *db, int argc, const char *argv[])
 {
-    if (argc != 1)
-        return apiUsage(db, argv[0], "\"");
+    // The report asks of the few names a platform lacks.
+    std::unordered_set<std::string> names(argv + 1, argv + argc);
     Tcl_ResetResult(db->interp);
     for (const ApiUseNote &n : db->useNotes)
-        appendRecord(db, n.name, n.file, n.line, n.note);
+        if (names.empty() || names.count(n.name) != 0)
+            appendRecord(db, n.name, n.file, n.line, n.note);
     return TCL_OK;
 }
 

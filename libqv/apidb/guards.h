@@ -19,7 +19,8 @@ void addUseNote(ApiDB *db, const char *name, size_t nameLen, const Position *pos
 // Records the inclusion a "hi" line gives; field is its fourth field.
 void addInclusion(ApiDB *db, const char *field, const Position *pos);
 
-// apidb guards: {name file line note} for every use with a note.
+// apidb guards [name ...]: {name file line note} for every use with a
+// note, or for the uses of the names given.
 int APIDB_guards(ApiDB *db, int argc, const char *argv[]);
 // apidb includes: {header file line condition} for every inclusion.
 int APIDB_includes(ApiDB *db, int argc, const char *argv[]);

@@ -6,7 +6,11 @@
 # profiles do, in the header the checker attributed it to and then in the
 # other headers the program reaches interfaces through: "yes" when the
 # platform has it, "no" when it lacks the name or the header, "?" when the
-# lists did not probe that header.
+# lists did not probe that header. Where it lacks the name, the branches of
+# the uses decide whether that counts: "guarded" when every use tests the
+# name or follows the program's own definition of it, "off" when every use
+# lies in a branch not compiled for the platform. The system headers the
+# program includes are looked up the same way, used or not.
 
 namespace eval qv {
     variable defaultPlatforms {glibc musl windows}
@@ -305,11 +309,11 @@ proc qv::guardKindOf {p name cond fallback} {
     return ""
 }
 
-# What the checker said of each API use's branch, as it wrote it: a dict
-# "name file:line" -> its words (noteParts reads them).
-proc qv::useNotes {} {
+# What the checker said of the branches of the uses of names, as it wrote
+# it: a dict "name file:line" -> its words (noteParts reads them).
+proc qv::useNotes {names} {
     set notes [dict create]
-    if {[catch {apidb guards} list]} {return $notes}
+    if {$names eq {} || [catch {apidb guards {*}$names} list]} {return $notes}
     foreach n $list {
         lassign $n name file line words
         set key "$name $file:$line"
@@ -362,18 +366,31 @@ proc qv::placeNote {notes p name place} {
     return [list [guardKind $p $name $cond $fallback] $cond $config]
 }
 
-# "guards.c:19 (#if defined(SIGCLD))": a place and what its branch says.
+# "guards.c:19 (#if defined(SIGCLD))": a place and what its branch says,
+# where that decides: the condition of a use that does not count, the
+# configuration macros of one in a branch on them.
 proc qv::placeText {place note} {
     lassign $note kind cond config
-    if {$kind eq "guarded" && $cond eq ""} {
-        return "$place (after the program's own definition)"
+    switch -- $kind {
+        guarded {
+            if {$cond eq ""} {return "$place (after the program's own definition)"}
+            return "$place (#if [string map {[ "" ] ""} $cond])"
+        }
+        off {return "$place (#if [string map {[ "" ] ""} $cond])"}
+        configuration {
+            set parts [lmap m [configMacros $cond] {
+                if {[dict exists $config $m] && [dict get $config $m] ne ""} {
+                    string cat $m ": " [string range [dict get $config $m] 1 end] " in this check"
+                } elseif {[dict exists $config $m]} {
+                    string cat $m ": defined in no file read"
+                } else {
+                    set m
+                }
+            }]
+            return "$place ([join $parts {, }])"
+        }
     }
-    if {$cond eq ""} {return $place}
-    set text "#if [string map {[ "" ] ""} $cond]"
-    if {$kind eq "configuration" && $config ne {}} {
-        append text "; the check had [configurationText $config]"
-    }
-    return "$place ($text)"
+    return $place
 }
 
 # The matrix: platforms {{name release missing places headers guarded off
@@ -399,7 +416,6 @@ proc qv::portability {} {
         return $matrixCache
     }
     set stds [standards]
-    set notes [useNotes]
     # The headers the program reaches interfaces through: a platform that
     # declares a name in another of them than the lists' has it too.
     set included {}
@@ -410,6 +426,7 @@ proc qv::portability {} {
     }
     set included [lsort -unique $included]
     set configuration [dict create]
+    set lackedNames {}
     foreach s $stds {
         foreach hd [dict get $s headers] {
             set header [headerName [dict get $hd name]]
@@ -417,44 +434,53 @@ proc qv::portability {} {
                 lassign $e name fn uses
                 set cells [dict create]
                 set lacking 0
-                set places {}
                 foreach p $platforms {
                     set c [platformHas $p $header $name]
                     if {$c eq "no" && [string first " $name " [includedNames $p $included]] >= 0} {
                         set c yes
                     }
-                    if {$c eq "no"} {
-                        # What some platform lacks, its places are needed
-                        # for. (A name only tested in #if or #ifdef is no
-                        # use: the checker records none.) A platform lacks
-                        # it only where a use counts; else it is guarded
-                        # or off, whichever the uses that do not count are
-                        # most.
-                        if {$places eq {}} {set places [usePlaces $name]}
-                        set counted 0
-                        set guarded 0
-                        foreach pl $places {
-                            set kind [lindex [placeNote $notes $p $name $pl] 0]
-                            if {$kind eq "guarded"} {
-                                incr guarded
-                            } elseif {$kind ne "off"} {
-                                incr counted
-                            }
-                        }
-                        if {$counted == 0 && $places ne {}} {
-                            set c [expr {$guarded > 0 ? "guarded" : "off"}]
-                            set lacking [expr {max($lacking, 1)}]
-                        } else {
-                            set lacking 2
-                        }
-                    }
+                    if {$c eq "no"} {set lacking 1}
                     dict set cells $p $c
                 }
-                dict set placesOf $name $places
+                if {$lacking} {lappend lackedNames $name}
                 lappend rows [list $lacking $name $fn [dict get $s name] $header $uses $cells]
             }
         }
     }
+    # What some platform lacks, its places are needed for. (A name only
+    # tested in #if or #ifdef is no use: the checker records none.) A
+    # platform lacks it only where a use counts; else it is guarded or off,
+    # whichever the uses that do not count are most.
+    set notes [useNotes $lackedNames]
+    set rows [lmap r $rows {
+        lassign $r lacking name fn std header uses cells
+        set places {}
+        if {$lacking} {
+            set places [usePlaces $name]
+            set lacking 0
+            dict for {p c} $cells {
+                if {$c ne "no"} continue
+                set counted 0
+                set guarded 0
+                foreach pl $places {
+                    set kind [lindex [placeNote $notes $p $name $pl] 0]
+                    if {$kind eq "guarded"} {
+                        incr guarded
+                    } elseif {$kind ne "off"} {
+                        incr counted
+                    }
+                }
+                if {$counted == 0 && $places ne {}} {
+                    dict set cells $p [expr {$guarded > 0 ? "guarded" : "off"}]
+                    set lacking [expr {max($lacking, 1)}]
+                } else {
+                    set lacking 2
+                }
+            }
+        }
+        dict set placesOf $name $places
+        list $lacking $name $fn $std $header $uses $cells
+    }]
     set rows [lsort -integer -decreasing -index 0 [lsort -dictionary -index 1 $rows]]
     set inclusions [programInclusions]
     set summary {}
