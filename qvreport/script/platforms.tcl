@@ -482,7 +482,12 @@ proc qv::portability {} {
         list $lacking $name $fn $std $header $uses $cells
     }]
     set rows [lsort -integer -decreasing -index 0 [lsort -dictionary -index 1 $rows]]
-    set inclusions [programInclusions]
+    # Many files include one header under one condition: each pair once.
+    set inclusions [dict create]
+    foreach inc [programInclusions] {
+        lassign $inc h file line cond
+        dict set inclusions [list $h $cond] 1
+    }
     set summary {}
     foreach p $platforms {
         set missing {}
@@ -523,9 +528,11 @@ proc qv::portability {} {
             }]
         }
         set kinds [dict create]
-        foreach inc $inclusions {
-            lassign $inc h file line cond
-            if {$h ni $qv::plat($p,missing)} continue
+        set lacks [dict create]
+        foreach h $qv::plat($p,missing) {dict set lacks $h 1}
+        foreach inc [dict keys $inclusions] {
+            lassign $inc h cond
+            if {![dict exists $lacks $h]} continue
             set kind [guardKind $p $h $cond 0]
             dict lappend kinds $h [expr {$kind in {guarded off} ? $kind : "counted"}]
         }
