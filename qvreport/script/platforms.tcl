@@ -357,23 +357,24 @@ proc qv::programInclusions {} {
     return $list
 }
 
-# The note of one place: {kind cond config}, kind as guardKind tells it.
+# The note of one place: {kind cond config fallback}, kind as guardKind
+# tells it.
 proc qv::placeNote {notes p name place} {
     if {![dict exists $notes "$name $place"]} {
-        return [list "" "" {}]
+        return [list "" "" {} 0]
     }
     lassign [noteParts [dict get $notes "$name $place"]] cond fallback config
-    return [list [guardKind $p $name $cond $fallback] $cond $config]
+    return [list [guardKind $p $name $cond $fallback] $cond $config $fallback]
 }
 
 # "guards.c:19 (#if defined(SIGCLD))": a place and what its branch says,
 # where that decides: the condition of a use that does not count, the
 # configuration macros of one in a branch on them.
 proc qv::placeText {place note} {
-    lassign $note kind cond config
+    lassign $note kind cond config fallback
     switch -- $kind {
         guarded {
-            if {$cond eq ""} {return "$place (after the program's own definition)"}
+            if {$fallback} {return "$place (after the program's own definition)"}
             return "$place (#if [string map {[ "" ] ""} $cond])"
         }
         off {return "$place (#if [string map {[ "" ] ""} $cond])"}
@@ -396,8 +397,9 @@ proc qv::placeText {place note} {
 # The matrix: platforms {{name release missing places headers guarded off
 # notes guardedHeaders offHeaders}}, each missing a list of interface names,
 # places a dict name -> the uses that count, guarded and off dicts name ->
-# the uses that do not count, notes a dict place -> {kind cond config} for
-# the uses of all three, headers the headers the program includes that the
+# the uses that do not count, notes a dict place -> {kind cond config
+# fallback} for
+# the uses of all three (placeNote), headers the headers the program includes that the
 # platform lacks, guardedHeaders and offHeaders those that do not count;
 # configuration a dict macro -> its value in the check, for the macros the
 # uses' branches test; and rows {name fn standard header uses cells},
@@ -680,9 +682,10 @@ proc qv::jsonUses {places notes} {
     dict for {name list} $places {
         lappend ifs [json::write object name [jstr $name] uses [json::write array {*}[lmap pl $list {
             regexp {^(.*):(\d+)$} $pl -> f l
-            lassign [dict get $notes "$name $pl"] kind cond config
+            lassign [dict get $notes "$name $pl"] kind cond config fallback
             set fields [list file [jstr $f] line $l]
             if {$kind ne ""} {lappend fields guard [jstr $kind]}
+            if {$fallback} {lappend fields fallback true}
             if {$cond ne ""} {lappend fields condition [jstr [string map {[ "" ] ""} $cond]]}
             if {$kind eq "configuration"} {
                 set cs {}
