@@ -47,6 +47,24 @@ std::string macroValue(CXTranslationUnit tu, CXCursor def)
     return v;
 }
 
+// A symbol line longer than the loader's piece would be read as two
+// lines: a condition keeps its first conjuncts within a budget. Fewer
+// conjuncts can only make a use count where it might not, never the
+// other way.
+const size_t CONDITION_BUDGET = 1200;
+const size_t CONFIG_BUDGET = 400;
+
+std::string joinConjuncts(const std::vector<std::string> &cond)
+{
+    std::string text;
+    for (const std::string &c : cond) {
+        if (text.size() + c.size() + 2 > CONDITION_BUDGET)
+            break;
+        text += (text.empty() ? "" : "&&") + c;
+    }
+    return text;
+}
+
 } // namespace
 
 bool configMacro(const std::string &name)
@@ -77,6 +95,11 @@ void conditionsInit(UnitConditions &uc, CXTranslationUnit tu, std::function<bool
             uc.fallbacks.emplace(name, std::make_pair(f, line));
 }
 
+std::string inclusionCondition(UnitConditions &uc, CXFile f, unsigned line)
+{
+    return joinConjuncts(conditionOf(uc, f, line));
+}
+
 std::vector<std::string> conditionOf(UnitConditions &uc, CXFile f, unsigned line)
 {
     std::vector<std::string> all;
@@ -101,21 +124,23 @@ std::string useNote(UnitConditions &uc, CXFile f, unsigned line, const std::stri
                     const std::unordered_map<std::string, CXCursor> &macros)
 {
     std::vector<std::string> cond = conditionOf(uc, f, line);
-    std::string note;
-    if (!cond.empty()) {
-        note = "if:";
-        for (size_t i = 0; i < cond.size(); ++i)
-            note += (i == 0 ? "" : "&&") + cond[i];
-    }
+    std::string text = joinConjuncts(cond), note;
+    if (!text.empty())
+        note = "if:" + text;
     auto fb = uc.fallbacks.find(name);
     if (fb != uc.fallbacks.end() && (fb->second.first != f || fb->second.second < line))
         note += std::string(note.empty() ? "" : " ") + "fallback";
+    std::string config;
     for (const std::string &m : conditionMacros(cond)) {
         if (!configMacro(m))
             continue;
         auto it = macros.find(m);
-        note += " cfg:" + m + (it != macros.end() ? "=" + macroValue(uc.tu, it->second) : "");
+        std::string word = " cfg:" + m + (it != macros.end() ? "=" + macroValue(uc.tu, it->second) : "");
+        if (config.size() + word.size() > CONFIG_BUDGET)
+            break;
+        config += word;
     }
+    note += config;
     if (!note.empty() && note[0] == ' ')
         note.erase(0, 1);
     return note;

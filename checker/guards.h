@@ -30,6 +30,9 @@ void conditionsInit(UnitConditions &uc, CXTranslationUnit tu, std::function<bool
 // reached f included.
 std::vector<std::string> conditionOf(UnitConditions &uc, CXFile f, unsigned line);
 
+// The condition of an #include at line of f as one text, "" when none.
+std::string inclusionCondition(UnitConditions &uc, CXFile f, unsigned line);
+
 // The trailing field of the use of name at line of f, empty when the use
 // is unconditional: "if:COND", "fallback" after the program's own
 // definition of name, "cfg:NAME=VALUE" (or "cfg:NAME" when no file of the

@@ -405,10 +405,9 @@ void systemInclusion(Ctx &cx, CXCursor c, CXFile from)
     clang_getFileLocation(clang_getCursorLocation(c), nullptr, &line, nullptr, nullptr);
     if (!cx.inclusionsWritten.emplace(from, line, header).second)
         return;
-    std::string field = "<" + header + ">";
-    std::vector<std::string> cond = conditionOf(cx.conds, from, line);
-    for (size_t i = 0; i < cond.size(); ++i)
-        field += (i == 0 ? "if:" : "&&") + cond[i];
+    std::string field = "<" + header + ">", cond = inclusionCondition(cx.conds, from, line);
+    if (!cond.empty())
+        field += "if:" + cond;
     symShortLine(*cx.sym, "hi", note(cx, from).name, line, field);
 }
 
