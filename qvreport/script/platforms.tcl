@@ -500,21 +500,25 @@ proc qv::portability {} {
         foreach r $rows {
             lassign $r lacking name fn std header uses cells
             if {[dict get $cells $p] ni {no guarded off}} continue
+            # A missing name lists the uses that count; a guarded or off
+            # one all of its uses, in the lists apart.
+            set cell [dict get $cells $p]
             foreach pl [dict get $placesOf $name] {
                 set note [placeNote $notes $p $name $pl]
+                set kind [lindex $note 0]
+                if {$cell eq "no" && $kind in {guarded off}} continue
                 dict set pnotes "$name $pl" $note
-                switch -- [lindex $note 0] {
+                switch -- $cell {
                     guarded {dict lappend guarded $name $pl}
                     off {dict lappend off $name $pl}
-                    default {dict lappend places $name $pl}
-                }
-                if {[lindex $note 0] ni {guarded off}} {
-                    dict for {m v} [lindex $note 2] {dict set configuration $m $v}
+                    default {
+                        dict lappend places $name $pl
+                        dict for {m v} [lindex $note 2] {dict set configuration $m $v}
+                    }
                 }
             }
-            if {[dict get $cells $p] eq "no"} {
+            if {$cell eq "no"} {
                 lappend missing $name
-                # A name used both ways has its counted uses listed.
                 if {![dict exists $places $name]} {dict set places $name {}}
             }
         }
