@@ -303,8 +303,17 @@ proc qv::guardKind {p name cond fallback} {
 }
 
 proc qv::guardKindOf {p name cond fallback} {
-    if {[condValue $cond [list qv::platformAtom $p]] eq "0"} {return off}
-    if {$fallback || [condValue $cond [list qv::lackingAtom $name]] eq "0"} {return guarded}
+    variable platformMacros
+    # Only a condition that names a platform macro, or the name, can be
+    # false for want of it: most conditions are read no further.
+    if {[regexp [join [dict keys $platformMacros] |] $cond] &&
+        [condValue $cond [list qv::platformAtom $p]] eq "0"} {
+        return off
+    }
+    if {$fallback || ([string first $name $cond] >= 0 &&
+                      [condValue $cond [list qv::lackingAtom $name]] eq "0")} {
+        return guarded
+    }
     if {[configMacros $cond] ne {}} {return configuration}
     return ""
 }
