@@ -35,18 +35,12 @@ static char *tccvar = nullptr; // "TCCDIR=<root>", kept in the environment
 static char *penv = nullptr;
 static char **envv = nullptr;
 
-// The checker's argument vector. Every entry is a copy owned by the vector,
-// except the two per-file entries at the end.
-static char **nargv = nullptr;
-static unsigned narg_size = 0;
-static int curr_index = 0;
-static size_t symarg_size = 0; // bytes available for nargv[1]
+// The words every per-file run of the checker shares, as the options made
+// them; each file's run is a copy with that file's own words added.
+static std::vector<std::string> nargv;
 
 static std::string tchk_buffer;
-static std::string input_file;
-static std::string error_file;
 static std::string startdir;
-static std::string pwd;
 static std::string tccpath;
 static std::string post_check;
 static bool have_post_check = false;
@@ -186,45 +180,9 @@ int getStatusValue(const char *status)
 
 // --- the checker's argument vector ---------------------------------------
 
-static void appendarg(char *text)
-{
-    nargv[curr_index++] = text;
-    if ((unsigned)curr_index >= narg_size) {
-        char **grown = static_cast<char **>(std::realloc(nargv, (narg_size + 50) * sizeof(char *)));
-        if (grown == nullptr)
-            qvccerr(2, "out of memory");
-        std::memset(grown + narg_size, 0, 50 * sizeof(char *));
-        nargv = grown;
-        narg_size += 50;
-    }
-}
-
-static void unappendarg()
-{
-    nargv[--curr_index] = nullptr;
-}
-
-static char *copyOf(const std::string &text)
-{
-    char *copy = strdup(text.c_str());
-    if (copy == nullptr)
-        qvccerr(2, "out of memory");
-    return copy;
-}
-
 static void addarg(const std::string &text)
 {
-    appendarg(copyOf(text));
-}
-
-static char *addarglen(const char *text, size_t len)
-{
-    char *copy = static_cast<char *>(std::calloc(len + 1, 1));
-    if (copy == nullptr)
-        qvccerr(2, "out of memory");
-    std::strncpy(copy, text, len);
-    appendarg(copy);
-    return copy;
+    nargv.push_back(text);
 }
 
 static void addstr(const char *text)
@@ -267,18 +225,15 @@ static void addoptpath(int c, const char *path)
     addarg(std::string("-") + (char)c + fromStartdir(path));
 }
 
-// The checker's second argument names the symbol file of the current file.
-static void setSymbolArg(const std::string &symfile)
+// A vector of words as exec takes it, pointing into words.
+static std::vector<char *> execWords(std::vector<std::string> &words)
 {
-    std::string word = dumpulm + symfile;
-    if (word.size() > symarg_size) {
-        char *grown = static_cast<char *>(std::realloc(nargv[1], word.size() + 1));
-        if (grown == nullptr)
-            qvccerr(2, "out of memory");
-        nargv[1] = grown;
-        symarg_size = word.size();
-    }
-    std::memcpy(nargv[1], word.c_str(), word.size() + 1);
+    std::vector<char *> v;
+    v.reserve(words.size() + 1);
+    for (std::string &w : words)
+        v.push_back(w.data());
+    v.push_back(nullptr);
+    return v;
 }
 
 // --- options --------------------------------------------------------------
@@ -453,20 +408,37 @@ static int childStatus(int status, const char *what)
     return WEXITSTATUS(status);
 }
 
-// A check that died: its partial results give way to one tool line that
-// names the file and the cause, on the standard error that is its error file.
-static void checkDied(int status, const std::string &subject)
+// Writes text in full to fd; false when it could not.
+static bool writeAll(int fd, const std::string &text)
 {
-    std::fflush(stderr);
-    if (ftruncate(2, 0) == 0)
-        lseek(2, 0, SEEK_SET);
-    if ((status & CheckOverMemory) != 0)
-        std::fprintf(stderr, "tchk: %s went over the memory limit of %lld MB (--check-memory) and was stopped\n",
-                     subject.c_str(), limitMB());
-    else
-        std::fprintf(stderr, "tchk: %s was killed by signal %d (%s)\n", subject.c_str(), WTERMSIG(status),
-                     strsignal(WTERMSIG(status)));
-    std::fflush(stderr);
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+// A check that died: its partial results give way to one tool line that
+// names the file and the cause, in its error file.
+static bool checkDied(int status, const std::string &subject, int err)
+{
+    if (ftruncate(err, 0) == 0)
+        lseek(err, 0, SEEK_SET);
+    char line[64];
+    std::string text = "tchk: " + subject;
+    if ((status & CheckOverMemory) != 0) {
+        std::snprintf(line, sizeof line, "%lld MB", limitMB());
+        text += " went over the memory limit of " + std::string(line) + " (--check-memory) and was stopped\n";
+    } else {
+        std::snprintf(line, sizeof line, "%d", WTERMSIG(status));
+        text += " was killed by signal " + std::string(line) + " (" + strsignal(WTERMSIG(status)) + ")\n";
+    }
+    return writeAll(err, text);
 }
 
 // The checker stays loaded for the life of the process: starting it costs
@@ -491,13 +463,29 @@ static int waitChild(pid_t pid, const char *what, long long limit)
     return childStatus(status, what);
 }
 
-int run_tchk(char *const *argv, const char *const *first, const char *const *last, int verbose)
+// In a child of the driver's: it enters the place of its file's check, so
+// that the driver's own directory and standard error never change.
+static void enterPlace(const CheckPlace &place, const char *dir)
+{
+    if (place.dir >= 0 && fchdir(place.dir) != 0)
+        qvccerr(2, "cannot chdir into '%s'", dir);
+    if (place.err >= 0 && dup2(place.err, 2) < 0)
+        qvccerr(2, "cannot open file as stderr: %s", std::strerror(errno));
+}
+
+// The echo line goes first into the error file; written is cleared when it
+// could not be written.
+int run_tchk(char *const *argv, const char *const *first, const char *const *last, int verbose,
+             const CheckPlace &place, bool &written)
 {
     check_died = false;
     if (first != nullptr) {
+        std::string echo;
         for (const char *const *w = first; w < last; ++w)
-            std::fprintf(stderr, "%s ", *w);
-        std::fputc('\n', stderr);
+            echo.append(*w).push_back(' ');
+        echo.push_back('\n');
+        if (!writeAll(place.err >= 0 ? place.err : 2, echo))
+            written = false;
     }
     if (verbose && argv != nullptr) {
         for (char *const *w = argv; *w != nullptr; ++w)
@@ -509,7 +497,7 @@ int run_tchk(char *const *argv, const char *const *first, const char *const *las
     if (argv == nullptr || argv[0] == nullptr)
         qvccerr(2, "no program to execute");
     int status = 0;
-    switch (runThroughServer(checker.server, argv, status)) {
+    switch (runThroughServer(checker.server, argv, status, place)) {
     case ServerRan:
         return childStatus(status, "checker");
     case ServerLost:
@@ -523,13 +511,14 @@ int run_tchk(char *const *argv, const char *const *first, const char *const *las
         qvccerr(2, "cannot fork: %s", std::strerror(errno));
     if (pid == 0) {
         inChild = true;
+        enterPlace(place, ".");
         execv(argv[0], argv);
         qvccerr(2, "execve of '%s' failed: %s", argv[0], std::strerror(errno));
     }
     return waitChild(pid, "checker", checkMemoryLimit(environ));
 }
 
-int run_post_check(const char *fname, const char *efile, const char *sfile)
+int run_post_check(const char *fname, const char *efile, const char *sfile, const CheckPlace &place)
 {
     if (!have_post_check)
         return 0;
@@ -540,6 +529,7 @@ int run_post_check(const char *fname, const char *efile, const char *sfile)
         qvccerr(2, "cannot create post-check process: %s", std::strerror(errno));
     if (pid == 0) {
         inChild = true;
+        enterPlace(place, ".");
         const char *prog = post_check.c_str();
         execlp(prog, prog, fname, efile, sfile, (char *)nullptr);
         qvccerr(2, "execlp of '%s' failed: %s", prog, std::strerror(errno));
@@ -547,22 +537,45 @@ int run_post_check(const char *fname, const char *efile, const char *sfile)
     return waitChild(pid, "post-check", 0);
 }
 
+static bool stderrWritten(std::string &why);
+
+// The post-scanner, in a child in the file's place: its records go to the
+// file's standard error. Answers its result (1 when it could not open or
+// close a file); written is cleared when its records did not all reach the
+// error file.
+static int runPostscan(const char *fname, const char *sfile, const CheckPlace &place, bool &written)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = fork();
+    if (pid < 0)
+        qvccerr(2, "cannot create post-scanner process: %s", std::strerror(errno));
+    if (pid == 0) {
+        inChild = true;
+        enterPlace(place, ".");
+        std::clearerr(stderr);
+        int code = cscan(qvcc_scanopts, fname, sfile) != 0 ? 1 : 0;
+        std::string why;
+        if (!stderrWritten(why))
+            code |= 2;
+        std::fflush(stdout);
+        _exit(code);
+    }
+    int code = waitChild(pid, "post-scanner", 0);
+    if ((code & 2) != 0)
+        written = false;
+    return code & 1;
+}
+
 // --- the command ----------------------------------------------------------
 
-// Standard error becomes the named file, created anew.
-static void redirectStderr(const std::string &name)
+// The error file of a check, created anew in its directory.
+static int openErrorFile(int dir, const std::string &name)
 {
-    std::fflush(stderr);
-    close(2);
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int fd = openat(dir >= 0 ? dir : AT_FDCWD, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         qvccerr(2, "cannot open file '%s' as stderr", name.c_str());
-    if (fd != 2) {
-        // Descriptor 0 or 1 was closed and took the file.
-        if (dup2(fd, 2) < 0)
-            qvccerr(2, "cannot open file '%s' as stderr", name.c_str());
-        close(fd);
-    }
+    return fd;
 }
 
 static std::string currentDir()
@@ -577,21 +590,20 @@ static std::string currentDir()
     return buf;
 }
 
-static void releaseArgs(char **linkv, int nlink)
-{
-    for (int i = 0; i < curr_index; ++i)
-        std::free(nargv[i]);
-    std::free(nargv);
-    nargv = nullptr;
-    narg_size = 0;
-    curr_index = 0;
-    symarg_size = 0;
-    if (linkv != nullptr) {
-        for (int i = 0; i < nlink; ++i)
-            std::free(linkv[i]);
-        std::free(linkv);
+// A descriptor closed however the command ends.
+struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    ~Descriptor() { reset(-1); }
+    void reset(int to)
+    {
+        if (fd >= 0)
+            close(fd);
+        fd = to;
     }
-}
+};
 
 // --- where the results go ---------------------------------------------------
 
@@ -673,20 +685,20 @@ static bool makeParents(const std::string &path)
 
 // Why writes to standard error fail, when no one could say: a blank line
 // (which the record reader skips) is written to find out.
-static std::string writeError()
+static std::string writeError(int fd)
 {
     ssize_t n;
-    while ((n = write(2, "\n", 1)) < 0 && errno == EINTR) {
+    while ((n = write(fd, "\n", 1)) < 0 && errno == EINTR) {
     }
     return n < 0 ? std::strerror(errno) : "";
 }
 
 // A result that could not be written in full: said at once, naming the file
 // as the caller knows it, and kept in the status apart from "errors found".
-static void writeFailed(int &status, const std::string &shown, std::string why)
+static void writeFailed(int &status, const std::string &shown, std::string why, int fd)
 {
     if (why.empty())
-        why = writeError();
+        why = writeError(fd);
     std::printf("%s: %s: cannot write '%s'%s%s\n", cmdname, qvcc_statusWords[2], shown.c_str(),
                 why.empty() ? "" : ": ", why.c_str());
     std::fflush(stdout);
@@ -719,42 +731,185 @@ static int checkerCode(int code, bool &written)
     return code;
 }
 
-// What a fatal error on its way out of qvcc_scan leaves as it was before
-// the command: standard error, the working directory and the argument
-// vectors' memory.
-struct ScanUndo {
-    char **&linkv;
-    int &nlink;
-    int savedErr = -1;
-    int perFile = 0; // the file's own words at the end of nargv, not copies
-    bool done = false;
-    ~ScanUndo()
-    {
-        if (done)
-            return;
-        for (; perFile > 0; --perFile)
-            unappendarg();
-        if (savedErr >= 0) {
-            std::fflush(stderr);
-            dup2(savedErr, 2);
-            close(savedErr);
-            std::clearerr(stderr);
-        }
-        if (!startdir.empty() && pwd != startdir && chdir(startdir.c_str()) == 0)
-            pwd = startdir;
-        releaseArgs(linkv, nlink);
-    }
+
+// One operand of the command, as the plan of its check has it: all names
+// are worked out before anything runs.
+struct FileJob {
+    std::string operand;
+    std::string shown;   // its results' path without extension, as messages name them
+    bool linkOnly = false;
+    std::string dir;     // where it is checked; empty: the calling directory
+    std::string fname;   // its base name with extension, in dir
+    std::string symfile; // in dir, or under the results directory
+    std::string errfile;
+    std::string linkfile; // with a results directory: where its link file goes
 };
+
+// The plan of one command: the words of the checker's runs, and a job per
+// operand. Only the children that run a job enter its directory and error
+// file; the command's process keeps its own.
+struct QvccPlan {
+    bool compileOnly = false;
+    bool verbose = false;
+    const char *output = nullptr;
+    std::string outputPath;
+    std::vector<std::string> link; // the link run's words but the link files
+    bool linkFileArg = false;      // each file's run names its link file
+    std::vector<FileJob> jobs;
+};
+
+static FileJob planFile(const char *operand, const std::string &results)
+{
+    FileJob job;
+    job.operand = operand;
+    std::string ext;
+    std::string stem = operandStem(job.operand, &ext);
+    job.linkOnly = ext.empty() || ext[1] == 'k' || ext.compare(1, 2, "qv") == 0;
+    job.shown = job.linkOnly ? stem : qvcc_resultStem(job.operand, results, startdir);
+    size_t slash = job.operand.rfind('/');
+    std::string base = slash == std::string::npos ? stem : stem.substr(slash + 1);
+    if (slash != std::string::npos) {
+        job.dir = stem.substr(0, slash);
+        if (job.dir.empty())
+            job.dir = "/";
+    }
+    job.fname = base + ext;
+    job.symfile = base + ".qvs";
+    job.errfile = base + ".qve";
+    if (!results.empty()) {
+        std::string at = fromStartdir(job.shown.c_str());
+        job.symfile = at + ".qvs";
+        job.errfile = at + ".qve";
+        job.linkfile = at + ".k";
+    }
+    return job;
+}
+
+// The directory a job is checked in, opened (for its children to enter)
+// and as an absolute path.
+static int openJobDir(const FileJob &job, std::string &path)
+{
+    if (job.dir.empty()) {
+        path = startdir;
+        return -1;
+    }
+    int fd = open(job.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    char *real = fd >= 0 && access(job.dir.c_str(), X_OK) == 0 ? realpath(job.dir.c_str(), nullptr) : nullptr;
+    if (real == nullptr) {
+        if (fd >= 0)
+            close(fd);
+        qvccerr(2, "cannot chdir into '%s'", job.dir.c_str());
+    }
+    path = real;
+    std::free(real);
+    return fd;
+}
+
+// Runs one job: the checker, the post-check program and the post-scanner,
+// each in a child in the file's directory with standard error in its error
+// file. Answers the job's part of the combined status.
+static int runJob(const FileJob &job, const QvccPlan &plan, int argc, const char *const *argv, int firstOperand,
+                  std::vector<std::string> &linkFiles)
+{
+    int status = 0;
+    struct stat st;
+    if (stat(job.operand.c_str(), &st) != 0)
+        qvccerr(2, "cannot find input file '%s'", job.operand.c_str());
+    if (!plan.compileOnly)
+        linkFiles.push_back(job.shown + ".k");
+    if (job.linkOnly)
+        return 0;
+    if (!job.linkfile.empty() && !makeParents(fromStartdir(job.shown.c_str())))
+        qvccerr(2, "cannot create the results directory of '%s': %s", (job.shown + ".qve").c_str(),
+                std::strerror(errno));
+
+    std::string dirPath;
+    Descriptor dir, err;
+    dir.reset(openJobDir(job, dirPath));
+    std::vector<std::string> words = nargv;
+    words[1] = dumpulm + job.symfile;
+    std::string inputFile = dirPath + (dirPath.back() == '/' ? "" : "/") + job.fname;
+    err.reset(openErrorFile(dir.fd, job.errfile));
+    if (plan.linkFileArg) {
+        words.push_back("-o");
+        words.push_back(job.linkfile);
+    }
+    words.push_back("-k");
+    words.push_back(inputFile);
+    if (argc - firstOperand > 1)
+        std::printf("%s:\n", inputFile.c_str());
+
+    CheckPlace place{dir.fd, err.fd};
+    int at = dir.fd >= 0 ? dir.fd : AT_FDCWD;
+    bool written = true;
+    std::vector<char *> exec = execWords(words);
+    int code = run_tchk(exec.data(), argv + 1, argv + firstOperand, plan.verbose, place, written);
+    if (check_died) {
+        // Nothing of a check cut short is kept: neither half a symbol file
+        // nor a link file for the link step to trip on.
+        if (!checkDied(code, "the check of '" + job.operand + "'", err.fd))
+            written = false;
+        unlinkat(at, job.symfile.c_str(), 0);
+        std::string linkfile = plan.linkFileArg                             ? job.linkfile
+                               : plan.compileOnly && plan.output != nullptr ? plan.outputPath
+                                                                            : operandStem(job.fname, nullptr) + ".k";
+        unlinkat(at, linkfile.c_str(), 0);
+        if (!plan.compileOnly)
+            linkFiles.pop_back();
+        if (!written)
+            writeFailed(status, job.shown + ".qve", "", err.fd);
+        return status;
+    }
+    status |= checkerCode(code, written);
+    struct stat sst;
+    qvcc_scanopts.symbols = fstatat(at, job.symfile.c_str(), &sst, 0) == 0 && sst.st_size > 0;
+    if (qvcc_scanopts.symbols)
+        status |= run_post_check(job.fname.c_str(), job.errfile.c_str(), job.symfile.c_str(), place);
+    int scanned = runPostscan(job.fname.c_str(), job.symfile.c_str(), place, written);
+    status |= scanned;
+    if (!written)
+        writeFailed(status, job.shown + ".qve", "", err.fd);
+    // The post-scanner writes the symbol file the checker left none of;
+    // with the source readable, its failure is that write's.
+    if (scanned != 0 && !qvcc_scanopts.symbols && faccessat(at, job.fname.c_str(), R_OK, 0) == 0)
+        writeFailed(status, job.shown + ".qvs", "", err.fd);
+    return status;
+}
+
+// The link step, in the calling directory with standard error in spec.qve.
+static int runLink(const QvccPlan &plan, const std::vector<std::string> &linkFiles, const std::string &results)
+{
+    int status = 0;
+    std::string shown = results.empty() ? "spec.qve" : qvcc_resultStem("spec", results, startdir) + ".qve";
+    std::string errfile = fromStartdir(shown.c_str());
+    if (!results.empty() && !makeParents(errfile))
+        qvccerr(2, "cannot create the results directory of '%s': %s", shown.c_str(), std::strerror(errno));
+    Descriptor err;
+    err.reset(openErrorFile(-1, errfile));
+    bool written = true;
+    // When every check died there is nothing to link: an empty spec.qve is
+    // a clean link, and the checks' failures are said.
+    if (!linkFiles.empty()) {
+        std::vector<std::string> words = plan.link;
+        words.insert(words.end(), linkFiles.begin(), linkFiles.end());
+        std::vector<char *> exec = execWords(words);
+        int code = run_tchk(exec.data(), nullptr, nullptr, plan.verbose, CheckPlace{-1, err.fd}, written);
+        if (check_died) {
+            if (!checkDied(code, "the link step", err.fd))
+                written = false;
+        } else {
+            status |= checkerCode(code, written);
+        }
+    }
+    if (!written)
+        writeFailed(status, shown, "", err.fd);
+    return status;
+}
 
 int qvcc_scan(const char *, int argc, const char *const *argv, const char *resultsDir, bool keepGoing)
 {
     int status = 0;
-    char **linkv = nullptr; // every entry a copy it owns
-    int nlink = 0;
-    ScanUndo undo{linkv, nlink};
-    startdir.clear();
     keep_going = keepGoing;
-    curr_index = 0;
     qvcc_scanopts.check_codeset = 0;
     qvcc_scanopts.check_filedes = 0;
     qvcc_scanopts.symbols = 0;
@@ -763,9 +918,7 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
     post_check.clear();
     have_post_check = false;
     link_all = false;
-    bool compile_only = false;
-    bool verbose = false;
-    const char *output = nullptr;
+    QvccPlan plan;
     std::string results = resultsDir != nullptr ? resultsDir : "";
 
     std::setlocale(LC_ALL, "");
@@ -780,19 +933,14 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
     putenv(tccvar);
     tchk_buffer = tccdir + "/" + platform + "/bin/tchk";
 
-    nargv = static_cast<char **>(std::calloc(50, sizeof(char *)));
-    if (nargv == nullptr)
-        return 1;
-    narg_size = 50;
+    nargv.clear();
     addarg(tchk_buffer);
-    addarglen(dumpulm, 1038);
-    symarg_size = 1038;
+    addarg(dumpulm); // each file's run names its symbol file here
     addarg("-Wc,-E0");
     addarg("-im");
     addarg("-H");
 
     startdir = currentDir();
-    pwd = startdir;
 
     qvcc_optind = 1;
     int c;
@@ -801,7 +949,7 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
         switch (c) {
         case '*':
             if (qvcc_optstr[0] == 'v') {
-                verbose = true;
+                plan.verbose = true;
                 addarg("-vb");
                 addarg("-keep_errors");
             } else {
@@ -847,10 +995,10 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
             addoptarg('Y');
             break;
         case 'c':
-            compile_only = true;
+            plan.compileOnly = true;
             break;
         case 'o':
-            output = qvcc_optarg;
+            plan.output = qvcc_optarg;
             break;
         default:
             break;
@@ -865,184 +1013,40 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
     int nfiles = argc - firstOperand;
     if (nfiles <= 0) {
         status |= usage();
-        undo.done = true;
-        releaseArgs(nullptr, 0);
         std::fflush(stdout);
         return status;
     }
 
-    std::string outputPath = output != nullptr ? fromStartdir(output) : "";
-    if (compile_only) {
-        if (output != nullptr) {
+    plan.outputPath = plan.output != nullptr ? fromStartdir(plan.output) : "";
+    if (plan.compileOnly) {
+        if (plan.output != nullptr) {
             if (nfiles > 1)
                 qvccerr(2, "cannot specify output destination for multiple compilation modules");
             addarg("-o");
-            addarg(outputPath);
+            addarg(plan.outputPath);
         }
     } else {
-        linkv = static_cast<char **>(std::calloc(nfiles + 7, sizeof(char *)));
-        if (linkv == nullptr)
-            qvccerr(2, "no memory for linking");
-        linkv[nlink++] = copyOf(tchk_buffer);
-        linkv[nlink++] = copyOf("-im");
-        if (output != nullptr) {
-            linkv[nlink++] = copyOf("-o");
-            linkv[nlink++] = copyOf(outputPath);
+        plan.link = {tchk_buffer, "-im"};
+        if (plan.output != nullptr) {
+            plan.link.push_back("-o");
+            plan.link.push_back(plan.outputPath);
         }
-        if (verbose)
-            linkv[nlink++] = copyOf("-vb");
+        if (plan.verbose)
+            plan.link.push_back("-vb");
         if (link_all)
-            linkv[nlink++] = copyOf("-link_all");
+            plan.link.push_back("-link_all");
     }
-    const int linkFixed = nlink; // the words before the link files
     // With a results directory, each file's link file goes there too, unless
     // the one file of a compile-only run has an output name of its own.
-    bool linkFileArg = !results.empty() && !(compile_only && output != nullptr);
+    plan.linkFileArg = !results.empty() && !(plan.compileOnly && plan.output != nullptr);
+    for (int i = firstOperand; i < argc; ++i)
+        plan.jobs.push_back(planFile(argv[i], results));
 
-    int savedErr = fcntl(2, F_DUPFD_CLOEXEC, 0);
-    undo.savedErr = savedErr;
-    static char kword[] = "-k";
-    static char oword[] = "-o";
-    static std::string link_file;
-    for (int i = firstOperand; i < argc; ++i) {
-        const char *operand = argv[i];
-        struct stat st;
-        if (stat(operand, &st) != 0)
-            qvccerr(2, "cannot find input file '%s'", operand);
-
-        std::string op = operand;
-        size_t slash = op.rfind('/');
-        std::string ext;
-        std::string stem = operandStem(op, &ext);
-        bool linkOnly = ext.empty() || ext[1] == 'k' || ext.compare(1, 2, "qv") == 0;
-        // Relative to the calling directory, as messages name them.
-        std::string shown = linkOnly ? stem : qvcc_resultStem(op, results, startdir);
-
-        if (!compile_only)
-            linkv[nlink++] = copyOf(shown + ".k");
-        if (linkOnly)
-            continue;
-
-        std::string base = stem;
-        if (slash != std::string::npos)
-            base = stem.substr(slash + 1);
-        std::string symfile = base + ".qvs";
-        error_file = base + ".qve";
-        if (!results.empty()) {
-            std::string at = fromStartdir(shown.c_str());
-            if (!makeParents(at))
-                qvccerr(2, "cannot create the results directory of '%s': %s", (shown + ".qve").c_str(),
-                        std::strerror(errno));
-            symfile = at + ".qvs";
-            error_file = at + ".qve";
-            link_file = at + ".k";
-        }
-        if (slash != std::string::npos) {
-            std::string dir = stem.substr(0, slash);
-            if (dir.empty())
-                dir = "/";
-            if (dir != pwd) {
-                pwd = dir;
-                if (chdir(dir.c_str()) != 0)
-                    qvccerr(2, "cannot chdir into '%s'", dir.c_str());
-            }
-        }
-
-        setSymbolArg(symfile);
-        std::string fname = base + ext;
-        std::string cwd = currentDir();
-        input_file = cwd + (cwd.back() == '/' ? "" : "/") + fname;
-
-        redirectStderr(error_file);
-        std::clearerr(stderr);
-        int perFile = 2;
-        if (linkFileArg) {
-            appendarg(oword);
-            appendarg(link_file.data());
-            perFile = 4;
-        }
-        appendarg(kword);
-        appendarg(input_file.data());
-        undo.perFile = perFile;
-        if (nfiles > 1)
-            std::printf("%s:\n", input_file.c_str());
-
-        bool written = true;
-        int code = run_tchk(nargv, argv + 1, argv + firstOperand, verbose);
-        if (check_died) {
-            // Nothing of a check cut short is kept: neither half a symbol
-            // file nor a link file for the link step to trip on.
-            checkDied(code, "the check of '" + op + "'");
-            unlink(symfile.c_str());
-            unlink((linkFileArg ? link_file : compile_only && output != nullptr ? outputPath : base + ".k").c_str());
-            if (!compile_only) {
-                std::free(linkv[--nlink]);
-                linkv[nlink] = nullptr;
-            }
-            std::string why;
-            if (!stderrWritten(why))
-                writeFailed(status, shown + ".qve", why);
-        } else {
-            status |= checkerCode(code, written);
-            std::string why;
-            struct stat sst;
-            qvcc_scanopts.symbols = stat(symfile.c_str(), &sst) == 0 && sst.st_size > 0;
-            if (qvcc_scanopts.symbols)
-                status |= run_post_check(fname.c_str(), error_file.c_str(), symfile.c_str());
-            int scanned = cscan(qvcc_scanopts, fname.c_str(), symfile.c_str());
-            status |= scanned;
-            if (!stderrWritten(why))
-                written = false;
-            if (!written)
-                writeFailed(status, shown + ".qve", why);
-            // The post-scanner writes the symbol file the checker left none of;
-            // with the source readable, its failure is that write's.
-            if (scanned != 0 && !qvcc_scanopts.symbols && access(fname.c_str(), R_OK) == 0)
-                writeFailed(status, shown + ".qvs", "");
-        }
-
-        for (int k = 0; k < perFile; ++k)
-            unappendarg();
-        undo.perFile = 0;
-        if (pwd != startdir) {
-            if (chdir(startdir.c_str()) != 0)
-                qvccerr(2, "cannot chdir into '%s'", startdir.c_str());
-            pwd = startdir;
-        }
-    }
-
-    if (!compile_only) {
-        std::string shown = results.empty() ? "spec.qve" : qvcc_resultStem("spec", results, startdir) + ".qve";
-        error_file = fromStartdir(shown.c_str());
-        if (!results.empty() && !makeParents(error_file))
-            qvccerr(2, "cannot create the results directory of '%s': %s", shown.c_str(), std::strerror(errno));
-        redirectStderr(error_file);
-        std::clearerr(stderr);
-        bool written = true;
-        // When every check died there is nothing to link: an empty
-        // spec.qve is a clean link, and the checks' failures are said.
-        if (nlink > linkFixed) {
-            int code = run_tchk(linkv, nullptr, nullptr, verbose);
-            if (check_died)
-                checkDied(code, "the link step");
-            else
-                status |= checkerCode(code, written);
-        }
-        std::string why;
-        if (!stderrWritten(why))
-            written = false;
-        if (!written)
-            writeFailed(status, shown, why);
-    }
-
-    undo.done = true;
-    std::fflush(stderr);
-    close(2);
-    if (savedErr >= 0 && dup2(savedErr, 2) >= 0)
-        close(savedErr);
-    std::clearerr(stderr);
-
-    releaseArgs(linkv, nlink);
+    std::vector<std::string> linkFiles;
+    for (const FileJob &job : plan.jobs)
+        status |= runJob(job, plan, argc, argv, firstOperand, linkFiles);
+    if (!plan.compileOnly)
+        status |= runLink(plan, linkFiles, results);
     std::fflush(stdout);
     return status;
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "forkserver.h"
 #include "qvcc/postscan.h"
 
 // The name in every message and in the usage text.
@@ -54,10 +55,14 @@ int getStatusValue(const char *status);
 int isValidMode(const char *mode);
 int isValidEnv(const char *profile);
 
-// Runs the checker: argv[0] by path. The words [first, last) are echoed to
-// standard error first when first is not null. Answers its exit code.
-int run_tchk(char *const *argv, const char *const *first, const char *const *last, int verbose);
-// Runs the post-check program set by -X:post_check=, if any; 0 otherwise.
-int run_post_check(const char *fname, const char *efile, const char *sfile);
+// Runs the checker: argv[0] by path, in place (its directory and standard
+// error; the driver's own where not given). The words [first, last) are
+// echoed to its standard error first when first is not null; written is
+// cleared when that fails. Answers its exit code.
+int run_tchk(char *const *argv, const char *const *first, const char *const *last, int verbose,
+             const CheckPlace &place, bool &written);
+// Runs the post-check program set by -X:post_check=, if any, in place; 0
+// otherwise.
+int run_post_check(const char *fname, const char *efile, const char *sfile, const CheckPlace &place);
 
 #endif
