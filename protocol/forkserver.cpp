@@ -537,7 +537,9 @@ ServerRun startServer(CheckServer &server, char *const *argv, const ProgramFile 
         fcntl(sv[1], F_SETFD, 0);
         // The first check runs in the server's own process, which serves
         // from then on with standard error on /dev/null.
-        if ((place.dir >= 0 && fchdir(place.dir) != 0) || (place.err >= 0 && dup2(place.err, 2) < 0)) {
+        // Standard output first: it may be the driver's standard error.
+        if ((place.out >= 0 && place.out != 1 && dup2(place.out, 1) < 0) ||
+            (place.dir >= 0 && fchdir(place.dir) != 0) || (place.err >= 0 && dup2(place.err, 2) < 0)) {
             sendAnswer(sv[1], AnswerExecFailed, errno);
             _exit(127);
         }
@@ -592,7 +594,7 @@ ServerRun request(CheckServer &server, char *const *argv, int &status, const Che
     int fds[maxRights];
     int nfds = 1;
     for (int fd = 0; fd < 3; ++fd) {
-        int given = fd == 2 && place.err >= 0 ? place.err : fd;
+        int given = fd == 2 && place.err >= 0 ? place.err : fd == 1 && place.out >= 0 ? place.out : fd;
         if (fcntl(given, F_GETFD) >= 0) {
             head.stdOpen |= 1u << fd;
             fds[nfds++] = given;

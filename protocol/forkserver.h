@@ -56,11 +56,12 @@ enum ServerRun {
 };
 
 // Where a check runs when not where the driver stands: its working
-// directory and its standard error, as descriptors of the driver's (-1: the
-// driver's own). Only the check's process enters them.
+// directory, its standard error and its standard output, as descriptors of
+// the driver's (-1: the driver's own). Only the check's process enters them.
 struct CheckPlace {
     int dir = -1;
     int err = -1;
+    int out = -1;
 };
 
 // Runs argv (argv[0] the program's path) through the server for argv[0],

@@ -46,6 +46,11 @@ static std::string post_check;
 static bool have_post_check = false;
 static bool link_all = false; // -X:link=all: one link over every file, however many programs
 
+// Where the driver's messages go, and its children's standard output:
+// standard output unless the command was given another descriptor.
+static FILE *msgs = stdout;
+static int msgfd = 1;
+
 // Set in a forked child: a fatal error there ends only the child, without
 // running the parent's exit handlers a second time.
 static bool inChild = false;
@@ -81,9 +86,9 @@ void qvccerr(int severity, const char *fmt, ...)
     va_end(ap);
     if (severity == 2 && !inChild)
         throw QvccFatal{message};
-    std::printf("%s: %s: %s\n", cmdname, qvcc_statusWords[severity], message.c_str());
+    std::fprintf(msgs, "%s: %s: %s\n", cmdname, qvcc_statusWords[severity], message.c_str());
     // The script's own output goes through another buffer: keep the order.
-    std::fflush(stdout);
+    std::fflush(msgs);
     if (severity == 2)
         _exit(127);
 }
@@ -370,7 +375,7 @@ static void compilationMode(const char *arg)
 
 static int usage()
 {
-    std::printf("Usage:\n\t%s %s file ...\n", cmdname,
+    std::fprintf(msgs, "Usage:\n\t%s %s file ...\n", cmdname,
                 "[-A assertion] [-B str] [-C] [-D macro] [-e file] [-f file]\n"
                 "\t     [-g] [-I inclpath] [-nepc] [-not_ansi] [-o outputfile]\n"
                 "\t     [-startup cmd] [-temp tmpdir] [-tidy] [-U macro] [-v] [-w]\n"
@@ -467,6 +472,11 @@ static int waitChild(pid_t pid, const char *what, long long limit)
 // that the driver's own directory and standard error never change.
 static void enterPlace(const CheckPlace &place, const char *dir)
 {
+    if (place.out >= 0 && place.out != 1 && dup2(place.out, 1) < 0)
+        _exit(127);
+    // Its messages now reach the messages' descriptor as its standard output.
+    msgs = stdout;
+    msgfd = 1;
     if (place.dir >= 0 && fchdir(place.dir) != 0)
         qvccerr(2, "cannot chdir into '%s'", dir);
     if (place.err >= 0 && dup2(place.err, 2) < 0)
@@ -489,9 +499,10 @@ int run_tchk(char *const *argv, const char *const *first, const char *const *las
     }
     if (verbose && argv != nullptr) {
         for (char *const *w = argv; *w != nullptr; ++w)
-            std::printf("%s ", *w);
-        std::putchar('\n');
+            std::fprintf(msgs, "%s ", *w);
+        std::fputc('\n', msgs);
     }
+    std::fflush(msgs);
     std::fflush(stdout);
     std::fflush(stderr);
     if (argv == nullptr || argv[0] == nullptr)
@@ -522,6 +533,7 @@ int run_post_check(const char *fname, const char *efile, const char *sfile, cons
 {
     if (!have_post_check)
         return 0;
+    std::fflush(msgs);
     std::fflush(stdout);
     std::fflush(stderr);
     pid_t pid = fork();
@@ -545,6 +557,7 @@ static bool stderrWritten(std::string &why);
 // error file.
 static int runPostscan(const char *fname, const char *sfile, const CheckPlace &place, bool &written)
 {
+    std::fflush(msgs);
     std::fflush(stdout);
     std::fflush(stderr);
     pid_t pid = fork();
@@ -558,6 +571,7 @@ static int runPostscan(const char *fname, const char *sfile, const CheckPlace &p
         std::string why;
         if (!stderrWritten(why))
             code |= 2;
+        std::fflush(msgs);
         std::fflush(stdout);
         _exit(code);
     }
@@ -699,9 +713,9 @@ static void writeFailed(int &status, const std::string &shown, std::string why, 
 {
     if (why.empty())
         why = writeError(fd);
-    std::printf("%s: %s: cannot write '%s'%s%s\n", cmdname, qvcc_statusWords[2], shown.c_str(),
-                why.empty() ? "" : ": ", why.c_str());
-    std::fflush(stdout);
+    std::fprintf(msgs, "%s: %s: cannot write '%s'%s%s\n", cmdname, qvcc_statusWords[2], shown.c_str(),
+                 why.empty() ? "" : ": ", why.c_str());
+    std::fflush(msgs);
     status |= QVCC_WRITE_FAILED;
 }
 
@@ -837,9 +851,9 @@ static int runJob(const FileJob &job, const QvccPlan &plan, int argc, const char
     words.push_back("-k");
     words.push_back(inputFile);
     if (argc - firstOperand > 1)
-        std::printf("%s:\n", inputFile.c_str());
+        std::fprintf(msgs, "%s:\n", inputFile.c_str());
 
-    CheckPlace place{dir.fd, err.fd};
+    CheckPlace place{dir.fd, err.fd, msgfd};
     int at = dir.fd >= 0 ? dir.fd : AT_FDCWD;
     bool written = true;
     std::vector<char *> exec = execWords(words);
@@ -893,7 +907,7 @@ static int runLink(const QvccPlan &plan, const std::vector<std::string> &linkFil
         std::vector<std::string> words = plan.link;
         words.insert(words.end(), linkFiles.begin(), linkFiles.end());
         std::vector<char *> exec = execWords(words);
-        int code = run_tchk(exec.data(), nullptr, nullptr, plan.verbose, CheckPlace{-1, err.fd}, written);
+        int code = run_tchk(exec.data(), nullptr, nullptr, plan.verbose, CheckPlace{-1, err.fd, msgfd}, written);
         if (check_died) {
             if (!checkDied(code, "the link step", err.fd))
                 written = false;
@@ -906,9 +920,34 @@ static int runLink(const QvccPlan &plan, const std::vector<std::string> &linkFil
     return status;
 }
 
-int qvcc_scan(const char *, int argc, const char *const *argv, const char *resultsDir, bool keepGoing)
+// The messages' stream for one command, and back to standard output after it.
+struct MessagesTo {
+    explicit MessagesTo(int fd)
+    {
+        if (fd < 0 || fd == 1)
+            return;
+        std::fflush(stdout);
+        FILE *f = fd == 2 ? stderr : fdopen(dup(fd), "w");
+        if (f == nullptr)
+            return;
+        msgs = f;
+        msgfd = fd;
+    }
+    ~MessagesTo()
+    {
+        std::fflush(msgs);
+        if (msgs != stdout && msgs != stderr)
+            std::fclose(msgs);
+        msgs = stdout;
+        msgfd = 1;
+    }
+};
+
+int qvcc_scan(const char *, int argc, const char *const *argv, const char *resultsDir, bool keepGoing,
+              int messages)
 {
     int status = 0;
+    MessagesTo to(messages);
     keep_going = keepGoing;
     qvcc_scanopts.check_codeset = 0;
     qvcc_scanopts.check_filedes = 0;
@@ -1013,7 +1052,6 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
     int nfiles = argc - firstOperand;
     if (nfiles <= 0) {
         status |= usage();
-        std::fflush(stdout);
         return status;
     }
 

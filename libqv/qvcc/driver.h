@@ -39,8 +39,10 @@ void qvcc_freeenv();
 // shown, and QVCC_WRITE_FAILED when a result file could not be written.
 // A checker that dies (a signal, or over its memory limit) is a fatal error;
 // with keepGoing, a tool line in that file's results in place of them.
+// The driver's messages, and its children's standard output, go to the
+// descriptor messages (standard output when it is -1 or 1).
 int qvcc_scan(const char *name, int argc, const char *const *argv, const char *resultsDir = nullptr,
-              bool keepGoing = false);
+              bool keepGoing = false, int messages = -1);
 
 // The path, without extension, of an operand's results: the operand's own
 // without resultsDir; under it, a relative path inside calldir keeps its

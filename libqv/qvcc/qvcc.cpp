@@ -1,5 +1,6 @@
 #include "qvcc/qvcc.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -27,9 +28,25 @@ int QVCC_qvcc(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     // The report sets qvcc_keepgoing: a check that dies is its file's failure.
     const char *keep = Tcl_GetVar(interp, "qvcc_keepgoing", TCL_GLOBAL_ONLY);
     bool keepGoing = keep != nullptr && std::string(keep) == "1";
+    // qvcc_messages names the channel of the driver's messages, standard
+    // output unless set.
+    int messages = -1;
+    const char *to = Tcl_GetVar(interp, "qvcc_messages", TCL_GLOBAL_ONLY);
+    if (to != nullptr && *to != '\0') {
+        Tcl_Channel chan = Tcl_GetChannel(interp, to, nullptr);
+        ClientData handle;
+        if (chan == nullptr)
+            return TCL_ERROR;
+        if (Tcl_GetChannelHandle(chan, TCL_WRITABLE, &handle) != TCL_OK) {
+            Tcl_AppendResult(interp, "qvcc_messages: channel \"", to, "\" is not writable", (char *)nullptr);
+            return TCL_ERROR;
+        }
+        Tcl_Flush(chan);
+        messages = int(reinterpret_cast<intptr_t>(handle));
+    }
     int status = 0;
     try {
-        status = qvcc_scan(cmdname, argc, argv, resultsDir(interp), keepGoing);
+        status = qvcc_scan(cmdname, argc, argv, resultsDir(interp), keepGoing, messages);
     } catch (const QvccFatal &f) {
         return fatalError(interp, f);
     }
