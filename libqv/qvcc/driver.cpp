@@ -23,28 +23,8 @@
 extern char **environ;
 
 const char cmdname[] = "qvreport";
-PostscanOptions qvcc_scanopts;
 static const char platform[] = "lin_i386";
 static const char dumpulm[] = "-Wc,-dumpulm=";
-
-static std::string tccdir; // the installation root
-static char *tccvar = nullptr; // "TCCDIR=<root>", kept in the environment
-
-// The environment-directory list: envv (null-terminated) and the names it
-// points to share one block; penv is where the names begin.
-static char *penv = nullptr;
-static char **envv = nullptr;
-
-// The words every per-file run of the checker shares, as the options made
-// them; each file's run is a copy with that file's own words added.
-static std::vector<std::string> nargv;
-
-static std::string tchk_buffer;
-static std::string startdir;
-static std::string tccpath;
-static std::string post_check;
-static bool have_post_check = false;
-static bool link_all = false; // -X:link=all: one link over every file, however many programs
 
 // Where the driver's messages go, and its children's standard output:
 // standard output unless the command was given another descriptor.
@@ -93,14 +73,12 @@ void qvccerr(int severity, const char *fmt, ...)
         _exit(127);
 }
 
-void qvcc_freeenv()
+void qvcc_freeenv(QvccDriver &q)
 {
-    std::free(envv);
-    envv = nullptr;
-    penv = nullptr;
+    q.envv.clear();
 }
 
-void qvcc_setenv()
+void qvcc_setenv(QvccDriver &q)
 {
     const char *tccenv = std::getenv("TCCENV");
     const char *root = std::getenv("QUOVIS");
@@ -108,42 +86,25 @@ void qvcc_setenv()
         qvccerr(2, "QUOVIS not set in environment");
     if (*root == '\0')
         qvccerr(2, "environment variable QUOVIS is empty");
-    tccdir = root;
+    q.tccdir = root;
 
-    std::string text = tccdir + "/" + platform + "/env";
+    std::string text = q.tccdir + "/" + platform + "/env";
     if (tccenv != nullptr) {
         text += ':';
         text += tccenv;
     }
     // The list ends at the first empty component.
-    size_t n = 0;
+    qvcc_freeenv(q);
     for (size_t pos = 0;;) {
         size_t colonAt = text.find(':', pos);
         size_t len = (colonAt == std::string::npos ? text.size() : colonAt) - pos;
         if (len == 0)
             break;
-        ++n;
+        q.envv.push_back(text.substr(pos, len));
         if (colonAt == std::string::npos)
             break;
         pos = colonAt + 1;
     }
-
-    qvcc_freeenv();
-    size_t pointers = (n + 1) * sizeof(char *);
-    void *block = std::malloc(pointers + text.size() + 1);
-    if (block == nullptr)
-        qvccerr(2, "out of memory");
-    envv = static_cast<char **>(block);
-    penv = static_cast<char *>(block) + pointers;
-    std::memcpy(penv, text.c_str(), text.size() + 1);
-    char *p = penv;
-    for (size_t i = 0; i < n; ++i) {
-        envv[i] = p;
-        p = std::strchr(p, ':');
-        if (p != nullptr)
-            *p++ = '\0';
-    }
-    envv[n] = nullptr;
 }
 
 static bool exists(const std::string &path)
@@ -152,26 +113,26 @@ static bool exists(const std::string &path)
     return stat(path.c_str(), &st) == 0;
 }
 
-// Whether an environment directory holds name; tccpath is left at the last
+// Whether an environment directory holds name; q.tccpath is left at the last
 // path tried.
-static int inEnvironment(const std::string &name)
+static int inEnvironment(QvccDriver &q, const std::string &name)
 {
-    for (char **d = envv; d != nullptr && *d != nullptr; ++d) {
-        tccpath = std::string(*d) + "/" + name;
-        if (exists(tccpath))
+    for (const std::string &d : q.envv) {
+        q.tccpath = d + "/" + name;
+        if (exists(q.tccpath))
             return 1;
     }
     return 0;
 }
 
-int isValidMode(const char *mode)
+int isValidMode(QvccDriver &q, const char *mode)
 {
-    return inEnvironment(std::string("X") + mode);
+    return inEnvironment(q, std::string("X") + mode);
 }
 
-int isValidEnv(const char *profile)
+int isValidEnv(QvccDriver &q, const char *profile)
 {
-    return inEnvironment(profile);
+    return inEnvironment(q, profile);
 }
 
 int getStatusValue(const char *status)
@@ -185,49 +146,49 @@ int getStatusValue(const char *status)
 
 // --- the checker's argument vector ---------------------------------------
 
-static void addarg(const std::string &text)
+static void addarg(QvccDriver &q, const std::string &text)
 {
-    nargv.push_back(text);
+    q.nargv.push_back(text);
 }
 
-static void addstr(const char *text)
+static void addstr(QvccDriver &q, const char *text)
 {
-    addarg(std::string("-") + text);
+    addarg(q, std::string("-") + text);
 }
 
-static void addstrarg(const char *name, const char *arg)
+static void addstrarg(QvccDriver &q, const char *name, const char *arg)
 {
-    addstr(name);
-    addarg(arg);
+    addstr(q, name);
+    addarg(q, arg);
 }
 
-static void addopt(int c)
+static void addopt(QvccDriver &q, int c)
 {
-    addarg(std::string("-") + (char)c);
+    addarg(q, std::string("-") + (char)c);
 }
 
-static void addoptarg(int c)
+static void addoptarg(QvccDriver &q, int c)
 {
-    addarg(std::string("-") + (char)c + qvcc_optarg);
+    addarg(q, std::string("-") + (char)c + qvcc_optarg);
 }
 
-static void addXarg(const std::string &name, const std::string &status)
+static void addXarg(QvccDriver &q, const std::string &name, const std::string &status)
 {
-    addarg("-X:" + name + "=" + status);
+    addarg(q, "-X:" + name + "=" + status);
 }
 
 // The checker runs in each file's directory: a relative path the user gave
 // is meant from the calling directory, where it was also probed.
-static std::string fromStartdir(const char *path)
+static std::string fromStartdir(QvccDriver &q, const char *path)
 {
     if (path[0] == '/' || path[0] == '\0')
         return path;
-    return startdir + "/" + path;
+    return q.startdir + "/" + path;
 }
 
-static void addoptpath(int c, const char *path)
+static void addoptpath(QvccDriver &q, int c, const char *path)
 {
-    addarg(std::string("-") + (char)c + fromStartdir(path));
+    addarg(q, std::string("-") + (char)c + fromStartdir(q, path));
 }
 
 // A vector of words as exec takes it, pointing into words.
@@ -261,7 +222,7 @@ static bool gnucVersion(const std::string &v)
     return parts > 0;
 }
 
-void verify_extra_checks(const char *list)
+void verify_extra_checks(QvccDriver &q, const char *list)
 {
     std::string text = list;
     size_t pos = 0;
@@ -281,9 +242,9 @@ void verify_extra_checks(const char *list)
         if (name == "link") {
             // Not a check: how the link step groups the files.
             if (value == "all")
-                link_all = true;
+                q.link_all = true;
             else if (value == "programs")
-                link_all = false;
+                q.link_all = false;
             else
                 qvccerr(1, "unknown link mode '%s'. Use all or programs", value.c_str());
             continue;
@@ -291,7 +252,7 @@ void verify_extra_checks(const char *list)
         if (name == "gnuc") {
             // Not a check: the gcc version the front end claims to be.
             if (gnucVersion(value))
-                addXarg(name, value);
+                addXarg(q, name, value);
             else
                 qvccerr(1, "bad gcc version '%s'. Use MAJOR[.MINOR[.PATCHLEVEL]]", value.c_str());
             continue;
@@ -301,14 +262,14 @@ void verify_extra_checks(const char *list)
             continue;
         }
         if (inTable(tchk_checks, name.c_str())) {
-            addXarg(name, value);
+            addXarg(q, name, value);
         } else if (name == "code_set") {
-            qvcc_scanopts.check_codeset = getStatusValue(value.c_str());
+            q.scanopts.check_codeset = getStatusValue(value.c_str());
         } else if (name == "numeric_filedes") {
-            qvcc_scanopts.check_filedes = getStatusValue(value.c_str());
+            q.scanopts.check_filedes = getStatusValue(value.c_str());
         } else if (name == "post_check") {
-            post_check = value;
-            have_post_check = true;
+            q.post_check = value;
+            q.have_post_check = true;
         } else {
             qvccerr(1, "unknown check '%s'. Check ignored", name.c_str());
         }
@@ -317,20 +278,20 @@ void verify_extra_checks(const char *list)
 
 // The include words of a C compiler: -include is the checker's -e; the
 // directories join the search path, as -I does, with their own kinds.
-static void includeWord(const char *name, const char *path)
+static void includeWord(QvccDriver &q, const char *name, const char *path)
 {
     struct stat st;
     if (std::strcmp(name, "include") == 0) {
         if (stat(path, &st) != 0)
             qvccerr(2, "unable to access '%s'", path);
-        addoptpath('e', path);
+        addoptpath(q, 'e', path);
         return;
     }
     if (stat(path, &st) != 0)
         qvccerr(1, "cannot find directory '%s'", path);
     else if (!S_ISDIR(st.st_mode))
         qvccerr(1, "'%s' is not a directory", path);
-    addarg(std::string("-") + name + fromStartdir(path));
+    addarg(q, std::string("-") + name + fromStartdir(q, path));
 }
 
 // The dialect the checker gives the front end for a mode file: its
@@ -338,9 +299,9 @@ static void includeWord(const char *name, const char *path)
 // the same dialect.
 static const char defaultDialect[] = "gnu89";
 
-static void modeDialect(const std::string &path)
+static void modeDialect(QvccDriver &q, const std::string &path)
 {
-    postscanDialect(qvcc_scanopts, defaultDialect);
+    postscanDialect(q.scanopts, defaultDialect);
     FILE *fp = std::fopen(path.c_str(), "r");
     if (fp == nullptr)
         return;
@@ -348,26 +309,26 @@ static void modeDialect(const std::string &path)
     while (std::fgets(text, sizeof text, fp) != nullptr) {
         char key[16], word[16];
         if (std::sscanf(text, " %15s %15s", key, word) == 2 && std::strcmp(key, "dialect") == 0)
-            postscanDialect(qvcc_scanopts, word);
+            postscanDialect(q.scanopts, word);
     }
     std::fclose(fp);
 }
 
-static void compilationMode(const char *arg)
+static void compilationMode(QvccDriver &q, const char *arg)
 {
     if (arg[0] == ':') {
         if (arg[1] == '\0')
             qvccerr(2, "additional check required after -X:");
-        verify_extra_checks(arg + 1);
+        verify_extra_checks(q, arg + 1);
         return;
     }
     if (std::strcmp(arg, "s") == 0) {
-        qvcc_scanopts.check_codeset = 1;
-        qvcc_scanopts.check_filedes = 1;
+        q.scanopts.check_codeset = 1;
+        q.scanopts.check_filedes = 1;
     }
-    if (isValidMode(arg)) {
-        modeDialect(tccpath);
-        addoptarg('X');
+    if (isValidMode(q, arg)) {
+        modeDialect(q, q.tccpath);
+        addoptarg(q, 'X');
     }
     else
         qvccerr(1, "ignoring unknown compilation mode '%s'", arg);
@@ -385,12 +346,6 @@ static int usage()
 
 // --- child processes ------------------------------------------------------
 
-// Set by the report's calls: a checker that dies ends its own check, not
-// the command; what killed it stands in place of its results (see
-// checkDied), so that the report names the file and goes on.
-static bool keep_going = false;
-static bool check_died = false;
-
 // The memory limit of the checks, in MB rounded up, for messages.
 static long long limitMB()
 {
@@ -398,12 +353,12 @@ static long long limitMB()
 }
 
 // The exit code of a child's wait status; a signal ends the command.
-static int childStatus(int status, const char *what)
+static int childStatus(QvccDriver &q, int status, const char *what)
 {
     bool overMemory = (status & CheckOverMemory) != 0;
     if (overMemory || WIFSIGNALED(status)) {
-        if (keep_going && std::strcmp(what, "checker") == 0) {
-            check_died = true;
+        if (q.keep_going && std::strcmp(what, "checker") == 0) {
+            q.check_died = true;
             return status;
         }
         if (overMemory)
@@ -446,18 +401,10 @@ static bool checkDied(int status, const std::string &subject, int err)
     return writeAll(err, text);
 }
 
-// The checker stays loaded for the life of the process: starting it costs
-// more than many a check. At the end it is waited for, so that no checker
-// outlives the process and its time counts as the process's own.
-static struct StayingChecker {
-    CheckServer server;
-    ~StayingChecker() { stopServer(server); }
-} checker;
-
 // Waits for exactly the child just started, so that other children of the
 // process keep their statuses for whoever started them.
 // The checker is watched against its memory limit.
-static int waitChild(pid_t pid, const char *what, long long limit)
+static int waitChild(QvccDriver &q, pid_t pid, const char *what, long long limit)
 {
     int status = 0;
     if (waitWatched(pid, limit, status) != 0) {
@@ -465,7 +412,7 @@ static int waitChild(pid_t pid, const char *what, long long limit)
         qvccerr(1, "cannot wait for %s process: %s", what, std::strerror(errno));
         return 1;
     }
-    return childStatus(status, what);
+    return childStatus(q, status, what);
 }
 
 // In a child of the driver's: it enters the place of its file's check, so
@@ -485,10 +432,10 @@ static void enterPlace(const CheckPlace &place, const char *dir)
 
 // The echo line goes first into the error file; written is cleared when it
 // could not be written.
-int run_tchk(char *const *argv, const char *const *first, const char *const *last, int verbose,
+int run_tchk(QvccDriver &q, char *const *argv, const char *const *first, const char *const *last, int verbose,
              const CheckPlace &place, bool &written)
 {
-    check_died = false;
+    q.check_died = false;
     if (first != nullptr) {
         std::string echo;
         for (const char *const *w = first; w < last; ++w)
@@ -508,9 +455,9 @@ int run_tchk(char *const *argv, const char *const *first, const char *const *las
     if (argv == nullptr || argv[0] == nullptr)
         qvccerr(2, "no program to execute");
     int status = 0;
-    switch (runThroughServer(checker.server, argv, status, place)) {
+    switch (runThroughServer(q.server, argv, status, place)) {
     case ServerRan:
-        return childStatus(status, "checker");
+        return childStatus(q, status, "checker");
     case ServerLost:
         qvccerr(2, "lost the checker process during the check");
         return 2;
@@ -526,12 +473,12 @@ int run_tchk(char *const *argv, const char *const *first, const char *const *las
         execv(argv[0], argv);
         qvccerr(2, "execve of '%s' failed: %s", argv[0], std::strerror(errno));
     }
-    return waitChild(pid, "checker", checkMemoryLimit(environ));
+    return waitChild(q, pid, "checker", checkMemoryLimit(environ));
 }
 
-int run_post_check(const char *fname, const char *efile, const char *sfile, const CheckPlace &place)
+int run_post_check(QvccDriver &q, const char *fname, const char *efile, const char *sfile, const CheckPlace &place)
 {
-    if (!have_post_check)
+    if (!q.have_post_check)
         return 0;
     std::fflush(msgs);
     std::fflush(stdout);
@@ -542,11 +489,11 @@ int run_post_check(const char *fname, const char *efile, const char *sfile, cons
     if (pid == 0) {
         inChild = true;
         enterPlace(place, ".");
-        const char *prog = post_check.c_str();
+        const char *prog = q.post_check.c_str();
         execlp(prog, prog, fname, efile, sfile, (char *)nullptr);
         qvccerr(2, "execlp of '%s' failed: %s", prog, std::strerror(errno));
     }
-    return waitChild(pid, "post-check", 0);
+    return waitChild(q, pid, "post-check", 0);
 }
 
 static bool stderrWritten(std::string &why);
@@ -555,7 +502,7 @@ static bool stderrWritten(std::string &why);
 // file's standard error. Answers its result (1 when it could not open or
 // close a file); written is cleared when its records did not all reach the
 // error file.
-static int runPostscan(const char *fname, const char *sfile, const CheckPlace &place, bool &written)
+static int runPostscan(QvccDriver &q, const char *fname, const char *sfile, const CheckPlace &place, bool &written)
 {
     std::fflush(msgs);
     std::fflush(stdout);
@@ -567,7 +514,7 @@ static int runPostscan(const char *fname, const char *sfile, const CheckPlace &p
         inChild = true;
         enterPlace(place, ".");
         std::clearerr(stderr);
-        int code = cscan(qvcc_scanopts, fname, sfile) != 0 ? 1 : 0;
+        int code = cscan(q.scanopts, fname, sfile) != 0 ? 1 : 0;
         std::string why;
         if (!stderrWritten(why))
             code |= 2;
@@ -575,7 +522,7 @@ static int runPostscan(const char *fname, const char *sfile, const CheckPlace &p
         std::fflush(stdout);
         _exit(code);
     }
-    int code = waitChild(pid, "post-scanner", 0);
+    int code = waitChild(q, pid, "post-scanner", 0);
     if ((code & 2) != 0)
         written = false;
     return code & 1;
@@ -772,14 +719,14 @@ struct QvccPlan {
     std::vector<FileJob> jobs;
 };
 
-static FileJob planFile(const char *operand, const std::string &results)
+static FileJob planFile(QvccDriver &q, const char *operand, const std::string &results)
 {
     FileJob job;
     job.operand = operand;
     std::string ext;
     std::string stem = operandStem(job.operand, &ext);
     job.linkOnly = ext.empty() || ext[1] == 'k' || ext.compare(1, 2, "qv") == 0;
-    job.shown = job.linkOnly ? stem : qvcc_resultStem(job.operand, results, startdir);
+    job.shown = job.linkOnly ? stem : qvcc_resultStem(job.operand, results, q.startdir);
     size_t slash = job.operand.rfind('/');
     std::string base = slash == std::string::npos ? stem : stem.substr(slash + 1);
     if (slash != std::string::npos) {
@@ -791,7 +738,7 @@ static FileJob planFile(const char *operand, const std::string &results)
     job.symfile = base + ".qvs";
     job.errfile = base + ".qve";
     if (!results.empty()) {
-        std::string at = fromStartdir(job.shown.c_str());
+        std::string at = fromStartdir(q, job.shown.c_str());
         job.symfile = at + ".qvs";
         job.errfile = at + ".qve";
         job.linkfile = at + ".k";
@@ -801,10 +748,10 @@ static FileJob planFile(const char *operand, const std::string &results)
 
 // The directory a job is checked in, opened (for its children to enter)
 // and as an absolute path.
-static int openJobDir(const FileJob &job, std::string &path)
+static int openJobDir(QvccDriver &q, const FileJob &job, std::string &path)
 {
     if (job.dir.empty()) {
-        path = startdir;
+        path = q.startdir;
         return -1;
     }
     int fd = open(job.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -822,7 +769,7 @@ static int openJobDir(const FileJob &job, std::string &path)
 // Runs one job: the checker, the post-check program and the post-scanner,
 // each in a child in the file's directory with standard error in its error
 // file. Answers the job's part of the combined status.
-static int runJob(const FileJob &job, const QvccPlan &plan, int argc, const char *const *argv, int firstOperand,
+static int runJob(QvccDriver &q, const FileJob &job, const QvccPlan &plan, int argc, const char *const *argv, int firstOperand,
                   std::vector<std::string> &linkFiles)
 {
     int status = 0;
@@ -833,14 +780,14 @@ static int runJob(const FileJob &job, const QvccPlan &plan, int argc, const char
         linkFiles.push_back(job.shown + ".k");
     if (job.linkOnly)
         return 0;
-    if (!job.linkfile.empty() && !makeParents(fromStartdir(job.shown.c_str())))
+    if (!job.linkfile.empty() && !makeParents(fromStartdir(q, job.shown.c_str())))
         qvccerr(2, "cannot create the results directory of '%s': %s", (job.shown + ".qve").c_str(),
                 std::strerror(errno));
 
     std::string dirPath;
     Descriptor dir, err;
-    dir.reset(openJobDir(job, dirPath));
-    std::vector<std::string> words = nargv;
+    dir.reset(openJobDir(q, job, dirPath));
+    std::vector<std::string> words = q.nargv;
     words[1] = dumpulm + job.symfile;
     std::string inputFile = dirPath + (dirPath.back() == '/' ? "" : "/") + job.fname;
     err.reset(openErrorFile(dir.fd, job.errfile));
@@ -857,8 +804,8 @@ static int runJob(const FileJob &job, const QvccPlan &plan, int argc, const char
     int at = dir.fd >= 0 ? dir.fd : AT_FDCWD;
     bool written = true;
     std::vector<char *> exec = execWords(words);
-    int code = run_tchk(exec.data(), argv + 1, argv + firstOperand, plan.verbose, place, written);
-    if (check_died) {
+    int code = run_tchk(q, exec.data(), argv + 1, argv + firstOperand, plan.verbose, place, written);
+    if (q.check_died) {
         // Nothing of a check cut short is kept: neither half a symbol file
         // nor a link file for the link step to trip on.
         if (!checkDied(code, "the check of '" + job.operand + "'", err.fd))
@@ -876,26 +823,26 @@ static int runJob(const FileJob &job, const QvccPlan &plan, int argc, const char
     }
     status |= checkerCode(code, written);
     struct stat sst;
-    qvcc_scanopts.symbols = fstatat(at, job.symfile.c_str(), &sst, 0) == 0 && sst.st_size > 0;
-    if (qvcc_scanopts.symbols)
-        status |= run_post_check(job.fname.c_str(), job.errfile.c_str(), job.symfile.c_str(), place);
-    int scanned = runPostscan(job.fname.c_str(), job.symfile.c_str(), place, written);
+    q.scanopts.symbols = fstatat(at, job.symfile.c_str(), &sst, 0) == 0 && sst.st_size > 0;
+    if (q.scanopts.symbols)
+        status |= run_post_check(q, job.fname.c_str(), job.errfile.c_str(), job.symfile.c_str(), place);
+    int scanned = runPostscan(q, job.fname.c_str(), job.symfile.c_str(), place, written);
     status |= scanned;
     if (!written)
         writeFailed(status, job.shown + ".qve", "", err.fd);
     // The post-scanner writes the symbol file the checker left none of;
     // with the source readable, its failure is that write's.
-    if (scanned != 0 && !qvcc_scanopts.symbols && faccessat(at, job.fname.c_str(), R_OK, 0) == 0)
+    if (scanned != 0 && !q.scanopts.symbols && faccessat(at, job.fname.c_str(), R_OK, 0) == 0)
         writeFailed(status, job.shown + ".qvs", "", err.fd);
     return status;
 }
 
 // The link step, in the calling directory with standard error in spec.qve.
-static int runLink(const QvccPlan &plan, const std::vector<std::string> &linkFiles, const std::string &results)
+static int runLink(QvccDriver &q, const QvccPlan &plan, const std::vector<std::string> &linkFiles, const std::string &results)
 {
     int status = 0;
-    std::string shown = results.empty() ? "spec.qve" : qvcc_resultStem("spec", results, startdir) + ".qve";
-    std::string errfile = fromStartdir(shown.c_str());
+    std::string shown = results.empty() ? "spec.qve" : qvcc_resultStem("spec", results, q.startdir) + ".qve";
+    std::string errfile = fromStartdir(q, shown.c_str());
     if (!results.empty() && !makeParents(errfile))
         qvccerr(2, "cannot create the results directory of '%s': %s", shown.c_str(), std::strerror(errno));
     Descriptor err;
@@ -907,8 +854,8 @@ static int runLink(const QvccPlan &plan, const std::vector<std::string> &linkFil
         std::vector<std::string> words = plan.link;
         words.insert(words.end(), linkFiles.begin(), linkFiles.end());
         std::vector<char *> exec = execWords(words);
-        int code = run_tchk(exec.data(), nullptr, nullptr, plan.verbose, CheckPlace{-1, err.fd, msgfd}, written);
-        if (check_died) {
+        int code = run_tchk(q, exec.data(), nullptr, nullptr, plan.verbose, CheckPlace{-1, err.fd, msgfd}, written);
+        if (q.check_died) {
             if (!checkDied(code, "the link step", err.fd))
                 written = false;
         } else {
@@ -943,43 +890,38 @@ struct MessagesTo {
     }
 };
 
-int qvcc_scan(const char *, int argc, const char *const *argv, const char *resultsDir, bool keepGoing,
+int qvcc_scan(QvccDriver &q, const char *, int argc, const char *const *argv, const char *resultsDir, bool keepGoing,
               int messages)
 {
     int status = 0;
     MessagesTo to(messages);
-    keep_going = keepGoing;
-    qvcc_scanopts.check_codeset = 0;
-    qvcc_scanopts.check_filedes = 0;
-    qvcc_scanopts.symbols = 0;
-    postscanDialect(qvcc_scanopts, defaultDialect);
+    q.keep_going = keepGoing;
+    q.scanopts.check_codeset = 0;
+    q.scanopts.check_filedes = 0;
+    q.scanopts.symbols = 0;
+    postscanDialect(q.scanopts, defaultDialect);
     bool notAnsi = false;
-    post_check.clear();
-    have_post_check = false;
-    link_all = false;
+    q.post_check.clear();
+    q.have_post_check = false;
+    q.link_all = false;
     QvccPlan plan;
     std::string results = resultsDir != nullptr ? resultsDir : "";
 
     std::setlocale(LC_ALL, "");
     qv_invariantinit();
 
-    if (tccvar == nullptr) {
-        std::string entry = "TCCDIR=" + tccdir;
-        tccvar = strdup(entry.c_str());
-        if (tccvar == nullptr)
-            qvccerr(2, "out of memory for environment");
-    }
-    putenv(tccvar);
-    tchk_buffer = tccdir + "/" + platform + "/bin/tchk";
+    if (setenv("TCCDIR", q.tccdir.c_str(), 1) != 0)
+        qvccerr(2, "out of memory for environment");
+    q.tchk_buffer = q.tccdir + "/" + platform + "/bin/tchk";
 
-    nargv.clear();
-    addarg(tchk_buffer);
-    addarg(dumpulm); // each file's run names its symbol file here
-    addarg("-Wc,-E0");
-    addarg("-im");
-    addarg("-H");
+    q.nargv.clear();
+    addarg(q, q.tchk_buffer);
+    addarg(q, dumpulm); // each file's run names its symbol file here
+    addarg(q, "-Wc,-E0");
+    addarg(q, "-im");
+    addarg(q, "-H");
 
-    startdir = currentDir();
+    q.startdir = currentDir();
 
     qvcc_optind = 1;
     int c;
@@ -989,49 +931,49 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
         case '*':
             if (qvcc_optstr[0] == 'v') {
                 plan.verbose = true;
-                addarg("-vb");
-                addarg("-keep_errors");
+                addarg(q, "-vb");
+                addarg(q, "-keep_errors");
             } else {
                 notAnsi = notAnsi || std::strcmp(qvcc_optstr, "not_ansi") == 0;
-                addstr(qvcc_optstr);
+                addstr(q, qvcc_optstr);
             }
             break;
         case '+':
             if (qvcc_optstr[0] == 'i')
-                includeWord(qvcc_optstr, qvcc_optarg);
+                includeWord(q, qvcc_optstr, qvcc_optarg);
             else
-                addstrarg(qvcc_optstr, qvcc_optarg);
+                addstrarg(q, qvcc_optstr, qvcc_optarg);
             break;
         case 'A':
         case 'B':
         case 'D':
         case 'U':
-            addoptarg(c);
+            addoptarg(q, c);
             break;
         case 'C':
         case 'w':
-            addopt(c);
+            addopt(q, c);
             break;
         case 'I':
             if (stat(qvcc_optarg, &st) != 0)
                 qvccerr(1, "cannot find directory '%s'", qvcc_optarg);
             else if (!S_ISDIR(st.st_mode))
                 qvccerr(1, "'%s' is not a directory", qvcc_optarg);
-            addoptpath('I', qvcc_optarg);
+            addoptpath(q, 'I', qvcc_optarg);
             break;
         case 'e':
         case 'f':
             if (stat(qvcc_optarg, &st) != 0)
                 qvccerr(2, "unable to access '%s'", qvcc_optarg);
-            addoptpath(c, qvcc_optarg);
+            addoptpath(q, c, qvcc_optarg);
             break;
         case 'X':
-            compilationMode(qvcc_optarg);
+            compilationMode(q, qvcc_optarg);
             break;
         case 'Y':
-            if (!isValidEnv(qvcc_optarg))
+            if (!isValidEnv(q, qvcc_optarg))
                 qvccerr(2, "invalid API spec.: '%s'", qvcc_optarg);
-            addoptarg('Y');
+            addoptarg(q, 'Y');
             break;
         case 'c':
             plan.compileOnly = true;
@@ -1046,7 +988,7 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
 
     // The checker's front end takes -not_ansi as gnu89 whatever the mode.
     if (notAnsi)
-        postscanDialect(qvcc_scanopts, defaultDialect);
+        postscanDialect(q.scanopts, defaultDialect);
 
     int firstOperand = qvcc_optind < argc ? qvcc_optind : argc;
     int nfiles = argc - firstOperand;
@@ -1055,36 +997,36 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
         return status;
     }
 
-    plan.outputPath = plan.output != nullptr ? fromStartdir(plan.output) : "";
+    plan.outputPath = plan.output != nullptr ? fromStartdir(q, plan.output) : "";
     if (plan.compileOnly) {
         if (plan.output != nullptr) {
             if (nfiles > 1)
                 qvccerr(2, "cannot specify output destination for multiple compilation modules");
-            addarg("-o");
-            addarg(plan.outputPath);
+            addarg(q, "-o");
+            addarg(q, plan.outputPath);
         }
     } else {
-        plan.link = {tchk_buffer, "-im"};
+        plan.link = {q.tchk_buffer, "-im"};
         if (plan.output != nullptr) {
             plan.link.push_back("-o");
             plan.link.push_back(plan.outputPath);
         }
         if (plan.verbose)
             plan.link.push_back("-vb");
-        if (link_all)
+        if (q.link_all)
             plan.link.push_back("-link_all");
     }
     // With a results directory, each file's link file goes there too, unless
     // the one file of a compile-only run has an output name of its own.
     plan.linkFileArg = !results.empty() && !(plan.compileOnly && plan.output != nullptr);
     for (int i = firstOperand; i < argc; ++i)
-        plan.jobs.push_back(planFile(argv[i], results));
+        plan.jobs.push_back(planFile(q, argv[i], results));
 
     std::vector<std::string> linkFiles;
     for (const FileJob &job : plan.jobs)
-        status |= runJob(job, plan, argc, argv, firstOperand, linkFiles);
+        status |= runJob(q, job, plan, argc, argv, firstOperand, linkFiles);
     if (!plan.compileOnly)
-        status |= runLink(plan, linkFiles, results);
+        status |= runLink(q, plan, linkFiles, results);
     std::fflush(stdout);
     return status;
 }

@@ -23,8 +23,9 @@ static const char *resultsDir(Tcl_Interp *interp)
     return dir != nullptr && *dir != '\0' ? dir : nullptr;
 }
 
-int QVCC_qvcc(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+int QVCC_qvcc(ClientData data, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    QvccDriver &q = *static_cast<QvccDriver *>(data);
     // The report sets qvcc_keepgoing: a check that dies is its file's failure.
     const char *keep = Tcl_GetVar(interp, "qvcc_keepgoing", TCL_GLOBAL_ONLY);
     bool keepGoing = keep != nullptr && std::string(keep) == "1";
@@ -46,7 +47,7 @@ int QVCC_qvcc(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     }
     int status = 0;
     try {
-        status = qvcc_scan(cmdname, argc, argv, resultsDir(interp), keepGoing, messages);
+        status = qvcc_scan(q, cmdname, argc, argv, resultsDir(interp), keepGoing, messages);
     } catch (const QvccFatal &f) {
         return fatalError(interp, f);
     }
@@ -78,12 +79,27 @@ int QVCC_resultname(ClientData, Tcl_Interp *interp, int argc, const char *argv[]
     return TCL_OK;
 }
 
+// The driver goes with its command, or at the latest when the process
+// exits: its checker is waited for then.
+static void driverExit(ClientData data)
+{
+    stopServer(static_cast<QvccDriver *>(data)->server);
+}
+
+static void deleteDriver(ClientData data)
+{
+    Tcl_DeleteExitHandler(driverExit, data);
+    delete static_cast<QvccDriver *>(data);
+}
+
 int QVCC_init(Tcl_Interp *interp)
 {
-    Tcl_CreateCommand(interp, "qvcc", QVCC_qvcc, nullptr, nullptr);
+    QvccDriver *q = new QvccDriver;
+    Tcl_CreateExitHandler(driverExit, q);
+    Tcl_CreateCommand(interp, "qvcc", QVCC_qvcc, q, deleteDriver);
     Tcl_CreateCommand(interp, "qvcc_resultname", QVCC_resultname, nullptr, nullptr);
     try {
-        qvcc_setenv();
+        qvcc_setenv(*q);
     } catch (const QvccFatal &f) {
         return fatalError(interp, f);
     }
