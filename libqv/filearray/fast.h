@@ -1,7 +1,7 @@
 // The file arrays' speed machinery, in one place: threads that draw and
 // check side by side, a thread that builds the hash function while the data
 // area is written, prefetching on the builder's random accesses, and the
-// reader's four sums in one step. Each stays because bench/file_array.sh
+// reader's four sums in one step. Each stays because bench/filearray.sh
 // shows it worth at least a tenth of a build or of a lookup; each has a
 // plain path: one thread, the caller's own, or mphIndex, which QV_PLAIN=1
 // selects for all of them.

@@ -11,7 +11,7 @@
 # within 3 times cmph's query. The same again with QV_PLAIN=1 (one thread,
 # no prefetching, the reader's plain sums): each piece of fast.h stays only
 # while the fast paths save a tenth of a build or of a lookup.
-# Usage: bench/file_array.sh [BUILD_DIR] [SIZES...]
+# Usage: bench/filearray.sh [BUILD_DIR] [SIZES...]
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/cscan_sources.sh"
 here=$(cd "$(dirname "$0")" && pwd)
