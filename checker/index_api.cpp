@@ -1,6 +1,7 @@
 // API references: uses of what the system headers declare, and the errors
 // of a profile or platform that lacks them; calls and names no header
-// declared; inclusions of headers outside the profile or platform.
+// declared; inclusions of system headers ("hi" lines), and of those
+// outside the profile or platform.
 #include "index_context.h"
 #include "tchk_entries.h"
 
@@ -85,7 +86,8 @@ bool apiUse(Ctx &cx, CXCursor ref, const Pos &p, bool function)
     std::string name = cxText(clang_getCursorSpelling(ref));
     std::string standard, header;
     apiParts(cx.api, name, f, standard, header);
-    line(cx, function ? "ct" : "at", p, dottedName(standard, header, name));
+    line(cx, function ? "ct" : "at", p, dottedName(standard, header, name),
+         useNote(cx.conds, p.file, p.line, name, cx.macros));
     if (profileLacks(cx, p, name))
         outsideProfile(cx, p, name, standard, header);
     platformCheck(cx, p, name, header);
@@ -103,7 +105,7 @@ bool undeclaredApi(Ctx &cx, const Pos &p, const std::string &name, const char *k
         return false;
     std::string standard, header;
     attributeParts(set, name, "", cx.api.included, standard, header);
-    line(cx, key, p, dottedName(standard, header, name));
+    line(cx, key, p, dottedName(standard, header, name), useNote(cx.conds, p.file, p.line, name, cx.macros));
     platformCheck(cx, p, name, header);
     if (profileLacks(cx, p, name)) {
         outsideProfile(cx, p, name, standard, header);
@@ -187,6 +189,26 @@ static void inclusionError(Ctx &cx, CXCursor c, CXFile from, int entry, std::vec
     e.entry = entry;
     e.params = std::move(params);
     addFinding(*cx.settings->findings, e);
+}
+
+// A "hi" line for an inclusion of a system header by one of the program's
+// files, with the condition of its branch: the report tells from it which
+// platforms lack a header the program includes, used or not.
+void systemInclusion(Ctx &cx, CXCursor c, CXFile from)
+{
+    CXFile included = clang_getIncludedFile(c);
+    std::string header = cxText(clang_getCursorSpelling(c));
+    if (included == nullptr || !systemFile(cx, included) || header.empty() ||
+        header.find_first_of(" \t>") != std::string::npos)
+        return;
+    unsigned line;
+    clang_getFileLocation(clang_getCursorLocation(c), nullptr, &line, nullptr, nullptr);
+    if (!cx.inclusionsWritten.emplace(from, line, header).second)
+        return;
+    std::string field = "<" + header + ">", cond = inclusionCondition(cx.conds, from, line);
+    if (!cond.empty())
+        field += "if:" + cond;
+    symShortLine(*cx.sym, "hi", note(cx, from).name, line, field);
 }
 
 // An inclusion of a system header by one of the program's files, under a

@@ -5,6 +5,7 @@
 
 #include "apiref.h"
 #include "frontend.h"
+#include "guards.h"
 #include "indexer.h"
 
 #include <map>
@@ -77,6 +78,8 @@ struct Ctx {
     std::unordered_map<const void *, std::vector<size_t>> heldRefs;
     std::unordered_map<const void *, std::vector<const void *>> internalUses;
     std::vector<const void *> emittedUses;
+    UnitConditions conds;                                           // the branches of the program's files
+    std::set<std::tuple<CXFile, unsigned, std::string>> inclusionsWritten;
 };
 
 struct Pos {
@@ -113,6 +116,7 @@ void unemittedReferences(Ctx &cx);
 bool apiUse(Ctx &cx, CXCursor ref, const Pos &p, bool function);
 bool undeclaredApi(Ctx &cx, const Pos &p, const std::string &name, const char *key = "ct");
 void undeclaredNames(Ctx &cx);
+void systemInclusion(Ctx &cx, CXCursor c, CXFile from);
 void inclusionCheck(Ctx &cx, CXCursor c, CXFile from);
 
 // index_decls.cpp

@@ -5,7 +5,9 @@
 // Uses: "ce"/"cs" global and static functions, "le"/"ls"/"lls" global and
 // static variables, "la" locals by number. Macros: "dm"/"dpm", "cm". Types:
 // "t" typedefs, "ts"/"tu" struct and union definitions. API references: "ct"
-// for functions, "at" for everything else, by dotted identifier.
+// for functions, "at" for everything else, by dotted identifier, with the
+// condition of the branch they sit in as rest (guards.h); "hi" for the
+// system headers the program includes.
 #include "index_context.h"
 
 namespace indexer {
@@ -25,6 +27,7 @@ static CXChildVisitResult visitPreprocessing(CXCursor c, CXCursor, CXClientData 
         return CXChildVisit_Continue;
     if (k == CXCursor_InclusionDirective) {
         noteInclusion(cx.api, clang_getIncludedFile(c), cxText(clang_getCursorSpelling(c)));
+        systemInclusion(cx, c, f);
         inclusionCheck(cx, c, f);
         return CXChildVisit_Continue;
     }
@@ -128,6 +131,7 @@ void indexUnit(CXTranslationUnit tu, const IndexSettings &settings, const Standa
     CXCursor unit = clang_getTranslationUnitCursor(tu);
     cx.mainFile = clang_getFile(tu, cxText(clang_getTranslationUnitSpelling(tu)).c_str());
     apiInit(cx.api, tu, standards, [&cx](CXFile f) { return systemFile(cx, f); });
+    conditionsInit(cx.conds, tu, [&cx](CXFile f) { return systemFile(cx, f); });
     clang_visitChildren(unit, visitPreprocessing, &cx);
     clang_visitChildren(unit, visit, &cx);
     inlineDefinitions(cx);
