@@ -13,7 +13,7 @@
 # while the fast paths save a tenth of a build or of a lookup.
 # Usage: bench/filearray.sh [BUILD_DIR] [SIZES...]
 set -euo pipefail
-. "$(dirname "${BASH_SOURCE[0]}")/cscan_sources.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/sources.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 shift || true
