@@ -88,7 +88,7 @@ struct Pos {
     bool inSystemMacro = false; // produced by the body of a system header's macro
 };
 
-// index_places.cpp
+// Files and places (index_places.cpp)
 const FileNote &note(Ctx &cx, CXFile f);
 bool indexed(Ctx &cx, CXFile f);
 bool systemFile(Ctx &cx, CXFile f);
@@ -102,7 +102,7 @@ const void *identity(CXCursor decl);
 bool onDirective(Ctx &cx, const Pos &p);
 bool writtenDeclaration(Ctx &cx, CXCursor c);
 
-// index_link.cpp
+// Link entries (index_link.cpp)
 std::string printedAttributes(CXCursor c);
 bool attributeNamed(const std::string &attrs, const char *name, bool call);
 void linkEntry(Ctx &cx, char kind, const Pos &p, const std::string &name, CXCursor decl);
@@ -112,14 +112,14 @@ void inlineDefinitions(Ctx &cx);
 void noteInternalUse(Ctx &cx, CXCursor ref);
 void unemittedReferences(Ctx &cx);
 
-// index_api.cpp
+// API references and their errors (index_api.cpp)
 bool apiUse(Ctx &cx, CXCursor ref, const Pos &p, bool function);
 bool undeclaredApi(Ctx &cx, const Pos &p, const std::string &name, const char *key = "ct");
 void undeclaredNames(Ctx &cx);
 void systemInclusion(Ctx &cx, CXCursor c, CXFile from);
 void inclusionCheck(Ctx &cx, CXCursor c, CXFile from);
 
-// index_decls.cpp
+// Declarations and uses (index_decls.cpp)
 void functionDecl(Ctx &cx, CXCursor c);
 void localDecl(Ctx &cx, CXCursor c, const Pos &p, const std::string &name);
 void varDecl(Ctx &cx, CXCursor c);
@@ -128,7 +128,7 @@ void declRef(Ctx &cx, CXCursor c);
 void typeRef(Ctx &cx, CXCursor c);
 void memberRef(Ctx &cx, CXCursor c);
 
-// index_macros.cpp
+// Macro uses (index_macros.cpp)
 void macroUse(Ctx &cx, CXCursor c);
 
 } // namespace indexer
