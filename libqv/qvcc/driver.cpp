@@ -496,36 +496,27 @@ int run_post_check(QvccDriver &q, const char *fname, const char *efile, const ch
     return waitChild(q, pid, "post-check", 0);
 }
 
-static bool stderrWritten(std::string &why);
-
-// The post-scanner, in a child in the file's place: its records go to the
-// file's standard error. Answers its result (1 when it could not open or
-// close a file); written is cleared when its records did not all reach the
-// error file.
+// The post-scanner, on the file's directory and its error file: it opens
+// what it reads and writes from the directory, and writes its records to a
+// stream of its own on the error file, after what the checker wrote there,
+// so that the driver's own directory and standard error stay as they are.
+// Answers its result (1 when it could not open or close a file); written is
+// cleared when its records did not all reach the error file.
 static int runPostscan(QvccDriver &q, const char *fname, const char *sfile, const CheckPlace &place, bool &written)
 {
-    std::fflush(msgs);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    pid_t pid = fork();
-    if (pid < 0)
-        qvccerr(2, "cannot create post-scanner process: %s", std::strerror(errno));
-    if (pid == 0) {
-        inChild = true;
-        enterPlace(place, ".");
-        std::clearerr(stderr);
-        int code = cscan(q.scanopts, fname, sfile) != 0 ? 1 : 0;
-        std::string why;
-        if (!stderrWritten(why))
-            code |= 2;
-        std::fflush(msgs);
-        std::fflush(stdout);
-        _exit(code);
+    int fd = fcntl(place.err, F_DUPFD_CLOEXEC, 0);
+    FILE *records = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (records == nullptr) {
+        if (fd >= 0)
+            close(fd);
+        qvccerr(2, "out of memory");
     }
-    int code = waitChild(q, pid, "post-scanner", 0);
-    if ((code & 2) != 0)
+    int code = cscanAt(q.scanopts, place.dir >= 0 ? place.dir : AT_FDCWD, records, fname, sfile) != 0 ? 1 : 0;
+    if (std::fflush(records) != 0 || std::ferror(records) != 0)
         written = false;
-    return code & 1;
+    if (std::fclose(records) != 0)
+        written = false;
+    return code;
 }
 
 // --- the command ----------------------------------------------------------
@@ -664,18 +655,6 @@ static void writeFailed(int &status, const std::string &shown, std::string why, 
                  why.empty() ? "" : ": ", why.c_str());
     std::fflush(msgs);
     status |= QVCC_WRITE_FAILED;
-}
-
-// Whether everything written to standard error since it was opened went out.
-static bool stderrWritten(std::string &why)
-{
-    errno = 0;
-    bool failed = std::fflush(stderr) != 0;
-    if (failed && errno != 0)
-        why = std::strerror(errno);
-    failed = std::ferror(stderr) != 0 || failed;
-    std::clearerr(stderr);
-    return !failed;
 }
 
 // The checker's status bit for records it could not write. Its statuses
