@@ -150,7 +150,7 @@ proc qv::matrixPlatforms {} {
     set names [expr {[info exists opt(platforms)] ? $opt(platforms) : $defaultPlatforms}]
     set ok {}
     foreach p $names {
-        if {[catch {loadPlatform $p} msg]} {
+        if {[catch {loadPlatform [platformBase $p]} msg]} {
             toolError $msg
             continue
         }
@@ -176,8 +176,10 @@ proc qv::usePlaces {name} {
 
 # The matrix: platforms {{name release missing places headers}}, each
 # missing a list of interface names, places a dict name -> uses and headers
-# those of the program's interfaces that the platform lacks, and rows
-# {name fn standard header uses cells}, cells a dict platform -> yes/no/?;
+# those of the program's interfaces that the platform lacks, rows {name
+# fn standard header uses cells versions}, cells a dict platform ->
+# yes/no/? and versions what interfaceVersions gives, and minimum what
+# minimumVersions gives;
 # the rows missing on some platform first, then by name.
 proc qv::portability {} {
     variable matrixCache
@@ -209,10 +211,12 @@ proc qv::portability {} {
                 set cells [dict create]
                 set lacking 0
                 foreach p $platforms {
-                    set c [platformHas $p $header $name]
-                    if {$c eq "no" && [string first " $name " [includedNames $p $included]] >= 0} {
+                    set b [platformBase $p]
+                    set c [platformHas $b $header $name]
+                    if {$c eq "no" && [string first " $name " [includedNames $b $included]] >= 0} {
                         set c yes
                     }
+                    set c [versionCell $p $name $c]
                     dict set cells $p $c
                     if {$c eq "no"} {set lacking 1}
                 }
@@ -224,7 +228,8 @@ proc qv::portability {} {
                     set places [usePlaces $name]
                 }
                 dict set placesOf $name $places
-                lappend rows [list $lacking $name $fn [dict get $s name] $header $uses $cells]
+                lappend rows [list $lacking $name $fn [dict get $s name] $header $uses $cells \
+                    [interfaceVersions $platforms $name]]
             }
         }
     }
@@ -241,13 +246,14 @@ proc qv::portability {} {
             }
         }
         set lackedHeaders [lmap h $included {
-            if {$h ni $qv::plat($p,missing)} continue
+            if {$h ni $qv::plat([platformBase $p],missing)} continue
             set h
         }]
-        lappend summary [dict create name $p release $qv::plat($p,release) missing $missing places $places \
+        lappend summary [dict create name $p release [wordRelease $p] missing $missing places $places \
             headers $lackedHeaders]
     }
-    set matrixCache [dict create platforms $summary rows [lmap r $rows {lrange $r 1 end}]]
+    set rows [lmap r $rows {lrange $r 1 end}]
+    set matrixCache [dict create platforms $summary rows $rows minimum [minimumVersions $platforms $rows]]
     return $matrixCache
 }
 
@@ -274,6 +280,7 @@ proc qv::textPlatformSummary {} {
     foreach p [dict get $m platforms] {
         out [hang [platformLine $p] 4 "  "]
     }
+    textMinimumSummary $m
 }
 
 proc qv::textPortability {} {
@@ -302,6 +309,7 @@ proc qv::textPortability {} {
             out [hang [join [lmap h [dict get $p headers] {string cat < $h >}] {, }] 4 "    headers it lacks: "]
         }
     }
+    textInterfaceVersions $m
 }
 
 # ---- JSON and SARIF ----
@@ -330,10 +338,11 @@ proc qv::jsonPortability {} {
         set cs {}
         dict for {p c} $cells {lappend cs $p [jsonCell $c]}
         json::write object name [jstr $name] function [jbool $fn] standard [jstr $std] \
-            header [jstr $header] uses $uses platforms [json::write object {*}$cs]
+            header [jstr $header] uses $uses platforms [json::write object {*}$cs] \
+            minimum [jsonInterfaceVersions [lindex $r 6]]
     }]
     return [json::write object platforms [json::write array {*}$platforms] \
-        interfaces [json::write array {*}$rows]]
+        interfaces [json::write array {*}$rows] {*}[jsonMinimum $m]]
 }
 
 # The availability of the interface a diagnostic names (its first quoted
@@ -347,7 +356,7 @@ proc qv::sarifPlatformProps {d} {
         if {[lindex $r 0] eq $name} {
             set cs {}
             dict for {p c} [lindex $r 5] {lappend cs $p [jsonCell $c]}
-            return [list platforms [json::write object {*}$cs]]
+            return [list platforms [json::write object {*}$cs] minimum [jsonInterfaceVersions [lindex $r 6]]]
         }
     }
     return {}
@@ -378,7 +387,7 @@ proc qv::htmlPortability {} {
         }
         append p "</li>"
     }
-    append p "</ul><p id=\"portability-filters\">"
+    append p "</ul>[htmlMinimum $m]<p id=\"portability-filters\">"
     append p [htmlSelect standard Standard [lmap r $rows {lindex $r 2}]]
     append p [htmlSelect header Header [lmap r $rows {lindex $r 3}]]
     append p [htmlSelect missing "Missing on" [concat {*}[lmap r $rows {
@@ -407,7 +416,7 @@ proc qv::htmlPortability {} {
         }
         append p "</tr>"
     }
-    append p "</tbody></table>"
+    append p "</tbody></table>[htmlInterfaceVersions $m]"
     return $p
 }
 
@@ -418,16 +427,8 @@ proc qv::htmlPortabilityScript {} {
     return "qvTable('portability', '#portability-filters select', 'portability-shown');\n"
 }
 
-# The value of --platforms: names of platform lists, or none.
+# The value of --platforms: names of platform lists and their version
+# words (versions.tcl), or none.
 proc qv::platformOption {value word} {
-    set list [commaList $value]
-    if {$list eq {}} {usageError "--platforms needs a list of platforms: '$word'"}
-    if {$list eq "none"} {return {}}
-    set known [installedPlatforms]
-    foreach p $list {
-        if {$p ni $known} {
-            usageError "unknown platform '$p' in '$word': use [join $known {, }] or none"
-        }
-    }
-    return $list
+    return [platformWords $value $word]
 }
