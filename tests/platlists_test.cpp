@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -162,4 +166,120 @@ TEST(Platlists, ReservedNamesAreKeptWhereAProgramCanUseThem)
     };
     for (const Case &c : cases)
         EXPECT_EQ(platformReserved(c.name, c.kind, c.machinery), c.kept) << c.name;
+}
+
+namespace {
+
+// The file's lines, split into words, without comments and blank lines.
+std::vector<std::vector<std::string>> tableLines(const std::string &path)
+{
+    std::ifstream in(path);
+    std::vector<std::vector<std::string>> out;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream s(line);
+        std::vector<std::string> w;
+        for (std::string word; s >> word;)
+            w.push_back(word);
+        if (!w.empty() && w[0][0] != '#')
+            out.push_back(w);
+    }
+    return out;
+}
+
+// Line n (1-based) of path, or "" when it cannot be read.
+std::string lineOf(const std::string &path, int n)
+{
+    std::ifstream in(path);
+    std::string line;
+    for (int i = 0; i < n && std::getline(in, line);)
+        ++i;
+    return in ? line : "";
+}
+
+const char *kZig()
+{
+    const char *d = std::getenv("ZIG_PACKAGE");
+    return d != nullptr && *d != '\0' ? d : "/usr/local/share/zig-linux-x64-0.11.0";
+}
+
+} // namespace
+
+// Every line of the verification list agrees with the lists: the macOS
+// version that introduced a function, what WASI declares and what needs an
+// emulation macro, the glibc release that first exported a function and
+// the one from which libc alone has it. Where the sources are installed,
+// each line's source says what the line says.
+TEST(Platlists, TheVersionsAgreeWithTheVerificationList)
+{
+    PlatformList macos, wasi, glibc;
+    ASSERT_EQ(loadPlatformFile(kSource + "/data/platforms/macos.plat", macos), "");
+    ASSERT_EQ(loadPlatformFile(kSource + "/data/platforms/wasi.plat", wasi), "");
+    ASSERT_EQ(loadPlatformFile(kSource + "/data/platforms/glibc.plat", glibc), "");
+    auto sees = [](const PlatformList &l, const std::string &header, const std::string &name) {
+        return platformHas(l, header, name) == PLATFORM_HAS;
+    };
+    auto get = [](const std::unordered_map<std::string, std::string> &m, const std::string &k) {
+        auto it = m.find(k);
+        return it == m.end() ? std::string("none") : it->second;
+    };
+    std::map<std::string, int> counts;
+    std::string macosHeaders = std::string(kZig()) + "/lib/libc/include/";
+    bool sdk = fs::exists(macosHeaders + "any-macos-any/stdio.h"), wasiHeaders = fs::exists("/usr/include/wasm32-wasi/stdio.h");
+    std::map<std::string, std::string> dumps; // library -> what objdump -T shows of it
+    for (const auto &w : tableLines(kSource + "/tools/stdlists/platform-verification")) {
+        ASSERT_GE(w.size(), 4u) << w[0];
+        const std::string &kind = w[0], &name = w[1], &value = w[2], &source = w.back();
+        ++counts[kind];
+        std::string file = source.substr(0, source.find(':')), rest = source.substr(source.find(':') + 1);
+        if (kind == "macos") {
+            EXPECT_EQ(get(macos.since, name), value) << name << " (" << source << ")";
+            if (sdk) {
+                std::string text = lineOf(macosHeaders + file, std::stoi(rest)), underscored = value;
+                std::replace(underscored.begin(), underscored.end(), '.', '_');
+                EXPECT_TRUE(text.find(name) != std::string::npos &&
+                            (text.find("(" + value + ")") != std::string::npos ||
+                             text.find("(" + value + "))") != std::string::npos ||
+                             text.find("__MAC_" + underscored) != std::string::npos))
+                    << source << ": " << text;
+            }
+        } else if (kind == "wasi") {
+            std::string header = file;
+            if (value == "yes") {
+                EXPECT_TRUE(sees(wasi, header, name) && get(wasi.needs, name) == "none") << name << " in " << header;
+            } else if (value == "no") {
+                EXPECT_FALSE(sees(wasi, header, name)) << name << " in " << header;
+            } else {
+                EXPECT_TRUE(sees(wasi, header, name)) << name << " in " << header;
+                EXPECT_EQ(get(wasi.needs, name), value) << name << " in " << header;
+            }
+            if (wasiHeaders) {
+                EXPECT_NE(lineOf("/usr/include/wasm32-wasi/" + file, std::stoi(rest)).find(name), std::string::npos)
+                    << source;
+            }
+        } else if (kind == "glibc" || kind == "libc") {
+            EXPECT_EQ(kind == "glibc" ? get(glibc.since, name) : get(glibc.libcFrom, name), value)
+                << name << " (" << source << ")";
+            if (kind == "libc") {
+                EXPECT_EQ(get(glibc.library, name), w[3]) << name;
+            }
+            // The node is the library's, as objdump shows it.
+            std::string &dump = dumps[file];
+            if (dump.empty()) {
+                ChildResult lib = runChild({onPath("gcc"), "-print-file-name=" + file});
+                dump = runChild({onPath("objdump"), "-T", lib.out.substr(0, lib.out.find('\n'))}).out;
+            }
+            std::string nodes;
+            std::istringstream s(dump);
+            for (std::string l; std::getline(s, l);)
+                if (l.size() > name.size() && l.compare(l.size() - name.size() - 1, name.size() + 1, " " + name) == 0)
+                    nodes += l + "\n";
+            EXPECT_TRUE(nodes.find(" " + rest + " ") != std::string::npos || nodes.find("(" + rest + ")") != std::string::npos)
+                << source << ":\n" << nodes;
+        } else {
+            ADD_FAILURE() << "unknown kind " << kind;
+        }
+    }
+    EXPECT_GE(counts["macos"], 100);
+    EXPECT_GE(counts["wasi"], 50);
+    EXPECT_GE(counts["glibc"], 100);
 }
