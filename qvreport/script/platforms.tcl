@@ -210,13 +210,18 @@ proc qv::portability {} {
                 lassign $e name fn uses
                 set cells [dict create]
                 set lacking 0
+                # A list's cell, once for all its version words.
+                set listCells [dict create]
                 foreach p $platforms {
                     set b [platformBase $p]
-                    set c [platformHas $b $header $name]
-                    if {$c eq "no" && [string first " $name " [includedNames $b $included]] >= 0} {
-                        set c yes
+                    if {![dict exists $listCells $b]} {
+                        set c [platformHas $b $header $name]
+                        if {$c eq "no" && [string first " $name " [includedNames $b $included]] >= 0} {
+                            set c yes
+                        }
+                        dict set listCells $b $c
                     }
-                    set c [versionCell $p $name $c]
+                    set c [versionCell $p $name [dict get $listCells $b]]
                     dict set cells $p $c
                     if {$c eq "no"} {set lacking 1}
                 }

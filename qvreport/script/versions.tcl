@@ -12,6 +12,10 @@
 namespace eval qv {
     variable ver   ;# per list: NAME,since NAME,libc NAME,lib NAME,needs (dicts), NAME,title, NAME,noun
     array set ver {}
+    variable basesOf   ;# words -> the lists they read
+    array set basesOf {}
+    variable wordOf    ;# word -> {list version}, or {} for a list's own word
+    array set wordOf {}
 }
 
 # The list a word reads, and the version it holds the program to ("" for a
@@ -109,12 +113,22 @@ proc qv::hasVersions {base} {
 # lacks what came after its version.
 proc qv::versionCell {word name cell} {
     variable ver
-    set v [platformVersion $word]
-    if {$cell ne "yes" || $v eq ""} {
+    variable wordOf
+    if {$cell ne "yes"} {
         return $cell
     }
-    set base [platformBase $word]
-    loadVersions $base
+    # Asked for every cell of the matrix: the word is read once.
+    if {![info exists wordOf($word)]} {
+        set wordOf($word) {}
+        if {[regexp {^([a-z]+)([0-9]+\.[0-9]+)$} $word -> base v]} {
+            loadVersions $base
+            set wordOf($word) [list $base $v]
+        }
+    }
+    if {$wordOf($word) eq {}} {
+        return $cell
+    }
+    lassign $wordOf($word) base v
     if {[dict exists $ver($base,since) $name] && [versionCompare [dict get $ver($base,since) $name] $v] > 0} {
         return no
     }
@@ -138,9 +152,13 @@ proc qv::wordRelease {word} {
 # library L libc V2 macro M}, each key only where the list gives it.
 proc qv::interfaceVersions {words name} {
     variable ver
+    variable basesOf
+    if {![info exists basesOf($words)]} {
+        set basesOf($words) [lsort -unique [lmap w $words {platformBase $w}]]
+        foreach b $basesOf($words) {loadVersions $b}
+    }
     set out [dict create]
-    foreach base [lsort -unique [lmap w $words {platformBase $w}]] {
-        loadVersions $base
+    foreach base $basesOf($words) {
         set d [dict create]
         if {[dict exists $ver($base,since) $name]} {
             dict set d version [dict get $ver($base,since) $name]
