@@ -47,6 +47,8 @@ struct Platform {
     std::vector<std::string> emulations; // macros that show more of the headers
     std::vector<std::string> exports;    // the libraries whose symbol versions give the releases
     std::vector<Merge> merges;
+    // name -> the entry point an older release's headers called for it
+    std::map<std::string, std::string> through;
     std::vector<std::string> versions; // how messages name the versions: "macOS deployment target"
     std::vector<std::string> words; // the versions a profile word names: glibc2.17, macos10.13
     bool profile = false;           // the platform's own word is a profile of the table's
@@ -123,6 +125,9 @@ std::string readPlatformTable(const std::string &path, PlatformTable &table)
             p.words.insert(p.words.end(), w.begin() + 1, w.end());
         } else if (w[0] == "profile" && w.size() == 1) {
             p.profile = true;
+        } else if (w[0] == "through" && w.size() >= 3) {
+            for (size_t i = 2; i < w.size(); ++i)
+                p.through[w[i]] = w[1];
         } else if (w[0] == "merged" && w.size() >= 4) {
             p.merges.push_back({w[1], w[2], {w.begin() + 3, w.end()}});
         } else {
@@ -327,10 +332,12 @@ std::vector<std::pair<std::string, std::pair<std::string, bool>>> symbolVersions
 void exportVersions(const Platform &p, const std::set<std::string> &names, Versions &v)
 {
     std::map<std::string, std::string> first, libcDefault, libcFirst;
-    std::set<std::string> linkable;
+    std::set<std::string> linkable, entries;
+    for (const auto &t : p.through)
+        entries.insert(t.second);
     for (const std::string &lib : p.exports)
         for (const auto &[name, ver] : symbolVersions(lib)) {
-            if (names.count(name) == 0)
+            if (names.count(name) == 0 && entries.count(name) == 0)
                 continue;
             auto &f = first[name];
             if (f.empty() || compareVersions(ver.first, f) < 0)
@@ -345,9 +352,14 @@ void exportVersions(const Platform &p, const std::set<std::string> &names, Versi
         }
     for (const auto &[name, ver] : first) {
         // A name only old binaries link (no default version) is not there.
-        if (linkable.count(name) == 0)
+        if (linkable.count(name) == 0 || names.count(name) == 0)
             continue;
         v.since[name] = ver;
+        // Older headers reached it through another entry point.
+        auto t = p.through.find(name);
+        auto e = t == p.through.end() ? first.end() : first.find(t->second);
+        if (e != first.end() && compareVersions(e->second, ver) < 0)
+            v.since[name] = e->second;
         auto d = libcDefault.find(name);
         if (d == libcDefault.end() || compareVersions(ver, d->second) >= 0)
             continue;
