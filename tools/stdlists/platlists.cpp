@@ -49,6 +49,7 @@ struct Platform {
     std::vector<Merge> merges;
     // name -> the entry point an older release's headers called for it
     std::map<std::string, std::string> through;
+    std::set<std::string> unprobed; // headers the sources lack but the platform has
     std::vector<std::string> versions; // how messages name the versions: "macOS deployment target"
     std::vector<std::string> words; // the versions a profile word names: glibc2.17, macos10.13
     bool profile = false;           // the platform's own word is a profile of the table's
@@ -125,6 +126,8 @@ std::string readPlatformTable(const std::string &path, PlatformTable &table)
             p.words.insert(p.words.end(), w.begin() + 1, w.end());
         } else if (w[0] == "profile" && w.size() == 1) {
             p.profile = true;
+        } else if (w[0] == "unprobed" && w.size() >= 2) {
+            p.unprobed.insert(w.begin() + 1, w.end());
         } else if (w[0] == "through" && w.size() >= 3) {
             for (size_t i = 2; i < w.size(); ++i)
                 p.through[w[i]] = w[1];
@@ -486,11 +489,13 @@ int main(int argc, char **argv)
                  return all;
              }())
             for (const std::string &h : probed) {
+                if (p.unprobed.count(h) != 0)
+                    continue;
                 jobs.push_back({&p.setup, e, h, {}, false, false, {}, {}, true, p.availability, {}, {}});
             }
         collectAll(jobs);
         Versions v;
-        size_t n = probed.size();
+        size_t n = jobs.size() / (p.emulations.size() + 1);
         std::set<std::string> plain; // what a unit sees without the macros
         for (size_t i = 0; i < n; ++i)
             if (!jobs[i].missing)
