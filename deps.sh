@@ -9,7 +9,7 @@ set -euo pipefail
 
 # Building and running.
 packages=(
-  g++ make cmake pkg-config
+  gcc g++ make cmake pkg-config
   tcl8.6-dev tclx8.4-dev tcllib
   libcrypt-dev libssl-dev
   libclang-14-dev

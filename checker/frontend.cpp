@@ -79,10 +79,33 @@ std::string frontEndDialect(const TchkOptions &opts, const ModeInfo &mode)
     return opts.notAnsi ? std::string("gnu89") : mode.dialect;
 }
 
+// The front end as the gcc of that version (-X:gnuc=), so that the
+// program's own tests of __GNUC__ take the branch its build takes. glibc's
+// headers believe such a gcc: from 7 on they take the _FloatN types to be
+// the compiler's and from 11 on give the malloc attribute two arguments,
+// neither of which this front end knows; the macros make them what the
+// headers give an older compiler.
+// A program's "#pragma GCC diagnostic" names that gcc's warnings, which this
+// front end need not know.
+static void gnucWords(const std::string &version, std::vector<std::string> &a)
+{
+    a.push_back("-fgnuc-version=" + version);
+    int major = std::atoi(version.c_str());
+    if (major > 0)
+        a.push_back("-Wno-unknown-warning-option");
+    if (major >= 7)
+        a.insert(a.end(), {"-D_Float32=float", "-D_Float64=double", "-D_Float32x=double",
+                           "-D_Float64x=long double", "-D_Float128=__float128"});
+    if (major >= 11)
+        a.push_back("-D__malloc__(f,n)=__malloc__");
+}
+
 std::vector<std::string> frontEndArgs(const TchkOptions &opts, const ModeInfo &mode)
 {
     std::vector<std::string> a = {"-x", "c"};
     a.push_back("-std=" + standardWord(frontEndDialect(opts, mode)));
+    if (!opts.gnucVersion.empty())
+        gnucWords(opts.gnucVersion, a);
     if (mode.pedantic && !opts.notAnsi)
         a.push_back("-pedantic");
     if (opts.errorLimit >= 0)

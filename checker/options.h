@@ -18,6 +18,7 @@ struct TchkOptions {
     bool keepErrors = false;              // -keep_errors
     std::vector<std::string> modes;       // -X<mode>, in order; the last wins
     std::map<std::string, std::string> checks; // -X:<check>=<status>
+    std::string gnucVersion;              // -X:gnuc=<major>[.<minor>[.<patch>]]; empty: the front end's own
     std::string profile;                  // -Y<profile>
     std::vector<std::string> frontEnd;    // -D, -U, -I, -A, -isystem, -iquote and
                                           // -idirafter words, in order

@@ -122,6 +122,10 @@ TEST_F(Driver, CheckLevelsFollowTheOptionsAndAreResetByEveryCommand)
          "qvreport: Warning: ignoring unknown compilation mode 's'\n"},
         {{"-X:code_set=check", "-Xs", "a.c"}, 1, 1,
          "qvreport: Warning: ignoring unknown compilation mode 's'\n"},
+        // A gcc version is no check, and a bad one is left out.
+        {{"-X:gnuc=12.2.0,code_set=warn", "a.c"}, 1, 0, ""},
+        {{"-X:gnuc=12.x", "a.c"}, 0, 0,
+         "qvreport: Warning: bad gcc version '12.x'. Use MAJOR[.MINOR[.PATCHLEVEL]]\n"},
         // An unknown status leaves the level alone.
         {{"-X:code_set=maybe", "a.c"}, 0, 0,
          "qvreport: Warning: unknown check status 'maybe'. Check ignored\n"},

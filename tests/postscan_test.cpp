@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -143,6 +144,17 @@ std::string sym(const char *key, const std::string &file, const char *ln, const 
     return std::string(key) + "\t" + file + "\t" + ln + "\t" + ln + "\t" + name + "\n";
 }
 
+// The fields of a record.
+std::vector<std::string> fields(const std::string &record)
+{
+    std::vector<std::string> v;
+    size_t from = 0;
+    for (size_t at; (at = record.find('\001', from)) != std::string::npos; from = at + 1)
+        v.push_back(record.substr(from, at - from));
+    v.push_back(record.substr(from));
+    return v;
+}
+
 TEST_F(CscanTest, LineKinds)
 {
     Scan s = fixture("counts.c");
@@ -233,6 +245,95 @@ TEST_F(CscanTest, CharacterConstants)
     };
     EXPECT_EQ(s.records, want);
     EXPECT_EQ(s.counts, counts(f, "10 0 0 2"));
+}
+
+TEST_F(CscanTest, DigitConstantsOnEitherSide)
+{
+    // The digits are contiguous in every character set: a digit constant
+    // in arithmetic is portable on either side of the operator.
+    const std::string f = "digits.c";
+    Scan s = source(f, "int a = '0' + n, b = c - '0', d = '9' >= c, e = 'a' + n;\n");
+    std::vector<std::string> want = {
+        rec(f, "Warning", 3, 1, "int a = '0' + n, b = c - '0', d = '9' >= c, e = 'a' +!!!! n;",
+            "character constant 'a' used on lhs of expression"),
+    };
+    EXPECT_EQ(s.records, want);
+}
+
+TEST_F(CscanTest, Dialects)
+{
+    // What C99 and every GNU dialect have: inline is a keyword, // opens a
+    // comment to the line's end (a splice continues it). The words of later
+    // C (restrict, _Bool, bool, true, false, static_assert) are never C++
+    // findings.
+    const std::string f = "dialect.c";
+    const std::string text = "static inline int twice(int n) { return n + n; }\n"
+                             "// this is a comment\n"
+                             "int restrict_ok, _Bool_ok; // and code\n"
+                             "int bool, true, false, static_assert, restrict, _Bool; // \\\n"
+                             "    still the comment: try\n"
+                             "int last;\n";
+    struct Case {
+        const char *dialect;
+        std::vector<std::string> words; // of the C++ findings
+        const char *counts;
+    };
+    const std::vector<Case> cases = {
+        {"c89", {"inline", "this", "try"}, "6 0 0 0"},
+        {"gnu89", {}, "2 2 2 0"},
+        {"c99", {}, "2 2 2 0"},
+        {"gnu17", {}, "2 2 2 0"},
+        {"c23", {}, "2 2 2 0"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(postscanDialect(scanOptions, c.dialect)) << c.dialect;
+        Scan s = source(f, text);
+        std::vector<std::string> words;
+        for (const std::string &r : s.records) {
+            std::vector<std::string> fl = fields(r);
+            size_t q = fl[7].find('\'');
+            words.push_back(fl[7].substr(q + 1, fl[7].find('\'', q + 1) - q - 1));
+        }
+        EXPECT_EQ(words, c.words) << c.dialect;
+        EXPECT_EQ(s.counts, counts(f, c.counts)) << c.dialect;
+        // Where inline is a keyword, twice is a definition.
+        EXPECT_EQ(s.syms, c.words.empty() ? sym("def", f, "  1", "twice") : "") << c.dialect;
+    }
+    PostscanOptions o;
+    EXPECT_FALSE(postscanDialect(o, "gnu"));
+    EXPECT_FALSE(postscanDialect(o, "c2x"));
+    EXPECT_FALSE(postscanDialect(o, "17"));
+    EXPECT_EQ(o.stdc, 0);
+    EXPECT_EQ(o.gnu, 0);
+}
+
+TEST_F(CscanTest, DirectiveComments)
+{
+    // On a directive line a delimiter inside a literal opens nothing, // is
+    // a comment where the dialect has it (a /* behind it opens none), and
+    // a comment opened after another one closed is seen.
+    struct Case {
+        const char *dialect, *directive;
+        std::vector<unsigned long> lines; // of the records for 'class'
+        const char *counts;
+    };
+    const std::vector<Case> cases = {
+        {"c89", "#define OPEN \"/*\"", {2}, "2 0 0 0"},
+        {"c89", "#define OPEN '\"' /* \" */", {2}, "1 0 1 0"},
+        {"gnu17", "#define URL \"http://x\"", {2}, "2 0 0 0"},
+        {"gnu17", "#include <x.h> // not /* this", {2}, "1 0 1 0"},
+        {"c89", "#define A 1 /* one */ /* two", {}, "0 1 1 0"},
+        {"gnu17", "#define A 1 // goes on \\", {}, "0 0 2 0"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(postscanDialect(scanOptions, c.dialect));
+        Scan s = source("dir.c", std::string(c.directive) + "\nint class;\n");
+        std::vector<unsigned long> got;
+        for (const std::string &r : s.records)
+            got.push_back(std::stoul(fields(r)[3]));
+        EXPECT_EQ(got, c.lines) << c.directive;
+        EXPECT_EQ(s.counts, counts("dir.c", c.counts)) << c.directive;
+    }
 }
 
 TEST_F(CscanTest, CplusplusWords)
@@ -362,27 +463,56 @@ TEST_F(CscanTest, TypedefNames)
 
 TEST_F(CscanTest, LongLine)
 {
-    // Past character 2047 nothing is scanned: the comment opened there does
-    // not swallow the next line, and the long line counts once.
+    // Past character 2047 nothing is checked or counted, but the comment
+    // opened there is followed: it swallows the next line, as in C.
     std::string first = "int a;" + std::string(2041, ' ');
     first += "int class; /*";
     first += std::string(3000 - first.size(), 'x');
-    Scan s = source("long.c", first + "\nint this;\n");
+    Scan s = source("long.c", first + "\nint this; */\nint try;\n");
     ASSERT_EQ(s.records.size(), 1u);
-    EXPECT_EQ(s.records[0], rec("long.c", "Warning", 9, 2, "int this;!!!!",
-                                "use of C++ reserved keyword 'this' as identifier"));
-    EXPECT_EQ(s.counts, counts("long.c", "2 0 0 0"));
+    EXPECT_EQ(s.records[0], rec("long.c", "Warning", 9, 3, "int try;!!!!",
+                                "use of C++ reserved keyword 'try' as identifier"));
+    EXPECT_EQ(s.counts, counts("long.c", "2 1 0 0"));
 }
 
-// The fields of a record.
-std::vector<std::string> fields(const std::string &record)
+TEST_F(CscanTest, LongLineRestKeepsTheScanInStep)
 {
-    std::vector<std::string> v;
-    size_t from = 0;
-    for (size_t at; (at = record.find('\001', from)) != std::string::npos; from = at + 1)
-        v.push_back(record.substr(from, at - from));
-    v.push_back(record.substr(from));
-    return v;
+    // A line of more than 2047 characters whose rest closes or opens a
+    // literal, a comment or a directive: the lines after it start as they
+    // would. cut is what stands at the cut (the 2047th character ends
+    // before it), rest what follows up to the line end.
+    struct Case {
+        const char *what, *head, *cut, *rest;
+        int modern;
+        std::vector<unsigned long> lines; // of the records for 'class' and 'this'
+        const char *counts;
+    };
+    const std::vector<Case> cases = {
+        {"string closed in the rest", "char *s = \"", "", "x\";", 0, {2, 3}, "3 0 0 1"},
+        {"string closed two pieces on", "char *s = \"", "", "", 0, {2, 3}, "3 0 0 1"},
+        {"escaped quote at the cut", "char *s = \"", "\\", "\" still the string\";", 0, {2, 3}, "3 0 0 1"},
+        {"constant closed in the rest", "int c = '", "", "x';", 0, {2, 3}, "3 0 0 1"},
+        {"comment closed in the rest", "int a; /*", "", " */", 0, {2, 3}, "2 0 1 1"},
+        {"close split at the cut", "int a; /*", "*", "/", 0, {2, 3}, "2 0 1 1"},
+        {"opener split at the cut", "int a; ", "/", "* never closed", 0, {}, "1 3 0 0"},
+        {"// comment spliced on", "int a; ", "", " // \\", 1, {3}, "2 1 0 1"},
+        {"directive continued", "#define LONG(x) \"", "", "\" \\", 0, {3}, "3 0 0 1"},
+        {"directive comment opened", "#define LONG(x) ", "", "/* open", 0, {}, "1 3 0 0"},
+    };
+    const std::string next = "int class;\nint this;\n}\n";
+    for (const Case &c : cases) {
+        scanOptions.gnu = c.modern;
+        std::string first = c.head;
+        first += std::string(2047 - first.size() - std::strlen(c.cut), ' ') + c.cut + c.rest;
+        if (*c.rest == '\0')
+            first += std::string(3000, 'y') + "\";";
+        Scan s = source("rest.c", first + "\n" + next);
+        std::vector<unsigned long> got;
+        for (const std::string &r : s.records)
+            got.push_back(std::stoul(fields(r)[3]));
+        EXPECT_EQ(got, c.lines) << c.what;
+        EXPECT_EQ(s.counts, counts("rest.c", c.counts)) << c.what;
+    }
 }
 
 TEST_F(CscanTest, RecordsOfLongLinesFitTheRecordReader)

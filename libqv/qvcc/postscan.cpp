@@ -98,20 +98,29 @@ enum {
     KW_ENUM = 14,
     KW_UNION = 15,
     KW_LASTC = 33, // above this: a C++ word
+    KW_STORAGE = 8, // what a keyword of the dialect checked counts as
 };
+
+// What the dialect checked has of C99: the keyword inline and // comments.
+// Every GNU dialect has both, gnu89 included; only strict C89 lacks them.
+static bool modernC;
 
 // The words the scanner knows: the keywords with their codes (0 is an
 // ordinary identifier; no word has 39) and the functions whose first
-// argument is a file descriptor, which are ordinary identifiers.
+// argument is a file descriptor, which are ordinary identifiers. A C++ word
+// that C99 and every GNU dialect made a keyword of C too (inline) is no
+// identifier there: it then counts as a storage word.
 struct Word {
     const char *word;
     size_t len;
     int code;
     bool fd;
+    bool c99;
 };
 
-#define KW(s, c) {s, sizeof s - 1, c, false}
-#define FD(s) {s, sizeof s - 1, 0, true}
+#define KW(s, c) {s, sizeof s - 1, c, false, false}
+#define KWC99(s, c) {s, sizeof s - 1, c, false, true}
+#define FD(s) {s, sizeof s - 1, 0, true, false}
 static constexpr Word words[] = {
     KW("int", 1), KW("short", 2), KW("long", 3), KW("unsigned", 4), KW("char", 5), KW("float", 6),
     KW("double", 7), KW("static", 8), KW("extern", 9), KW("register", 10), KW("auto", 11),
@@ -120,7 +129,7 @@ static constexpr Word words[] = {
     KW("for", 22), KW("do", 23), KW("else", 24), KW("switch", 25), KW("case", 26),
     KW("default", 27), KW("goto", 28), KW("return", 29), KW("sizeof", 30), KW("break", 31),
     KW("continue", 32), KW("entry", 33), KW("catch", 34), KW("class", 35), KW("delete", 36),
-    KW("friend", 37), KW("inline", 38), KW("operator", 40), KW("overload", 41), KW("private", 42),
+    KW("friend", 37), KWC99("inline", 38), KW("operator", 40), KW("overload", 41), KW("private", 42),
     KW("protected", 43), KW("public", 44), KW("template", 45), KW("this", 46), KW("throw", 47),
     KW("try", 48), KW("virtual", 49),
     FD("close"), FD("dup"), FD("dup2"), FD("fchown"), FD("fchdir"), FD("fpathconf"), FD("fsync"),
@@ -128,6 +137,7 @@ static constexpr Word words[] = {
     FD("tcgetpgrp"), FD("tcsetpgrp"), FD("ttyname"), FD("write"),
 };
 #undef KW
+#undef KWC99
 #undef FD
 
 // A perfect hash of the words, from their first three characters, their
@@ -171,7 +181,12 @@ static const Word *identword;
 // Per-file scan state; all zero at the start of each file.
 struct ScanState {
     int directive;    // the line belongs to a preprocessor directive
-    int comment;      // inside a comment
+    int comment;      // inside a comment: 1 of /* */, 2 of // (continued by a splice)
+    int dirquote;     // the quote of a literal open on a directive line
+    int pending;      // where a line is cut: its last character, when the next one
+                      //   decides what it is ('/' in code, '*' in a comment, an
+                      //   escape's backslash in a literal)
+    int lastchar;     // the line's last character but blanks, tabs and its newline
     int quote;        // the ASCII quote that opened the current literal, 0 outside
     int brace;        // brace depth
     int paren;        // parenthesis depth
@@ -497,6 +512,8 @@ static const char *readident(int, const char *p, int *code)
             identword = &words[i];
     }
     *code = identword != nullptr ? identword->code : 0;
+    if (identword != nullptr && identword->c99 && modernC)
+        *code = KW_STORAGE;
     if (*code > KW_LASTC)
         qverror(after(q), MSG_CPLUSPLUS, identText());
     return q;
@@ -572,36 +589,15 @@ static const char *directive(const char *p)
     return p;
 }
 
-// On directive lines only comment delimiters count.
+static bool followText(ScanState &st, const char *p, const char *end, int &quote);
+
+// On directive lines only comments count. Literals are stepped over, so
+// that a delimiter inside one ("http://", "/*") opens none; each ends with
+// its directive at the latest.
 static void directiveComments(ScanState &st, const char *p)
 {
-    bool hascomment = st.comment != 0;
-    if (!st.comment) {
-        for (; *p != '\0'; ++p)
-            if (inv(p[0]) == '/' && inv(p[1]) == '*')
-                break;
-        if (*p != '\0') {
-            st.comment = 1;
-            hascomment = true;
-            p += 2;
-        }
-    }
-    if (st.comment) {
-        for (; *p != '\0'; ++p)
-            if (inv(p[0]) == '*' && inv(p[1]) == '/') {
-                st.comment = 0;
-                break;
-            }
-    }
-    if (hascomment)
-        ++st.both;
-    else
-        ++st.code;
-
-    size_t len = linelen;
-    while (len > 0 && (line[len - 1] == '\n' || isblanktab(inv(line[len - 1]))))
-        --len;
-    st.directive = len > 0 && islocal(line[len - 1], '\\');
+    if (followText(st, p, line + linelen, st.dirquote))
+        st.commentseen = 1;
 }
 
 // --- The main scan -----------------------------------------------------------
@@ -654,8 +650,11 @@ static const char *literal(ScanState &st, const char *p)
 {
     if (islocal(*p, '\\')) {
         const char *e = p + 1;
-        if (*e == '\0' || *e == '\n')
+        if (*e == '\0' || *e == '\n') {
+            if (*e == '\0')
+                st.pending = '\\'; // the escaped character begins the rest
             return line + linelen; // continues on the next line
+        }
         if (inv(*e) == st.quote)
             return e + 1;
         if (islocal(*e, '\\')) {
@@ -773,7 +772,9 @@ static const char *code(ScanState &st, const char *p)
     case A_OPERATOR:
         if (inv(*next) == c || inv(*next) == '=')
             ++next;
-        if (st.prevsig == '\'')
+        // The digits follow each other in every character set the C
+        // standard allows: '0' + n is as portable as c - '0'.
+        if (st.prevsig == '\'' && !(cls[st.constchar] & CL_DIGIT))
             qverror(next, MSG_LHS, st.constchar);
         break;
     case A_LPAREN:
@@ -857,6 +858,13 @@ static const char *code(ScanState &st, const char *p)
             st.commentseen = 1;
             return next + 1;
         }
+        if (inv(*next) == '/' && modernC) {
+            st.comment = 2;
+            st.commentseen = 1;
+            return line + linelen;
+        }
+        if (*next == '\0')
+            st.pending = '/';
         [[fallthrough]];
     default:
         if (lexstate == 9)
@@ -892,11 +900,17 @@ static void mainScan(ScanState &st)
     }
     const char *end = line + linelen;
     while (p < end) {
-        if (st.comment) {
+        if (st.comment == 2) {
+            p = end;
+        } else if (st.comment) {
             // It closes at the first '/' that follows a '*' from p on;
             // slashes are rarer than stars in comment text.
             const char *s = static_cast<const char *>(std::memchr(p + 1, '/', (size_t)(end - p - 1)));
             if (s == nullptr) {
+                // A star last (never the opener's: p lies after it) may
+                // close it with the rest's first character.
+                if (inv(end[-1]) == '*')
+                    st.pending = '*';
                 p = end;
             } else if (inv(s[-1]) == '*' && inv(*s) == '/') {
                 st.comment = 0;
@@ -910,18 +924,60 @@ static void mainScan(ScanState &st)
             p = code(st, p);
         }
     }
-    if (st.quote)
-        return; // a line that ends inside a literal is not counted
-    if (st.codeseen)
-        ++(st.commentseen ? st.both : st.code);
-    else
-        ++(st.commentseen ? st.commentonly : st.blank);
 }
 
-// The file is read in blocks; a long line's rest is dropped. CR, LF and
-// CR LF each end a line, and the scan sees every line end as LF.
+// Follows comments and literals over [p, end) without any check or
+// count: the text of directive lines and the rest of a long line. quote is
+// the literal's, open or 0. Answers whether a comment opened.
+static bool followText(ScanState &st, const char *p, const char *end, int &quote)
+{
+    bool opened = false;
+    for (; p < end && st.comment != 2; ++p) {
+        int prev = st.pending;
+        st.pending = 0;
+        unsigned char c = inv(*p);
+        if (st.comment) {
+            if (prev == '*' && c == '/')
+                st.comment = 0;
+            else if (c == '*')
+                st.pending = '*';
+        } else if (quote != 0) {
+            if (prev == '\\')
+                continue; // the escaped character
+            if (islocal(*p, '\\'))
+                st.pending = '\\';
+            else if (c == quote)
+                quote = 0;
+        } else if (prev == '/' && c == '*') {
+            st.comment = 1;
+            opened = true;
+        } else if (prev == '/' && c == '/' && modernC) {
+            st.comment = 2;
+            opened = true;
+        } else if (c == '/') {
+            st.pending = '/';
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        }
+    }
+    return opened;
+}
+
+// Notes the last character of the n at text that is no blank, tab or
+// newline, if any: a backslash there continues the line.
+static void noteEnd(ScanState &st, const char *text, size_t n)
+{
+    while (n > 0 && (text[n - 1] == '\n' || isblanktab(inv(text[n - 1]))))
+        --n;
+    if (n > 0)
+        st.lastchar = (unsigned char)text[n - 1];
+}
+
+// The file is read in blocks; a long line's rest comes in further pieces.
+// CR, LF and CR LF each end a line, and the scan sees every line end as LF.
 static char block[65536 + 1];
 static LineReader reader;
+static bool linecut; // the line goes on after line
 
 // Reads one physical line, at most LINE_LIMIT characters of it, as line.
 // Returns false at end of file or on a read error.
@@ -932,12 +988,93 @@ static bool readline()
         return false;
     line = piece.text;
     linelen = piece.len;
+    linecut = piece.cut;
     return true;
+}
+
+// The rest of a line longer than LINE_LIMIT is neither checked nor counted,
+// but its comments and literals are followed to the line's end, so that the
+// next line starts as it would: a literal closed there is closed.
+static void followRest(ScanState &st, bool directiveLine)
+{
+    st.lastchar = 0;
+    noteEnd(st, line, linelen);
+    // A NUL byte ends the line's text: a cut piece is shorter only then.
+    bool text = linelen == LINE_LIMIT;
+    for (bool more = true; more;) {
+        identText();
+        LinePiece piece;
+        if (!lineNext(&reader, &piece))
+            break;
+        more = piece.cut;
+        if (!text)
+            continue;
+        followText(st, piece.text, piece.text + piece.len, directiveLine ? st.dirquote : st.quote);
+        noteEnd(st, piece.text, piece.len);
+        text = !more || piece.len == LINE_LIMIT;
+    }
+    st.pending = 0;
+    if (!directiveLine) {
+        // The rest's last token is not known; a literal still open begins
+        // the next line's text.
+        st.prevsig = 0;
+        st.text = nullptr;
+        st.blankseen = st.slashseen = st.lastnp = 0;
+    }
+}
+
+// The end of a line: a splice continues a // comment and a directive; the
+// line is counted by kind.
+static void finishLine(ScanState &st, bool directiveLine)
+{
+    bool spliced = false;
+    if (directiveLine || st.comment == 2) {
+        if (!linecut) {
+            st.lastchar = 0;
+            noteEnd(st, line, linelen);
+        }
+        spliced = st.lastchar != 0 && islocal((char)st.lastchar, '\\');
+    }
+    if (st.comment == 2 && !spliced)
+        st.comment = 0;
+    if (directiveLine) {
+        ++(st.commentseen ? st.both : st.code);
+        st.directive = spliced;
+        if (!spliced)
+            st.dirquote = 0;
+        return;
+    }
+    if (st.quote)
+        return; // a line that ends inside a literal is not counted
+    if (st.codeseen)
+        ++(st.commentseen ? st.both : st.code);
+    else
+        ++(st.commentseen ? st.commentonly : st.blank);
+}
+
+bool postscanDialect(PostscanOptions &options, const char *dialect)
+{
+    static const struct {
+        const char *word;
+        long stdc;
+    } known[] = {{"89", 0}, {"99", 199901}, {"11", 201112}, {"17", 201710}, {"23", 202311}};
+    bool gnu = std::strncmp(dialect, "gnu", 3) == 0;
+    const char *year = dialect + (gnu ? 3 : dialect[0] == 'c' ? 1 : 0);
+    if (year == dialect)
+        return false;
+    for (const auto &k : known)
+        if (std::strcmp(year, k.word) == 0) {
+            options.stdc = k.stdc;
+            options.gnu = gnu;
+            return true;
+        }
+    return false;
 }
 
 int cscan(const PostscanOptions &options, const char *file, const char *symfile)
 {
     opt = options;
+    modernC = opt.gnu != 0 || opt.stdc >= 199901;
     // Without a first qvcc command the tables would be all zero.
     qv_invariantinit();
     buildClasses();
@@ -966,6 +1103,7 @@ int cscan(const PostscanOptions &options, const char *file, const char *symfile)
     reader.block = block;
     reader.size = sizeof block - 1;
     reader.limit = LINE_LIMIT;
+    reader.dropRest = false;
     reader.nulEnds = true;
     // Lines are counted as the checker's front end counts them.
     reader.crEnds = true;
@@ -975,16 +1113,22 @@ int cscan(const PostscanOptions &options, const char *file, const char *symfile)
         ++lineno;
         ++flineno;
         st.codeseen = 0;
-        st.commentseen = st.comment;
-        if (st.directive)
+        st.commentseen = st.comment != 0;
+        st.pending = 0;
+        bool directiveLine = st.directive != 0;
+        if (directiveLine)
             directiveComments(st, line);
         else if (st.quote || st.comment)
             mainScan(st);
         else if (islocal(line[0], '#')) {
             st.directive = 1;
+            directiveLine = true;
             directiveComments(st, directive(line + 1));
         } else
             mainScan(st);
+        if (linecut)
+            followRest(st, directiveLine);
+        finishLine(st, directiveLine);
     }
 
     // A read error ends the scan early: the counts then cover only part of

@@ -7,7 +7,16 @@ struct PostscanOptions {
     int check_codeset = 0; // code-set and portability checks: 0 off, 1 warning, 2 error
     int check_filedes = 0; // numeric-file-descriptor check, the same levels
     int symbols = 0;       // 1 when the checker left a non-empty symbol file
+    // The dialect checked, as the mode names it: its __STDC_VERSION__ (0 for
+    // C89) and whether it is a GNU dialect. Which words are keywords and
+    // whether // opens a comment follow from it.
+    long stdc = 0;
+    int gnu = 0;
 };
+
+// Sets the dialect of options from a mode's dialect word ("c89", "gnu17",
+// ...); false, leaving them as they were, for a word it does not know.
+bool postscanDialect(PostscanOptions &options, const char *dialect);
 
 // The severity words of the records, by level: "NoError", "Warning", "Error".
 extern const char *const qvcc_statusWords[4];

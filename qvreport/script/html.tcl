@@ -53,7 +53,8 @@ proc qv::htmlSummary {t lines stds} {
     if {$half ne {}} {
         append p "<div id=\"half-checked\" data-files=\"[llength $half]\"><p>"
         dict for {cause c} [halfCheckedCauses] {
-            append p "[h "[plural [dict get $c files] file] stopped early: $cause (first in [dict get $c first])"]<br>"
+            set fix [expr {[dict get $c fix] eq "" ? "" : "; [dict get $c fix]"}]
+            append p "[h "[plural [dict get $c files] file] stopped early: $cause (first in [dict get $c first])$fix"]<br>"
         }
         append p "</p><ul>"
         foreach f $half {
@@ -133,7 +134,7 @@ proc qv::htmlSources {diags fileNo} {
     set p "<h2 id=\"sources\">Sources</h2>"
     dict for {f n} $fileNo {
         append p "<h3 id=\"src$n\">[h $f]</h3>"
-        if {[catch {open $f} ch]} {
+        if {[catch {openFile $f} ch]} {
             append p "<p>cannot be read: [h $ch]</p>"
             continue
         }

@@ -365,7 +365,8 @@ proc qv::halfChecked {} {
             set why "a syntax error"
         }
         lappend halfChecked [dict create file $file cause $why \
-            stopFile [dict get $r file] stopLine [dict get $r line]]
+            stopFile [dict get $r file] stopLine [dict get $r line] \
+            newerSyntax [newerSyntax $why [dict get $r srctxt]]]
     }
     return $halfChecked
 }
@@ -391,17 +392,49 @@ proc qv::notChecked {} {
     return $notChecked
 }
 
+# Whether a check stopped on the syntax of a dialect newer than the one it
+# was checked in (restrict or inline under C89, typeof under strict C): the
+# stopping message names the keyword, or the keyword stands on the line
+# before the place it stopped, or at it (srctxt marks it with "!!!!").
+proc qv::newerSyntax {message srctxt} {
+    set words {restrict inline _Bool _Complex _Imaginary _Static_assert _Noreturn
+        _Alignas _Alignof _Thread_local _Generic _Atomic typeof asm}
+    if {[regexp {'([A-Za-z_]+)'} $message -> w] && $w in $words} {
+        return 1
+    }
+    if {[string match "*// comments*" $message]} {
+        return 1
+    }
+    foreach l [split $srctxt \x02] {
+        set at [string first !!!! $l]
+        if {$at < 0} continue
+        set ids [regexp -all -inline {[A-Za-z_][A-Za-z0-9_]*} [string range $l 0 $at-1]]
+        if {[regexp {^\s*([A-Za-z_][A-Za-z0-9_]*)} [string range $l $at+4 end] -> at]} {
+            lappend ids $at
+        }
+        foreach id $ids {
+            if {$id in $words} {
+                return 1
+            }
+        }
+        return 0
+    }
+    return 0
+}
+
 # The half-checked files by cause, in the order met: cause, the count of
-# files, and the place of the first.
+# files, the place of the first, and the likely fix ("" for none known).
 proc qv::halfCheckedCauses {} {
     set causes [dict create]
     foreach h [halfChecked] {
         set c [dict get $h cause]
-        if {[dict exists $causes $c]} {
-            dict with causes $c {incr files}
-        } else {
-            dict set causes $c [dict create files 1 \
-                first "[dict get $h stopFile]:[dict get $h stopLine]"]
+        if {![dict exists $causes $c]} {
+            dict set causes $c [dict create files 0 \
+                first "[dict get $h stopFile]:[dict get $h stopLine]" fix ""]
+        }
+        dict with causes $c {incr files}
+        if {[dict get $h newerSyntax]} {
+            dict set causes $c fix "use -Xgnu17 or give the files' -std"
         }
     }
     return $causes

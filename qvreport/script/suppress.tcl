@@ -36,7 +36,7 @@ proc qv::readSuppressions {path} {
     variable opt
     variable suppressRules
     variable pendingIds
-    if {[catch {open $path} ch]} {
+    if {[catch {openFile $path} ch]} {
         usageError "cannot read the suppression file '$path': $ch"
     }
     fconfigure $ch -encoding utf-8
@@ -62,7 +62,8 @@ proc qv::readSuppressions {path} {
         if {![regexp {^(\*|[A-Za-z_][A-Za-z0-9_]*)$} $id]} {
             usageError "$where: not an id: '$id'"
         }
-        if {$lineNo ne "" && (![string is digit -strict $lineNo] || $lineNo == 0)} {
+        # ASCII digits: [string is digit] takes every script's.
+        if {$lineNo ne "" && (![regexp {^[0-9]+$} $lineNo] || $lineNo == 0)} {
             usageError "$where: not a line number: '$lineNo'"
         }
         if {$id ne "*" && ![knownId $id]} {
@@ -128,7 +129,7 @@ proc qv::sourceText {name} {
     if {![info exists sourceCache($name)]} {
         set sourceCache($name) ""
         set path [sourcePath $name]
-        if {$path ne "" && ![catch {open $path} ch]} {
+        if {$path ne "" && ![catch {openFile $path} ch]} {
             fconfigure $ch -encoding iso8859-1
             if {![catch {read $ch} text]} {
                 set sourceCache($name) $text
@@ -156,29 +157,18 @@ proc qv::sourceLine {name no} {
     return [lindex [sourceLines $name] [expr {$no - 1}]]
 }
 
-# The qv-ignore comment of a line: {file-wide alone ids justification}, alone
-# being 1 when the line holds nothing else; empty when it has none.
-proc qv::directive {line} {
-    if {[string first qv-ignore $line] < 0} {
+# The qv-ignore comment whose text (after its opener, to its close or the
+# end of its line) is body: {file-wide alone ids justification}, alone being
+# 1 when before and after, the line's text around the comment, are blank;
+# empty when the comment is no qv-ignore comment.
+proc qv::directive {body before after} {
+    if {![regexp -indices {^[ \t]*qv-ignore(-file)?(?![-\w])} $body at]} {
         return ""
     }
-    if {![regexp -indices {(//|/\*)[ \t]*qv-ignore(-file)?(?![-\w])} $line at]} {
-        return ""
-    }
-    lassign $at from to
-    set fileWide [expr {[string range $line [expr {$to - 4}] $to] eq "-file"}]
-    set opener [string range $line $from [expr {$from + 1}]]
-    set rest [string range $line [expr {$to + 1}] end]
-    set after ""
-    if {$opener eq "/*"} {
-        set close [string first "*/" $rest]
-        if {$close >= 0} {
-            set after [string range $rest [expr {$close + 2}] end]
-            set rest [string range $rest 0 [expr {$close - 1}]]
-        }
-    }
-    set alone [expr {[string trim [string range $line 0 [expr {$from - 1}]]] eq "" &&
-        [string trim $after] eq ""}]
+    set to [lindex $at 1]
+    set fileWide [expr {[string range $body [expr {$to - 4}] $to] eq "-file"}]
+    set rest [string range $body [expr {$to + 1}] end]
+    set alone [expr {[string trim $before] eq "" && [string trim $after] eq ""}]
     # The ids, separated by commas or blanks; a colon or "--" begins the
     # reason for the suppression.
     set justification ""
@@ -198,6 +188,76 @@ proc qv::directive {line} {
     return [list $fileWide $alone $ids $justification]
 }
 
+# The tokens that hide comment delimiters, as the C front end reads them
+# once line splices are joined: comments of both forms (one never closed
+# runs to the end), string literals and character constants (one never
+# closed ends with its line), and what keeps a quote from opening a
+# constant: a digit separator inside a number (1'000) and the name before
+# a prefixed constant (u8'x', L'x'), taken whole so that its quote opens
+# the constant.
+namespace eval qv {
+    variable commentTokens [join {
+        {//[^\n]*}
+        {/\*(?:[^*]|\*+[^*/])*(?:\*+/|\**\Z)}
+        {"(?:[^"\\\n]|\\.)*"?}
+        {'(?:[^'\\\n]|\\.)*'?}
+        {[A-Za-z_][0-9A-Za-z_]*(?=')}
+        {\.?[0-9][0-9A-Za-z_.]*(?:'[0-9A-Za-z_][0-9A-Za-z_.]*)+}
+    } |]
+}
+
+# The qv-ignore comments of a text, found where the C front end finds
+# comments. A list of {line directive}, line being the physical line of the
+# comment's opener and directive what qv::directive makes of it.
+proc qv::ignoreComments {text} {
+    variable commentTokens
+    # A backslash, blanks at most, and the line end join two lines; each
+    # such join is remembered where it was, to count physical lines.
+    set joins {}
+    set splice {\\[ \t\f\v]*\r?\n}
+    if {[string first \\ $text] >= 0 && [regexp $splice $text]} {
+        set joined ""
+        set from 0
+        foreach m [regexp -all -indices -inline $splice $text] {
+            lassign $m a b
+            append joined [string range $text $from [expr {$a - 1}]]
+            lappend joins [string length $joined]
+            set from [expr {$b + 1}]
+        }
+        set text [append joined [string range $text $from end]]
+    }
+    set ends [lmap m [regexp -all -indices -inline \n $text] {lindex $m 0}]
+    set found {}
+    # The next qv-ignore from the token on, looked for again only once passed.
+    set word -1
+    foreach m [regexp -all -indices -inline $commentTokens $text] {
+        lassign $m i last
+        if {$word < $i && [set word [string first qv-ignore $text $i]] < 0} break
+        if {$word > $last || [string index $text $i] ne "/"} continue
+        set lineEnd [string first \n $text $i]
+        if {$lineEnd < 0} {set lineEnd [string length $text]}
+        # Where a /* */ comment closes, if it does.
+        set close -1
+        if {[string index $text [expr {$i + 1}]] eq "*" && $last - $i >= 3 &&
+            [string range $text [expr {$last - 1}] $last] eq "*/"} {
+            set close [expr {$last - 1}]
+        }
+        set bodyEnd [expr {$close >= 0 && $close < $lineEnd ? $close : $lineEnd}]
+        set body [string range $text [expr {$i + 2}] [expr {$bodyEnd - 1}]]
+        # The line ends before the opener.
+        set ended [expr {[lsearch -sorted -integer -bisect $ends [expr {$i - 1}]] + 1}]
+        set lineStart [expr {$ended == 0 ? 0 : [lindex $ends [expr {$ended - 1}]] + 1}]
+        set before [string range $text $lineStart [expr {$i - 1}]]
+        set after [expr {$bodyEnd == $close ? [string range $text [expr {$close + 2}] [expr {$lineEnd - 1}]] : ""}]
+        set d [directive $body $before $after]
+        if {$d eq ""} continue
+        # Those and the lines joined before it.
+        set line [expr {$ended + [lsearch -sorted -integer -bisect $joins $i] + 2}]
+        lappend found [list $line $d]
+    }
+    return $found
+}
+
 # The qv-ignore comments of a file as shown, read once: a dict with lines,
 # line number -> {alone ids justification}, and file, a list of {line ids
 # justification}. Names an unknown id once, as a warning.
@@ -208,13 +268,11 @@ proc qv::directives {name} {
     }
     set lines [dict create]
     set whole {}
-    set no 0
-    # Most files have none: they are not split into lines for it.
-    set all [expr {[string first qv-ignore [sourceText $name]] < 0 ? {} : [sourceLines $name]}]
-    foreach line $all {
-        incr no
-        set d [directive $line]
-        if {$d eq ""} continue
+    # Most files have none: they are not scanned for comments.
+    set text [sourceText $name]
+    set all [expr {[string first qv-ignore $text] < 0 ? {} : [ignoreComments $text]}]
+    foreach entry $all {
+        lassign $entry no d
         lassign $d fileWide alone ids justification
         foreach id $ids {
             if {![knownId $id]} {
@@ -223,7 +281,7 @@ proc qv::directives {name} {
         }
         if {$fileWide} {
             lappend whole [list $no $ids $justification]
-        } else {
+        } elseif {![dict exists $lines $no]} {
             dict set lines $no [list $alone $ids $justification]
         }
     }

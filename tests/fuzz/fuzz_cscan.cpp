@@ -14,12 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const std::string symfile = fz::path("f.qvs");
     static const std::string errors = fz::path("f.qve");
     std::string_view text(reinterpret_cast<const char *>(data), size);
-    // The first byte sets the check levels and whether a symbol file is written.
+    // The first byte sets the check levels, whether a symbol file is written
+    // and whether the dialect has // comments and inline.
     unsigned char mode = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
     PostscanOptions options;
     options.check_codeset = mode % 3;
     options.check_filedes = (mode / 3) % 3;
     options.symbols = (mode / 9) % 2;
+    options.gnu = (mode / 18) % 2;
     fz::write_file(source, text);
 
     // The records go to standard error: here into the error file.
