@@ -438,6 +438,11 @@ proc qv::portability {} {
             lappend included [headerName [dict get $hd name]]
         }
     }
+    # And those it includes itself: <sys/random.h> declares getentropy on
+    # macOS, though the lists give it <unistd.h>, as the profiles allow.
+    foreach inc [programInclusions] {
+        lappend included [lindex $inc 0]
+    }
     set included [lsort -unique $included]
     set configuration [dict create]
     set lackedNames {}
