@@ -202,6 +202,58 @@ const char *kZig()
     return d != nullptr && *d != '\0' ? d : "/usr/local/share/zig-linux-x64-0.11.0";
 }
 
+// What the abilists file of Zig's package says of x86_64-linux-gnu: symbol
+// -> (library, version) of every function it lists there. The file: the
+// libraries, the versions (major, minor, patch), the targets, each a count
+// and then the entries; then the functions, each a name, and for each of its
+// inclusions a 32-bit set of targets (the top bit: its last), the library and
+// versions (the top bit: the last). Empty when the file is not there.
+std::map<std::string, std::vector<std::pair<std::string, std::string>>> abilists(const std::string &path)
+{
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> out;
+    std::string d = slurp(path);
+    size_t i = 0;
+    auto byte = [&]() -> unsigned { return i < d.size() ? static_cast<unsigned char>(d[i++]) : 0u; };
+    auto text = [&] {
+        size_t end = d.find('\0', i);
+        std::string t = d.substr(i, end - i);
+        i = end == std::string::npos ? d.size() : end + 1;
+        return t;
+    };
+    if (d.empty())
+        return out;
+    std::vector<std::string> libs, versions, targets;
+    for (unsigned n = byte(); n > 0; --n)
+        libs.push_back(text());
+    for (unsigned n = byte(); n > 0; --n) {
+        unsigned major = byte(), minor = byte(), patch = byte();
+        versions.push_back(std::to_string(major) + "." + std::to_string(minor) +
+                           (patch != 0 ? "." + std::to_string(patch) : ""));
+    }
+    for (unsigned n = byte(); n > 0; --n)
+        targets.push_back(text());
+    size_t x = std::find(targets.begin(), targets.end(), "x86_64-linux-gnu") - targets.begin();
+    unsigned inclusions = byte();
+    inclusions |= byte() << 8;
+    for (unsigned k = 0; k < inclusions && i < d.size();) {
+        std::string name = text();
+        for (bool last = false; !last && i < d.size();) {
+            uint32_t set = byte();
+            for (int shift = 8; shift < 32; shift += 8)
+                set |= static_cast<uint32_t>(byte()) << shift;
+            last = (set & 0x80000000u) != 0;
+            unsigned lib = byte();
+            for (unsigned v = 0; (v & 0x80u) == 0;) {
+                v = byte();
+                if (x < 31 && ((set >> x) & 1u) != 0 && lib < libs.size() && (v & 0x7fu) < versions.size())
+                    out[name].emplace_back(libs[lib], versions[v & 0x7fu]);
+            }
+            ++k;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 // Every line of the verification list agrees with the lists: the macOS
@@ -226,6 +278,10 @@ TEST(Platlists, TheVersionsAgreeWithTheVerificationList)
     std::string macosHeaders = std::string(kZig()) + "/lib/libc/include/";
     bool sdk = fs::exists(macosHeaders + "any-macos-any/stdio.h"), wasiHeaders = fs::exists("/usr/include/wasm32-wasi/stdio.h");
     std::map<std::string, std::string> dumps; // library -> what objdump -T shows of it
+    // Zig's abilists, up to glibc 2.34, agree where they list the name and
+    // (for "libc") the library.
+    auto abi = abilists(std::string(kZig()) + "/lib/libc/glibc/abilists");
+    int crossChecked = 0;
     for (const auto &w : tableLines(kSource + "/tools/stdlists/platform-verification")) {
         ASSERT_GE(w.size(), 4u) << w[0];
         const std::string &kind = w[0], &name = w[1], &value = w[2], &source = w.back();
@@ -262,6 +318,25 @@ TEST(Platlists, TheVersionsAgreeWithTheVerificationList)
             if (kind == "libc") {
                 EXPECT_EQ(get(glibc.library, name), w[3]) << name;
             }
+            auto a = abi.find(name);
+            if (a != abi.end()) {
+                std::string first, inLibc, other;
+                for (const auto &[lib, ver] : a->second) {
+                    if (first.empty() || versionBefore(ver, first))
+                        first = ver;
+                    if (lib == "c" && (inLibc.empty() || versionBefore(ver, inLibc)))
+                        inLibc = ver;
+                    if (lib != "c")
+                        other = "lib" + lib;
+                }
+                if (kind == "glibc" || !other.empty()) {
+                    EXPECT_EQ(kind == "glibc" ? first : inLibc, value) << name << " in the abilists";
+                    if (kind == "libc") {
+                        EXPECT_EQ(other, w[3]) << name << " in the abilists";
+                    }
+                    ++crossChecked;
+                }
+            }
             // The node is the library's, as objdump shows it.
             std::string &dump = dumps[file];
             if (dump.empty()) {
@@ -282,4 +357,7 @@ TEST(Platlists, TheVersionsAgreeWithTheVerificationList)
     EXPECT_GE(counts["macos"], 100);
     EXPECT_GE(counts["wasi"], 50);
     EXPECT_GE(counts["glibc"], 100);
+    if (!abi.empty()) {
+        EXPECT_GE(crossChecked, 100);
+    }
 }
