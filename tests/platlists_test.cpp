@@ -57,6 +57,13 @@ bool compilerKnows(const std::string &compiler, const std::vector<std::string> &
     return runChild(argv).status == 0;
 }
 
+// Where deps.sh --data unpacks Zig's package, or ZIG_PACKAGE.
+const char *kZig()
+{
+    const char *d = std::getenv("ZIG_PACKAGE");
+    return d != nullptr && *d != '\0' ? d : "/usr/local/share/zig-linux-x64-0.11.0";
+}
+
 } // namespace
 
 TEST(Platlists, EachListHoldsWhatItsCompilerSeesInTheHeader)
@@ -64,7 +71,8 @@ TEST(Platlists, EachListHoldsWhatItsCompilerSeesInTheHeader)
     // With other installed headers than the lists were made from, the
     // compilers may rightly disagree.
     ChildResult check = runChild({PLATLISTS_BIN, "--check", kSource + "/tools/stdlists/platforms",
-                                  kSource + "/tools/stdlists/standards", kSource + "/data/platforms"});
+                                  kSource + "/tools/stdlists/standards", kSource + "/data/platforms", "glibc",
+                                  "musl", "windows"});
     if (check.status == 77)
         GTEST_SKIP() << check.err;
     struct Platform {
@@ -126,6 +134,45 @@ TEST(Platlists, EachListHoldsWhatItsCompilerSeesInTheHeader)
         ++ran;
     }
     EXPECT_EQ(ran, 3);
+    // macOS's and WASI's, where deps.sh --data installed them, to clang
+    // with their headers (WASI's with every emulation asked for: the list
+    // has what they need).
+    std::string clang = onPath("clang-14"), zig = kZig(), inc = zig + "/lib/libc/include/";
+    ChildResult res = runChild({clang, "-print-resource-dir"});
+    std::string resource = res.out.substr(0, res.out.find('\n')) + "/include";
+    struct Probe2 {
+        const char *header, *name;
+    } versioned[] = {
+        {"unistd.h", "fork"},     {"unistd.h", "getpid"},      {"time.h", "clock_gettime"},
+        {"stdio.h", "fmemopen"},  {"sys/mman.h", "mmap"},      {"sys/mman.h", "memfd_create"},
+        {"signal.h", "SIGINT"},   {"sys/random.h", "getentropy"}, {"unistd.h", "getentropy"},
+        {"time.h", "clock"},      {"string.h", "strlcpy"},     {"sys/wait.h", "waitpid"},
+    };
+    struct Clang {
+        const char *name;
+        bool present;
+        std::vector<std::string> options;
+    } clangs[] = {
+        {"macos", fs::exists(inc + "any-macos-any/stdio.h"),
+         {"-target", "x86_64-apple-macos13", "-nostdlibinc", "-isystem", resource, "-isystem",
+          inc + "x86_64-macos.13-none", "-isystem", inc + "any-macos.13-any", "-isystem", inc + "any-macos-any"}},
+        {"wasi", fs::exists("/usr/include/wasm32-wasi/stdio.h"),
+         {"--target=wasm32-wasi", "-nostdlibinc", "-isystem", resource, "-isystem", "/usr/include/wasm32-wasi",
+          "-D_GNU_SOURCE", "-D_WASI_EMULATED_MMAN", "-D_WASI_EMULATED_SIGNAL", "-D_WASI_EMULATED_PROCESS_CLOCKS",
+          "-D_WASI_EMULATED_GETPID"}},
+    };
+    for (const Clang &c : clangs) {
+        if (!c.present || clang.empty())
+            continue;
+        PlatformList list;
+        ASSERT_EQ(loadPlatformFile(kSource + "/data/platforms/" + c.name + ".plat", list), "");
+        for (const Probe2 &probe : versioned) {
+            bool knows = compilerKnows(clang, c.options, area.dir, probe.header, probe.name);
+            EXPECT_EQ(platformHas(list, probe.header, probe.name) == PLATFORM_HAS, knows)
+                << c.name << ".plat <" << probe.header << "> " << probe.name << ": clang"
+                << (knows ? " knows it" : " does not know it");
+        }
+    }
     // What a program built on glibc and musl uses of them.
     for (const char *libc : {"glibc", "musl"}) {
         PlatformList list;
@@ -194,12 +241,6 @@ std::string lineOf(const std::string &path, int n)
     for (int i = 0; i < n && std::getline(in, line);)
         ++i;
     return in ? line : "";
-}
-
-const char *kZig()
-{
-    const char *d = std::getenv("ZIG_PACKAGE");
-    return d != nullptr && *d != '\0' ? d : "/usr/local/share/zig-linux-x64-0.11.0";
 }
 
 // What the abilists file of Zig's package says of x86_64-linux-gnu: symbol
