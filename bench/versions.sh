@@ -12,7 +12,7 @@
 # Target: at most 1.10 times the default's time. Where valgrind is
 # installed, the instructions of the report alone are counted too.
 set -euo pipefail
-. "$(dirname "${BASH_SOURCE[0]}")/cscan_sources.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/sources.sh"
 
 build=$(cd "${1:-$QV_SRC/build}" && pwd)
 export QUOVIS=$build/quovis
