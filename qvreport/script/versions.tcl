@@ -88,6 +88,9 @@ proc qv::loadVersions {base} {
             }
             since {
                 foreach n [lrange $w 2 end] {dict set ver($base,since) $n [lindex $w 1]}
+                if {![info exists ver($base,first)] || [versionCompare [lindex $w 1] $ver($base,first)] < 0} {
+                    set ver($base,first) [lindex $w 1]
+                }
             }
             libc {
                 foreach n [lrange $w 3 end] {
@@ -200,7 +203,9 @@ proc qv::versionsText {versions} {
 
 # The minimum version the program needs on each list with versions among
 # the words, and the interfaces that set it: {{base title version names}},
-# from the matrix's rows (the interfaces the platform has).
+# from the matrix's rows (the interfaces the platform has). A program that
+# needs no more than the earliest release a list knows (glibc 2.2.5, the
+# first on x86_64) needs no particular one: that list says nothing.
 proc qv::minimumVersions {words rows} {
     variable ver
     set out {}
@@ -220,7 +225,7 @@ proc qv::minimumVersions {words rows} {
                 lappend names $name
             }
         }
-        if {$min ne ""} {
+        if {$min ne "" && [versionCompare $min $ver($base,first)] > 0} {
             lappend out [list $base $ver($base,title) $min [lsort -dictionary $names]]
         }
     }
