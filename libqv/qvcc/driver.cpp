@@ -1,4 +1,5 @@
 #include "qvcc/driver.h"
+#include "words.h"
 
 #include <cerrno>
 #include <clocale>
@@ -204,23 +205,6 @@ static std::vector<char *> execWords(std::vector<std::string> &words)
 
 // --- options --------------------------------------------------------------
 
-// One to three numbers separated by dots, as __GNUC__, __GNUC_MINOR__ and
-// __GNUC_PATCHLEVEL__ give them.
-static bool gnucVersion(const std::string &v)
-{
-    int parts = 0;
-    size_t i = 0;
-    while (i < v.size()) {
-        size_t start = i;
-        while (i < v.size() && v[i] >= '0' && v[i] <= '9')
-            ++i;
-        if (i == start || i - start > 4 || ++parts > 3)
-            return false;
-        if (i < v.size() && (v[i] != '.' || ++i == v.size()))
-            return false;
-    }
-    return parts > 0;
-}
 
 void verify_extra_checks(QvccDriver &q, const char *list)
 {
@@ -251,7 +235,7 @@ void verify_extra_checks(QvccDriver &q, const char *list)
         }
         if (name == "gnuc") {
             // Not a check: the gcc version the front end claims to be.
-            if (gnucVersion(value))
+            if (qv_gnucVersionWord(value))
                 addXarg(q, name, value);
             else
                 qvccerr(1, "bad gcc version '%s'. Use MAJOR[.MINOR[.PATCHLEVEL]]", value.c_str());
