@@ -2,6 +2,8 @@
 
 #include "frontend.h"
 
+#include <algorithm>
+
 namespace {
 
 struct Walk {
@@ -53,6 +55,7 @@ std::string macroValue(CXTranslationUnit tu, CXCursor def)
 // other way.
 const size_t CONDITION_BUDGET = 1200;
 const size_t CONFIG_BUDGET = 400;
+const size_t OWN_BUDGET = 400;
 
 std::string joinConjuncts(const std::vector<std::string> &cond)
 {
@@ -65,7 +68,270 @@ std::string joinConjuncts(const std::vector<std::string> &cond)
     return text;
 }
 
+std::string joinAll(const std::vector<std::string> &cond)
+{
+    std::string text;
+    for (const std::string &c : cond)
+        text += (text.empty() ? "" : "&&") + c;
+    return text;
+}
+
+bool reaches(const UnitDefinition &d, CXFile f, unsigned line)
+{
+    return d.file != f || d.line < line;
+}
+
+// What a macro is on one platform, for the uses at one place: '?' not
+// known, 'u' undefined, '0', '1' (any other number), 'd' defined to
+// something else. Worked out through the program's own definitions of it,
+// when they lie in branches on the platform macros: a macro defined on the
+// command line, by a system header or under other conditions alone stays
+// unknown.
+struct Resolver {
+    UnitConditions &uc;
+    const std::unordered_map<std::string, CXCursor> &macros;
+    CXFile file;
+    unsigned line;
+    std::unordered_map<std::string, char> memo; // "MACRO platform"
+    std::unordered_map<std::string, int> dependent;
+};
+
+const int MAX_DEPTH = 8;
+
+char macroOn(Resolver &r, const std::string &m, size_t platform, int depth);
+
+int atomOn(Resolver &r, const std::string &atom, size_t platform, int depth)
+{
+    std::string m = testedMacro(atom);
+    if (m.empty())
+        return -1;
+    char c = macroOn(r, m, platform, depth);
+    if (atom[0] == 'd' && atom.compare(0, 8, "defined(") == 0)
+        return c == '?' ? -1 : c == 'u' ? 0 : 1;
+    return c == 'u' || c == '0' ? 0 : c == '1' ? 1 : -1;
+}
+
+// Whether a definition of m lies in a branch on a platform macro, or on a
+// macro that does.
+bool platformDependent(Resolver &r, const std::string &m, int depth)
+{
+    if (r.uc.table == nullptr)
+        return false;
+    if (r.uc.table->macros.count(m) != 0)
+        return true;
+    auto known = r.dependent.find(m);
+    if (known != r.dependent.end())
+        return known->second == 1;
+    auto defs = r.uc.definitions.find(m);
+    if (depth > MAX_DEPTH || defs == r.uc.definitions.end())
+        return false;
+    r.dependent[m] = 0; // a cycle answers no
+    bool yes = false;
+    for (const UnitDefinition &d : defs->second)
+        for (const std::string &n : conditionMacros(d.cond))
+            yes = yes || (n != m && platformDependent(r, n, depth + 1));
+    r.dependent[m] = yes ? 1 : 0;
+    return yes;
+}
+
+bool programMacroLive(Resolver &r, const std::string &m)
+{
+    auto it = r.macros.find(m);
+    if (it == r.macros.end())
+        return true;
+    CXFile f = nullptr;
+    clang_getFileLocation(clang_getCursorLocation(it->second), &f, nullptr, nullptr, nullptr);
+    return f != nullptr && !r.uc.isSystem(f);
+}
+
+// The program's definitions of m that reach the place, in the order the
+// front end reads them: those of the other files first (headers come
+// before the code that uses them), then the file's own above the place.
+std::vector<const UnitDefinition *> reaching(Resolver &r, const std::vector<UnitDefinition> &defs)
+{
+    std::vector<const UnitDefinition *> out;
+    for (const UnitDefinition &d : defs)
+        if (d.file != r.file)
+            out.push_back(&d);
+    for (const UnitDefinition &d : defs)
+        if (d.file == r.file && d.line < r.line)
+            out.push_back(&d);
+    return out;
+}
+
+int stateAtom(char state, const std::string &atom)
+{
+    if (atom.compare(0, 8, "defined(") == 0)
+        return state == '?' ? -1 : state == 'u' ? 0 : 1;
+    return state == 'u' || state == '0' ? 0 : state == '1' ? 1 : -1;
+}
+
+// What m is on the platform at the place, and which of its definitions
+// is in effect there (null: none, or not known when known is false). The
+// definitions are taken in order, each where its branch holds: a fallback
+// ("#ifndef M" / "#define M") where none before it did.
+char macroState(Resolver &r, const std::string &m, size_t platform, int depth, const UnitDefinition **effective,
+                bool *known)
+{
+    *effective = nullptr;
+    *known = false;
+    auto defs = r.uc.definitions.find(m);
+    if (depth > MAX_DEPTH || defs == r.uc.definitions.end() || !programMacroLive(r, m) ||
+        !platformDependent(r, m, depth))
+        return '?';
+    char state = r.uc.systemName && r.uc.systemName(m) ? '?' : 'u';
+    *known = state != '?';
+    for (const UnitDefinition *d : reaching(r, defs->second)) {
+        auto atom = [&](const std::string &a) {
+            return testedMacro(a) == m ? stateAtom(state, a) : atomOn(r, a, platform, depth + 1);
+        };
+        int v = conditionValue(joinAll(d->cond), atom);
+        if (v == 0)
+            continue;
+        char value = 'u';
+        if (!d->undef && (d->body.empty() || d->body == "()")) {
+            value = 'd';
+        } else if (!d->undef) {
+            int b = conditionValue(joinAll(parseCondition(d->body)),
+                                   [&](const std::string &a) { return atomOn(r, a, platform, depth + 1); });
+            value = b == 1 ? '1' : b == 0 ? '0' : 'd';
+        }
+        if (v == 1) {
+            state = value;
+            *effective = d->undef ? nullptr : d;
+            *known = true;
+        } else {
+            state = state == value ? state : '?';
+            *known = false;
+        }
+    }
+    return state;
+}
+
+char macroOn(Resolver &r, const std::string &m, size_t platform, int depth)
+{
+    const PlatformMacros *table = r.uc.table;
+    if (table == nullptr || platform >= table->platforms.size())
+        return '?';
+    auto plat = table->macros.find(m);
+    if (plat != table->macros.end()) {
+        for (const std::string &p : plat->second)
+            if (p == table->platforms[platform])
+                return '1';
+        return 'u';
+    }
+    std::string key = m + " " + std::to_string(platform);
+    auto done = r.memo.find(key);
+    if (done != r.memo.end())
+        return done->second;
+    r.memo[key] = '?'; // a cycle is unknown
+    const UnitDefinition *effective;
+    bool known;
+    char c = macroState(r, m, platform, depth, &effective, &known);
+    return r.memo[key] = c;
+}
+
+// Whether the definition of m at (f, line) is the one in effect at the
+// place on the platform: 1, 0, or -1 when it cannot be told.
+int definitionOn(Resolver &r, const std::string &m, CXFile f, unsigned line, size_t platform)
+{
+    if (r.uc.table == nullptr || platform >= r.uc.table->platforms.size())
+        return -1;
+    const UnitDefinition *effective;
+    bool known;
+    macroState(r, m, platform, 0, &effective, &known);
+    if (!known)
+        return -1;
+    return effective != nullptr && effective->file == f && effective->line == line ? 1 : 0;
+}
+
+// The condition under which one of the program's definitions of name that
+// reach the place holds, "" when none does; fallback tells whether one is
+// its fallback.
+std::string ownCondition(UnitConditions &uc, CXFile f, unsigned line, const std::string &name)
+{
+    auto defs = uc.definitions.find(name);
+    if (defs == uc.definitions.end())
+        return "";
+    std::vector<std::string> alternatives;
+    for (const UnitDefinition &d : defs->second) {
+        if (d.undef || d.fallback || !reaches(d, f, line))
+            continue;
+        std::string c = joinAll(d.cond);
+        alternatives.push_back(c.empty() ? std::string("1") : c);
+    }
+    if (alternatives.size() == 1)
+        return alternatives[0];
+    std::string text;
+    for (const std::string &a : alternatives)
+        text += (text.empty() ? "(" : "||(") + a + ")";
+    return text;
+}
+
+// The "pm:" words of the macros, each after sep.
+std::string macroWords(Resolver &r, const std::vector<std::string> &tested, const char *sep)
+{
+    std::string resolved;
+    for (const std::string &m : tested) {
+        if (r.uc.table->macros.count(m) != 0)
+            continue;
+        std::string values;
+        for (size_t p = 0; p < r.uc.table->platforms.size(); ++p) {
+            char c = macroOn(r, m, p, 0);
+            if (c != '?')
+                values += (values.empty() ? "" : ",") + r.uc.table->platforms[p] + ":" + c;
+        }
+        std::string word = sep + ("pm:" + m) + "=" + values;
+        if (values.empty() || resolved.size() + word.size() > CONFIG_BUDGET)
+            continue;
+        resolved += word;
+    }
+    return resolved;
+}
+
+size_t platformIndex(const UnitConditions &uc, const std::string &platform)
+{
+    if (uc.table == nullptr)
+        return 0;
+    size_t i = 0;
+    while (i < uc.table->platforms.size() && uc.table->platforms[i] != platform)
+        ++i;
+    return i;
+}
+
 } // namespace
+
+bool useCountsOn(UnitConditions &uc, CXFile f, unsigned line, const std::string &name, const std::string &platform,
+                 const std::unordered_map<std::string, CXCursor> &macros, const Places &spelled)
+{
+    Resolver r{uc, macros, f, line, {}, {}};
+    size_t p = platformIndex(uc, platform);
+    // The platform lacks name: a test of it is false there.
+    auto atom = [&](const std::string &a) { return testedMacro(a) == name ? 0 : atomOn(r, a, p, 0); };
+    if (conditionValue(joinAll(conditionOf(uc, f, line)), atom) == 0)
+        return false;
+    for (const SpelledIn &s : spelled)
+        if (definitionOn(r, s.macro, s.file, s.line, p) == 0)
+            return false;
+    auto fb = uc.fallbacks.find(name);
+    if (fb != uc.fallbacks.end() && (fb->second.first != f || fb->second.second < line))
+        return false;
+    std::string own = ownCondition(uc, f, line, name);
+    return own.empty() || conditionValue(own, atom) != 1;
+}
+
+bool inclusionCountsOn(UnitConditions &uc, CXFile f, unsigned line, const std::string &header,
+                       const std::string &platform, const std::unordered_map<std::string, CXCursor> &macros)
+{
+    Resolver r{uc, macros, f, line, {}, {}};
+    size_t p = platformIndex(uc, platform);
+    auto atom = [&](const std::string &a) {
+        if (a == "[__has_include(<" + header + ">)]" || a == "[__has_include_next(<" + header + ">)]")
+            return 0;
+        return atomOn(r, a, p, 0);
+    };
+    return conditionValue(joinAll(conditionOf(uc, f, line)), atom) != 0;
+}
 
 bool configMacro(const std::string &name)
 {
@@ -75,10 +341,13 @@ bool configMacro(const std::string &name)
     return false;
 }
 
-void conditionsInit(UnitConditions &uc, CXTranslationUnit tu, std::function<bool(CXFile)> isSystem)
+void conditionsInit(UnitConditions &uc, CXTranslationUnit tu, std::function<bool(CXFile)> isSystem,
+                    std::function<bool(const std::string &)> systemName, const PlatformMacros *table)
 {
     uc.tu = tu;
     uc.isSystem = std::move(isSystem);
+    uc.systemName = std::move(systemName);
+    uc.table = table;
     Walk w{&uc};
     clang_getInclusions(tu, onInclusion, &w);
     // Every program file the unit read, the main file among them: their
@@ -90,14 +359,35 @@ void conditionsInit(UnitConditions &uc, CXTranslationUnit tu, std::function<bool
     for (const auto &[f, at] : uc.includedAt)
         if (!uc.isSystem(f))
             program.push_back(f);
-    for (CXFile f : program)
-        for (const auto &[name, line] : fileConditions(uc, f).fallbacks)
+    for (CXFile f : program) {
+        const FileConditions &fc = fileConditions(uc, f);
+        for (const auto &[name, line] : fc.fallbacks)
             uc.fallbacks.emplace(name, std::make_pair(f, line));
+        for (const MacroDefinition &d : fc.definitions) {
+            UnitDefinition u;
+            u.file = f;
+            u.line = d.line;
+            u.undef = d.undef;
+            u.body = d.body;
+            for (const auto &fb : fc.fallbacks)
+                u.fallback = u.fallback || (fb.first == d.name && fb.second == d.line);
+            u.cond = conditionOf(uc, f, d.line);
+            uc.definitions[d.name].push_back(std::move(u));
+        }
+    }
 }
 
-std::string inclusionCondition(UnitConditions &uc, CXFile f, unsigned line)
+std::string inclusionCondition(UnitConditions &uc, CXFile f, unsigned line,
+                               const std::unordered_map<std::string, CXCursor> &macros)
 {
-    return joinConjuncts(conditionOf(uc, f, line));
+    std::vector<std::string> cond = conditionOf(uc, f, line);
+    std::string text = joinConjuncts(cond);
+    if (text.empty() || uc.table == nullptr)
+        return text;
+    // The field holds no white space: the words follow the condition after
+    // a ";", which no condition's text holds before "pm:".
+    Resolver r{uc, macros, f, line, {}, {}};
+    return text + macroWords(r, conditionMacros(cond), ";");
 }
 
 std::vector<std::string> conditionOf(UnitConditions &uc, CXFile f, unsigned line)
@@ -121,7 +411,7 @@ std::vector<std::string> conditionOf(UnitConditions &uc, CXFile f, unsigned line
 }
 
 std::string useNote(UnitConditions &uc, CXFile f, unsigned line, const std::string &name,
-                    const std::unordered_map<std::string, CXCursor> &macros)
+                    const std::unordered_map<std::string, CXCursor> &macros, const Places &spelled)
 {
     std::vector<std::string> cond = conditionOf(uc, f, line);
     std::string text = joinConjuncts(cond), note;
@@ -130,6 +420,34 @@ std::string useNote(UnitConditions &uc, CXFile f, unsigned line, const std::stri
     auto fb = uc.fallbacks.find(name);
     if (fb != uc.fallbacks.end() && (fb->second.first != f || fb->second.second < line))
         note += std::string(note.empty() ? "" : " ") + "fallback";
+    // A condition too long to write whole is left out: fewer conjuncts
+    // would make the program's own definition hold where it may not.
+    std::string own = ownCondition(uc, f, line, name);
+    if (!own.empty() && own.size() <= OWN_BUDGET)
+        note += " own:" + own;
+    else
+        own.clear();
+    std::vector<std::string> tested = conditionMacros(cond);
+    for (const std::string &m : conditionMacros({own}))
+        if (std::find(tested.begin(), tested.end(), m) == tested.end())
+            tested.push_back(m);
+    if (uc.table != nullptr) {
+        Resolver r{uc, macros, f, line, {}, {}};
+        std::string resolved = macroWords(r, tested, " ");
+        for (const SpelledIn &s : spelled) {
+            std::string values;
+            for (size_t p = 0; p < uc.table->platforms.size(); ++p) {
+                int v = definitionOn(r, s.macro, s.file, s.line, p);
+                if (v >= 0)
+                    values += (values.empty() ? "" : ",") + uc.table->platforms[p] + ":" + (v == 1 ? "1" : "0");
+            }
+            std::string word = " via:" + s.macro + "=" + values;
+            if (values.empty() || resolved.size() + word.size() > CONFIG_BUDGET)
+                continue;
+            resolved += word;
+        }
+        note += resolved;
+    }
     std::string config;
     for (const std::string &m : conditionMacros(cond)) {
         if (!configMacro(m))

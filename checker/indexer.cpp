@@ -70,6 +70,8 @@ struct Ctx {
     // By place of expansion: the identifiers the bodies of the program's
     // macros expanded there spell.
     std::map<std::tuple<CXFile, unsigned, unsigned>, std::set<std::string>> programSpelled;
+    // By place of expansion: the program's macros expanded there.
+    std::map<std::tuple<CXFile, unsigned, unsigned>, std::vector<CXCursor>> programExpanded;
     std::unordered_set<std::string> named;                          // identifiers of the lines written so far
     std::unordered_map<std::string, CXCursor> macros;               // the latest definition of each macro
     std::unordered_map<const void *, MacroBody> bodies;               // macro definition -> what its body names
@@ -330,6 +332,28 @@ bool profileLacks(Ctx &cx, const Pos &p, const std::string &name)
            !profileHas(*cx.api.standards, *cx.settings->profile, name);
 }
 
+const MacroBody &macroBody(Ctx &cx, CXCursor def);
+
+// The definitions of the program's macros expanded at p whose bodies spell
+// name.
+Places spelledIn(Ctx &cx, const Pos &p, const std::string &name)
+{
+    Places out;
+    auto it = cx.programExpanded.find({p.file, p.line, p.column});
+    if (it == cx.programExpanded.end())
+        return out;
+    for (CXCursor def : it->second) {
+        if (macroBody(cx, def).idents.count(name) == 0)
+            continue;
+        SpelledIn s;
+        s.macro = cxText(clang_getCursorSpelling(def));
+        clang_getFileLocation(clang_getCursorLocation(def), &s.file, &s.line, nullptr, nullptr);
+        if (s.file != nullptr)
+            out.push_back(s);
+    }
+    return out;
+}
+
 // A use of name, which the lists give header, on a platform that lacks it
 // there and in every other header the program includes: the platform may
 // declare it elsewhere (SEEK_SET in <stdio.h>, not <fcntl.h>), as the
@@ -343,6 +367,11 @@ void platformCheck(Ctx &cx, const Pos &p, const std::string &name, const std::st
     for (const std::string &h : cx.api.included)
         if (platformHas(*platform, h, name) == PLATFORM_HAS)
             return;
+    // As the report's matrix counts it: not in a branch that the platform
+    // does not compile, that tests the name, or after the program's own
+    // definition of it there.
+    if (!useCountsOn(cx.conds, p.file, p.line, name, platform->name, cx.macros, spelledIn(cx, p, name)))
+        return;
     Finding e;
     e.error = true;
     e.file = note(cx, p.file).name;
@@ -373,7 +402,7 @@ bool apiUse(Ctx &cx, CXCursor ref, const Pos &p, bool function)
     std::string standard, header;
     apiParts(cx.api, name, f, standard, header);
     line(cx, function ? "ct" : "at", p, dottedName(standard, header, name),
-         useNote(cx.conds, p.file, p.line, name, cx.macros));
+         useNote(cx.conds, p.file, p.line, name, cx.macros, spelledIn(cx, p, name)));
     if (profileLacks(cx, p, name))
         outsideProfile(cx, p, name, standard, header);
     platformCheck(cx, p, name, header);
@@ -391,7 +420,7 @@ bool undeclaredApi(Ctx &cx, const Pos &p, const std::string &name, const char *k
         return false;
     std::string standard, header;
     attributeParts(set, name, "", cx.api.included, standard, header);
-    line(cx, key, p, dottedName(standard, header, name), useNote(cx.conds, p.file, p.line, name, cx.macros));
+    line(cx, key, p, dottedName(standard, header, name), useNote(cx.conds, p.file, p.line, name, cx.macros, spelledIn(cx, p, name)));
     platformCheck(cx, p, name, header);
     if (profileLacks(cx, p, name)) {
         outsideProfile(cx, p, name, standard, header);
@@ -491,7 +520,7 @@ void systemInclusion(Ctx &cx, CXCursor c, CXFile from)
     clang_getFileLocation(clang_getCursorLocation(c), nullptr, &line, nullptr, nullptr);
     if (!cx.inclusionsWritten.emplace(from, line, header).second)
         return;
-    std::string field = "<" + header + ">", cond = inclusionCondition(cx.conds, from, line);
+    std::string field = "<" + header + ">", cond = inclusionCondition(cx.conds, from, line, cx.macros);
     if (!cond.empty())
         field += "if:" + cond;
     symShortLine(*cx.sym, "hi", note(cx, from).name, line, field);
@@ -505,8 +534,11 @@ void inclusionCheck(Ctx &cx, CXCursor c, CXFile from)
     std::string header = cxText(clang_getCursorSpelling(c));
     const StandardSet &set = *cx.api.standards;
     const PlatformList *platform = cx.settings->platform;
+    unsigned at = 0;
+    clang_getFileLocation(clang_getCursorLocation(c), nullptr, &at, nullptr, nullptr);
     if (platform != nullptr && included != nullptr && systemFile(cx, included) &&
-        platformHasHeader(*platform, header) == PLATFORM_LACKS)
+        platformHasHeader(*platform, header) == PLATFORM_LACKS &&
+        inclusionCountsOn(cx.conds, from, at, header, platform->name, cx.macros))
         inclusionError(cx, c, from, QVE_TCHK_HEADER_NOT_ON_PLATFORM,
                        {textParam(header), textParam(platform->name), textParam(platform->release)});
     if (cx.settings->profile == nullptr || included == nullptr || !systemFile(cx, included))
@@ -850,6 +882,7 @@ void macroAt(Ctx &cx, CXCursor def, const std::string &name, const Pos &p, int d
         return;
     }
     line(cx, "cm", p, name);
+    cx.programExpanded[{p.file, p.line, p.column}].push_back(def);
     const MacroBody &body = macroBody(cx, def);
     cx.programSpelled[{p.file, p.line, p.column}].insert(body.idents.begin(), body.idents.end());
     for (const std::string &inner : body.macros) {
@@ -988,7 +1021,10 @@ void indexUnit(CXTranslationUnit tu, const IndexSettings &settings, const Standa
     CXCursor unit = clang_getTranslationUnitCursor(tu);
     cx.mainFile = clang_getFile(tu, cxText(clang_getTranslationUnitSpelling(tu)).c_str());
     apiInit(cx.api, tu, standards, [&cx](CXFile f) { return systemFile(cx, f); });
-    conditionsInit(cx.conds, tu, [&cx](CXFile f) { return systemFile(cx, f); });
+    conditionsInit(
+        cx.conds, tu, [&cx](CXFile f) { return systemFile(cx, f); },
+        [&cx](const std::string &name) { return cx.api.standards->names.count(name) != 0; },
+        settings.platformMacros);
     clang_visitChildren(unit, visitPreprocessing, &cx);
     clang_visitChildren(unit, visit, &cx);
     inlineDefinitions(cx);
