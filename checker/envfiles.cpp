@@ -153,7 +153,7 @@ std::string readPlatformMacros(const std::vector<std::string> &dirs, PlatformMac
             table.platforms.assign(w.begin() + 1, w.end());
             return "";
         }
-        if (w[0] != "macro" || w.size() < 3 || !named)
+        if (w[0] != "macro" || w.size() < 2 || !named)
             return "cannot read the setting '" + w[0] + "'";
         if (table.macros.count(w[1]) != 0)
             return "the macro '" + w[1] + "' is given twice";

@@ -3,6 +3,8 @@
 #include "frontend.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
 namespace {
 
@@ -81,34 +83,111 @@ bool reaches(const UnitDefinition &d, CXFile f, unsigned line)
     return d.file != f || d.line < line;
 }
 
-// What a macro is on one platform, for the uses at one place: '?' not
-// known, 'u' undefined, '0', '1' (any other number), 'd' defined to
-// something else. Worked out through the program's own definitions of it,
-// when they lie in branches on the platform macros: a macro defined on the
-// command line, by a system header or under other conditions alone stays
-// unknown.
+// What a macro is on one platform, for the uses at one place: "?" not
+// known, "u" undefined, a number in decimal, "n" a number not known but
+// not 0, "d" defined to something else. Worked out through the program's own definitions of it, when they
+// lie in branches on the platform macros: a macro defined on the command
+// line, by a system header or under other conditions alone stays unknown.
 struct Resolver {
     UnitConditions &uc;
     const std::unordered_map<std::string, CXCursor> &macros;
     CXFile file;
     unsigned line;
-    std::unordered_map<std::string, char> memo; // "MACRO platform"
+    std::unordered_map<std::string, std::string> memo; // "MACRO platform"
     std::unordered_map<std::string, int> dependent;
 };
 
 const int MAX_DEPTH = 8;
 
-char macroOn(Resolver &r, const std::string &m, size_t platform, int depth);
+std::string macroOn(Resolver &r, const std::string &m, size_t platform, int depth);
+
+// An integer constant as #if reads it (suffixes aside), into v.
+bool integerText(std::string t, long long &v)
+{
+    while (t.size() > 2 && t.front() == '(' && t.back() == ')')
+        t = t.substr(1, t.size() - 2);
+    if (t.empty() || std::isdigit(static_cast<unsigned char>(t[0])) == 0)
+        return false;
+    char *end = nullptr;
+    v = std::strtoll(t.c_str(), &end, 0);
+    return end != nullptr && t.find_first_not_of("uUlL", static_cast<size_t>(end - t.c_str())) == std::string::npos;
+}
+
+// The value of a code in #if: an undefined name is 0.
+bool codeNumber(const std::string &code, long long &v)
+{
+    if (code == "u") {
+        v = 0;
+        return true;
+    }
+    return code != "?" && code != "d" && integerText(code, v);
+}
+
+int codeAtom(const std::string &code, const std::string &atom)
+{
+    if (atom.compare(0, 8, "defined(") == 0)
+        return code == "?" ? -1 : code == "u" ? 0 : 1;
+    long long v;
+    if (code == "n")
+        return 1;
+    return codeNumber(code, v) ? v != 0 : -1;
+}
+
+// "[M>=200809L]", "[2<M]": a comparison of one macro with a constant.
+bool comparison(const std::string &atom, std::string &macro, std::string &op, long long &constant, bool &macroLeft)
+{
+    if (atom.size() < 3 || atom.front() != '[' || atom.back() != ']')
+        return false;
+    std::string in = atom.substr(1, atom.size() - 2);
+    for (const char *o : {">=", "<=", "==", "!=", ">", "<"}) {
+        size_t at = in.find(o);
+        if (at == std::string::npos)
+            continue;
+        std::string a = in.substr(0, at), b = in.substr(at + std::string(o).size());
+        op = o;
+        if (testedMacro(a) == a && !a.empty() && integerText(b, constant)) {
+            macro = a;
+            macroLeft = true;
+            return true;
+        }
+        if (testedMacro(b) == b && !b.empty() && integerText(a, constant)) {
+            macro = b;
+            macroLeft = false;
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+int compare(long long a, const std::string &op, long long b)
+{
+    if (op == ">=")
+        return a >= b;
+    if (op == "<=")
+        return a <= b;
+    if (op == "==")
+        return a == b;
+    if (op == "!=")
+        return a != b;
+    if (op == ">")
+        return a > b;
+    return a < b;
+}
 
 int atomOn(Resolver &r, const std::string &atom, size_t platform, int depth)
 {
-    std::string m = testedMacro(atom);
+    std::string m = testedMacro(atom), op;
+    long long constant = 0, v = 0;
+    bool left = true;
+    if (m.empty() && comparison(atom, m, op, constant, left)) {
+        if (!codeNumber(macroOn(r, m, platform, depth), v))
+            return -1;
+        return left ? compare(v, op, constant) : compare(constant, op, v);
+    }
     if (m.empty())
         return -1;
-    char c = macroOn(r, m, platform, depth);
-    if (atom[0] == 'd' && atom.compare(0, 8, "defined(") == 0)
-        return c == '?' ? -1 : c == 'u' ? 0 : 1;
-    return c == 'u' || c == '0' ? 0 : c == '1' ? 1 : -1;
+    return codeAtom(macroOn(r, m, platform, depth), atom);
 }
 
 // Whether a definition of m lies in a branch on a platform macro, or on a
@@ -159,75 +238,72 @@ std::vector<const UnitDefinition *> reaching(Resolver &r, const std::vector<Unit
     return out;
 }
 
-int stateAtom(char state, const std::string &atom)
-{
-    if (atom.compare(0, 8, "defined(") == 0)
-        return state == '?' ? -1 : state == 'u' ? 0 : 1;
-    return state == 'u' || state == '0' ? 0 : state == '1' ? 1 : -1;
-}
-
 // What m is on the platform at the place, and which of its definitions
 // is in effect there (null: none, or not known when known is false). The
 // definitions are taken in order, each where its branch holds: a fallback
 // ("#ifndef M" / "#define M") where none before it did.
-char macroState(Resolver &r, const std::string &m, size_t platform, int depth, const UnitDefinition **effective,
-                bool *known)
+std::string macroState(Resolver &r, const std::string &m, size_t platform, int depth,
+                       const UnitDefinition **effective, bool *known)
 {
     *effective = nullptr;
     *known = false;
     auto defs = r.uc.definitions.find(m);
     if (depth > MAX_DEPTH || defs == r.uc.definitions.end() || !programMacroLive(r, m) ||
         !platformDependent(r, m, depth))
-        return '?';
-    char state = r.uc.systemName && r.uc.systemName(m) ? '?' : 'u';
-    *known = state != '?';
+        return "?";
+    std::string state = r.uc.systemName && r.uc.systemName(m) ? "?" : "u";
+    *known = state != "?";
     for (const UnitDefinition *d : reaching(r, defs->second)) {
         auto atom = [&](const std::string &a) {
-            return testedMacro(a) == m ? stateAtom(state, a) : atomOn(r, a, platform, depth + 1);
+            return testedMacro(a) == m ? codeAtom(state, a) : atomOn(r, a, platform, depth + 1);
         };
         int v = conditionValue(joinAll(d->cond), atom);
         if (v == 0)
             continue;
-        char value = 'u';
+        std::string value = "u";
+        long long number = 0;
         if (!d->undef && (d->body.empty() || d->body == "()")) {
-            value = 'd';
+            value = "d";
+        } else if (!d->undef && integerText(d->body, number)) {
+            value = std::to_string(number);
         } else if (!d->undef) {
             int b = conditionValue(joinAll(parseCondition(d->body)),
                                    [&](const std::string &a) { return atomOn(r, a, platform, depth + 1); });
-            value = b == 1 ? '1' : b == 0 ? '0' : 'd';
+            value = b == 1 ? "1" : b == 0 ? "0" : "d";
         }
         if (v == 1) {
             state = value;
             *effective = d->undef ? nullptr : d;
             *known = true;
         } else {
-            state = state == value ? state : '?';
+            state = state == value ? state : "?";
             *known = false;
         }
     }
     return state;
 }
 
-char macroOn(Resolver &r, const std::string &m, size_t platform, int depth)
+std::string macroOn(Resolver &r, const std::string &m, size_t platform, int depth)
 {
     const PlatformMacros *table = r.uc.table;
     if (table == nullptr || platform >= table->platforms.size())
-        return '?';
+        return "?";
     auto plat = table->macros.find(m);
     if (plat != table->macros.end()) {
+        // Defined, to a number the table does not say (__GLIBC__ is 2).
         for (const std::string &p : plat->second)
             if (p == table->platforms[platform])
-                return '1';
-        return 'u';
+                return "n";
+        return "u";
     }
     std::string key = m + " " + std::to_string(platform);
     auto done = r.memo.find(key);
     if (done != r.memo.end())
         return done->second;
-    r.memo[key] = '?'; // a cycle is unknown
+    r.memo[key] = "?"; // a cycle is unknown
     const UnitDefinition *effective;
     bool known;
-    char c = macroState(r, m, platform, depth, &effective, &known);
+    std::string c = macroState(r, m, platform, depth, &effective, &known);
     return r.memo[key] = c;
 }
 
@@ -277,8 +353,8 @@ std::string macroWords(Resolver &r, const std::vector<std::string> &tested, cons
             continue;
         std::string values;
         for (size_t p = 0; p < r.uc.table->platforms.size(); ++p) {
-            char c = macroOn(r, m, p, 0);
-            if (c != '?')
+            std::string c = macroOn(r, m, p, 0);
+            if (c != "?")
                 values += (values.empty() ? "" : ",") + r.uc.table->platforms[p] + ":" + c;
         }
         std::string word = sep + ("pm:" + m) + "=" + values;

@@ -79,8 +79,8 @@ std::string inclusionCondition(UnitConditions &uc, CXFile f, unsigned line,
 // definition of the macro that spells it is (V 1) or is not (V 0) the one
 // in effect, "pm:MACRO=PLATFORM:V,..." for each macro of
 // the program's that COND or those name and whose definitions decide it on
-// some platforms (V: "u" undefined, "0", "1" any other number, "d" defined
-// to something else), "cfg:NAME=VALUE" (or "cfg:NAME" when no file of the
+// some platforms (V: "u" undefined, the number it is in #if, "n" a number
+// not 0, "d" defined to something else), "cfg:NAME=VALUE" (or "cfg:NAME" when no file of the
 // unit defines it) for each configuration macro the condition tests.
 std::string useNote(UnitConditions &uc, CXFile f, unsigned line, const std::string &name,
                     const std::unordered_map<std::string, CXCursor> &macros, const Places &spelled = {});

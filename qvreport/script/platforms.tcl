@@ -207,7 +207,7 @@ proc qv::platformMacroTable {} {
         if {[lindex $words 0] eq "platforms" && $rest ne {} && !$named} {
             set macroPlatforms $rest
             set named 1
-        } elseif {[lindex $words 0] eq "macro" && [llength $rest] >= 2 && $named &&
+        } elseif {[lindex $words 0] eq "macro" && [llength $rest] >= 1 && $named &&
                   ![dict exists $platformMacros [lindex $rest 0]] &&
                   [llength [lmap q [lrange $rest 1 end] {if {$q in $macroPlatforms} continue; set q}]] == 0} {
             dict set platformMacros [lindex $rest 0] [lrange $rest 1 end]
@@ -295,14 +295,23 @@ proc qv::platformAtom {p pm t} {
     variable platformMacros
     variable macroPlatforms
     set m [condMacro $t]
-    if {$m eq ""} {return ?}
+    if {$m eq ""} {
+        # A comparison of such a macro with a number: [M>=200809L].
+        if {[regexp {^\[([A-Za-z_][A-Za-z0-9_]*)(>=|<=|==|!=|>|<)(0[xX][0-9a-fA-F]+|\d+)[uUlL]*\]$} $t -> m op n] &&
+            [dict exists $pm $m $p] && [regexp {^(u|-?\d+)$} [dict get $pm $m $p] v]} {
+            if {$v eq "u"} {set v 0}
+            return [expr "\$v $op \$n"]
+        }
+        return ?
+    }
     if {[dict exists $platformMacros $m] && $p in $macroPlatforms} {
         return [expr {$p in [dict get $platformMacros $m]}]
     }
     if {[dict exists $pm $m $p]} {
         set v [dict get $pm $m $p]
         if {[string match defined(* $t]} {return [expr {$v ne "u"}]}
-        return [expr {$v in {u 0} ? 0 : $v eq "1" ? 1 : "?"}]
+        if {$v in {u 0}} {return 0}
+        return [expr {$v eq "n" || [string is integer -strict $v] ? 1 : "?"}]
     }
     return ?
 }
@@ -424,7 +433,7 @@ proc qv::notePartsOf {words} {
             set own [string range $w 4 end]
         } elseif {[regexp {^(pm|via):([A-Za-z0-9_]+)=(.*)$} $w -> kind m values]} {
             foreach pv [split $values ,] {
-                if {[regexp {^([^:]+):([u01d])$} $pv -> pl v]} {dict set $kind $m $pl $v}
+                if {[regexp {^([^:]+):(u|d|n|-?\d+)$} $pv -> pl v]} {dict set $kind $m $pl $v}
             }
         } elseif {[regexp {^cfg:([A-Za-z0-9_]+)(=(.*))?$} $w -> m eq v]} {
             dict set config $m [expr {$eq ne "" ? "=$v" : ""}]
