@@ -519,6 +519,110 @@ int evalOr(Evaluation &e)
     return v;
 }
 
+bool keyword(const std::string &w)
+{
+    static const char *const words[] = {
+        "auto",     "break",    "case",     "char",   "const",    "continue", "default",  "do",
+        "double",   "else",     "enum",     "extern", "float",    "for",      "goto",     "if",
+        "inline",   "int",      "long",     "register", "restrict", "return", "short",    "signed",
+        "sizeof",   "static",   "struct",   "switch", "typedef",  "union",    "unsigned", "void",
+        "volatile", "while",    "_Bool",    "_Complex", "_Static_assert", "_Thread_local", "_Noreturn",
+        "_Alignas", "_Atomic",  "__attribute__", "__inline", "__inline__", "__extension__", "asm", "__asm__",
+        nullptr};
+    for (int i = 0; words[i] != nullptr; ++i)
+        if (w == words[i])
+            return true;
+    return false;
+}
+
+struct Token {
+    std::string text;
+    unsigned line;
+};
+
+// The names one file-scope declaration declares: the identifier before
+// the first "(" of a function's declarator, else the last identifier of
+// each declarator (its initializer and array bounds left out).
+void declaredNames(const std::vector<Token> &st, std::vector<std::pair<std::string, unsigned>> &out)
+{
+    if (st.size() < 2 || st[0].text == "typedef" || st[0].text == "_Static_assert")
+        return;
+    size_t first = 0;
+    int paren = 0, bracket = 0;
+    bool initializer = false;
+    const Token *last = nullptr;
+    for (size_t i = 0; i <= st.size(); ++i) {
+        const std::string &t = i < st.size() ? st[i].text : std::string(",");
+        if (t == "(" || t == "[") {
+            if (t == "(" && paren == 0 && bracket == 0 && !initializer) {
+                // A function's declarator: the name before its parameters.
+                if (last != nullptr && i > first && &st[i - 1] == last && i - 1 > first)
+                    out.emplace_back(last->text, last->line);
+                last = nullptr;
+                initializer = true; // nothing after the parameters is a name
+            }
+            ++(t == "(" ? paren : bracket);
+        } else if (t == ")" || t == "]") {
+            --(t == ")" ? paren : bracket);
+        } else if (t == "=" && paren == 0 && bracket == 0) {
+            if (last != nullptr && !initializer)
+                out.emplace_back(last->text, last->line);
+            last = nullptr;
+            initializer = true;
+        } else if (t == "," && paren == 0 && bracket == 0) {
+            if (last != nullptr && !initializer)
+                out.emplace_back(last->text, last->line);
+            last = nullptr;
+            initializer = false;
+            first = i + 1;
+        } else if (paren == 0 && bracket == 0 && !initializer && identifier(t) &&
+                   std::isdigit(static_cast<unsigned char>(t[0])) == 0 && !keyword(t)) {
+            last = &st[i];
+        }
+    }
+}
+
+// The functions and variables the file declares or defines at file scope,
+// in every branch: the text of code lines, braces counted.
+std::vector<std::pair<std::string, unsigned>> fileDeclarations(const char *text, size_t size)
+{
+    std::vector<std::pair<std::string, unsigned>> out;
+    std::vector<Token> st;
+    int depth = 0;
+    bool initializer = false; // the braces at depth 0 are an initializer's
+    for (const Logical &l : logicalLines(text, size)) {
+        size_t i = 0;
+        while (i < l.text.size() && blank(l.text[i]))
+            ++i;
+        if (i < l.text.size() && l.text[i] == '#')
+            continue;
+        for (std::string &t : tokenize(l.text)) {
+            if (t == "{") {
+                // A function's body, or a structure's or initializer's.
+                if (depth++ == 0) {
+                    bool function = false;
+                    for (const Token &k : st) {
+                        initializer = initializer || k.text == "=";
+                        function = function || k.text == "(";
+                    }
+                    if (function && !initializer)
+                        declaredNames(st, out);
+                }
+            } else if (t == "}") {
+                if (depth > 0 && --depth == 0 && !initializer)
+                    st.clear();
+            } else if (depth == 0 && t == ";") {
+                declaredNames(st, out);
+                st.clear();
+                initializer = false;
+            } else if (depth == 0) {
+                st.push_back({std::move(t), l.line});
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 int conditionValue(const std::string &text, const std::function<int(const std::string &)> &atom)
@@ -608,6 +712,13 @@ FileConditions scanConditions(const char *text, size_t size)
             continue;
         }
         settle(d.line);
+    }
+    for (const auto &[name, line] : fileDeclarations(text, size)) {
+        MacroDefinition m;
+        m.name = name;
+        m.line = line;
+        m.cond = conditionAt(fc, line);
+        fc.declarations.push_back(std::move(m));
     }
     return fc;
 }

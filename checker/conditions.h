@@ -34,6 +34,9 @@ struct FileConditions {
     std::vector<std::pair<std::string, unsigned>> fallbacks;
     // Every #define and #undef, in order.
     std::vector<MacroDefinition> definitions;
+    // The functions and variables declared or defined at file scope, in
+    // every branch (read from the text: name, line and branch).
+    std::vector<MacroDefinition> declarations;
 };
 
 FileConditions scanConditions(const char *text, size_t size);

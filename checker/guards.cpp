@@ -326,16 +326,21 @@ int definitionOn(Resolver &r, const std::string &m, CXFile f, unsigned line, siz
 // its fallback.
 std::string ownCondition(UnitConditions &uc, CXFile f, unsigned line, const std::string &name)
 {
-    auto defs = uc.definitions.find(name);
-    if (defs == uc.definitions.end())
-        return "";
     std::vector<std::string> alternatives;
-    for (const UnitDefinition &d : defs->second) {
-        if (d.undef || d.fallback || !reaches(d, f, line))
+    for (const auto *all : {&uc.definitions, &uc.declarations}) {
+        auto defs = all->find(name);
+        if (defs == all->end())
             continue;
-        std::string c = joinAll(d.cond);
-        alternatives.push_back(c.empty() ? std::string("1") : c);
+        for (const UnitDefinition &d : defs->second) {
+            if (d.undef || d.fallback || !reaches(d, f, line))
+                continue;
+            std::string c = joinAll(d.cond);
+            if (std::find(alternatives.begin(), alternatives.end(), c.empty() ? "1" : c) == alternatives.end())
+                alternatives.push_back(c.empty() ? std::string("1") : c);
+        }
     }
+    if (alternatives.empty())
+        return "";
     if (alternatives.size() == 1)
         return alternatives[0];
     std::string text;
@@ -449,6 +454,13 @@ void conditionsInit(UnitConditions &uc, CXTranslationUnit tu, std::function<bool
                 u.fallback = u.fallback || (fb.first == d.name && fb.second == d.line);
             u.cond = conditionOf(uc, f, d.line);
             uc.definitions[d.name].push_back(std::move(u));
+        }
+        for (const MacroDefinition &d : fc.declarations) {
+            UnitDefinition u;
+            u.file = f;
+            u.line = d.line;
+            u.cond = conditionOf(uc, f, d.line);
+            uc.declarations[d.name].push_back(std::move(u));
         }
     }
 }

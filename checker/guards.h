@@ -36,6 +36,8 @@ struct UnitConditions {
     std::unordered_map<CXFile, std::pair<CXFile, unsigned>> includedAt; // file -> where it was first included
     std::unordered_map<std::string, std::pair<CXFile, unsigned>> fallbacks; // name -> its #define
     std::unordered_map<std::string, std::vector<UnitDefinition>> definitions; // macro -> its #defines and #undefs
+    // function or variable -> its file-scope declarations, in every branch
+    std::unordered_map<std::string, std::vector<UnitDefinition>> declarations;
 };
 
 // Reads the conditions, fallbacks and macro definitions of every program
@@ -75,7 +77,7 @@ std::string inclusionCondition(UnitConditions &uc, CXFile f, unsigned line,
 // The trailing field of the use of name at line of f, empty when the use
 // is unconditional: "if:COND", "fallback" after the program's own
 // fallback definition of name, "own:COND" after its other definitions of
-// name (COND: where one holds), "via:MACRO=PLATFORM:V,..." where the
+// name, as a macro, function or variable (COND: where one holds), "via:MACRO=PLATFORM:V,..." where the
 // definition of the macro that spells it is (V 1) or is not (V 0) the one
 // in effect, "pm:MACRO=PLATFORM:V,..." for each macro of
 // the program's that COND or those name and whose definitions decide it on

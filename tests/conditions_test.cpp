@@ -179,4 +179,32 @@ TEST(ConditionsTest, ConditionsHaveThreeValues)
     EXPECT_EQ(testedMacro("[A>1]"), "");
 }
 
+TEST(ConditionsTest, FileScopeFunctionsAndVariablesAreFoundInEveryBranch)
+{
+    FileConditions fc = scan("#ifdef _WIN32\n"                                    // 1
+                             "static int getpagesize(void)\n"                     // 2
+                             "{\n"                                                // 3
+                             "    int local = sysconf(1);\n"                      // 4
+                             "    return local;\n"                                // 5
+                             "}\n"                                                // 6
+                             "extern char **environ, *progname;\n"               // 7
+                             "char *strdup(const char *), buf[10] = {0};\n"      // 8
+                             "#endif\n"                                           // 9
+                             "typedef int pid_t;\n"                               // 10
+                             "static int (*hook)(void);\n"                        // 11
+                             "int width = compute(3);\n"                          // 12
+                             "DECLARE(thing);\n"                                  // 13
+                             "struct s { int member; } one;\n"                    // 14
+                             "static const char *const names[] = {\"a\"};\n");  // 15
+    std::vector<std::pair<std::string, unsigned>> names;
+    for (const MacroDefinition &d : fc.declarations)
+        names.emplace_back(d.name, d.line);
+    std::vector<std::pair<std::string, unsigned>> want = {{"getpagesize", 2}, {"environ", 7}, {"progname", 7},
+                                                          {"strdup", 8},      {"buf", 8},     {"width", 12},
+                                                          {"names", 15}};
+    EXPECT_EQ(names, want);
+    EXPECT_EQ(fc.declarations[0].cond, Conds{"defined(_WIN32)"});
+    EXPECT_EQ(fc.declarations[5].cond, Conds{});
+}
+
 } // namespace
