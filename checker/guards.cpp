@@ -85,9 +85,10 @@ bool reaches(const UnitDefinition &d, CXFile f, unsigned line)
 
 // What a macro is on one platform, for the uses at one place: "?" not
 // known, "u" undefined, a number in decimal, "n" a number not known but
-// not 0, "d" defined to something else. Worked out through the program's own definitions of it, when they
-// lie in branches on the platform macros: a macro defined on the command
-// line, by a system header or under other conditions alone stays unknown.
+// not 0, "d" defined to something else. Worked out through the program's
+// own definitions of it, when they lie in branches on the platform macros:
+// a macro defined on the command line, by a system header or under other
+// conditions alone stays unknown.
 struct Resolver {
     UnitConditions &uc;
     const std::unordered_map<std::string, CXCursor> &macros;
@@ -321,9 +322,9 @@ int definitionOn(Resolver &r, const std::string &m, CXFile f, unsigned line, siz
     return effective != nullptr && effective->file == f && effective->line == line ? 1 : 0;
 }
 
-// The condition under which one of the program's definitions of name that
-// reach the place holds, "" when none does; fallback tells whether one is
-// its fallback.
+// The condition under which one of the program's own definitions of name
+// (a macro other than a fallback, a function or a variable) that reach the
+// place holds; "" when there is none.
 std::string ownCondition(UnitConditions &uc, CXFile f, unsigned line, const std::string &name)
 {
     std::vector<std::string> alternatives;
@@ -370,6 +371,21 @@ std::string macroWords(Resolver &r, const std::vector<std::string> &tested, cons
     return resolved;
 }
 
+// Whether a tested macro is the system's: the headers define it in this
+// check, and no file of the program does (nor the command line). A
+// platform that lacks such a macro does not compile a branch that needs it.
+bool systemTest(UnitConditions &uc, const std::unordered_map<std::string, CXCursor> &macros, const std::string &m)
+{
+    if ((uc.table != nullptr && uc.table->macros.count(m) != 0) || uc.definitions.count(m) != 0 || configMacro(m))
+        return false;
+    auto it = macros.find(m);
+    if (it == macros.end())
+        return false;
+    CXFile f = nullptr;
+    clang_getFileLocation(clang_getCursorLocation(it->second), &f, nullptr, nullptr, nullptr);
+    return f != nullptr && uc.isSystem(f);
+}
+
 size_t platformIndex(const UnitConditions &uc, const std::string &platform)
 {
     if (uc.table == nullptr)
@@ -383,12 +399,19 @@ size_t platformIndex(const UnitConditions &uc, const std::string &platform)
 } // namespace
 
 bool useCountsOn(UnitConditions &uc, CXFile f, unsigned line, const std::string &name, const std::string &platform,
-                 const std::unordered_map<std::string, CXCursor> &macros, const Places &spelled)
+                 const std::unordered_map<std::string, CXCursor> &macros, const Places &spelled,
+                 const std::function<bool(const std::string &)> &lacks)
 {
     Resolver r{uc, macros, f, line, {}, {}};
     size_t p = platformIndex(uc, platform);
-    // The platform lacks name: a test of it is false there.
-    auto atom = [&](const std::string &a) { return testedMacro(a) == name ? 0 : atomOn(r, a, p, 0); };
+    // The platform lacks name: a test of it is false there, as is one of a
+    // system macro it lacks.
+    auto atom = [&](const std::string &a) {
+        std::string m = testedMacro(a);
+        if (m == name || (!m.empty() && lacks && systemTest(uc, macros, m) && lacks(m)))
+            return 0;
+        return atomOn(r, a, p, 0);
+    };
     if (conditionValue(joinAll(conditionOf(uc, f, line)), atom) == 0)
         return false;
     for (const SpelledIn &s : spelled)
@@ -402,12 +425,16 @@ bool useCountsOn(UnitConditions &uc, CXFile f, unsigned line, const std::string 
 }
 
 bool inclusionCountsOn(UnitConditions &uc, CXFile f, unsigned line, const std::string &header,
-                       const std::string &platform, const std::unordered_map<std::string, CXCursor> &macros)
+                       const std::string &platform, const std::unordered_map<std::string, CXCursor> &macros,
+                       const std::function<bool(const std::string &)> &lacks)
 {
     Resolver r{uc, macros, f, line, {}, {}};
     size_t p = platformIndex(uc, platform);
     auto atom = [&](const std::string &a) {
         if (a == "[__has_include(<" + header + ">)]" || a == "[__has_include_next(<" + header + ">)]")
+            return 0;
+        std::string m = testedMacro(a);
+        if (!m.empty() && lacks && systemTest(uc, macros, m) && lacks(m))
             return 0;
         return atomOn(r, a, p, 0);
     };
@@ -536,6 +563,11 @@ std::string useNote(UnitConditions &uc, CXFile f, unsigned line, const std::stri
         }
         note += resolved;
     }
+    std::string system;
+    for (const std::string &m : conditionMacros(cond))
+        if (systemTest(uc, macros, m) && system.size() + m.size() + 1 <= CONFIG_BUDGET)
+            system += (system.empty() ? " sys:" : ",") + m;
+    note += system;
     std::string config;
     for (const std::string &m : conditionMacros(cond)) {
         if (!configMacro(m))

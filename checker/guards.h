@@ -55,15 +55,18 @@ struct SpelledIn {
 using Places = std::vector<SpelledIn>;
 
 // Whether the use of name at line of f counts on platform, which lacks
-// name: not when its branch is not compiled there, tests the name, or
-// follows a definition of the program's own that holds there.
+// name: not when its branch is not compiled there, tests the name (or a
+// system macro for which lacks answers true), or follows a definition of
+// the program's own that holds there.
 bool useCountsOn(UnitConditions &uc, CXFile f, unsigned line, const std::string &name, const std::string &platform,
-                 const std::unordered_map<std::string, CXCursor> &macros, const Places &spelled = {});
+                 const std::unordered_map<std::string, CXCursor> &macros, const Places &spelled = {},
+                 const std::function<bool(const std::string &)> &lacks = nullptr);
 
 // Whether the #include of header at line of f counts on platform, which
 // lacks header.
 bool inclusionCountsOn(UnitConditions &uc, CXFile f, unsigned line, const std::string &header,
-                       const std::string &platform, const std::unordered_map<std::string, CXCursor> &macros);
+                       const std::string &platform, const std::unordered_map<std::string, CXCursor> &macros,
+                       const std::function<bool(const std::string &)> &lacks = nullptr);
 
 // The conjuncts in force at line of f, those of the #include lines that
 // reached f included.

@@ -44,6 +44,15 @@ static bool profileLacks(Ctx &cx, const Pos &p, const std::string &name)
            !profileHas(*cx.api.standards, *cx.settings->profile, name);
 }
 
+// Whether the platform shows name through no header the program includes.
+static bool platformLacks(Ctx &cx, const std::string &name)
+{
+    for (const std::string &h : cx.api.included)
+        if (platformHas(*cx.settings->platform, h, name) == PLATFORM_HAS)
+            return false;
+    return true;
+}
+
 // A use of name, which the lists give header, on a platform that lacks it
 // there and in every other header the program includes: the platform may
 // declare it elsewhere (SEEK_SET in <stdio.h>, not <fcntl.h>), as the
@@ -60,7 +69,8 @@ static void platformCheck(Ctx &cx, const Pos &p, const std::string &name, const 
     // As the report's matrix counts it: not in a branch that the platform
     // does not compile, that tests the name, or after the program's own
     // definition of it there.
-    if (!useCountsOn(cx.conds, p.file, p.line, name, platform->name, cx.macros, spelledIn(cx, p, name)))
+    if (!useCountsOn(cx.conds, p.file, p.line, name, platform->name, cx.macros, spelledIn(cx, p, name),
+                     [&](const std::string &m) { return platformLacks(cx, m); }))
         return;
     Finding e;
     e.error = true;
@@ -228,7 +238,8 @@ void inclusionCheck(Ctx &cx, CXCursor c, CXFile from)
     clang_getFileLocation(clang_getCursorLocation(c), nullptr, &at, nullptr, nullptr);
     if (platform != nullptr && included != nullptr && systemFile(cx, included) &&
         platformHasHeader(*platform, header) == PLATFORM_LACKS &&
-        inclusionCountsOn(cx.conds, from, at, header, platform->name, cx.macros))
+        inclusionCountsOn(cx.conds, from, at, header, platform->name, cx.macros,
+                          [&](const std::string &m) { return platformLacks(cx, m); }))
         inclusionError(cx, c, from, QVE_TCHK_HEADER_NOT_ON_PLATFORM,
                        {textParam(header), textParam(platform->name), textParam(platform->release)});
     if (cx.settings->profile == nullptr || included == nullptr || !systemFile(cx, included))

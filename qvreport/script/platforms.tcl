@@ -17,6 +17,7 @@ namespace eval qv {
     variable plat               ;# loaded lists: NAME,text NAME,release NAME,missing NAME,block,H (where H's block lies), and as read NAME,own,H NAME,also,H
     array set plat {}
     variable matrixCache        ;# the matrix, made once per report
+    variable includedHeaders {} ;# the headers the program reaches interfaces through
 }
 
 # Where the lists are: beside the checker's, in the installation root.
@@ -347,14 +348,27 @@ proc qv::configMacros {cond} {
 # own is the condition of the program's own definitions of name that reach
 # the use ("" when none), pm what the checker found its macros to be per
 # platform: a definition that holds on p makes the use the program's.
-proc qv::guardKind {p name cond fallback {own ""} {pm {}} {via {}}} {
+proc qv::guardKind {p name cond fallback {own ""} {pm {}} {via {}} {sys {}}} {
     # Many uses share a branch: each answer is worked out once per report.
     variable guardKinds
-    set key [list $p $name $cond $fallback $own $pm $via]
+    set key [list $p $name $cond $fallback $own $pm $via $sys]
     if {[info exists guardKinds($key)]} {
         return $guardKinds($key)
     }
-    return [set guardKinds($key) [guardKindOf $p $name $cond $fallback $own $pm $via]]
+    return [set guardKinds($key) [guardKindOf $p $name $cond $fallback $own $pm $via $sys]]
+}
+
+# On p, as platformAtom, and a test of a system macro (sys: the ones the
+# checker found the system's) that p shows through none of the program's
+# headers is false.
+proc qv::systemAtom {p pm sys name t} {
+    variable includedHeaders
+    set m [condMacro $t]
+    if {$m ne "" && $m ne $name && $m in $sys &&
+        [string first " $m " [includedNames $p $includedHeaders]] < 0} {
+        return 0
+    }
+    return [platformAtom $p $pm $t]
 }
 
 # The program's macros that spell the use and that another definition
@@ -367,16 +381,16 @@ proc qv::viaOff {p via} {
     return $off
 }
 
-proc qv::guardKindOf {p name cond fallback own pm via} {
+proc qv::guardKindOf {p name cond fallback own pm via sys} {
     variable platformMacros
     platformMacroTable
     if {[viaOff $p $via] ne {}} {return off}
     # Only a condition that names a platform macro, a macro the checker
-    # worked out, or the name, can be false for want of it: most conditions
-    # are read no further.
-    set decided [concat [dict keys $platformMacros] [dict keys $pm]]
+    # worked out, a system macro, or the name, can be false for want of
+    # it: most conditions are read no further.
+    set decided [concat [dict keys $platformMacros] [dict keys $pm] $sys]
     if {$decided ne {} && [regexp [join $decided |] $cond] &&
-        [condValue $cond [list qv::platformAtom $p $pm]] eq "0"} {
+        [condValue $cond [list qv::systemAtom $p $pm $sys $name]] eq "0"} {
         return off
     }
     if {$fallback || ([string first $name $cond] >= 0 &&
@@ -424,11 +438,14 @@ proc qv::notePartsOf {words} {
     set own ""
     set pm [dict create]
     set via [dict create]
+    set sys {}
     foreach w $words {
         if {[string match if:* $w]} {
             set cond [string range $w 3 end]
         } elseif {$w eq "fallback"} {
             set fallback 1
+        } elseif {[string match sys:* $w]} {
+            set sys [split [string range $w 4 end] ,]
         } elseif {[string match own:* $w]} {
             set own [string range $w 4 end]
         } elseif {[regexp {^(pm|via):([A-Za-z0-9_]+)=(.*)$} $w -> kind m values]} {
@@ -439,7 +456,7 @@ proc qv::notePartsOf {words} {
             dict set config $m [expr {$eq ne "" ? "=$v" : ""}]
         }
     }
-    return [list $cond $fallback $config $own $pm $via]
+    return [list $cond $fallback $config $own $pm $via $sys]
 }
 
 # The system headers the program includes: {header file line cond}; empty
@@ -455,8 +472,8 @@ proc qv::placeNote {notes p name place} {
     if {![dict exists $notes "$name $place"]} {
         return [list "" "" {} 0 "" ""]
     }
-    lassign [noteParts [dict get $notes "$name $place"]] cond fallback config own pm via
-    set kind [guardKind $p $name $cond $fallback $own $pm $via]
+    lassign [noteParts [dict get $notes "$name $place"]] cond fallback config own pm via sys
+    set kind [guardKind $p $name $cond $fallback $own $pm $via $sys]
     # The program's own definition guards it when the branch alone does not.
     set ownText [expr {$kind eq "guarded" && !$fallback && $own ne "" &&
         ([string first $name $cond] < 0 || [condValue $cond [list qv::lackingAtom $name]] ne "0") ? $own : ""}]
@@ -527,6 +544,7 @@ proc qv::portability {} {
         }
     }
     set included [lsort -unique $included]
+    variable includedHeaders $included
     set configuration [dict create]
     set lackedNames {}
     foreach s $stds {
