@@ -451,6 +451,7 @@ int checkMain(int argc, char *argv[])
     PlatformMacros platformMacros;
     if (!(problem = readPlatformMacros(dirs, platformMacros)).empty())
         return toolError(problem);
+    platform.version = profile.platformVersion;
     std::vector<std::string> written;
     problem = checkFile(opts, dirs, mode, standards, profile, profile.platform.empty() ? nullptr : &platform,
                         platformMacros, written, findings);
