@@ -5,11 +5,17 @@ namespace eval qv {
     variable reused {}       ;# files whose earlier results were reused
     variable linked 0        ;# 1 when the link step's spec.qve belongs to this report
     variable linkChild ""    ;# the running link step
+    variable resultStems [dict create] ;# file -> where its results lie, when found there (collect)
 }
 
 # The result file of source f with extension ext: beside f, or under
-# --results-dir as qvcc writes it ("spec" names the link step's).
+# --results-dir as qvcc writes it ("spec" names the link step's), or where
+# a results directory was found to hold it.
 proc qv::resultName {f ext} {
+    variable resultStems
+    if {[dict exists $resultStems $f]} {
+        return [dict get $resultStems $f]$ext
+    }
     return [qvcc_resultname $f $ext]
 }
 
@@ -85,6 +91,13 @@ proc qv::checkFiles {} {
     variable trusted
     if {$opt(nocheck)} {
         set reused $opt(files)
+        if {[collected]} {
+            # Results of compiles (qvcc-wrap), perhaps of several
+            # directories: no link step ran over them as one.
+            recordsVerify $opt(files)
+            set linked [linkStep]
+            return
+        }
         set linked [earlierLink]
         recordsVerify [concat $opt(files) [expr {$linked ? "spec" : ""}]]
         return
@@ -268,7 +281,7 @@ proc qv::linkStep {} {
     }
     set links {}
     foreach f $opt(files) {
-        set k [resultName $f .k]
+        set k [linkFileOf $f]
         if {[file exists $k]} {
             lappend links [operand $k]
         }
@@ -300,6 +313,7 @@ proc qv::linkFinish {} {
     set pipe $linkChild
     set linkChild ""
     lassign [workerClose $pipe] code signal
+    collectCleanup
     if {$signal ne ""} {
         toolError "the link step was cut short: its job was killed ($signal)"
         return
