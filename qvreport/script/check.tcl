@@ -147,6 +147,8 @@ proc qv::resultsSettled {} {
 
 # One qvcc call, with the driver's progress and warnings on standard error
 # beside the other messages, so that standard output carries the report alone.
+# One qvcc call, with the driver's progress and warnings on standard error
+# beside the other messages, so that standard output carries the report alone.
 proc qv::runQvcc {words} {
     set ::qvcc_status 0
     flush stdout
@@ -156,6 +158,15 @@ proc qv::runQvcc {words} {
     dup $saved stdout
     close $saved
     return $::qvcc_status
+}
+
+# Whether the driver's line per file ("/abs/path/file.c:", which it writes
+# when a call checks several files) is wanted: on a terminal or with
+# --verbose, never with --quiet. In a log it is noise: the files are then
+# checked one a call.
+proc qv::fileLinesShown {} {
+    variable opt
+    return [expr {!$opt(quiet) && ($opt(verbose) || (![catch {fstat stderr tty} tty] && $tty))}]
 }
 
 # The checker's bit 0 says it found errors (their records are in the .qve
@@ -223,7 +234,8 @@ proc qv::runChecks {todo reused} {
     }
     # The progress line counts files as child processes answer them.
     set workers [expr {$opt(jobs) > 1 || [progressWanted]}]
-    if {!$workers && [dict size $groups] == 1} {
+    set together [expr {!$workers && [fileLinesShown]}]
+    if {$together && [dict size $groups] == 1} {
         set words [lindex [dict keys $groups] 0]
         lappend words {*}[dict get $groups $words]
         if {![compileOnly]} {
@@ -245,16 +257,19 @@ proc qv::runChecks {todo reused} {
     set units {}
     dict for {opts files} $groups {
         set words [compileWords $opts]
-        if {!$workers} {
+        if {$together} {
             lappend units [concat $words $files]
             continue
         }
-        # One file a unit, the largest first, so that the jobs end together.
+        # One file a unit, under --jobs the largest first, so that the jobs
+        # end together.
         foreach f $files {
             lappend units [list [file size $f] [concat $words [list $f]]]
         }
     }
-    if {$workers} {
+    if {!$together && !$workers} {
+        set units [lmap u $units {lindex $u 1}]
+    } elseif {$workers} {
         set units [lmap u [lsort -integer -decreasing -index 0 $units] {lindex $u 1}]
     }
     set status 0
