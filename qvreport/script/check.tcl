@@ -95,6 +95,7 @@ proc qv::checkFiles {} {
             # Results of compiles (qvcc-wrap), perhaps of several
             # directories: no link step ran over them as one.
             recordsVerify $opt(files)
+            relocateCollected
             set linked [linkStep]
             return
         }
@@ -296,7 +297,7 @@ proc qv::linkStep {} {
     }
     set links {}
     foreach f $opt(files) {
-        set k [linkFileOf $f]
+        set k [resultName $f .k]
         if {[file exists $k]} {
             lappend links [operand $k]
         }
@@ -328,7 +329,6 @@ proc qv::linkFinish {} {
     set pipe $linkChild
     set linkChild ""
     lassign [workerClose $pipe] code signal
-    collectCleanup
     if {$signal ne ""} {
         toolError "the link step was cut short: its job was killed ($signal)"
         return

@@ -8,13 +8,12 @@
 # directory's result taken. A file is reported as it stands in the calling
 # directory under that path, else where it was checked; a source that is
 # gone (configure's conftest.c) leaves nothing in the report. The link step
-# then runs over all of them, the build's link lines deciding the programs
-# where it recorded them.
+# then runs over all of them.
 
 namespace eval qv {
     variable collectedSources [dict create] ;# file -> the source its results were checked from
     variable collectedTrees [dict create]   ;# file -> the tree it was checked in, when not the calling directory's
-    variable linkCopies {}                  ;# link files rewritten for this tree, removed at the end
+    variable relocated                      ;# the directory of the results read with this tree's paths
 }
 
 proc qv::collected {} {
@@ -117,32 +116,44 @@ proc qv::collectResults {dirs} {
     return $files
 }
 
-# The link file of f as the link step reads it: the one of its results, or
-# for a file checked in another tree a copy whose paths in that tree name
-# the calling directory's.
-proc qv::linkFileOf {f} {
+# Results checked in another tree name its files by that tree's paths (the
+# headers of the tree, the link file's source): once their records are
+# verified, they are read from copies that name this tree's, so that a
+# header of two trees is one file and the link step's findings name the
+# files as the rest of the report does.
+proc qv::relocateCollected {} {
     variable collectedTrees
-    variable linkCopies
-    set k [resultName $f .k]
-    if {![dict exists $collectedTrees $f] || ![file exists $k]} {
-        return $k
+    variable resultStems
+    variable resultExts
+    variable relocated
+    if {[dict size $collectedTrees] == 0} return
+    set tmp [expr {[info exists ::env(TMPDIR)] && $::env(TMPDIR) ne "" ? $::env(TMPDIR) : "/tmp"}]
+    set relocated [file join $tmp qvreport-[pid]-[clock microseconds]]
+    file mkdir $relocated
+    trace add execution ::exit enter qv::collectCleanup
+    set n 0
+    dict for {f trees} $collectedTrees {
+        lassign $trees tree here
+        set map [list @$tree/ @$here/ \t$tree/ \t$here/]
+        set stem [file join $relocated [incr n] [file tail [dict get $resultStems $f]]]
+        file mkdir [file dirname $stem]
+        foreach ext $resultExts {
+            set from [resultName $f $ext]
+            if {![file exists $from]} continue
+            set in [open $from rb]
+            set text [string map $map [read $in]]
+            close $in
+            set out [open $stem$ext wb]
+            puts -nonewline $out $text
+            close $out
+        }
+        dict set resultStems $f $stem
     }
-    lassign [dict get $collectedTrees $f] tree here
-    set in [open $k r]
-    set text [read $in]
-    close $in
-    set text [string map [list \t$tree/ \t$here/] $text]
-    set out [file tempfile copy [file join [file dirname [resultName spec .qve]] relocated.k]]
-    puts -nonewline $out $text
-    close $out
-    lappend linkCopies $copy
-    return $copy
 }
 
-proc qv::collectCleanup {} {
-    variable linkCopies
-    foreach c $linkCopies {
-        catch {file delete $c}
+proc qv::collectCleanup {args} {
+    variable relocated
+    if {[info exists relocated]} {
+        catch {file delete -force $relocated}
     }
-    set linkCopies {}
 }

@@ -5,7 +5,7 @@
 # the command's own options, mapped as a compilation database's are, into
 # the results directory (QVREPORT_RESULTS): its results under the file's
 # path in the tree (QVREPORT_TREE, else the directory that holds the
-# results directory). Checks of one build run side by side, as make -j runs
+# results directory), after the checker options of the nearest .qvreport. Checks of one build run side by side, as make -j runs
 # the compiles, so none takes a lock: each checks into a directory of its
 # own and puts every result in place by a rename, its completion record
 # last, so that a reader sees whole results or none. A link command leaves a
@@ -120,6 +120,21 @@ proc qv::wrapMain {words} {
     fconfigure $log -buffering line
     dup $log stderr
     close $log
+    # The checker options of the tree's .qvreport come first, as on a
+    # report's command line; its report options are the report's.
+    variable argOptions
+    set ccopts {}
+    set cfg [configWords {}]
+    for {set i 0} {$i < [llength $cfg]} {incr i} {
+        set w [lindex $cfg $i]
+        if {[string match --* $w]} continue
+        lappend ccopts $w
+        if {$w in $argOptions && $i + 1 < [llength $cfg]} {
+            lappend ccopts [lindex $cfg [incr i]]
+        }
+    }
+    set withMode [expr {![hasMode $ccopts]}]
+    set withGnuc [expr {![hasGnuc $ccopts]}]
     set work [file join $dir .qvcc-wrap [pid]]
     set ::qvcc_resultdir $work
     set status 0
@@ -130,7 +145,7 @@ proc qv::wrapMain {words} {
         } else {
             set object [file rootname [file tail $src]].o
         }
-        set opts [compileOptions $words [pwd]]
+        set opts [concat $ccopts [compileOptions $words [pwd] $withMode $withGnuc]]
         set s [runQvcc [concat $opts [list -c [operand $source]]]]
         if {$s & ~1} {
             puts stderr "qvcc-wrap: the check of '$source' failed (status $s): no results kept"
