@@ -5,13 +5,18 @@
 // Uses: "ce"/"cs" global and static functions, "le"/"ls"/"lls" global and
 // static variables, "la" locals by number. Macros: "dm"/"dpm", "cm". Types:
 // "t" typedefs, "ts"/"tu" struct and union definitions. API references: "ct"
-// for functions, "at" for everything else, by dotted identifier.
+// for functions, "at" for everything else, by dotted identifier, with the
+// condition of the branch they sit in as rest (guards.h); "hi" for the
+// system headers the program includes.
 #include "indexer.h"
 
 #include "apiref.h"
 #include "frontend.h"
+#include "guards.h"
 #include "tchk_entries.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <set>
@@ -74,6 +79,16 @@ struct Ctx {
     std::unordered_set<const void *> own;  // functions and variables a file of the program declares
     std::unordered_set<std::string> systemMembers;                  // filled when first asked
     bool membersKnown = false;
+    // The compiler emits an internal function or variable only when emitted
+    // code names it, and the link references inside one it leaves out are
+    // no object's needs: by internal declaration, those references and the
+    // internal declarations it names; and the internal ones emitted code names.
+    const void *inside = nullptr;  // the internal declaration the visit is in
+    std::unordered_map<const void *, std::vector<size_t>> heldRefs;
+    std::unordered_map<const void *, std::vector<const void *>> internalUses;
+    std::vector<const void *> emittedUses;
+    UnitConditions conds;                                           // the branches of the program's files
+    std::set<std::tuple<CXFile, unsigned, std::string>> inclusionsWritten;
 };
 
 struct Pos {
@@ -161,16 +176,64 @@ void line(Ctx &cx, const char *key, const Pos &p, const std::string &ident, cons
     symLine(*cx.sym, key, note(cx, p.file).name, p.line, p.column, ident, rest);
 }
 
+// The attributes of declaration c as the front end prints them, or an
+// empty text when it has none the interface leaves unnamed (gnu_inline,
+// alias, weak): only their printed form tells them.
+std::string printedAttributes(CXCursor c)
+{
+    bool has = false;
+    clang_visitChildren(
+        c,
+        [](CXCursor child, CXCursor, CXClientData data) {
+            if (clang_getCursorKind(child) != CXCursor_UnexposedAttr)
+                return CXChildVisit_Continue;
+            *static_cast<bool *>(data) = true;
+            return CXChildVisit_Break;
+        },
+        &has);
+    if (!has)
+        return "";
+    CXPrintingPolicy policy = clang_getCursorPrintingPolicy(c);
+    clang_PrintingPolicy_setProperty(policy, CXPrintingPolicy_TerseOutput, 1);
+    std::string text = cxText(clang_getCursorPrettyPrinted(c, policy));
+    clang_PrintingPolicy_dispose(policy);
+    size_t at = std::min(text.find("__attribute__"), text.find("[["));
+    return at == std::string::npos ? "" : text.substr(at);
+}
+
+bool attributeNamed(const std::string &attrs, const char *name, bool call)
+{
+    size_t len = std::strlen(name);
+    for (size_t at = attrs.find(name); at != std::string::npos; at = attrs.find(name, at + 1)) {
+        char before = at > 0 ? attrs[at - 1] : ' ', after = at + len < attrs.size() ? attrs[at + len] : ' ';
+        if (!std::isalnum(static_cast<unsigned char>(before)) && before != '_' &&
+            (call ? after == '(' : !std::isalnum(static_cast<unsigned char>(after)) && after != '_'))
+            return true;
+    }
+    return false;
+}
+
 // Link entries carry canonical types: files that spell one type through
-// different typedefs still agree.
+// different typedefs still agree. A declaration that aliases another name
+// defines it ('D'), as the linker sees it; a weak definition is 'W', which
+// no other definition conflicts with.
 void linkEntry(Ctx &cx, char kind, const Pos &p, const std::string &name, CXCursor decl)
 {
     std::string type = cxText(clang_getTypeSpelling(clang_getCanonicalType(clang_getCursorType(decl))));
+    if (kind == 'D' || kind == 'd') {
+        std::string attrs = printedAttributes(decl);
+        if (attributeNamed(attrs, "alias", true) || attributeNamed(attrs, "__alias__", true))
+            kind = 'D';
+        if (kind == 'D' && (attributeNamed(attrs, "weak", false) || attributeNamed(attrs, "__weak__", false)))
+            kind = 'W';
+    }
     cx.link->entries.push_back({kind, name, note(cx, p.file).name, p.line, p.column, type});
 }
 
 void linkUse(Ctx &cx, const Pos &p, const std::string &name)
 {
+    if (cx.inside != nullptr)
+        cx.heldRefs[cx.inside].push_back(cx.link->entries.size());
     cx.link->entries.push_back({'r', name, note(cx, p.file).name, p.line, p.column, ""});
 }
 
@@ -309,7 +372,8 @@ bool apiUse(Ctx &cx, CXCursor ref, const Pos &p, bool function)
     std::string name = cxText(clang_getCursorSpelling(ref));
     std::string standard, header;
     apiParts(cx.api, name, f, standard, header);
-    line(cx, function ? "ct" : "at", p, dottedName(standard, header, name));
+    line(cx, function ? "ct" : "at", p, dottedName(standard, header, name),
+         useNote(cx.conds, p.file, p.line, name, cx.macros));
     if (profileLacks(cx, p, name))
         outsideProfile(cx, p, name, standard, header);
     platformCheck(cx, p, name, header);
@@ -327,7 +391,7 @@ bool undeclaredApi(Ctx &cx, const Pos &p, const std::string &name, const char *k
         return false;
     std::string standard, header;
     attributeParts(set, name, "", cx.api.included, standard, header);
-    line(cx, key, p, dottedName(standard, header, name));
+    line(cx, key, p, dottedName(standard, header, name), useNote(cx.conds, p.file, p.line, name, cx.macros));
     platformCheck(cx, p, name, header);
     if (profileLacks(cx, p, name)) {
         outsideProfile(cx, p, name, standard, header);
@@ -413,6 +477,26 @@ void inclusionError(Ctx &cx, CXCursor c, CXFile from, int entry, std::vector<Fin
     addFinding(*cx.settings->findings, e);
 }
 
+// A "hi" line for an inclusion of a system header by one of the program's
+// files, with the condition of its branch: the report tells from it which
+// platforms lack a header the program includes, used or not.
+void systemInclusion(Ctx &cx, CXCursor c, CXFile from)
+{
+    CXFile included = clang_getIncludedFile(c);
+    std::string header = cxText(clang_getCursorSpelling(c));
+    if (included == nullptr || !systemFile(cx, included) || header.empty() ||
+        header.find_first_of(" \t>") != std::string::npos)
+        return;
+    unsigned line;
+    clang_getFileLocation(clang_getCursorLocation(c), nullptr, &line, nullptr, nullptr);
+    if (!cx.inclusionsWritten.emplace(from, line, header).second)
+        return;
+    std::string field = "<" + header + ">", cond = inclusionCondition(cx.conds, from, line);
+    if (!cond.empty())
+        field += "if:" + cond;
+    symShortLine(*cx.sym, "hi", note(cx, from).name, line, field);
+}
+
 // An inclusion of a system header by one of the program's files, under a
 // profile that has no such header.
 void inclusionCheck(Ctx &cx, CXCursor c, CXFile from)
@@ -454,23 +538,7 @@ void staticUse(Ctx &cx, const char *key, const Pos &p, const std::string &name)
 // the front end's interface does not name: its printed form does.
 bool gnuInlineAttribute(CXCursor c)
 {
-    bool has = false;
-    clang_visitChildren(
-        c,
-        [](CXCursor child, CXCursor, CXClientData data) {
-            if (clang_getCursorKind(child) != CXCursor_UnexposedAttr)
-                return CXChildVisit_Continue;
-            *static_cast<bool *>(data) = true;
-            return CXChildVisit_Break;
-        },
-        &has);
-    if (!has)
-        return false;
-    CXPrintingPolicy policy = clang_getCursorPrintingPolicy(c);
-    clang_PrintingPolicy_setProperty(policy, CXPrintingPolicy_TerseOutput, 1);
-    std::string text = cxText(clang_getCursorPrettyPrinted(c, policy));
-    clang_PrintingPolicy_dispose(policy);
-    return text.find("gnu_inline") != std::string::npos;
+    return printedAttributes(c).find("gnu_inline") != std::string::npos;
 }
 
 // A file-scope declaration of a function, in any file of the program:
@@ -613,11 +681,54 @@ bool programOwn(Ctx &cx, CXCursor ref)
     return !clang_Cursor_isNull(def) && !systemFile(cx, fileOf(def));
 }
 
+void noteInternalUse(Ctx &cx, CXCursor ref)
+{
+    CXCursorKind k = clang_getCursorKind(ref);
+    if ((k != CXCursor_FunctionDecl && k != CXCursor_VarDecl) || !fileScope(ref) || !internal(ref))
+        return;
+    if (cx.inside != nullptr)
+        cx.internalUses[cx.inside].push_back(identity(ref));
+    else
+        cx.emittedUses.push_back(identity(ref));
+}
+
+// Drops the link references of the internal functions and variables that
+// nothing emitted names (a header's static inline function the unit never
+// calls): a linker never sees them.
+void unemittedReferences(Ctx &cx)
+{
+    std::unordered_set<const void *> emitted;
+    std::vector<const void *> todo = cx.emittedUses;
+    while (!todo.empty()) {
+        const void *d = todo.back();
+        todo.pop_back();
+        if (!emitted.insert(d).second)
+            continue;
+        auto it = cx.internalUses.find(d);
+        if (it != cx.internalUses.end())
+            todo.insert(todo.end(), it->second.begin(), it->second.end());
+    }
+    std::vector<char> drop(cx.link->entries.size(), 0);
+    bool any = false;
+    for (const auto &[d, refs] : cx.heldRefs)
+        if (!emitted.count(d))
+            for (size_t i : refs)
+                drop[i] = 1, any = true;
+    if (!any)
+        return;
+    std::vector<LinkEntry> kept;
+    for (size_t i = 0; i < drop.size(); ++i)
+        if (!drop[i])
+            kept.push_back(std::move(cx.link->entries[i]));
+    cx.link->entries = std::move(kept);
+}
+
 void declRef(Ctx &cx, CXCursor c)
 {
     CXCursor ref = clang_getCursorReferenced(c);
     if (clang_Cursor_isNull(ref) || fileOf(ref) == nullptr)
         return; // compiler built-ins
+    noteInternalUse(cx, ref);
     std::string name = cxText(clang_getCursorSpelling(ref));
     Pos p;
     if (!posOf(cx, clang_getCursorLocation(c), name, p))
@@ -774,6 +885,7 @@ CXChildVisitResult visitPreprocessing(CXCursor c, CXCursor, CXClientData data)
         return CXChildVisit_Continue;
     if (k == CXCursor_InclusionDirective) {
         noteInclusion(cx.api, clang_getIncludedFile(c), cxText(clang_getCursorSpelling(c)));
+        systemInclusion(cx, c, f);
         inclusionCheck(cx, c, f);
         return CXChildVisit_Continue;
     }
@@ -805,6 +917,14 @@ CXChildVisitResult visit(CXCursor c, CXCursor parent, CXClientData data)
             return CXChildVisit_Continue;
         if (k == CXCursor_FunctionDecl && !systemFile(cx, fileOf(c)))
             noteInline(cx, c);
+        cx.inside = nullptr;
+        if ((k == CXCursor_FunctionDecl || k == CXCursor_VarDecl) && internal(c)) {
+            // Emitted whether named or not.
+            std::string attrs = printedAttributes(c);
+            if (!attributeNamed(attrs, "used", false) && !attributeNamed(attrs, "constructor", false) &&
+                !attributeNamed(attrs, "destructor", false))
+                cx.inside = identity(c);
+        }
         if (!indexed(cx, fileOf(c)))
             return CXChildVisit_Continue;
     }
@@ -868,8 +988,10 @@ void indexUnit(CXTranslationUnit tu, const IndexSettings &settings, const Standa
     CXCursor unit = clang_getTranslationUnitCursor(tu);
     cx.mainFile = clang_getFile(tu, cxText(clang_getTranslationUnitSpelling(tu)).c_str());
     apiInit(cx.api, tu, standards, [&cx](CXFile f) { return systemFile(cx, f); });
+    conditionsInit(cx.conds, tu, [&cx](CXFile f) { return systemFile(cx, f); });
     clang_visitChildren(unit, visitPreprocessing, &cx);
     clang_visitChildren(unit, visit, &cx);
     inlineDefinitions(cx);
+    unemittedReferences(cx);
     undeclaredNames(cx);
 }

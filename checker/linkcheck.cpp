@@ -5,11 +5,12 @@
 #include "tchk_entries.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -19,6 +20,11 @@ std::string squeeze(const std::string &t)
     for (char c : t)
         if (c != ' ')
             r += c;
+    // Whether a function returns changes no call's arguments or result: a
+    // definition marked noreturn links with a declaration that is not.
+    static const std::string noreturn = "__attribute__((noreturn))";
+    for (size_t at; (at = r.find(noreturn)) != std::string::npos;)
+        r.erase(at, noreturn.size());
     return r;
 }
 
@@ -48,38 +54,376 @@ bool builtin(const std::string &name)
     return false;
 }
 
+// One entry of a link file as the checks see it.
 struct Place {
     const LinkEntry *e;
-    std::string file;   // as the record names it
-    const std::string *source;
-    size_t index;       // of the link file, in the order of the run
+    const std::string *file;  // as the record names it
+    size_t unit;              // the link file's index, in the order of the run
+    size_t name;              // the number of its name, of all names of the run
+};
+
+// A link file: its entries, what it defines and what it needs from others.
+struct Unit {
+    std::string source;       // as the records name it
+    bool main = false;
+    std::unordered_map<std::string, std::string> shown;  // entry file -> as the records name it
+    std::vector<Place> places;
+    std::vector<size_t> defines;  // the numbers of what it defines, weakly or not
+    std::vector<size_t> needs;    // of what it uses and does not define, first use first
 };
 
 // A declaration in an installed header (also one the program names with
 // -I, as <tcl.h>): the library that installed it defines the name.
-bool declaredByALibrary(const std::vector<Place> &decls)
+bool declaredByALibrary(const std::vector<const Place *> &decls)
 {
-    for (const Place &p : decls)
-        if (installedPath(p.file))
+    for (const Place *p : decls)
+        if (installedPath(*p->file))
             return true;
     return false;
 }
 
-std::string resolve(const LinkFile &lf, const LinkEntry &e, const std::string &cwd)
+// "a/b/../c" as "a/c": the same file reached from two directories is one name.
+std::string collapse(const std::string &path)
 {
-    std::string path = e.file;
+    std::vector<std::string> parts;
+    size_t at = 0;
+    bool absolute = !path.empty() && path[0] == '/';
+    while (at <= path.size()) {
+        size_t slash = path.find('/', at);
+        if (slash == std::string::npos)
+            slash = path.size();
+        std::string part = path.substr(at, slash - at);
+        if (part == ".." && !parts.empty() && parts.back() != "..")
+            parts.pop_back();
+        else if (!part.empty() && part != "." && !(part == ".." && absolute))
+            parts.push_back(part);
+        at = slash + 1;
+    }
+    std::string r = absolute ? "/" : "";
+    for (size_t i = 0; i < parts.size(); ++i)
+        r += (i ? "/" : "") + parts[i];
+    return r;
+}
+
+std::string resolve(const LinkFile &lf, const std::string &file, const std::string &cwd)
+{
+    std::string path = file;
     if (path.empty() || path[0] != '/') {
         size_t slash = lf.source.rfind('/');
         if (slash != std::string::npos)
             path = lf.source.substr(0, slash + 1) + path;
     }
-    return shownName(path, cwd);
+    return shownName(collapse(path), cwd);
 }
 
 void add(Findings &out, bool error, const Place &p, int entry, const std::vector<FindingParam> &params)
 {
-    addAt(out, error ? LEVEL_CHECK : LEVEL_WARN, p.file, p.e->line, p.e->column, entry, params);
+    addAt(out, error ? LEVEL_CHECK : LEVEL_WARN, *p.file, p.e->line, p.e->column, entry, params);
 }
+
+bool defining(char kind)
+{
+    return kind == 'D' || kind == 'W';
+}
+
+const size_t NONE = SIZE_MAX;
+
+// Names by number, the same in every link.
+struct Numbers {
+    std::unordered_map<std::string, size_t> of;
+    std::vector<const std::string *> name;
+    size_t number(const std::string &n)
+    {
+        auto [it, fresh] = of.try_emplace(n, name.size());
+        if (fresh)
+            name.push_back(&it->first);
+        return it->second;
+    }
+};
+
+void prepare(const LinkFile &lf, size_t index, const std::string &cwd, Numbers &numbers, Unit &u)
+{
+    u.source = shownName(collapse(lf.source), cwd);
+    std::unordered_set<size_t> defined, needed;
+    for (const LinkEntry &e : lf.entries)
+        if (defining(e.kind) && defined.insert(numbers.number(e.name)).second)
+            u.defines.push_back(numbers.number(e.name));
+    u.main = defined.count(numbers.number("main")) != 0;
+    for (const LinkEntry &e : lf.entries) {
+        // An implicit declaration in a file the front end did not get
+        // through may stand for a declaration it never reached: its guessed
+        // type says nothing.
+        if (e.kind == 'i' && lf.incomplete)
+            continue;
+        auto [at, fresh] = u.shown.try_emplace(e.file);
+        if (fresh)
+            at->second = resolve(lf, e.file, cwd);
+        size_t n = numbers.number(e.name);
+        u.places.push_back({&e, &at->second, index, n});
+        if (e.kind == 'r' && !defined.count(n) && needed.insert(n).second)
+            u.needs.push_back(n);
+    }
+}
+
+// The places of one name in the files of one link, each list in link order.
+struct Places {
+    std::vector<const Place *> defs, decls, uses;
+};
+
+// Every place of the run by name number, and what the checks of each name
+// found in the links so far: a name's findings depend only on which of the
+// files that name it a link holds (and on whether the link is incomplete
+// or the library part), and programs pulling in one library share most.
+struct Index {
+    std::vector<std::vector<const Place *>> places;
+    std::vector<std::vector<size_t>> names;  // by file: its names, each once, first met first
+    std::vector<size_t> stamp;               // by name: the last link that met it
+    size_t link = 0;
+    struct Checked {
+        std::vector<size_t> units;
+        bool incomplete, library;
+        std::vector<Finding> found;
+    };
+    std::vector<std::vector<Checked>> checked;
+};
+
+void buildIndex(const std::vector<Unit> &units, size_t names, Index &index)
+{
+    index.places.resize(names);
+    index.names.resize(units.size());
+    index.stamp.assign(names, 0);
+    index.checked.resize(names);
+    for (size_t u = 0; u < units.size(); ++u)
+        for (const Place &p : units[u].places) {
+            std::vector<const Place *> &at = index.places[p.name];
+            if (at.empty() || at.back()->unit != u)
+                index.names[u].push_back(p.name);
+            at.push_back(&p);
+        }
+}
+
+// What the C library defines: the standards' names and the platforms'.
+// In the library part, also what the programs' main files define: a
+// library may use what its programs provide.
+struct Known {
+    const StandardSet &standards;
+    const std::unordered_set<std::string> &library;
+    const std::unordered_set<std::string> *programs = nullptr;
+    bool has(const std::string &name) const
+    {
+        return standards.names.count(name) != 0 || library.count(name) != 0 ||
+               (programs != nullptr && programs->count(name) != 0);
+    }
+};
+
+std::string joined(const std::vector<std::string> &names)
+{
+    std::string r;
+    for (const std::string &n : names)
+        r += (r.empty() ? "" : ", ") + n;
+    return r;
+}
+
+// Definitions of one name: the strong ones conflict. One place in several
+// files is one definition, in a header or in a .c file another includes,
+// and a conflict for itself when they are linked together: it says so.
+void checkDefinitions(const std::string &name, const std::vector<const Place *> &defs,
+                      const std::vector<Unit> &units, Findings &out)
+{
+    struct At {
+        const Place *p;
+        std::vector<size_t> units;
+    };
+    std::vector<At> at;
+    for (const Place *p : defs) {
+        if (p->e->kind != 'D')
+            continue;  // a weak definition gives way to any other
+        auto same = std::find_if(at.begin(), at.end(), [p](const At &a) {
+            return a.p->e->line == p->e->line && *a.p->file == *p->file;
+        });
+        if (same == at.end())
+            at.push_back({p, {p->unit}});
+        else if (std::find(same->units.begin(), same->units.end(), p->unit) == same->units.end())
+            same->units.push_back(p->unit);
+    }
+    if (at.empty())
+        return;
+    const Place &first = *at[0].p;
+    std::set<size_t> seen;
+    for (size_t i = 0; i < at.size(); ++i) {
+        bool fresh = false;
+        for (size_t u : at[i].units)
+            fresh = seen.insert(u).second || fresh;
+        if (i > 0 && fresh)
+            add(out, true, *at[i].p, QVE_TCHK_LINK_MULTIPLE,
+                {textParam(name), textParam(*first.file), numberParam(first.e->line)});
+        if (at[i].units.size() < 2)
+            continue;
+        const std::string &file = *at[i].p->file;
+        std::vector<std::string> including;
+        bool compiled = false;
+        for (size_t u : at[i].units) {
+            if (units[u].source == file)
+                compiled = true;
+            else
+                including.push_back(units[u].source);
+        }
+        if (compiled)
+            add(out, true, *at[i].p, QVE_TCHK_LINK_INCLUDED,
+                {textParam(name), textParam(file), textParam(joined(including))});
+        else
+            add(out, true, *at[i].p, QVE_TCHK_LINK_MULTIPLE,
+                {textParam(name), textParam(file), numberParam(at[i].p->e->line)});
+    }
+}
+
+// The checks of one name over its places in one link; incomplete: a file
+// of the link was not read to its end, or one it could have pulled in.
+void checkName(const std::string &name, const Places &places, const std::vector<Unit> &units, bool incomplete,
+               const Known &known, Findings &out)
+{
+    const std::vector<const Place *> &defs = places.defs, &decls = places.decls, &uses = places.uses;
+    if (!defs.empty()) {
+        checkDefinitions(name, defs, units, out);
+    } else if (!uses.empty() && !known.has(name) && !builtin(name) && !incomplete &&
+               !declaredByALibrary(decls)) {
+        // A file that was not read to its end may define it.
+        add(out, false, *uses[0], QVE_TCHK_LINK_UNDEFINED, {textParam(name)});
+    }
+    // Types: every declaration and every other definition against the first
+    // definition, or against the first declaration. One without a type (the
+    // front end found it invalid) agrees with every other.
+    std::vector<const Place *> typed;
+    for (const std::vector<const Place *> *list : {&defs, &decls})
+        for (const Place *p : *list)
+            if (!p->e->type.empty())
+                typed.push_back(p);
+    if (typed.empty())
+        return;
+    // One declaration that files see with different types (a header under
+    // their different macros) is no conflict of its own: each disagrees,
+    // or not, with the definition.
+    const Place &ref = *typed[0];
+    std::set<size_t> reported;
+    for (const Place *p : typed) {
+        bool same = p->e->line == ref.e->line && *p->file == *ref.file;
+        if (p->unit == ref.unit || same || linkTypesAgree(p->e->type, ref.e->type) ||
+            !reported.insert(p->unit).second)
+            continue;
+        add(out, true, *p, QVE_TCHK_LINK_TYPES,
+            {textParam(name), textParam(p->e->type), textParam(ref.e->type), textParam(*ref.file),
+             numberParam(ref.e->line)});
+    }
+}
+
+// One link: the files it starts from and those they need, pulled in as a
+// static linker pulls members from an archive. Each name a file uses and
+// no file of the link defines brings in the first file (in the order of
+// the run) that defines it, a file that defines main aside; that file's
+// own needs follow. Answers the files in the order of the run, which says
+// which of two definitions is the first.
+std::vector<size_t> pullIn(const std::vector<size_t> &start, const std::vector<Unit> &units,
+                           const std::vector<size_t> &definer)
+{
+    std::vector<char> in(units.size(), 0), defined(definer.size(), 0);
+    std::vector<size_t> members = start;
+    auto take = [&](size_t u) {
+        in[u] = 1;
+        for (size_t d : units[u].defines)
+            defined[d] = 1;
+    };
+    for (size_t u : start)
+        take(u);
+    for (size_t next = 0; next < members.size(); ++next)
+        for (size_t need : units[members[next]].needs) {
+            size_t by = definer[need];
+            if (defined[need] || by == NONE || in[by])
+                continue;
+            take(by);
+            members.push_back(by);
+        }
+    std::sort(members.begin(), members.end());
+    return members;
+}
+
+// The findings of one link, name by name in the order first met.
+std::vector<Finding> linkOne(const std::vector<size_t> &members, const std::vector<Unit> &units,
+                             const Numbers &numbers, bool incomplete, const Known &known, Index &index)
+{
+    ++index.link;
+    bool library = known.programs != nullptr;
+    std::vector<char> in(units.size(), 0);
+    for (size_t u : members)
+        in[u] = 1;
+    Findings f;
+    std::vector<size_t> holding;
+    for (size_t u : members)
+        for (size_t n : index.names[u]) {
+            if (index.stamp[n] == index.link)
+                continue;
+            index.stamp[n] = index.link;
+            holding.clear();
+            for (const Place *p : index.places[n])
+                if (in[p->unit] && (holding.empty() || holding.back() != p->unit))
+                    holding.push_back(p->unit);
+            std::vector<Index::Checked> &done = index.checked[n];
+            auto it = std::find_if(done.begin(), done.end(), [&](const Index::Checked &c) {
+                return c.incomplete == incomplete && c.library == library && c.units == holding;
+            });
+            if (it == done.end()) {
+                Places places;
+                for (const Place *p : index.places[n]) {
+                    if (!in[p->unit])
+                        continue;
+                    char k = p->e->kind;
+                    (defining(k) ? places.defs : k == 'r' ? places.uses : places.decls).push_back(p);
+                    if (k == 'i')
+                        places.uses.push_back(p);
+                }
+                Findings found;
+                checkName(*numbers.name[n], places, units, incomplete, known, found);
+                done.push_back({holding, incomplete, library, std::move(found.list)});
+                it = done.end() - 1;
+            }
+            for (const Finding &x : it->found)
+                addFinding(f, x);
+        }
+    return f.list;
+}
+
+// What makes two findings of the links one: a name defined nowhere is one
+// finding, wherever each link first uses it.
+std::string key(const Finding &f)
+{
+    if (f.entry == QVE_TCHK_LINK_UNDEFINED)
+        return "undefined\n" + f.params[0].text;
+    std::string k = f.file + '\n' + std::to_string(f.line) + '\n' + std::to_string(f.column) + '\n' +
+                    std::to_string(f.entry);
+    for (const FindingParam &p : f.params)
+        k += '\n' + p.text;
+    return k;
+}
+
+int programVariant(int entry)
+{
+    switch (entry) {
+    case QVE_TCHK_LINK_MULTIPLE:
+        return QVE_TCHK_LINK_MULTIPLE_PROGRAM;
+    case QVE_TCHK_LINK_UNDEFINED:
+        return QVE_TCHK_LINK_UNDEFINED_PROGRAM;
+    case QVE_TCHK_LINK_INCLUDED:
+        return QVE_TCHK_LINK_INCLUDED_PROGRAM;
+    default:
+        return QVE_TCHK_LINK_TYPES_PROGRAM;
+    }
+}
+
+// A finding of the links, with the programs it holds in.
+struct Held {
+    Finding f;
+    std::vector<size_t> programs;
+    bool library = false;  // it holds in the library part
+};
 
 } // namespace
 
@@ -100,255 +444,121 @@ bool linkTypesAgree(const std::string &a, const std::string &b)
     return false;
 }
 
-namespace {
-
-// The places of every name in some of the files, each list in the order of
-// the link run.
-struct Places {
-    std::vector<Place> defs, decls, uses;
-};
-
-struct Names {
-    std::unordered_map<std::string, Places> of;
-    std::vector<std::string> order;  // names in the order first met
-};
-
-void collect(const LinkFile &lf, size_t index, const std::string &cwd, Names &into)
-{
-    // A file's entries name a few files many times over.
-    std::unordered_map<std::string, std::string> shown;
-    for (const LinkEntry &e : lf.entries) {
-        // An implicit declaration in a file the front end did not get
-        // through may stand for a declaration it never reached: its guessed
-        // type says nothing.
-        if (e.kind == 'i' && lf.incomplete)
-            continue;
-        auto [at, fresh] = shown.try_emplace(e.file);
-        if (fresh)
-            at->second = resolve(lf, e, cwd);
-        Place p{&e, at->second, &lf.source, index};
-        auto [it, first] = into.of.try_emplace(e.name);
-        if (first)
-            into.order.push_back(e.name);
-        Places &places = it->second;
-        (e.kind == 'D' ? places.defs : e.kind == 'r' ? places.uses : places.decls).push_back(p);
-        if (e.kind == 'i')
-            places.uses.push_back(p);
-    }
-}
-
-const Places &placesOf(const Names &n, const std::string &name)
-{
-    static const Places none;
-    auto it = n.of.find(name);
-    return it != n.of.end() ? it->second : none;
-}
-
-// The checks of one name over its places in one program; incomplete: a file
-// of the program was not read to its end.
-// What the C library defines: the standards' names and the platforms'.
-struct Known {
-    const StandardSet &standards;
-    const std::unordered_set<std::string> &library;
-    bool has(const std::string &name) const { return standards.names.count(name) != 0 || library.count(name) != 0; }
-};
-
-void checkName(const std::string &name, const Names &n, bool incomplete, const Known &known, Findings &out)
-{
-    const Places &places = placesOf(n, name);
-    const std::vector<Place> &defs = places.defs, &decls = places.decls, &uses = places.uses;
-    if (!defs.empty()) {
-        // One definition per program: later ones in other files are extra.
-        const Place &first = defs[0];
-        std::set<std::string> sources = {*first.source};
-        for (const Place &p : defs)
-            if (sources.insert(*p.source).second)
-                add(out, true, p, QVE_TCHK_LINK_MULTIPLE,
-                    {textParam(name), textParam(first.file), numberParam(first.e->line)});
-    } else if (!uses.empty() && !known.has(name) && !builtin(name) && !incomplete &&
-               !declaredByALibrary(decls)) {
-        // A file that was not read to its end may define it.
-        add(out, false, uses[0], QVE_TCHK_LINK_UNDEFINED, {textParam(name)});
-    }
-    // Types: every declaration and every other definition against the first
-    // definition, or against the first declaration. One without a type (the
-    // front end found it invalid) agrees with every other.
-    std::vector<const Place *> typed;
-    for (const std::vector<Place> *list : {&defs, &decls})
-        for (const Place &p : *list)
-            if (!p.e->type.empty())
-                typed.push_back(&p);
-    if (typed.empty())
-        return;
-    const Place &ref = *typed[0];
-    std::set<std::string> reported;
-    for (const Place *p : typed) {
-        if (*p->source == *ref.source || linkTypesAgree(p->e->type, ref.e->type) ||
-            !reported.insert(*p->source).second)
-            continue;
-        add(out, true, *p, QVE_TCHK_LINK_TYPES,
-            {textParam(name), textParam(p->e->type), textParam(ref.e->type), textParam(ref.file),
-             numberParam(ref.e->line)});
-    }
-}
-
-// The places of name in a and b together, in the order of the link run.
-void mergeName(const std::string &name, const Names &a, const Names &b, Names &into)
-{
-    auto byFile = [](const Place &x, const Place &y) { return x.index < y.index; };
-    const Places &pa = placesOf(a, name), &pb = placesOf(b, name);
-    Places &to = into.of[name];
-    for (auto list : {&Places::defs, &Places::decls, &Places::uses})
-        std::merge((pa.*list).begin(), (pa.*list).end(), (pb.*list).begin(), (pb.*list).end(),
-                   std::back_inserter(to.*list), byFile);
-}
-
-bool definesMain(const LinkFile &lf)
-{
-    for (const LinkEntry &e : lf.entries)
-        if (e.kind == 'D' && e.name == "main")
-            return true;
-    return false;
-}
-
-std::string key(const Finding &f)
-{
-    std::string k = f.file + '\n' + std::to_string(f.line) + '\n' + std::to_string(f.column) + '\n' +
-                    std::to_string(f.entry);
-    for (const FindingParam &p : f.params)
-        k += '\n' + p.text;
-    return k;
-}
-
-int programVariant(int entry)
-{
-    switch (entry) {
-    case QVE_TCHK_LINK_MULTIPLE:
-        return QVE_TCHK_LINK_MULTIPLE_PROGRAM;
-    case QVE_TCHK_LINK_UNDEFINED:
-        return QVE_TCHK_LINK_UNDEFINED_PROGRAM;
-    default:
-        return QVE_TCHK_LINK_TYPES_PROGRAM;
-    }
-}
-
-// A finding of one program: one that holds in every program is written as
-// it is; one that holds only in some names the program, unless its place or
-// its other file is the program's main file already.
-void addForProgram(Findings &out, Finding f, bool everywhere, const std::string &mainFile)
-{
-    bool named = f.file == mainFile;
-    for (const FindingParam &p : f.params)
-        named = named || (!p.number && p.text == mainFile);
-    if (!everywhere && !named) {
-        f.entry = programVariant(f.entry);
-        f.params.push_back(textParam(mainFile));
-    }
-    addFinding(out, f);
-}
-
-// Several programs. The shared part is checked once by itself; a program
-// checks again only the names its main file has, which are the only ones
-// whose findings it can change (all of them when the main file is
-// incomplete, since what it missed may be any name).
-void linkPrograms(const std::vector<LinkFile> &files, const std::vector<size_t> &mains, const Known &known,
-                  const std::string &cwd, Findings &out)
-{
-    Names shared;
-    bool sharedIncomplete = false;
-    for (size_t i = 0; i < files.size(); ++i)
-        if (!definesMain(files[i])) {
-            collect(files[i], i, cwd, shared);
-            sharedIncomplete = sharedIncomplete || files[i].incomplete;
-        }
-    std::map<std::string, std::vector<Finding>> sharedFound;
-    for (const std::string &name : shared.order) {
-        Findings f;
-        checkName(name, shared, sharedIncomplete, known, f);
-        if (!f.list.empty())
-            sharedFound[name] = f.list;
-    }
-    struct Own {
-        std::string mainFile;
-        std::set<std::string> names;     // checked again for this program
-        std::vector<Finding> found;
-    };
-    std::vector<Own> own(mains.size());
-    std::map<std::string, size_t> holds;  // in how many programs a finding holds
-    for (size_t n = 0; n < mains.size(); ++n) {
-        const LinkFile &lf = files[mains[n]];
-        own[n].mainFile = shownName(lf.source, cwd);
-        Names mine;
-        collect(lf, mains[n], cwd, mine);
-        std::vector<std::string> order = mine.order;
-        if (lf.incomplete)
-            order.insert(order.end(), shared.order.begin(), shared.order.end());
-        Findings f;
-        for (const std::string &name : order) {
-            if (!own[n].names.insert(name).second)
-                continue;
-            Names both;
-            mergeName(name, shared, mine, both);
-            checkName(name, both, sharedIncomplete || lf.incomplete, known, f);
-        }
-        own[n].found = f.list;
-        for (const Finding &x : f.list)
-            ++holds[key(x)];
-    }
-    for (const auto &[name, list] : sharedFound)
-        for (const Own &o : own)
-            if (!o.names.count(name))
-                for (const Finding &x : list)
-                    ++holds[key(x)];
-    // Programs with a file not read to their end have no "defined nowhere"
-    // at all: such a finding holds everywhere when it holds in all others.
-    size_t complete = 0;
-    for (size_t m : mains)
-        complete += files[m].incomplete ? 0 : 1;
-    auto everywhere = [&](const Finding &x) {
-        return holds[key(x)] == (x.entry == QVE_TCHK_LINK_UNDEFINED ? complete : own.size());
-    };
-    for (const Own &o : own) {
-        for (const Finding &x : o.found)
-            addForProgram(out, x, everywhere(x), o.mainFile);
-        for (const std::string &name : shared.order) {
-            auto it = sharedFound.find(name);
-            if (it != sharedFound.end() && !o.names.count(name))
-                for (const Finding &x : it->second)
-                    addForProgram(out, x, everywhere(x), o.mainFile);
-        }
-    }
-}
-
-} // namespace
-
 void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards,
                 const std::unordered_set<std::string> &libraryNames, const std::string &cwd, bool linkAll,
                 Findings &out)
 {
     Known known{standards, libraryNames};
-    std::vector<size_t> mains;
+    std::vector<Unit> units(files.size());
+    Numbers numbers;
     for (size_t i = 0; i < files.size(); ++i)
-        if (definesMain(files[i]))
+        prepare(files[i], i, cwd, numbers, units[i]);
+    Index index;
+    buildIndex(units, numbers.name.size(), index);
+    bool anyIncomplete = false;
+    for (const LinkFile &lf : files)
+        anyIncomplete = anyIncomplete || lf.incomplete;
+    std::vector<size_t> mains;
+    for (size_t i = 0; i < units.size(); ++i)
+        if (units[i].main && !linkAll)
             mains.push_back(i);
-    if (linkAll || mains.size() <= 1) {
-        Names all;
-        bool incomplete = false;
-        for (size_t i = 0; i < files.size(); ++i) {
-            collect(files[i], i, cwd, all);
-            incomplete = incomplete || files[i].incomplete;
-        }
-        for (const std::string &name : all.order)
-            checkName(name, all, incomplete, known, out);
+    if (mains.empty()) {
+        std::vector<size_t> all(units.size());
+        for (size_t i = 0; i < all.size(); ++i)
+            all[i] = i;
+        for (const Finding &f : linkOne(all, units, numbers, anyIncomplete, known, index))
+            addFinding(out, f);
     } else {
-        linkPrograms(files, mains, known, cwd, out);
+        // The first file to define each name, of those a program may pull in.
+        std::vector<size_t> definer(numbers.name.size(), NONE);
+        bool pullableIncomplete = false;
+        for (size_t i = 0; i < units.size(); ++i) {
+            if (units[i].main)
+                continue;
+            pullableIncomplete = pullableIncomplete || files[i].incomplete;
+            for (size_t d : units[i].defines)
+                if (definer[d] == NONE)
+                    definer[d] = i;
+        }
+        // A link that holds or could pull in a file not read to its end
+        // has no "defined nowhere": that file may define the name.
+        auto incomplete = [&](const std::vector<size_t> &members) {
+            bool any = pullableIncomplete;
+            for (size_t u : members)
+                any = any || files[u].incomplete;
+            return any;
+        };
+        std::vector<Held> held;
+        std::unordered_map<std::string, size_t> heldAt;
+        auto note = [&](const std::vector<Finding> &found, size_t program, bool library) {
+            for (const Finding &f : found) {
+                auto [it, fresh] = heldAt.try_emplace(key(f), held.size());
+                if (fresh)
+                    held.push_back({f, {}, false});
+                Held &h = held[it->second];
+                if (library)
+                    h.library = true;
+                else
+                    h.programs.push_back(program);
+            }
+        };
+        std::vector<char> needed(units.size(), 0);
+        size_t complete = 0;
+        for (size_t n = 0; n < mains.size(); ++n) {
+            std::vector<size_t> members = pullIn({mains[n]}, units, definer);
+            for (size_t u : members)
+                needed[u] = 1;
+            bool partial = incomplete(members);
+            complete += partial ? 0 : 1;
+            note(linkOne(members, units, numbers, partial, known, index), n, false);
+        }
+        // The library part: what no program needs, linked as a tree
+        // without main, with what it needs itself.
+        std::vector<size_t> rest;
+        for (size_t i = 0; i < units.size(); ++i)
+            if (!needed[i])
+                rest.push_back(i);
+        if (!rest.empty()) {
+            std::unordered_set<std::string> provided;
+            for (size_t m : mains)
+                for (size_t d : units[m].defines)
+                    provided.insert(*numbers.name[d]);
+            Known withPrograms = known;
+            withPrograms.programs = &provided;
+            std::vector<size_t> members = pullIn(rest, units, definer);
+            note(linkOne(members, units, numbers, incomplete(members), withPrograms, index), 0, true);
+        }
+        // A finding names the programs it holds in when there are several,
+        // unless it holds in all of them (for "defined nowhere", all that
+        // can tell), in the library part, or in one program whose main file
+        // it names already.
+        for (Held &h : held) {
+            size_t all = h.f.entry == QVE_TCHK_LINK_UNDEFINED ? complete : mains.size();
+            bool plain = mains.size() < 2 || h.library || h.programs.size() == all;
+            if (!plain && h.programs.size() == 1) {
+                const std::string &mainFile = units[mains[h.programs[0]]].source;
+                plain = h.f.file == mainFile;
+                for (const FindingParam &p : h.f.params)
+                    plain = plain || (!p.number && p.text == mainFile);
+            }
+            if (!plain) {
+                std::vector<std::string> names;
+                for (size_t n : h.programs)
+                    names.push_back(units[mains[n]].source);
+                h.f.entry = programVariant(h.f.entry);
+                h.f.params.push_back(textParam(joined(names)));
+            }
+            addFinding(out, h.f);
+        }
     }
     // Once per file that was not read to its end, at the place it stopped.
-    for (const LinkFile &lf : files) {
+    for (size_t i = 0; i < files.size(); ++i) {
+        const LinkFile &lf = files[i];
         if (!lf.incomplete)
             continue;
         LinkEntry stop{'r', "", lf.stopFile, lf.stopLine, lf.stopColumn, ""};
-        Place p{&stop, resolve(lf, stop, cwd), &lf.source, 0};
-        add(out, false, p, QVE_TCHK_LINK_INCOMPLETE, {textParam(shownName(lf.source, cwd))});
+        std::string file = resolve(lf, lf.stopFile, cwd);
+        Place p{&stop, &file, i, 0};
+        add(out, false, p, QVE_TCHK_LINK_INCOMPLETE, {textParam(units[i].source)});
     }
 }

@@ -18,11 +18,15 @@
 // array of unknown size beside one of the same element type.
 bool linkTypesAgree(const std::string &a, const std::string &b);
 
-// Findings into out, program by program: a file that defines main starts a
-// program, which is that file and every file that defines no main, and
-// definitions that two programs each make are no conflict. With one main or
-// none, or with linkAll, all files are one program. Record file names are
-// made relative to cwd.
+// Findings into out, link by link: a file that defines main starts a
+// program, which is that file and the files it needs, pulled in as a static
+// linker pulls members from a library (the first file, in the order of
+// files, that defines a name the program lacks); the files no program needs
+// are the library part, linked as one. Definitions that two programs each
+// make are no conflict, and a finding of several links is written once,
+// naming the programs it holds in when there are several. With no main, or
+// with linkAll, all files are one link. Record file names are made relative
+// to cwd.
 // The names that a standard list or a C library (libraryNames, of the
 // platform lists) has are no "defined nowhere": the C library defines them.
 void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards,

@@ -2,7 +2,8 @@
 // front end did not get through a line "incomplete FILE LINE COLUMN" (where
 // it stopped), then one line per entry: kind, name, file, line, column and
 // type, separated by tabs. Files without the incomplete line are complete,
-// as every file written before it existed.
+// as every file written before it existed; the kind 'W' (a weak
+// definition) came later too, so older files have none and read as before.
 #include "linkfile.h"
 
 #include <cctype>
@@ -119,7 +120,7 @@ std::string readLinkFile(const std::string &path, LinkFile &lf)
         }
         if (f.size() == 5)
             f.emplace_back();
-        if (f.size() != 6 || f[0].size() != 1 || f[0][0] == '\0' || std::strchr("Ddir", f[0][0]) == nullptr || f[1].empty())
+        if (f.size() != 6 || f[0].size() != 1 || f[0][0] == '\0' || std::strchr("DWdir", f[0][0]) == nullptr || f[1].empty())
             return where() + ": bad entry";
         if (!number(f[3], ln) || !number(f[4], col))
             return where() + ": bad position";

@@ -7,7 +7,8 @@
 #include <vector>
 
 struct LinkEntry {
-    char kind;           // 'D' definition, 'd' declaration, 'i' implicit declaration, 'r' reference
+    char kind;           // 'D' definition, 'W' weak definition, 'd' declaration, 'i' implicit
+                         // declaration, 'r' reference
     std::string name;
     std::string file;    // as in the symbol file
     unsigned line = 0, column = 0;

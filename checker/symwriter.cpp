@@ -30,6 +30,15 @@ void symLine(SymWriter &w, const char *key, const std::string &file, unsigned li
     ++w.lines;
 }
 
+void symShortLine(SymWriter &w, const char *key, const std::string &file, unsigned line,
+                  const std::string &field)
+{
+    if (w.out == nullptr)
+        return;
+    std::fprintf(w.out, "%s\t%s\t%u\t%s\n", key, file.c_str(), line, field.c_str());
+    ++w.lines;
+}
+
 std::string symClose(SymWriter &w)
 {
     if (w.out == nullptr)

@@ -21,6 +21,7 @@
 #include "tchk_entries.h"
 
 #include <sys/stat.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -405,9 +406,8 @@ static bool takeLinkAll(int &argc, char **argv)
     return found;
 }
 
-int main(int argc, char *argv[])
+static int checkMain(int argc, char *argv[])
 {
-    serveChecks(argc, argv);
     bool linkAll = takeLinkAll(argc, argv);
     TchkOptions opts;
     std::string problem = parseOptions(argc, argv, opts);
@@ -468,4 +468,41 @@ int main(int argc, char *argv[])
         for (const std::string &f : written)
             unlink(f.c_str());
     return status | toolError(problem);
+}
+
+// The front end recurses as deep as an expression nests: a sum of 60,000
+// terms needs some 24 MB of stack. The check runs on a thread whose stack
+// has room for five times that (only what is used is ever mapped in), and
+// libclang parses on that thread instead of one of its own of 8 MB. More
+// would cost every check under valgrind, which shadows the whole stack.
+static const size_t checkStackSize = size_t(128) << 20;
+
+struct CheckRun {
+    int argc;
+    char **argv;
+    int status;
+};
+
+static void *runCheck(void *p)
+{
+    auto *run = static_cast<CheckRun *>(p);
+    run->status = checkMain(run->argc, run->argv);
+    return nullptr;
+}
+
+int main(int argc, char *argv[])
+{
+    // Before any thread: the server forks its checks from this one.
+    serveChecks(argc, argv);
+    setenv("LIBCLANG_NOTHREADS", "1", 1);
+    CheckRun run{argc, argv, 0};
+    pthread_attr_t attr;
+    pthread_t thread;
+    bool started = pthread_attr_init(&attr) == 0 && pthread_attr_setstacksize(&attr, checkStackSize) == 0 &&
+                   pthread_create(&thread, &attr, runCheck, &run) == 0;
+    if (started)
+        pthread_join(thread, nullptr);
+    else
+        runCheck(&run); // the stack there is, rather than no check
+    return run.status;
 }

@@ -295,19 +295,20 @@ declaration in a header that every file, the defining one included,
 includes.@
 
 TCHK_LINK_MULTIPLE_PROGRAM @The external is defined more than once among the
-files of the named program: its file that defines main and the checked files
-that define no main, which every program links. Definitions that two
-programs each make do not meet. Define it in one of the files the program
-links and declare it extern in a header for the others.@
+files of the named programs: each program is its file that defines main and
+the checked files it needs, pulled in as a linker pulls members from a
+library, and the files no program needs are linked together on their own.
+Definitions that two programs each make do not meet. Define it in one of
+the files the programs link and declare it extern in a header for the
+others.@
 
 TCHK_LINK_UNDEFINED_PROGRAM @The external is used by a file that the named
-program links, but neither the program's file that defines main nor any
-checked file that defines no main defines it. Another program may define it
-for itself; this one will not link unless a library that was not checked
-provides it.@
+programs link, but no checked file that defines no main defines it, nor
+the programs' own files. Another program may define it for itself; these
+will not link unless a library that was not checked provides it.@
 
 TCHK_LINK_TYPES_PROGRAM @The external is declared or defined with different
-types in files that the named program links together. The compiler of each
+types in files that the named programs link together. The compiler of each
 file trusts its own declaration, so values are passed or stored in the wrong
 form at run time. Put one declaration in a header that every file, the
 defining one included, includes.@
@@ -318,6 +319,18 @@ it stop or skip ahead from this place. The link step knows only the
 definitions it saw, so it does not report externals as defined nowhere in
 the programs that link the file. Mend the error and check again for the
 full link results.@
+
+TCHK_LINK_INCLUDED @The named .c file is compiled on its own and also
+included by the other files named, and both are linked together: each of
+its definitions is made twice, once in its own object and once in each file
+that includes it. Link only one of them: leave the included file out of the
+link, or include a header in place of the .c file.@
+
+TCHK_LINK_INCLUDED_PROGRAM @The named .c file is compiled on its own and
+also included by the other files named, and the named programs link both:
+each of its definitions is made twice. Link only one of them: leave the
+included file out of those programs, or include a header in place of the .c
+file.@
 
 TCHK_CHECK_STOPPED @The front end gave up on the file here, after a fatal
 error (such as a header that cannot be found) or a syntax error it skipped

@@ -2,17 +2,21 @@
 #include "forkserver.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 extern char **environ;
@@ -20,6 +24,11 @@ extern char **environ;
 namespace {
 
 const char serverVariable[] = "QV_TCHK_SERVER";
+const char memoryVariable[] = "QV_CHECK_MEMORY";
+
+// How often a check's resident size is looked at: runaway growth (a few
+// hundred MB a second) overshoots a limit by little, and the look is cheap.
+const int watchMillis = 50;
 
 // What a request carries beside its strings: the umask, which of
 // descriptors 0 to 2 are open, and the counts of the strings that follow.
@@ -37,6 +46,7 @@ enum AnswerKind : int32_t {
     AnswerStatus,     // value: the check's wait status
     AnswerExecFailed, // the server could not be started; value: errno
     AnswerNotRun,     // the server could not fork; nothing ran
+    AnswerServing,    // sent once, as the server begins: it watches its checks
 };
 
 struct Answer {
@@ -77,6 +87,41 @@ int waitFor(pid_t pid)
         if (errno != EINTR)
             return 2 << 8;
     return status;
+}
+
+// Whether pid holds more than limit bytes of memory.
+bool overLimit(pid_t pid, long long limit)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
+    FILE *f = std::fopen(path, "r");
+    if (f == nullptr)
+        return false;
+    long long size = 0, resident = 0;
+    int got = std::fscanf(f, "%lld %lld", &size, &resident);
+    std::fclose(f);
+    return got == 2 && resident * sysconf(_SC_PAGESIZE) > limit;
+}
+
+// Waits up to watchMillis for fd to become readable (or closed); true when it did.
+bool readableSoon(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    int r = poll(&p, 1, watchMillis);
+    return r > 0 || (r < 0 && errno != EINTR);
+}
+
+// Until fd is readable: a check that goes over limit is killed (once). True
+// when it was.
+bool watchUntil(int fd, pid_t pid, long long limit)
+{
+    bool killed = false;
+    while (!readableSoon(fd))
+        if (!killed && overLimit(pid, limit)) {
+            kill(pid, SIGKILL);
+            killed = true;
+        }
+    return killed;
 }
 
 // --- the server ------------------------------------------------------------
@@ -154,17 +199,26 @@ void reapEnding(bool all)
     }
 }
 
-// The wait status of a check: its answer, or what waiting for it gives.
-int checkStatus(const Check &c)
+// The wait status of a check: its answer, or what waiting for it gives;
+// with CheckOverMemory when it went over limit (0: none) and was killed.
+int checkStatus(const Check &c, long long limit)
 {
     int32_t code = 0;
     ssize_t n = -1;
-    if (c.channel >= 0) {
-        do
-            n = recv(c.channel, &code, sizeof code, 0);
-        while (n < 0 && errno == EINTR);
-        close(c.channel);
+    if (c.channel < 0) {
+        int status = 2 << 8;
+        waitWatched(c.pid, limit, status);
+        return status;
     }
+    // The channel ends with the check (or answers first).
+    if (limit > 0 && watchUntil(c.channel, c.pid, limit)) {
+        close(c.channel);
+        return waitFor(c.pid) | CheckOverMemory;
+    }
+    do
+        n = recv(c.channel, &code, sizeof code, 0);
+    while (n < 0 && errno == EINTR);
+    close(c.channel);
     if (n != static_cast<ssize_t>(sizeof code))
         return waitFor(c.pid);
     ending.push_back(c.pid);
@@ -390,7 +444,7 @@ void serve(int sock, int &argc, char **&argv, const Check &first)
     Spare spare = forkSpare(sock, first.channel, r);
     if (spare.check.pid == 0)
         return enter(r);
-    if (!sendAnswer(sock, AnswerStatus, checkStatus(first))) {
+    if (!sendAnswer(sock, AnswerStatus, checkStatus(first, checkMemoryLimit(environ)))) {
         dropSpare(spare);
         endServer();
     }
@@ -417,6 +471,7 @@ void serve(int sock, int &argc, char **&argv, const Check &first)
             }
         }
         int forkError = errno;
+        long long limit = checkMemoryLimit(r->envp.data());
         closeRights(*r);
         delete r;
         if (c.pid > 0) {
@@ -424,7 +479,7 @@ void serve(int sock, int &argc, char **&argv, const Check &first)
             if (spare.check.pid == 0)
                 return enter(r);
         }
-        bool sent = c.pid < 0 ? sendAnswer(sock, AnswerNotRun, forkError) : sendAnswer(sock, AnswerStatus, checkStatus(c));
+        bool sent = c.pid < 0 ? sendAnswer(sock, AnswerNotRun, forkError) : sendAnswer(sock, AnswerStatus, checkStatus(c, limit));
         if (!sent) {
             dropSpare(spare);
             endServer();
@@ -484,8 +539,14 @@ ServerRun startServer(CheckServer &server, char *const *argv, const ProgramFile 
         _exit(127);
     }
     close(sv[1]);
+    // A plain program runs its check before the socket ends: it is watched
+    // as a check. A server says so at once, and watches its checks itself.
+    long long limit = checkMemoryLimit(envp.data());
+    bool killed = limit > 0 && watchUntil(sv[0], pid, limit);
     Answer a{};
-    int got = receiveAnswer(sv[0], a);
+    int got = killed ? 0 : receiveAnswer(sv[0], a);
+    if (got == 1 && a.kind == AnswerServing)
+        got = receiveAnswer(sv[0], a);
     if (got == 1 && a.kind == AnswerStatus) {
         server.program = argv[0];
         server.file = file;
@@ -498,7 +559,7 @@ ServerRun startServer(CheckServer &server, char *const *argv, const ProgramFile 
     // A plain program has run and ended (or the program could not be
     // started): from now on it is started directly.
     close(sv[0]);
-    int plain = waitFor(pid);
+    int plain = waitFor(pid) | (killed ? CheckOverMemory : 0);
     server.refused = argv[0];
     server.refusedFile = file;
     if (got == 1 && a.kind == AnswerExecFailed)
@@ -570,6 +631,61 @@ ServerRun request(CheckServer &server, char *const *argv, int &status)
 
 } // namespace
 
+long long checkMemoryLimit(char *const *envp)
+{
+    const size_t len = sizeof memoryVariable - 1;
+    for (char *const *e = envp; e != nullptr && *e != nullptr; ++e) {
+        if (std::strncmp(*e, memoryVariable, len) != 0 || (*e)[len] != '=')
+            continue;
+        char *end = nullptr;
+        long long limit = std::strtoll(*e + len + 1, &end, 10);
+        return end != *e + len + 1 && *end == '\0' && limit > 0 ? limit : 0;
+    }
+    return 0;
+}
+
+int waitWatched(pid_t pid, long long limit, int &status)
+{
+    if (limit > 0) {
+        // A descriptor of the process becomes readable when it ends; without
+        // one (an older kernel), short sleeps between looks.
+        int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        bool killed = false;
+        for (long wait = 1;;) {
+            int r = waitpid(pid, &status, WNOHANG);
+            if (r == pid)
+                break;
+            if (r < 0 && errno != EINTR) {
+                int e = errno;
+                if (fd >= 0)
+                    close(fd);
+                errno = e;
+                return -1;
+            }
+            if (!killed && overLimit(pid, limit)) {
+                kill(pid, SIGKILL);
+                killed = true;
+            }
+            if (fd >= 0) {
+                readableSoon(fd);
+            } else {
+                timespec ts{0, wait * 1000000};
+                nanosleep(&ts, nullptr);
+                wait = std::min(wait * 2, static_cast<long>(watchMillis));
+            }
+        }
+        if (fd >= 0)
+            close(fd);
+        if (killed)
+            status |= CheckOverMemory;
+        return 0;
+    }
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return 0;
+}
+
 void serveChecks(int &argc, char **&argv)
 {
     const char *value = std::getenv(serverVariable);
@@ -588,6 +704,10 @@ void serveChecks(int &argc, char **&argv)
         // the driver takes it for a plain program.
         close(sock);
         return;
+    }
+    if (!sendAnswer(sock, AnswerServing, 0)) {
+        checkStatus(first, 0);
+        endServer();
     }
     serve(sock, argc, argv, first);
 }

@@ -60,6 +60,20 @@ enum ServerRun {
 // flushed.
 ServerRun runThroughServer(CheckServer &server, char *const *argv, int &status);
 
+// A check may be given a memory limit, in bytes, by QV_CHECK_MEMORY in its
+// environment: a check whose resident size goes over it is killed with
+// SIGKILL, and its wait status then carries CheckOverMemory as well. The
+// size is watched from outside, not set as an address-space limit, which
+// the sanitizers' large reservations would trip at once.
+const int CheckOverMemory = 1 << 24;
+
+// The limit that environment gives; 0 for none.
+long long checkMemoryLimit(char *const *envp);
+
+// Waits for the child pid, watching it against limit (0: none), into
+// status. Answers 0, or -1 with errno when it cannot be waited for.
+int waitWatched(pid_t pid, long long limit, int &status);
+
 // Ends the server, if any, and waits for it.
 void stopServer(CheckServer &server);
 

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -184,6 +185,38 @@ TEST_F(ForkServer, SignalsAndClosedDescriptorsComeThrough)
     ASSERT_EQ(r, ServerRan);
     EXPECT_EQ(WEXITSTATUS(status), 5);
     EXPECT_EQ(parse(out).values["fd0"], "closed");
+}
+
+// A check over the memory limit of its environment is killed and says so,
+// whether it is served, runs as the first check or is a child of the
+// driver's own; one under it is not touched, and the server stays.
+TEST_F(ForkServer, ChecksOverTheMemoryLimitAreStopped)
+{
+    setenv("QV_CHECK_MEMORY", "33554432", 1);
+    int status = -1;
+    std::string out, err;
+    pid_t serverPid = -1;
+    for (const char *first : {"grow", "0", "grow"}) {
+        ASSERT_EQ(check({first}, top / "a", status, out, err), ServerRan);
+        bool grow = std::strcmp(first, "grow") == 0;
+        EXPECT_EQ((status & CheckOverMemory) != 0, grow) << first;
+        EXPECT_EQ(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, grow) << first;
+        // The server, which watched its check, is not taken for it.
+        if (serverPid < 0)
+            serverPid = server.pid;
+        EXPECT_GT(server.pid, 0);
+        EXPECT_EQ(server.pid, serverPid);
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(QV_FORKSERVER_PROBE, QV_FORKSERVER_PROBE, "grow", (char *)nullptr);
+        _exit(127);
+    }
+    status = -1;
+    ASSERT_EQ(waitWatched(pid, checkMemoryLimit(environ), status), 0);
+    EXPECT_NE(status & CheckOverMemory, 0);
+    unsetenv("QV_CHECK_MEMORY");
+    EXPECT_EQ(checkMemoryLimit(environ), 0);
 }
 
 // A check answers its own exit code as it exits; what it wrote is complete

@@ -20,6 +20,8 @@
 #include "qvcc/options.h"
 #include "qvcc/variant.h"
 
+extern char **environ;
+
 const char cmdname[] = "qvreport";
 PostscanOptions qvcc_scanopts;
 static const char platform[] = "lin_i386";
@@ -429,12 +431,48 @@ static int usage()
 
 // --- child processes ------------------------------------------------------
 
+// Set by the report's calls: a checker that dies ends its own check, not
+// the command; what killed it stands in place of its results (see
+// checkDied), so that the report names the file and goes on.
+static bool keep_going = false;
+static bool check_died = false;
+
+// The memory limit of the checks, in MB rounded up, for messages.
+static long long limitMB()
+{
+    return (checkMemoryLimit(environ) + (1 << 20) - 1) >> 20;
+}
+
 // The exit code of a child's wait status; a signal ends the command.
 static int childStatus(int status, const char *what)
 {
-    if (WIFSIGNALED(status))
+    bool overMemory = (status & CheckOverMemory) != 0;
+    if (overMemory || WIFSIGNALED(status)) {
+        if (keep_going && std::strcmp(what, "checker") == 0) {
+            check_died = true;
+            return status;
+        }
+        if (overMemory)
+            qvccerr(2, "%s process stopped: it went over the memory limit of %lld MB", what, limitMB());
         qvccerr(2, "caught signal %d in %s process", WTERMSIG(status), what);
+    }
     return WEXITSTATUS(status);
+}
+
+// A check that died: its partial results give way to one tool line that
+// names the file and the cause, on the standard error that is its error file.
+static void checkDied(int status, const std::string &subject)
+{
+    std::fflush(stderr);
+    if (ftruncate(2, 0) == 0)
+        lseek(2, 0, SEEK_SET);
+    if ((status & CheckOverMemory) != 0)
+        std::fprintf(stderr, "tchk: %s went over the memory limit of %lld MB (--check-memory) and was stopped\n",
+                     subject.c_str(), limitMB());
+    else
+        std::fprintf(stderr, "tchk: %s was killed by signal %d (%s)\n", subject.c_str(), WTERMSIG(status),
+                     strsignal(WTERMSIG(status)));
+    std::fflush(stderr);
 }
 
 // The checker stays loaded for the life of the process: starting it costs
@@ -447,15 +485,11 @@ static struct StayingChecker {
 
 // Waits for exactly the child just started, so that other children of the
 // process keep their statuses for whoever started them.
-static int waitChild(pid_t pid, const char *what)
+// The checker is watched against its memory limit.
+static int waitChild(pid_t pid, const char *what, long long limit)
 {
     int status = 0;
-    for (;;) {
-        pid_t r = waitpid(pid, &status, 0);
-        if (r == pid)
-            break;
-        if (r < 0 && errno == EINTR)
-            continue;
+    if (waitWatched(pid, limit, status) != 0) {
         // The exit code is lost (SIGCHLD ignored, say): never report success.
         qvccerr(1, "cannot wait for %s process: %s", what, std::strerror(errno));
         return 1;
@@ -465,6 +499,7 @@ static int waitChild(pid_t pid, const char *what)
 
 int run_tchk(char *const *argv, const char *const *first, const char *const *last, int verbose)
 {
+    check_died = false;
     if (first != nullptr) {
         for (const char *const *w = first; w < last; ++w)
             std::fprintf(stderr, "%s ", *w);
@@ -497,7 +532,7 @@ int run_tchk(char *const *argv, const char *const *first, const char *const *las
         execv(argv[0], argv);
         qvccerr(2, "execve of '%s' failed: %s", argv[0], std::strerror(errno));
     }
-    return waitChild(pid, "checker");
+    return waitChild(pid, "checker", checkMemoryLimit(environ));
 }
 
 int run_post_check(const char *fname, const char *efile, const char *sfile)
@@ -515,7 +550,7 @@ int run_post_check(const char *fname, const char *efile, const char *sfile)
         execlp(prog, prog, fname, efile, sfile, (char *)nullptr);
         qvccerr(2, "execlp of '%s' failed: %s", prog, std::strerror(errno));
     }
-    return waitChild(pid, "post-check");
+    return waitChild(pid, "post-check", 0);
 }
 
 // --- the command ----------------------------------------------------------
@@ -690,9 +725,10 @@ static int checkerCode(int code, bool &written)
     return code;
 }
 
-int qvcc_scan(const char *, int argc, const char *const *argv, const char *resultsDir)
+int qvcc_scan(const char *, int argc, const char *const *argv, const char *resultsDir, bool keepGoing)
 {
     int status = 0;
+    keep_going = keepGoing;
     curr_index = 0;
     qvcc_scanopts.check_codeset = 0;
     qvcc_scanopts.check_filedes = 0;
@@ -834,6 +870,7 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
         if (link_all)
             linkv[nlink++] = copyOf("-link_all");
     }
+    const int linkFixed = nlink; // the words before the link files
     // With a results directory, each file's link file goes there too, unless
     // the one file of a compile-only run has an output name of its own.
     bool linkFileArg = !results.empty() && !(compile_only && output != nullptr);
@@ -905,22 +942,38 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
             std::printf("%s:\n", input_file.c_str());
 
         bool written = true;
-        status |= checkerCode(run_tchk(nargv, argv + 1, argv + firstOperand, verbose), written);
-        std::string why;
-        struct stat sst;
-        qvcc_scanopts.symbols = stat(symfile.c_str(), &sst) == 0 && sst.st_size > 0;
-        if (qvcc_scanopts.symbols)
-            status |= run_post_check(fname.c_str(), error_file.c_str(), symfile.c_str());
-        int scanned = cscan(qvcc_scanopts, fname.c_str(), symfile.c_str());
-        status |= scanned;
-        if (!stderrWritten(why))
-            written = false;
-        if (!written)
-            writeFailed(status, shown + ".qve", why);
-        // The post-scanner writes the symbol file the checker left none of;
-        // with the source readable, its failure is that write's.
-        if (scanned != 0 && !qvcc_scanopts.symbols && access(fname.c_str(), R_OK) == 0)
-            writeFailed(status, shown + ".qvs", "");
+        int code = run_tchk(nargv, argv + 1, argv + firstOperand, verbose);
+        if (check_died) {
+            // Nothing of a check cut short is kept: neither half a symbol
+            // file nor a link file for the link step to trip on.
+            checkDied(code, "the check of '" + op + "'");
+            unlink(symfile.c_str());
+            unlink((linkFileArg ? link_file : compile_only && output != nullptr ? outputPath : base + ".k").c_str());
+            if (!compile_only) {
+                std::free(linkv[--nlink]);
+                linkv[nlink] = nullptr;
+            }
+            std::string why;
+            if (!stderrWritten(why))
+                writeFailed(status, shown + ".qve", why);
+        } else {
+            status |= checkerCode(code, written);
+            std::string why;
+            struct stat sst;
+            qvcc_scanopts.symbols = stat(symfile.c_str(), &sst) == 0 && sst.st_size > 0;
+            if (qvcc_scanopts.symbols)
+                status |= run_post_check(fname.c_str(), error_file.c_str(), symfile.c_str());
+            int scanned = cscan(qvcc_scanopts, fname.c_str(), symfile.c_str());
+            status |= scanned;
+            if (!stderrWritten(why))
+                written = false;
+            if (!written)
+                writeFailed(status, shown + ".qve", why);
+            // The post-scanner writes the symbol file the checker left none of;
+            // with the source readable, its failure is that write's.
+            if (scanned != 0 && !qvcc_scanopts.symbols && access(fname.c_str(), R_OK) == 0)
+                writeFailed(status, shown + ".qvs", "");
+        }
 
         for (int k = 0; k < perFile; ++k)
             unappendarg();
@@ -939,7 +992,15 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
         redirectStderr(error_file);
         std::clearerr(stderr);
         bool written = true;
-        status |= checkerCode(run_tchk(linkv, nullptr, nullptr, verbose), written);
+        // When every check died there is nothing to link: an empty
+        // spec.qve is a clean link, and the checks' failures are said.
+        if (nlink > linkFixed) {
+            int code = run_tchk(linkv, nullptr, nullptr, verbose);
+            if (check_died)
+                checkDied(code, "the link step");
+            else
+                status |= checkerCode(code, written);
+        }
         std::string why;
         if (!stderrWritten(why))
             written = false;

@@ -28,7 +28,10 @@ void qvcc_freeenv();
 // qvcc_resultStem names them. Answers the combined status: the OR of every
 // child's exit code and every post-scanner result, 1 when the usage was
 // shown, and QVCC_WRITE_FAILED when a result file could not be written.
-int qvcc_scan(const char *name, int argc, const char *const *argv, const char *resultsDir = nullptr);
+// A checker that dies (a signal, or over its memory limit) is a fatal error;
+// with keepGoing, a tool line in that file's results in place of them.
+int qvcc_scan(const char *name, int argc, const char *const *argv, const char *resultsDir = nullptr,
+              bool keepGoing = false);
 
 // The path, without extension, of an operand's results: the operand's own
 // without resultsDir; under it, a relative path inside calldir keeps its

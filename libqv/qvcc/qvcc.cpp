@@ -13,7 +13,10 @@ static const char *resultsDir(Tcl_Interp *interp)
 
 int QVCC_qvcc(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    int status = qvcc_scan(cmdname, argc, argv, resultsDir(interp));
+    // The report sets qvcc_keepgoing: a check that dies is its file's failure.
+    const char *keep = Tcl_GetVar(interp, "qvcc_keepgoing", TCL_GLOBAL_ONLY);
+    bool keepGoing = keep != nullptr && std::string(keep) == "1";
+    int status = qvcc_scan(cmdname, argc, argv, resultsDir(interp), keepGoing);
     char text[32];
     std::snprintf(text, sizeof text, "%d", status);
     Tcl_SetVar(interp, "qvcc_status", text, TCL_GLOBAL_ONLY);

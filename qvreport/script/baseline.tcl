@@ -15,12 +15,12 @@ namespace eval qv {
 # Reads the fingerprints of a baseline file; any other line is a usage error.
 proc qv::readBaseline {path} {
     variable baseline
-    if {[catch {open $path} ch]} {
+    if {[catch {openFile $path} ch]} {
         usageError "cannot read the baseline '$path': $ch"
     }
     if {[catch {read $ch} text]} {
         close $ch
-        usageError "cannot read the baseline '$path': $text"
+        usageError "cannot read the baseline '$path': [excerpt $text 120]"
     }
     close $ch
     set baseline [dict create]
@@ -31,7 +31,7 @@ proc qv::readBaseline {path} {
         if {$line eq "" || [string index $line 0] eq "#"} continue
         set fp [lindex [split $line] 0]
         if {![regexp {^[0-9a-f]{32}$} $fp]} {
-            usageError "$path:$no: not a fingerprint: '$fp'"
+            usageError "$path:$no: not a fingerprint: '[excerpt $fp]'"
         }
         dict set baseline $fp 1
     }
@@ -128,7 +128,7 @@ proc qv::writeBaseline {path records} {
     }
     set tmp $path.tmp[pid]
     if {[catch {
-        set ch [open $tmp w]
+        set ch [openFile $tmp w]
         fconfigure $ch -encoding utf-8
         puts $ch [join $lines \n]
         close $ch

@@ -74,7 +74,7 @@ proc qv::cacheValue {f} {
     set deps {}
     set qvd [resultName $f .qvd]
     if {[file exists $qvd]} {
-        set in [open $qvd r]
+        set in [openFile $qvd r]
         foreach path [split [string trimright [read $in] \n] \n] {
             lappend deps $path [digestOf $path]
         }

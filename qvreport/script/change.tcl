@@ -25,7 +25,7 @@ proc qv::readChange {} {
         if {$opt(diff) eq "-"} {
             fconfigure stdin -translation binary
             set text [read stdin]
-        } elseif {[catch {open $opt(diff) rb} ch]} {
+        } elseif {[catch {openFile $opt(diff) rb} ch]} {
             usageError "cannot read the diff '$opt(diff)': [string trim [lindex [split $ch :] end]]"
         } else {
             set text [read $ch]

@@ -1,5 +1,11 @@
 # @(#) cmdline 1.3 2026-12-21 -- the command line: usage, errors and the report options
 
+# File names are bytes, whatever the locale: the command line's words are
+# taken as they came, and what Tcl hands the system (names, the words of a
+# pipeline) goes out as those bytes again, so that a Latin-1 name under a
+# UTF-8 locale is found. Text channels name their encoding where it matters.
+encoding system identity
+
 namespace eval qv {
     variable argIndex -1        ;# the word being read, for the place of a usage error
     # Checker options whose argument may stand in the next word.
@@ -55,6 +61,10 @@ Report options:
                          the mode of its -std= or -ansi; files named as well
                          narrow the list
   --jobs=N               check N files at a time, in child processes
+  --check-memory=SIZE    stop the check of a file that holds more than SIZE
+                         of memory (a number with K, M or G; default: half
+                         the machine's memory, shared by the jobs, 1G at
+                         least)
   --link=all             link every file as one program (default: each file
                          that defines main is a program of its own)
   --suppressions=FILE    silence the findings FILE lists, a line each:
@@ -110,6 +120,54 @@ proc qv::toolError {msg} {
     set toolFailure 1
 }
 
+# A piece of a file's text for a message: at most max characters, and
+# every character that is not printable ASCII as \xNN or \uNNNN, so that
+# neither binary data nor a terminal's control sequences reach the screen.
+proc qv::excerpt {text {max 40}} {
+    set cut [expr {[string length $text] > $max}]
+    set out ""
+    foreach c [split [string range $text 0 [expr {$max - 1}]] ""] {
+        scan $c %c code
+        if {$code >= 0x20 && $code < 0x7f && $c ne "\\"} {
+            append out $c
+        } elseif {$c eq "\\"} {
+            append out "\\\\"
+        } elseif {$code < 0x100} {
+            append out [format "\\x%02x" $code]
+        } else {
+            append out [format "\\u%04x" $code]
+        }
+    }
+    return [expr {$cut ? "$out..." : $out}]
+}
+
+# A --policy file must be one before anything is checked: the check would
+# otherwise write its results first. What the reader stopped at is shown
+# as an excerpt, for a file that is not a policy at all (--policy=/etc/passwd).
+proc qv::policyUsable {path} {
+    if {![file isfile $path] || ![file readable $path]} {
+        usageError "cannot read the policy '$path'"
+    }
+    # A trial: the load adds the policy's annotations to MSG_Infobase, which
+    # the real one, after the check, does again.
+    set annotations [array get ::MSG_Infobase]
+    apidb init
+    set failed [catch {apidb policy add $path} msg]
+    apidb init
+    unset -nocomplain ::MSG_Infobase
+    array set ::MSG_Infobase $annotations
+    if {$failed} {
+        # The reader's own words, or the record it could not read.
+        if {[regexp {^(unable to|unknown message|out of memory)} $msg]} {
+            usageError "cannot use policy '$path': [excerpt $msg 120]"
+        }
+        if {[catch {lindex $msg 0} line]} {
+            set line $msg
+        }
+        usageError "cannot use policy '$path': not a policy record: '[excerpt $line]'"
+    }
+}
+
 # Splits a comma list, dropping empty items.
 proc qv::commaList {text} {
     set items {}
@@ -122,6 +180,14 @@ proc qv::commaList {text} {
     return $items
 }
 
+# A size of --check-memory in bytes: digits with K, M or G (powers of 1024).
+proc qv::memorySize {value w} {
+    if {![regexp {^([0-9]{1,9})([KMG]?)$} $value -> n unit] || [scan $n %d] < 1} {
+        usageError "--check-memory needs a size such as 512M or 4G: '$w'"
+    }
+    return [expr {[scan $n %d] * [dict get {{} 1 K 1024 M 1048576 G 1073741824} $unit]}]
+}
+
 # Reads argv into the array opt, the checker's option words and the files.
 # The first fromConfig words are those of the configuration file: a
 # --results-dir of the command line replaces theirs.
@@ -132,7 +198,7 @@ proc qv::parseArgs {words {fromConfig 0}} {
         report {} policies {} type {} class {} file {} annotate 0 nocheck 0
         incremental 0 cachedir .qvcache werror 0 output {}
         compdb {} jobs 1 link programs suppressions {} baseline {} writebaseline {} quiet 0 resultsdir {}
-        resultsdirs {} verbose 0 diff {} changedsince {}
+        resultsdirs {} verbose 0 diff {} changedsince {} checkmemory {}
     }
     set opt(report) [defaultSections]
     set opt(format) [lindex [formatNames] 0]
@@ -177,7 +243,12 @@ proc qv::parseArgs {words {fromConfig 0}} {
                     set opt(report) $list
                 }
                 platforms {
-                    set opt(platforms) [platformOption $value $w]
+                    set opt(platforms) {}
+                    foreach p [platformOption $value $w] {
+                        if {$p ni $opt(platforms)} {
+                            lappend opt(platforms) $p
+                        }
+                    }
                 }
                 policy {
                     if {$value eq ""} {usageError "--policy needs a file: '$w'"}
@@ -231,6 +302,9 @@ proc qv::parseArgs {words {fromConfig 0}} {
                         usageError "--jobs takes at most $qv::maxJobs: '$w'"
                     }
                     set opt(jobs) [scan $value %d]
+                }
+                check-memory {
+                    set opt(checkmemory) [memorySize $value $w]
                 }
                 suppressions {
                     if {$value eq ""} {usageError "--suppressions needs a file: '$w'"}
@@ -291,6 +365,10 @@ proc qv::parseArgs {words {fromConfig 0}} {
         usageError "no input files"
     }
     foreach f $files {
+        # The records and the reports are lines of tab-separated fields.
+        if {[string match "*\[\t\n\]*" $f]} {
+            usageError "cannot check a file whose name holds a tab or a newline: '[excerpt $f]'"
+        }
         if {![file exists $f]} {
             usageError "cannot find file '$f'"
         }
@@ -299,4 +377,58 @@ proc qv::parseArgs {words {fromConfig 0}} {
         }
     }
     set opt(files) $files
+    foreach p $opt(policies) {
+        policyUsable $p
+    }
+    checkSetup
+}
+
+# The options that name a file to write (--output, emptied before the check
+# begins, and --write-baseline) must name no file of the run: no source and
+# no result (.qve, .qvs, .qvd, link file, completion record, the link
+# step's spec.qve and spec.qvc, the run's lock), which would be lost; nor
+# may both name one file.
+proc qv::writtenFilesUsable {} {
+    variable opt
+    set targets {}
+    foreach {option key} {--output output --write-baseline writebaseline} {
+        if {$opt($key) ne ""} {
+            lappend targets $option $opt($key)
+        }
+    }
+    if {$targets eq {}} return
+    set names [list [resultName spec .qve] [resultName spec .qvc] \
+        [file join [file dirname [resultName spec .qve]] qvreport.lock]]
+    foreach f $opt(files) {
+        lappend names $f
+        foreach ext {.qve .qvs .qvd .k .qvc} {
+            lappend names [resultName $f $ext]
+        }
+    }
+    set earlier {}
+    foreach {option target} $targets {
+        foreach name $names {
+            if {[sameFile $name $target]} {
+                usageError "$option would overwrite '$name', a file of this run"
+            }
+        }
+        foreach {other path} $earlier {
+            if {[sameFile $path $target]} {
+                usageError "$option and $other name the same file '$target'"
+            }
+        }
+        lappend earlier $option $target
+    }
+}
+
+# Whether two names are one file: the same path, or (for files that are
+# there) the same file under another name, a hard or symbolic link.
+proc qv::sameFile {a b} {
+    if {[file normalize $a] eq [file normalize $b]} {
+        return 1
+    }
+    if {[catch {file stat $a sa}] || [catch {file stat $b sb}]} {
+        return 0
+    }
+    return [expr {$sa(dev) == $sb(dev) && $sa(ino) == $sb(ino)}]
 }

@@ -393,7 +393,7 @@ proc qv::compileCommandFiles {path names} {
     variable fileOpts
     variable opt
     package require json
-    if {[catch {open $path} ch]} {
+    if {[catch {openFile $path} ch]} {
         usageError "cannot read compilation database '$path': $ch"
     }
     fconfigure $ch -encoding utf-8

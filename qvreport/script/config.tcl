@@ -44,6 +44,11 @@ proc qv::configFile {words} {
         if {![file isfile $chosen] || ![file readable $chosen]} {
             usageError "cannot read the configuration file '$chosen'"
         }
+        # Named, it is read as given; but someone else may have put its
+        # options there.
+        if {![catch {file stat $chosen st}] && ($st(mode) & 0o022) != 0} {
+            puts stderr "qvreport: warning: others can write the configuration file '$chosen'; its options are read all the same"
+        }
         return $chosen
     }
     # Up from here, as relative paths, so that names in the file stay short.
@@ -53,9 +58,11 @@ proc qv::configFile {words} {
         set path [expr {$up eq "" ? $configName : [file join $up $configName]}]
         if {[file isfile [file join $dir $configName]]} {
             # Its options can run programs (-X:post_check=): one that another
-            # user left above the tree is not taken unless named.
-            if {[catch {file stat $path st}] || $st(uid) != [id userid]} {
-                puts stderr "qvreport: ignoring '$path': it belongs to another user (name it with --config to use it)"
+            # user left above the tree, or could have changed, is not taken
+            # unless named.
+            set why [configDistrust $path $dir]
+            if {$why ne ""} {
+                puts stderr "qvreport: ignoring '$path': $why (name it with --config to use it)"
                 return ""
             }
             return $path
@@ -67,6 +74,27 @@ proc qv::configFile {words} {
         set dir $parent
         set up [expr {$up eq "" ? ".." : [file join $up ..]}]
     }
+}
+
+# Why the configuration file found at path, in directory dir, is not to be
+# obeyed, or "": both must belong to this user (or root) and be writable by
+# no one else. A sticky directory (/tmp) is writable by others all the same:
+# they cannot replace a file of ours there, but they could have left theirs.
+proc qv::configDistrust {path dir} {
+    set me [id userid]
+    if {[catch {file stat $path st}] || ($st(uid) != $me && $st(uid) != 0)} {
+        return "it belongs to another user"
+    }
+    if {($st(mode) & 0o022) != 0} {
+        return "others can write it"
+    }
+    if {[catch {file stat $dir st}] || ($st(uid) != $me && $st(uid) != 0)} {
+        return "its directory belongs to another user"
+    }
+    if {($st(mode) & 0o022) != 0} {
+        return "others can write its directory"
+    }
+    return ""
 }
 
 # The words of the configuration file, each option with its argument; notes
@@ -81,7 +109,7 @@ proc qv::configWords {words} {
     if {$path eq ""} {
         return {}
     }
-    if {[catch {open $path} ch]} {
+    if {[catch {openFile $path} ch]} {
         usageError "cannot read the configuration file '$path': $ch"
     }
     set lines [split [read $ch] \n]
@@ -104,10 +132,14 @@ proc qv::configWords {words} {
             usageError "$where: not an option: '$line' (name the files on the command line)"
         } elseif {[regexp {^--(no-)?config(=|$)} $line] || $line in {--help --version --worker --}} {
             usageError "$where: '$line' cannot stand in a configuration file"
+        } elseif {$line in $argOptions} {
+            # Else it would take the next line's option, or the first word
+            # of the command line.
+            usageError "$where: '$line' needs its argument on the same line"
         }
         if {$dir ne "."} {
             if {$argument ne ""} {
-                if {$line in {-I -B}} {
+                if {$line in {-I -B -isystem -iquote -idirafter -include}} {
                     set argument [configPath $dir $argument]
                 }
             } elseif {[regexp {^--([a-z-]+)=(.+)$} $line -> name value] && $name in $configPathOptions} {

@@ -183,7 +183,7 @@ proc qv::htmlSources {diags fileNo} {
     set p "<h2 id=\"sources\">Sources</h2>"
     dict for {f n} $fileNo {
         append p "<h3 id=\"src$n\">[h $f]</h3>"
-        if {[catch {open $f} ch]} {
+        if {[catch {openFile $f} ch]} {
             append p "<p>cannot be read: [h $ch]</p>"
             continue
         }

@@ -47,7 +47,7 @@ proc qv::lockTakeAll {} {
 # What a lock file says of its holder: {pid host since}, or {} when it
 # cannot be read (being written, or just gone).
 proc qv::lockHolder {path} {
-    if {[catch {open $path r} in]} {
+    if {[catch {openFile $path r} in]} {
         return {}
     }
     set text [read $in]
@@ -73,7 +73,7 @@ proc qv::lockTake {path} {
     set me "process [pid] on [info hostname] since [clock format [clock seconds] -format {%Y-%m-%d %H:%M:%S}]\n"
     set deadline [expr {[clock milliseconds] + int([lockWait] * 1000)}]
     while 1 {
-        if {![catch {open $path {WRONLY CREAT EXCL}} out]} {
+        if {![catch {openFile $path {WRONLY CREAT EXCL}} out]} {
             puts -nonewline $out $me
             close $out
             lappend locks $path

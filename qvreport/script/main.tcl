@@ -39,9 +39,9 @@ proc qv::main {words} {
     # Before anything shared is read or written: one run at a time.
     lockTakeAll
     readTriageFiles
+    writtenFilesUsable
     if {$opt(output) ne ""} {
-        outputUsable
-        if {[catch {open $opt(output) w} out]} {
+        if {[catch {openFile $opt(output) w} out]} {
             usageError "cannot write '$opt(output)': $out"
         }
     }
@@ -68,24 +68,6 @@ proc qv::main {words} {
         exit 2
     }
     exit $status
-}
-
-# --output must not name a file the run reads or writes: it is emptied
-# before the check begins.
-proc qv::outputUsable {} {
-    variable opt
-    set target [file normalize $opt(output)]
-    foreach f $opt(files) {
-        set names [list $f]
-        foreach ext {.qve .qvs .k} {
-            lappend names [resultName $f $ext]
-        }
-        foreach name $names {
-            if {[file normalize $name] eq $target} {
-                usageError "--output would overwrite '$name', a file of this run"
-            }
-        }
-    }
 }
 
 qv::main $argv

@@ -60,7 +60,7 @@ proc qv::recordWrite {f} {
     set path [recordName $f]
     set tmp $path.[pid]
     if {[catch {
-        set out [open $tmp w]
+        set out [openFile $tmp w]
         puts -nonewline $out $text
         close $out
         file rename -force $tmp $path
@@ -76,7 +76,7 @@ proc qv::recordWrite {f} {
 # {foreign SOURCE} when the record names another source.
 proc qv::recordState {f} {
     set path [recordName $f]
-    if {[catch {open $path r} in]} {
+    if {[catch {openFile $path r} in]} {
         return [list incomplete "no record that its check ended"]
     }
     set text [read $in]

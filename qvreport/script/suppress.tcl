@@ -36,7 +36,7 @@ proc qv::readSuppressions {path} {
     variable opt
     variable suppressRules
     variable pendingIds
-    if {[catch {open $path} ch]} {
+    if {[catch {openFile $path} ch]} {
         usageError "cannot read the suppression file '$path': $ch"
     }
     fconfigure $ch -encoding utf-8
@@ -62,7 +62,8 @@ proc qv::readSuppressions {path} {
         if {![regexp {^(\*|[A-Za-z_][A-Za-z0-9_]*)$} $id]} {
             usageError "$where: not an id: '$id'"
         }
-        if {$lineNo ne "" && (![string is digit -strict $lineNo] || $lineNo == 0)} {
+        # ASCII digits: [string is digit] takes every script's.
+        if {$lineNo ne "" && (![regexp {^[0-9]+$} $lineNo] || $lineNo == 0)} {
             usageError "$where: not a line number: '$lineNo'"
         }
         if {$id ne "*" && ![knownId $id]} {
@@ -128,7 +129,7 @@ proc qv::sourceText {name} {
     if {![info exists sourceCache($name)]} {
         set sourceCache($name) ""
         set path [sourcePath $name]
-        if {$path ne "" && ![catch {open $path} ch]} {
+        if {$path ne "" && ![catch {openFile $path} ch]} {
             fconfigure $ch -encoding iso8859-1
             if {![catch {read $ch} text]} {
                 set sourceCache($name) $text

@@ -106,6 +106,8 @@ proc qv::report_details {} {
         set type [string tolower $type]
         if {$type eq "fatal"} {set type "fatal error"}
         set tag "\[[join [concat $id [list $class]] {, }]\]"
+        set message [visible $message]
+        set file [visible $file]
         # The first line is what editors parse; a long message goes on below.
         set lines [split [hang $message 4 "$file:$line: $type: "] \n]
         if {[string length "[lindex $lines end] $tag"] <= $width || [llength $lines] == 1 && [string length [lindex $lines 0]] > $width} {
@@ -207,6 +209,24 @@ proc qv::expandTabs {text} {
     return $out
 }
 
+# Source text for a terminal: a control character (ESC, CR, ...) is shown
+# as \xNN, as the page shows it inert, rather than acted on.
+proc qv::visible {text} {
+    if {![regexp {[\x00-\x08\x0a-\x1f\x7f-\x9f]} $text]} {
+        return $text
+    }
+    set out ""
+    foreach c [split $text ""] {
+        if {[regexp {[\x00-\x08\x0a-\x1f\x7f-\x9f]} $c]} {
+            scan $c %c code
+            append out [format "\\x%02x" $code]
+        } else {
+            append out $c
+        }
+    }
+    return $out
+}
+
 # Where the caret goes: the marker stands just after the construct, so when
 # a quoted part of the message ends right before it, the caret goes under
 # that part's start and tildes under the rest. Answers {column length}.
@@ -231,13 +251,13 @@ proc qv::showSource {srctxt message} {
     foreach line [split $srctxt \x02] {
         set at [string first "!!!!" $line]
         if {$at >= 0} {
-            set before [expandTabs [string range $line 0 [expr {$at - 1}]]]
+            set before [visible [expandTabs [string range $line 0 [expr {$at - 1}]]]]
             set line $before[string range $line [expr {$at + 4}] end]
             set col [string length $before]
         } else {
             set col -1
         }
-        set line [expandTabs [string trimright $line]]
+        set line [visible [expandTabs [string trimright $line]]]
         set len 1
         if {$col >= 0} {
             lassign [caretSpan $line $col $message] col len

@@ -5,6 +5,29 @@ namespace eval qv {
     variable workerDone 0    ;# set by each child that ends
 }
 
+# What every check of the run shares: a checker that dies is the failure of
+# its file alone (qvcc records it in that file's results), and each check
+# has a memory limit, which the driver and the checker server read from the
+# environment: --check-memory, or half the machine's memory shared by the
+# jobs (1 GB at least), so that runaway growth ends one check and not the
+# machine.
+proc qv::checkSetup {} {
+    variable opt
+    set ::qvcc_keepgoing 1
+    set limit $opt(checkmemory)
+    if {$limit eq "" && ![catch {open /proc/meminfo} ch]} {
+        # A floor, so that many jobs do not stop checks of a common size.
+        if {[regexp -line {^MemTotal:\s+([0-9]+) kB} [read $ch] -> kb]} {
+            set half [expr {$kb * 1024 / 2}]
+            set limit [expr {max($half / $opt(jobs), min($half, 1 << 30))}]
+        }
+        close $ch
+    }
+    if {$limit ne ""} {
+        set ::env(QV_CHECK_MEMORY) $limit
+    }
+}
+
 # --jobs: opt(jobs) child qvreport processes, each taking one unit of qvcc
 # words at a time on its standard input and answering the unit's status on
 # its standard output; a child is given the next unit as soon as it answers,
@@ -113,7 +136,28 @@ proc qv::workerOutput {pipe} {
 # messages going to the channel errors.
 proc qv::workerStart {errors} {
     variable opt
-    return [open |[list [info nameofexecutable] --worker $opt(resultsdir) 2>@$errors] r+]
+    return [open |[list [pipelineWord [info nameofexecutable]] --worker \
+        [pipelineWord $opt(resultsdir)] 2>@$errors] r+]
+}
+
+# A path as a word of a pipeline (open |, exec), where a word that begins
+# with <, >, 2> or | would be taken for a redirection: every relative path
+# gets a leading ./ (so that the other side can take exactly one off), an
+# absolute one, or none, is as it is.
+proc qv::pipelineWord {path} {
+    if {$path eq "" || [file pathtype $path] ne "relative"} {
+        return $path
+    }
+    return ./$path
+}
+
+# Opens a file by its path: a relative path that begins with | would be
+# taken by open for a command to run.
+proc qv::openFile {path args} {
+    if {[string index $path 0] eq "|"} {
+        set path ./$path
+    }
+    return [open $path {*}$args]
 }
 
 # Closes a child's pipe: answers its exit code (255 when it did not exit)
@@ -134,7 +178,15 @@ proc qv::workerClose {pipe} {
 # standard input until it ends, checks each and answers its status. Its
 # results go where the parent's do.
 proc qv::workerMain {resultsDir} {
+    # As the parent named it: the ./ of pipelineWord off.
+    if {[string match ./* $resultsDir]} {
+        set resultsDir [string range $resultsDir 2 end]
+    }
     set ::qvcc_resultdir $resultsDir
+    set ::qvcc_keepgoing 1
+    # The words are bytes, as the parent wrote them (standard input was
+    # opened in the locale's encoding, before names became bytes).
+    fconfigure stdin -encoding [encoding system]
     set unit ""
     while {[gets stdin line] >= 0} {
         append unit $line \n
