@@ -305,6 +305,10 @@ proc qv::linkStep {} {
     if {$links eq {}} {
         return 0
     }
+    # The build's link lines, where qvcc-wrap recorded them.
+    if {[collected]} {
+        lappend links {*}[programsOperand]
+    }
     recordDrop spec
     set linkChild [workerStart stderr]
     puts $linkChild [concat $opt(ccopts) [linkWords] $links]

@@ -13,7 +13,9 @@
 namespace eval qv {
     variable collectedSources [dict create] ;# file -> the source its results were checked from
     variable collectedTrees [dict create]   ;# file -> the tree it was checked in, when not the calling directory's
-    variable relocated                      ;# the directory of the results read with this tree's paths
+    variable collectedPaths [dict create source {} object {}] ;# source or object -> path in its tree -> file
+    variable collectedDirs {}               ;# the results directories, in order
+    variable scratchDir                       ;# the run's own directory for what it makes of them
 }
 
 proc qv::collected {} {
@@ -23,38 +25,33 @@ proc qv::collected {} {
 
 # The completion records under dir, the link step's left out (glob's *
 # passes over qvcc-wrap's working directory, .qvcc-wrap).
-proc qv::recordsUnder {dir {top 1}} {
+proc qv::recordsUnder {dir {pattern *.qvc} {top 1}} {
     set found {}
-    foreach r [glob -nocomplain -types f -directory $dir *.qvc] {
+    foreach r [glob -nocomplain -types f -directory $dir $pattern] {
         if {!$top || [file tail $r] ne "spec.qvc"} {
             lappend found $r
         }
     }
     foreach sub [glob -nocomplain -types d -directory $dir *] {
-        lappend found {*}[recordsUnder $sub 0]
+        lappend found {*}[recordsUnder $sub $pattern 0]
     }
     return $found
 }
 
-# A record's source and tree: {SOURCE TREE}; the tree is empty for a record
-# of a check that named none (its place under the directory tells the path).
+# A record's source, tree and object file: {SOURCE TREE OBJECT}; the tree
+# is empty for a record of a check that named none (its place under the
+# directory tells the path), the object for one of a check outside a build.
 proc qv::recordHead {path} {
     if {[catch {open $path r} in]} {
         return {}
     }
-    set source ""
-    set tree ""
+    set head [dict create source "" tree "" object ""]
     while {[gets $in line] >= 0} {
-        if {[regexp {^source (.+)$} $line -> s]} {
-            set source $s
-        } elseif {[regexp {^tree (.+)$} $line -> t]} {
-            set tree $t
-        } else {
-            break
-        }
+        if {![regexp {^(source|tree|object) (.+)$} $line -> key value]} break
+        dict set head $key $value
     }
     close $in
-    return [list $source $tree]
+    return [dict values $head]
 }
 
 # The path of a source in its tree: relative below the tree, else absolute.
@@ -69,8 +66,10 @@ proc qv::treePath {source tree} {
 proc qv::collectResults {dirs} {
     variable collectedSources
     variable collectedTrees
+    variable collectedPaths
     variable resultStems
     set here [file normalize [pwd]]
+    variable collectedDirs $dirs
     set seen [dict create]
     set files {}
     foreach dir $dirs {
@@ -79,7 +78,7 @@ proc qv::collectResults {dirs} {
         }
         set top [file normalize $dir]
         foreach r [lsort [recordsUnder $dir]] {
-            lassign [recordHead $r] source tree
+            lassign [recordHead $r] source tree object
             if {$source eq ""} continue
             set stem [file rootname $r]
             if {$tree eq ""} {
@@ -105,6 +104,10 @@ proc qv::collectResults {dirs} {
                 continue
             }
             set f [callerPath $local]
+            dict set collectedPaths source $rel $f
+            if {$object ne "" && $tree ne ""} {
+                dict set collectedPaths object [treePath $object $tree] $f
+            }
             dict set resultStems $f $stem
             dict set collectedSources $f $source
             if {$tree ne "" && $tree ne $from} {
@@ -125,12 +128,8 @@ proc qv::relocateCollected {} {
     variable collectedTrees
     variable resultStems
     variable resultExts
-    variable relocated
     if {[dict size $collectedTrees] == 0} return
-    set tmp [expr {[info exists ::env(TMPDIR)] && $::env(TMPDIR) ne "" ? $::env(TMPDIR) : "/tmp"}]
-    set relocated [file join $tmp qvreport-[pid]-[clock microseconds]]
-    file mkdir $relocated
-    trace add execution ::exit enter qv::collectCleanup
+    set relocated [scratchDir]
     set n 0
     dict for {f trees} $collectedTrees {
         lassign $trees tree here
@@ -151,9 +150,78 @@ proc qv::relocateCollected {} {
     }
 }
 
-proc qv::collectCleanup {args} {
-    variable relocated
-    if {[info exists relocated]} {
-        catch {file delete -force $relocated}
+# A directory of this run's own, removed when it ends.
+proc qv::scratchDir {} {
+    variable scratchDir
+    if {![info exists scratchDir]} {
+        set tmp [expr {[info exists ::env(TMPDIR)] && $::env(TMPDIR) ne "" ? $::env(TMPDIR) : "/tmp"}]
+        set scratchDir [file join $tmp qvreport-[pid]-[clock microseconds]]
+        file mkdir $scratchDir
+        file attributes $scratchDir -permissions 0700
+        trace add execution ::exit enter qv::collectCleanup
     }
+    return $scratchDir
+}
+
+proc qv::collectCleanup {args} {
+    variable scratchDir
+    if {[info exists scratchDir]} {
+        catch {file delete -force $scratchDir}
+    }
+}
+
+# The programs of the build's link lines (PROGRAM.qvl, of qvcc-wrap), for
+# the link step: a programs file that names, for each program, the link
+# files of the objects and sources its line names, or none when no line
+# names a file of the report. Of two lines for one program (its path in
+# its tree), the first directory's is taken.
+proc qv::programsOperand {} {
+    variable collectedDirs
+    variable collectedPaths
+    set seen [dict create]
+    set text ""
+    foreach dir $collectedDirs {
+        foreach r [lsort [recordsUnder $dir *.qvl]] {
+            if {[catch {open $r r} in]} continue
+            set lines [split [read $in] \n]
+            close $in
+            set program ""
+            set tree ""
+            set members {}
+            foreach line $lines {
+                if {[regexp {^(program|tree|source|object) (.+)$} $line -> key value]} {
+                    switch -- $key {
+                        program {set program $value}
+                        tree {set tree $value}
+                        default {lappend members $key $value}
+                    }
+                }
+            }
+            if {$program eq "" || $tree eq ""} continue
+            set name [treePath $program $tree]
+            if {[dict exists $seen $name]} continue
+            dict set seen $name 1
+            set links {}
+            foreach {kind path} $members {
+                set key [treePath $path $tree]
+                if {[dict exists $collectedPaths $kind $key]} {
+                    set k [operand [resultName [dict get $collectedPaths $kind $key] .k]]
+                    if {[file exists $k] && $k ni $links} {
+                        lappend links $k
+                    }
+                }
+            }
+            if {$links ne {}} {
+                append text [join [concat program $name $links] \t] \n
+            }
+        }
+    }
+    if {$text eq ""} {
+        return {}
+    }
+    set path [file join [scratchDir] programs.k]
+    set out [open $path w]
+    puts -nonewline $out "tchk-programs 1\n$text"
+    close $out
+    return [list $path]
 }
