@@ -153,7 +153,7 @@ proc qv::wrapMain {words} {
             continue
         }
         set final [wrapStem $dir $tree $source]
-        dict set resultStems $source [file rootname [qvcc_resultname $source .qve]]
+        dict set resultStems $source [file rootname [resultName $source .qve]]
         set notes "tree $tree\n"
         if {$stage ne "link"} {
             append notes "object [file normalize $object]\n"
