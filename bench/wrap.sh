@@ -78,14 +78,15 @@ echo "build outputs compared: $count, differing: $differ"
 # The report of the results the build left (moved with its tree: they are
 # found by their paths in it), and that of bear's database.
 cd "$work/wrapped"
-"$build/bin/qvreport" --no-check --results-dir=qv --report=messages,details > "$work/wrapped.txt" 2>&1 || true
+"$build/bin/qvreport" --no-check --results-dir=qv --report=details > "$work/wrapped.txt" 2>&1 || true
 configured gcc
 (cd "$tree" && bear -- make -s -j"$jobs" >/dev/null 2>&1)
 cd "$tree"
-"$build/bin/qvreport" --compile-commands=compile_commands.json --results-dir=qvbear --report=messages,details > "$work/bear.txt" 2>&1 || true
+"$build/bin/qvreport" --compile-commands=compile_commands.json --results-dir=qvbear --report=details > "$work/bear.txt" 2>&1 || true
 cmp -s "$work/wrapped.txt" "$work/bear.txt" && same=yes || same=no
 echo "reports: through qvcc-wrap $(grep -c '^[^ ].*:[0-9]*: ' "$work/wrapped.txt") findings, through bear $(grep -c '^[^ ].*:[0-9]*: ' "$work/bear.txt"); the same: $same"
 # The programs the wrapped build made are programs, and run.
-for p in $(cd "$work/wrapped" && find . -type f -perm -u+x -newer configure ! -name config.status ! -name libtool ! -name '*.sh' ! -path './build-aux/*' ! -path './qv/*'); do
+for p in $(cd "$work/wrapped" && find . -type f -perm -u+x -newer configure ! -path './qv/*'); do
+    file -b "$work/wrapped/$p" | grep -q '^ELF.*executable' || continue
     echo "program $p: $(file -b "$work/wrapped/$p" | cut -d, -f1); $("$work/wrapped/$p" --version 2>&1 | head -1 || true)"
 done
