@@ -54,7 +54,7 @@ mkdir "$scratch/wrap"
 grep -rqs '^source .*/port/config.c$' "$scratch/wrap" || fail "qvcc-wrap left no results: $(cat "$scratch/wrap/qvcc-wrap.log" 2>&1)"
 
 if [ "$mode" = install ]; then
-    for page in qvreport qvtrans; do
+    for page in qvreport qvtrans qvcc-wrap; do
         out=$(MANWIDTH=80 man -l "$usr/share/man/man1/$page.1" 2>&1) || fail "man -l $page.1"
         grep -q "^NAME" <<<"$out" && grep -q "$page -" <<<"$out" || fail "man -l $page.1 shows no NAME: $out"
         warnings=$(man --warnings -l "$usr/share/man/man1/$page.1" 2>&1 >/dev/null)
