@@ -3,6 +3,8 @@
 // and a checker that disagree are noticed at once.
 #include "options.h"
 
+#include "modeltable.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -171,6 +173,10 @@ std::string parseOptions(int argc, const char *const argv[], TchkOptions &opts)
                 opts.startup.push_back(arg);
         } else if (w == "-temp") {
             problem = next(opts.tempDir);
+        } else if (w == "-data_models") {
+            problem = next(arg);
+            if (problem.empty())
+                problem = parseModels(arg, opts.dataModels);
         } else {
             problem = unknown(w);
         }

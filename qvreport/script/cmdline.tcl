@@ -33,6 +33,9 @@ Report options:
   --platforms=LIST       platforms of the portability matrix, separated by
                          commas: glibc, musl, windows, or none (default: all
                          three)
+  --data-models=LIST     data models to evaluate, separated by commas: ilp32,
+                         lp64, llp64, uchar, or none (default: all four;
+                         -Ywindows adds llp64)
   --type=LIST            show only these types: Warning, Error, Fatal
   --class=LIST           show only these classes: Unknown, Syntax, Portability,
                          Implementation, Tokenization, CodeSet, Standards
@@ -172,6 +175,9 @@ proc qv::parseArgs {words} {
                 }
                 platforms {
                     set opt(platforms) [platformOption $value $w]
+                }
+                data-models {
+                    set opt(datamodels) [dataModelOption $value $w]
                 }
                 policy {
                     if {$value eq ""} {usageError "--policy needs a file: '$w'"}

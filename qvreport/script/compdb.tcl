@@ -223,7 +223,7 @@ proc qv::fileOptions {f} {
     variable opt
     variable fileOpts
     if {[info exists fileOpts($f)]} {
-        return [concat $opt(ccopts) $fileOpts($f)]
+        return [concat $opt(ccopts) $fileOpts($f) [modelWords]]
     }
-    return $opt(ccopts)
+    return [concat $opt(ccopts) [modelWords]]
 }

@@ -54,6 +54,7 @@ proc qv::report_summary {} {
         table {Standard Uses APIs} $rows
     }
     textPlatformSummary
+    textModelSummary
 }
 
 proc qv::report_messages {} {
