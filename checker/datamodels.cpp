@@ -21,7 +21,9 @@ struct FormatUse {
     int first = -1;    // the first variable argument
 };
 
-struct Walk {
+} // namespace
+
+struct ModelWalk {
     CXTranslationUnit tu;
     ModelSettings s;
     const std::string *cwd;
@@ -31,7 +33,12 @@ struct Walk {
     std::map<std::string, std::vector<std::string>> macros;  // the program's, with their bodies
     std::set<std::string> priMacros;  // program macros that reach an <inttypes.h> PRI/SCN macro
     std::set<std::pair<std::string, unsigned>> lines;  // where a finding was made
+    size_t before = 0;  // the findings there were before
 };
+
+namespace {
+
+using Walk = ModelWalk;
 
 // A type on one model of the table.
 struct OnModel {
@@ -93,6 +100,26 @@ std::vector<CXCursor> children(CXCursor c)
     return v;
 }
 
+// Up to two children of a cursor, without a list: answers how many it has
+// (2 meaning two or more).
+int firstChildren(CXCursor c, CXCursor out[2])
+{
+    struct Acc {
+        CXCursor *out;
+        int n;
+    } acc{out, 0};
+    clang_visitChildren(
+        c,
+        [](CXCursor child, CXCursor, CXClientData d) {
+            Acc &a = *static_cast<Acc *>(d);
+            if (a.n < 2)
+                a.out[a.n] = child;
+            return ++a.n < 3 ? CXChildVisit_Continue : CXChildVisit_Break;
+        },
+        &acc);
+    return acc.n > 2 ? 3 : acc.n;
+}
+
 // The expression as the program wrote it: below the implicit conversions
 // and parentheses the front end puts around it.
 CXCursor written(CXCursor c)
@@ -101,8 +128,8 @@ CXCursor written(CXCursor c)
         CXCursorKind k = clang_getCursorKind(c);
         if (k != CXCursor_UnexposedExpr && k != CXCursor_ParenExpr)
             break;
-        std::vector<CXCursor> ch = children(c);
-        if (ch.size() != 1 || !clang_isExpression(clang_getCursorKind(ch[0])))
+        CXCursor ch[2];
+        if (firstChildren(c, ch) != 1 || !clang_isExpression(clang_getCursorKind(ch[0])))
             break;
         c = ch[0];
     }
@@ -590,8 +617,10 @@ std::string spelled(Walk &w, CXCursor c)
     return r;
 }
 
-// The type sizeof measures, as a standard name; "" when it is the same on
-// every model.
+// The type sizeof measures when it is long: "sizeof(long) == 8" takes
+// 64-bit for LP64, which Windows x64 is not. (sizeof(size_t) == 4 and
+// sizeof(void *) == 8 ask for the width of a pointer, the way portable code
+// picks its path on every model.) "" for any other type.
 std::string sizeofName(Walk &w, CXCursor e)
 {
     std::vector<std::string> t = tokens(w.tu, clang_getCursorExtent(e));
@@ -599,10 +628,12 @@ std::string sizeofName(Walk &w, CXCursor e)
         return "";
     for (const std::string &word : t)
         if (word == "*")
-            return "pointer";
-    std::vector<CXCursor> ch = children(e);
-    if (!ch.empty())
-        return standardName(clang_getCursorType(ch[0]));
+            return "";
+    CXCursor ch[2];
+    if (firstChildren(e, ch) > 0) {
+        std::string n = standardName(clang_getCursorType(ch[0]));
+        return n == "long" || n == "unsigned long" ? n : "";
+    }
     std::string words;
     for (size_t i = 1; i < t.size(); ++i)
         if (t[i] != "(" && t[i] != ")" && t[i] != "int")
@@ -611,8 +642,6 @@ std::string sizeofName(Walk &w, CXCursor e)
         return "long";
     if (words == "unsigned long")
         return "unsigned long";
-    if (words == "long double")
-        return "long double";
     return "";
 }
 
@@ -739,6 +768,10 @@ void shiftCheck(Walk &w, CXCursor op, CXCursor lhs, CXCursor rhs)
     long long count = constantOf(rhs, constant);
     if (!constant || count < 0)
         return;
+    // A count made of sizeof follows the model: (size_t)b << (sizeof(size_t) * 8 - 8).
+    for (const std::string &t : tokens(w.tu, clang_getCursorExtent(rhs)))
+        if (t == "sizeof")
+            return;
     int breaks = 0;
     for (int i = 0; i < MODEL_COUNT; ++i)
         if (count >= onModel(w, type, i).bits)
@@ -750,8 +783,8 @@ void shiftCheck(Walk &w, CXCursor op, CXCursor lhs, CXCursor rhs)
 
 void binaryCheck(Walk &w, CXCursor op)
 {
-    std::vector<CXCursor> ch = children(op);
-    if (ch.size() != 2)
+    CXCursor ch[2];
+    if (firstChildren(op, ch) != 2)
         return;
     CXCursor l = written(ch[0]), r = written(ch[1]);
     CXTypeKind lk = clang_getCanonicalType(clang_getCursorType(l)).kind;
@@ -817,6 +850,16 @@ void wideLiteral(Walk &w, CXCursor lit, bool string)
 {
     if ((w.s.models & MODEL_LLP64) == 0)
         return;
+    // Most literals are narrow: their text says so before any words are read.
+    if (string) {
+        std::string text = cxText(clang_getCursorSpelling(lit));
+        if (text.empty() || text[0] != 'L')
+            return;
+    } else {
+        bool constant;
+        if (constantOf(lit, constant) <= 0xffff || !constant)
+            return;
+    }
     std::vector<std::string> t = tokens(w.tu, clang_getCursorExtent(lit));
     for (const std::string &word : t) {
         if (word.size() < 3 || word[0] != 'L')
@@ -871,18 +914,25 @@ void macroDefinition(Walk &w, CXCursor m)
     w.macros[t[0]] = t;
 }
 
-CXChildVisitResult visit(CXCursor c, CXCursor parent, CXClientData data)
+} // namespace
+
+ModelWalk *modelBegin(CXTranslationUnit tu, const ModelSettings &settings, const std::string &cwd,
+                      const std::string &hidden, Findings &out)
 {
-    Walk &w = *static_cast<Walk *>(data);
+    if (settings.models == 0 || settings.level == LEVEL_DONT)
+        return nullptr;
+    return new ModelWalk{tu, settings, &cwd, &hidden, &out, {}, {}, {}, {}, out.list.size()};
+}
+
+void modelVisit(void *walk, CXCursor c, CXCursor parent)
+{
+    Walk &w = *static_cast<Walk *>(walk);
     CXCursorKind k = clang_getCursorKind(c);
-    if (clang_getCursorKind(parent) == CXCursor_TranslationUnit) {
-        if (k == CXCursor_MacroDefinition) {
-            macroDefinition(w, c);
-            return CXChildVisit_Continue;
-        }
-        if (clang_isPreprocessing(k) || clang_Location_isInSystemHeader(clang_getCursorLocation(c)))
-            return CXChildVisit_Continue;
+    if (k == CXCursor_MacroDefinition) {
+        macroDefinition(w, c);
+        return;
     }
+    (void)parent;
     switch (k) {
     case CXCursor_CallExpr:
         formatCheck(w, c);
@@ -908,28 +958,24 @@ CXChildVisitResult visit(CXCursor c, CXCursor parent, CXClientData data)
     default:
         break;
     }
-    return CXChildVisit_Recurse;
 }
 
-} // namespace
-
-void modelChecks(CXTranslationUnit tu, const ModelSettings &settings, const std::string &cwd,
-                 const std::string &hidden, Findings &out)
+void modelEnd(ModelWalk *walk)
 {
-    if (settings.models == 0 || settings.level == LEVEL_DONT)
+    if (walk == nullptr)
         return;
-    Walk w{tu, settings, &cwd, &hidden, &out, {}, {}, {}, {}};
-    size_t before = out.list.size();
-    clang_visitChildren(clang_getTranslationUnitCursor(tu), visit, &w);
+    Walk &w = *walk;
+    Findings &out = *w.out;
     // Where a model finding says what breaks, the front end's warning for
     // the host alone says it again.
     std::vector<Finding> kept;
     for (size_t i = 0; i < out.list.size(); ++i) {
         const Finding &f = out.list[i];
-        bool hostOnly = i < before && (f.entry == QVE_TCHK_PRINTF_TYPE || f.entry == QVE_TCHK_CONVERT_INT_PTR ||
-                                       f.entry == QVE_TCHK_SHIFT);
+        bool hostOnly = i < w.before && (f.entry == QVE_TCHK_PRINTF_TYPE || f.entry == QVE_TCHK_CONVERT_INT_PTR ||
+                                         f.entry == QVE_TCHK_SHIFT);
         if (!hostOnly || w.lines.count({f.file, f.line}) == 0)
             kept.push_back(f);
     }
     out.list.swap(kept);
+    delete walk;
 }

@@ -20,7 +20,14 @@ struct ModelSettings {
     bool time64 = false;       // _TIME_BITS=64: a 64-bit time_t on ILP32
 };
 
-void modelChecks(CXTranslationUnit tu, const ModelSettings &settings, const std::string &cwd,
-                 const std::string &hidden, Findings &out);
+// The evaluation rides on the indexer's walk: modelBegin makes its state
+// (null when no model is evaluated), modelVisit takes each cursor of the
+// program (IndexSettings::visitHook), modelEnd adds the findings to out and
+// frees the state.
+struct ModelWalk;
+ModelWalk *modelBegin(CXTranslationUnit tu, const ModelSettings &settings, const std::string &cwd,
+                      const std::string &hidden, Findings &out);
+void modelVisit(void *walk, CXCursor c, CXCursor parent);
+void modelEnd(ModelWalk *walk);
 
 #endif

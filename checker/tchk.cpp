@@ -245,10 +245,15 @@ static std::string checkFile(const TchkOptions &opts, const ModeInfo &mode, cons
         for (const std::string &name : profile.standards)
             settings.xpg4 = settings.xpg4 || name == "xpg4";
     }
+    ModelWalk *models = modelBegin(fe.tu, modelSettings(opts), cwd, fe.startupFile, findings);
+    if (models != nullptr) {
+        settings.visitHook = modelVisit;
+        settings.hookData = models;
+    }
     indexUnit(fe.tu, settings, standards, sym, link);
+    modelEnd(models);
     dropInvalidTypes(fe, link);
     astChecks(fe.tu, levels, cwd, fe.startupFile, findings);
-    modelChecks(fe.tu, modelSettings(opts), cwd, fe.startupFile, findings);
     feClose(fe);
     problem = symClose(sym);
     if (!problem.empty())
