@@ -51,6 +51,17 @@ bool place(Walk &w, CXCursor c, std::string &file, unsigned &line, unsigned &col
     CXSourceLocation loc = clang_getCursorLocation(c);
     if (clang_Location_isInSystemHeader(loc))
         return false;
+    // What a system macro spells (SIZE_MAX's 18446744073709551615UL) is
+    // the platform's own, wherever the program expands it.
+    CXFile spelledIn = nullptr;
+    unsigned sl, sc;
+    clang_getSpellingLocation(loc, &spelledIn, &sl, &sc, nullptr);
+    if (spelledIn != nullptr && clang_Location_isInSystemHeader(clang_getLocation(w.tu, spelledIn, sl, sc)))
+        return false;
+    // Through a macro argument (BYTES2CU(SIZE_MAX - n)) only the extent
+    // still points at the system header.
+    if (clang_Location_isInSystemHeader(clang_getRangeStart(clang_getCursorExtent(c))))
+        return false;
     CXFile f = nullptr;
     clang_getExpansionLocation(loc, &f, &line, &column, nullptr);
     if (f == nullptr)
@@ -170,7 +181,10 @@ std::string standardName(CXType t)
         if (t.kind != CXType_Typedef)
             break;
         std::string name = cxText(clang_getTypedefName(t));
-        if (modelEntry(name) != nullptr && name != "long" && name != "pointer")
+        // glibc's members are of its reserved names: timespec's __time_t.
+        if (name.compare(0, 2, "__") == 0 && modelEntry(name.substr(2)) != nullptr)
+            name = name.substr(2);
+        if (modelEntry(name) != nullptr && name != "long" && name != "pointer" && name != "long double")
             return name;
         t = clang_getTypedefDeclUnderlyingType(clang_getTypeDeclaration(t));
     }
@@ -180,7 +194,7 @@ std::string standardName(CXType t)
 // The standard name of an expression's type: sizeof, offsetof and _Alignof
 // give size_t and a pointer difference ptrdiff_t, whatever typedef the
 // front end shows.
-std::string exprName(Walk &w, CXCursor e)
+std::string exprName(Walk &w, CXCursor e, int depth = 0)
 {
     e = written(e);
     CXCursorKind k = clang_getCursorKind(e);
@@ -190,11 +204,23 @@ std::string exprName(Walk &w, CXCursor e)
                            t[0] == "offsetof" || t[0] == "__builtin_offsetof" || t[0] == "alignof"))
             return "size_t";
     }
-    if (k == CXCursor_BinaryOperator) {
-        std::vector<CXCursor> ch = children(e);
-        if (ch.size() == 2 && clang_getCanonicalType(clang_getCursorType(ch[0])).kind == CXType_Pointer &&
+    if (k == CXCursor_BinaryOperator || k == CXCursor_UnaryOperator) {
+        CXCursor ch[2];
+        int n = firstChildren(e, ch);
+        if (n == 2 && clang_getCanonicalType(clang_getCursorType(ch[0])).kind == CXType_Pointer &&
             clang_getCanonicalType(clang_getCursorType(ch[1])).kind == CXType_Pointer)
             return "ptrdiff_t";
+        // Arithmetic keeps the type of the operand it converts to:
+        // pq - buffer - 2 is a ptrdiff_t, size - 1 a size_t.
+        CXTypeKind result = clang_getCanonicalType(clang_getCursorType(e)).kind;
+        for (int i = 0; i < n && i < 2 && depth < 8; ++i) {
+            CXCursor operand = written(ch[i]);
+            if (clang_getCanonicalType(clang_getCursorType(operand)).kind != result)
+                continue;
+            std::string name = exprName(w, operand, depth + 1);
+            if (modelEntry(name) != nullptr && name != "long")
+                return name;
+        }
     }
     // A call of a built-in (strlen) has the built-in's type; the typedef
     // is in the words of its declaration, the type reference before its
@@ -883,6 +909,20 @@ void wideLiteral(Walk &w, CXCursor lit, bool string)
     }
 }
 
+// The arguments of a call passed to long or unsigned long parameters.
+void argumentCheck(Walk &w, CXCursor call)
+{
+    CXCursor callee = clang_getCursorReferenced(call);
+    if (clang_getCursorKind(callee) != CXCursor_FunctionDecl)
+        return;
+    int params = clang_Cursor_getNumArguments(callee), n = clang_Cursor_getNumArguments(call);
+    for (int i = 0; i < params && i < n; ++i) {
+        std::string dst = standardName(clang_getCursorType(clang_Cursor_getArgument(callee, static_cast<unsigned>(i))));
+        if (dst == "long" || dst == "unsigned long")
+            sinkCheck(w, call, dst, clang_Cursor_getArgument(call, static_cast<unsigned>(i)));
+    }
+}
+
 void varCheck(Walk &w, CXCursor var)
 {
     std::string dst = standardName(clang_getCursorType(var));
@@ -936,6 +976,7 @@ void modelVisit(void *walk, CXCursor c, CXCursor parent)
     switch (k) {
     case CXCursor_CallExpr:
         formatCheck(w, c);
+        argumentCheck(w, c);
         break;
     case CXCursor_CStyleCastExpr:
         castCheck(w, c);
