@@ -218,7 +218,7 @@ std::string exprName(Walk &w, CXCursor e, int depth = 0)
             if (clang_getCanonicalType(clang_getCursorType(operand)).kind != result)
                 continue;
             std::string name = exprName(w, operand, depth + 1);
-            if (modelEntry(name) != nullptr && name != "long")
+            if (modelEntry(name) != nullptr && name != "long" && name != "pointer" && name != "long double")
                 return name;
         }
     }
@@ -851,8 +851,17 @@ void literalCheck(Walk &w, CXCursor lit)
     CXTypeKind k = clang_getCanonicalType(clang_getCursorType(lit)).kind;
     if (k != CXType_Long && k != CXType_ULong)
         return;
-    std::vector<std::string> t = tokens(w.tu, clang_getCursorExtent(lit));
-    if (t.size() != 1 || !std::isdigit(static_cast<unsigned char>(t[0][0])))
+    // The literal's own word: in a system header it is the platform's
+    // (SIZE_MAX's 18446744073709551615UL, also through a macro argument).
+    CXToken *tok = nullptr;
+    unsigned count = 0;
+    clang_tokenize(w.tu, clang_getCursorExtent(lit), &tok, &count);
+    bool system = count == 1 && clang_Location_isInSystemHeader(clang_getTokenLocation(w.tu, tok[0]));
+    std::vector<std::string> t;
+    for (unsigned i = 0; i < count; ++i)
+        t.push_back(cxText(clang_getTokenSpelling(w.tu, tok[i])));
+    clang_disposeTokens(w.tu, tok, count);
+    if (system || t.size() != 1 || !std::isdigit(static_cast<unsigned char>(t[0][0])))
         return;
     std::string suffix;
     for (size_t i = t[0].size(); i > 0 && std::strchr("uUlL", t[0][i - 1]) != nullptr; --i)
@@ -915,6 +924,11 @@ void argumentCheck(Walk &w, CXCursor call)
     CXCursor callee = clang_getCursorReferenced(call);
     if (clang_getCursorKind(callee) != CXCursor_FunctionDecl)
         return;
+    // A built-in the front end declares itself (__builtin_memcpy,
+    // __builtin_expect) has size_t and the like as bare unsigned long.
+    if (clang_Range_isNull(clang_getCursorExtent(callee)) ||
+        cxText(clang_getCursorSpelling(callee)).compare(0, 10, "__builtin_") == 0)
+        return;
     int params = clang_Cursor_getNumArguments(callee), n = clang_Cursor_getNumArguments(call);
     for (int i = 0; i < params && i < n; ++i) {
         std::string dst = standardName(clang_getCursorType(clang_Cursor_getArgument(callee, static_cast<unsigned>(i))));
@@ -923,11 +937,53 @@ void argumentCheck(Walk &w, CXCursor call)
     }
 }
 
+// The standard type a macro of the compiler names (__SIZE_TYPE__ is size_t
+// on every model), also through the program's macros (YYSIZE_T); "" for
+// another word.
+std::string macroType(Walk &w, std::string word)
+{
+    static const std::map<std::string, std::string> compiler = {
+        {"__SIZE_TYPE__", "size_t"}, {"__PTRDIFF_TYPE__", "ptrdiff_t"}, {"__INTPTR_TYPE__", "intptr_t"},
+        {"__UINTPTR_TYPE__", "uintptr_t"}, {"__INTMAX_TYPE__", "intmax_t"}, {"__UINTMAX_TYPE__", "uintmax_t"},
+        {"__INT64_TYPE__", "int64_t"}, {"__UINT64_TYPE__", "uint64_t"}, {"__WCHAR_TYPE__", "wchar_t"}};
+    for (int depth = 0; depth < 4; ++depth) {
+        auto c = compiler.find(word);
+        if (c != compiler.end())
+            return c->second;
+        auto m = w.macros.find(word);
+        if (m == w.macros.end() || m->second.size() != 2)
+            return "";
+        word = m->second[1];
+    }
+    return "";
+}
+
 void varCheck(Walk &w, CXCursor var)
 {
     std::string dst = standardName(clang_getCursorType(var));
     if (dst != "long" && dst != "unsigned long" && !wideName(dst))
         return;
+    if (dst != "wchar_t" && dst != "wint_t") {
+        // The words before the name on its line: a type a macro names.
+        CXFile f = nullptr;
+        unsigned line, column;
+        CXSourceLocation at = clang_getCursorLocation(var);
+        clang_getExpansionLocation(at, &f, &line, &column, nullptr);
+        if (f == nullptr)
+            return;
+        CXSourceRange r = clang_getRange(clang_getLocation(w.tu, f, line, 1), clang_getLocation(w.tu, f, line, column));
+        std::string named;
+        for (const std::string &t : tokens(w.tu, r)) {
+            if (t == ";" || t == "{" || t == "}" || t == "(" || t == ")")
+                named.clear();
+            else if (!macroType(w, t).empty())
+                named = macroType(w, t);
+        }
+        if (!named.empty())
+            dst = named;
+        if (dst != "long" && dst != "unsigned long")
+            return;
+    }
     std::vector<CXCursor> ch = children(var);
     if (ch.empty() || !clang_isExpression(clang_getCursorKind(ch.back())))
         return;
