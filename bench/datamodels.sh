@@ -7,7 +7,10 @@
 #
 #   bench/datamodels.sh [BUILD]    BUILD: the build directory (default build)
 #
-# Target: the analysis adds at most 5 % to the check.
+# Target: the analysis adds at most 5 % to the check. Where valgrind is
+# installed, the checker's instructions over the six largest files are
+# counted too: unlike the times, they do not move with the load of the
+# machine.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/cscan_sources.sh"
 
@@ -39,5 +42,19 @@ read -r rwall rcpu < <(qv_best_cpu 3 report --data-models=none)
 read -r rwall2 rcpu2 < <(qv_best_cpu 3 report)
 echo "qvreport: without the analysis ${rwall} us (CPU ${rcpu} us), with it ${rwall2} us (CPU ${rcpu2} us);" \
     "ratio $(ratio "$rwall2" "$rwall") (CPU $(ratio "$rcpu2" "$rcpu")) (target: at most 1.05)"
+if command -v valgrind >/dev/null; then
+    instructions() {
+        local total=0 f n
+        for f in $(ls -S ./*.c | head -6); do
+            n=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$QUOVIS/lin_i386/bin/tchk" -Wc,-E0 -im -H \
+                "$@" "${opts[@]}" -k "$work/${f#./}" 2>&1 >/dev/null | sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
+            total=$((total + n))
+        done
+        echo "$total"
+    }
+    i0=$(instructions -data_models none)
+    i1=$(instructions)
+    echo "checker instructions (six largest files): without ${i0}, with ${i1}; ratio $(ratio "$i1" "$i0") (target: at most 1.05)"
+fi
 report >/dev/null 2>&1 || true
 "$build/bin/qvreport" --no-check --report=summary "${opts[@]}" "${files[@]}" 2>/dev/null | sed -n '/Data models/,$p'

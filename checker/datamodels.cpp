@@ -30,8 +30,12 @@ struct ModelWalk {
     const std::string *hidden;
     Findings *out;
     std::unordered_map<const void *, FormatUse> formats;     // by the callee's declaration
-    std::map<std::string, std::vector<std::string>> macros;  // the program's, with their bodies
-    std::set<std::string> priMacros;  // program macros that reach an <inttypes.h> PRI/SCN macro
+    // The program's macros, read only when a check asks for one: their
+    // definitions, by name once asked, and the bodies asked for.
+    std::vector<CXCursor> macroDefs;
+    bool macrosNamed = false;
+    std::unordered_map<std::string, CXCursor> macroNamed;
+    std::unordered_map<std::string, std::vector<std::string>> macros;
     std::set<std::pair<std::string, unsigned>> lines;  // where a finding was made
     size_t before = 0;  // the findings there were before
 };
@@ -39,6 +43,56 @@ struct ModelWalk {
 namespace {
 
 using Walk = ModelWalk;
+
+std::vector<std::string> tokens(CXTranslationUnit tu, CXSourceRange r);
+
+// The words of a program macro's definition (its name first), or null.
+// The names are read on the first question, and with them the program's
+// own _FILE_OFFSET_BITS and _TIME_BITS.
+const std::vector<std::string> *macroBody(Walk &w, const std::string &name)
+{
+    if (!w.macrosNamed) {
+        w.macrosNamed = true;
+        for (CXCursor m : w.macroDefs) {
+            std::string n = cxText(clang_getCursorSpelling(m));
+            w.macroNamed[n] = m;
+            if (n == "_FILE_OFFSET_BITS" || n == "_TIME_BITS") {
+                std::vector<std::string> t = tokens(w.tu, clang_getCursorExtent(m));
+                if (t.size() == 2 && t[1] == "64")
+                    (n == "_TIME_BITS" ? w.s.time64 : w.s.fileOffset64) = true;
+            }
+        }
+    }
+    auto known = w.macros.find(name);
+    if (known != w.macros.end())
+        return &known->second;
+    auto m = w.macroNamed.find(name);
+    if (m == w.macroNamed.end())
+        return nullptr;
+    return &(w.macros[name] = tokens(w.tu, clang_getCursorExtent(m->second)));
+}
+
+bool identifierWord(const std::string &t)
+{
+    return !t.empty() && (std::isalpha(static_cast<unsigned char>(t[0])) || t[0] == '_');
+}
+
+// Whether a word is, or is a macro of the program that reaches, a PRI or
+// SCN macro of <inttypes.h>.
+bool reachesPri(Walk &w, const std::string &word, int depth = 0)
+{
+    if (word.compare(0, 3, "PRI") == 0 || word.compare(0, 3, "SCN") == 0)
+        return true;
+    if (depth > 4 || !identifierWord(word))
+        return false;
+    const std::vector<std::string> *body = macroBody(w, word);
+    if (body == nullptr)
+        return false;
+    for (size_t i = 1; i < body->size(); ++i)
+        if ((*body)[i] != word && reachesPri(w, (*body)[i], depth + 1))
+            return true;
+    return false;
+}
 
 // A type on one model of the table.
 struct OnModel {
@@ -241,9 +295,11 @@ std::string exprName(Walk &w, CXCursor e, int depth = 0)
     return standardName(clang_getCursorType(e));
 }
 
-OnModel onModel(const Walk &w, const std::string &name, int i)
+OnModel onModel(Walk &w, const std::string &name, int i)
 {
     OnModel r;
+    if (i == 0 && (name == "off_t" || name == "time_t"))
+        macroBody(w, "");
     const ModelEntry *e = modelEntry(name == "unsigned long" ? "long" : name);
     if (e != nullptr) {
         r.base = name == "long" || name == "unsigned long" ? name : e->on[i].base;
@@ -273,6 +329,18 @@ std::string rank(const std::string &base)
     if (base.compare(0, 7, "signed ") == 0)
         return base.substr(7);
     return base;
+}
+
+bool integerKind(CXTypeKind k)
+{
+    return (k >= CXType_Char_U && k <= CXType_UInt128 && k != CXType_Bool) || (k >= CXType_Char_S && k <= CXType_Int128);
+}
+
+// The kinds a type of the table or long can have on the front end's model
+// (LP64): what else a check meets is the same on every model.
+bool modelKind(CXTypeKind k)
+{
+    return k == CXType_Long || k == CXType_ULong || k == CXType_Int || k == CXType_UInt;
 }
 
 bool integerName(const std::string &n)
@@ -347,10 +415,10 @@ FormatUse attributeFormat(Walk &w, const std::vector<std::string> &t, int depth 
     if (depth > 4)
         return {};
     for (size_t u = t.size(); u-- > 0;) {
-        auto m = w.macros.find(t[u]);
-        if (m == w.macros.end())
+        const std::vector<std::string> *found = identifierWord(t[u]) ? macroBody(w, t[u]) : nullptr;
+        if (found == nullptr)
             continue;
-        const std::vector<std::string> &body = m->second;
+        const std::vector<std::string> &body = *found;
         std::vector<std::string> params, args;
         size_t at = 1;
         if (body.size() > 1 && body[1] == "(") {
@@ -469,7 +537,7 @@ std::string expected(const Conversion &c, bool scan)
 bool adaptive(Walk &w, CXCursor arg)
 {
     for (const std::string &t : tokens(w.tu, clang_getCursorExtent(arg)))
-        if (t.compare(0, 3, "PRI") == 0 || t.compare(0, 3, "SCN") == 0 || w.priMacros.count(t) != 0)
+        if (reachesPri(w, t))
             return true;
     return false;
 }
@@ -556,7 +624,7 @@ void formatCheck(Walk &w, CXCursor call)
 
 // "LLP64 (Windows x64), where 'long' has 32 bits" for the models of breaks
 // that the run evaluates.
-std::string whereBits(const Walk &w, int breaks, const std::string &type)
+std::string whereBits(Walk &w, int breaks, const std::string &type)
 {
     std::string r;
     std::string last;
@@ -572,12 +640,18 @@ std::string whereBits(const Walk &w, int breaks, const std::string &type)
 
 void castCheck(Walk &w, CXCursor cast)
 {
-    std::vector<CXCursor> ch = children(cast);
-    if (ch.empty())
+    // (void)x, (double)n and the like: no pointer and no integer.
+    CXType to = clang_getCursorType(cast);
+    CXTypeKind tk = clang_getCanonicalType(to).kind;
+    if (tk != CXType_Pointer && !integerKind(tk))
         return;
-    CXCursor operand = written(ch.back());
-    CXType to = clang_getCursorType(cast), from = clang_getCursorType(operand);
-    CXTypeKind tk = clang_getCanonicalType(to).kind, fk = clang_getCanonicalType(from).kind;
+    CXCursor ch[2];
+    int n = firstChildren(cast, ch);
+    if (n == 0 || n > 2)
+        return;
+    CXCursor operand = written(ch[n - 1]);
+    CXType from = clang_getCursorType(operand);
+    CXTypeKind fk = clang_getCanonicalType(from).kind;
     bool toPointer = tk == CXType_Pointer, fromPointer = fk == CXType_Pointer;
     if (toPointer == fromPointer)
         return;
@@ -817,8 +891,16 @@ void binaryCheck(Walk &w, CXCursor op)
     CXTypeKind rk = clang_getCanonicalType(clang_getCursorType(r)).kind;
     bool lSizeof = clang_getCursorKind(l) == CXCursor_UnaryExpr, rSizeof = clang_getCursorKind(r) == CXCursor_UnaryExpr;
     bool lChar = lk == CXType_Char_S || lk == CXType_Char_U, rChar = rk == CXType_Char_S || rk == CXType_Char_U;
-    std::string ln = standardName(clang_getCursorType(l));
-    bool longLeft = ln == "long" || ln == "unsigned long" || modelEntry(ln) != nullptr;
+    // Names are looked up only for the kinds they can have.
+    CXType lt = clang_getCursorType(l);
+    std::string ln = lk == CXType_Long || lk == CXType_ULong || (modelKind(lk) && lt.kind != CXType_Int &&
+                                                                 lt.kind != CXType_UInt)
+                         ? standardName(lt)
+                         : "";
+    bool longLeft = false;
+    if (const ModelEntry *e = ln.empty() ? nullptr : modelEntry(ln == "unsigned long" ? "long" : ln))
+        for (int i = 1; i < MODEL_COUNT; ++i)
+            longLeft = longLeft || e->on[i].bits != e->on[0].bits;
     // The words are read only where a type says the operator may matter.
     if (!lSizeof && !rSizeof && !lChar && !rChar && !longLeft)
         return;
@@ -926,12 +1008,21 @@ void argumentCheck(Walk &w, CXCursor call)
         return;
     // A built-in the front end declares itself (__builtin_memcpy,
     // __builtin_expect) has size_t and the like as bare unsigned long.
-    if (clang_Range_isNull(clang_getCursorExtent(callee)) ||
-        cxText(clang_getCursorSpelling(callee)).compare(0, 10, "__builtin_") == 0)
-        return;
     int params = clang_Cursor_getNumArguments(callee), n = clang_Cursor_getNumArguments(call);
+    bool builtin = false, asked = false;
     for (int i = 0; i < params && i < n; ++i) {
-        std::string dst = standardName(clang_getCursorType(clang_Cursor_getArgument(callee, static_cast<unsigned>(i))));
+        CXType pt = clang_getCursorType(clang_Cursor_getArgument(callee, static_cast<unsigned>(i)));
+        CXTypeKind pk = clang_getCanonicalType(pt).kind;
+        if (pk != CXType_Long && pk != CXType_ULong)
+            continue;
+        if (!asked) {
+            asked = true;
+            builtin = clang_Range_isNull(clang_getCursorExtent(callee)) ||
+                      cxText(clang_getCursorSpelling(callee)).compare(0, 10, "__builtin_") == 0;
+        }
+        if (builtin)
+            return;
+        std::string dst = standardName(pt);
         if (dst == "long" || dst == "unsigned long")
             sinkCheck(w, call, dst, clang_Cursor_getArgument(call, static_cast<unsigned>(i)));
     }
@@ -950,17 +1041,20 @@ std::string macroType(Walk &w, std::string word)
         auto c = compiler.find(word);
         if (c != compiler.end())
             return c->second;
-        auto m = w.macros.find(word);
-        if (m == w.macros.end() || m->second.size() != 2)
+        const std::vector<std::string> *body = identifierWord(word) ? macroBody(w, word) : nullptr;
+        if (body == nullptr || body->size() != 2)
             return "";
-        word = m->second[1];
+        word = (*body)[1];
     }
     return "";
 }
 
 void varCheck(Walk &w, CXCursor var)
 {
-    std::string dst = standardName(clang_getCursorType(var));
+    CXType vt = clang_getCursorType(var);
+    if (!modelKind(clang_getCanonicalType(vt).kind))
+        return;
+    std::string dst = standardName(vt);
     if (dst != "long" && dst != "unsigned long" && !wideName(dst))
         return;
     if (dst != "wchar_t" && dst != "wint_t") {
@@ -974,9 +1068,10 @@ void varCheck(Walk &w, CXCursor var)
         CXSourceRange r = clang_getRange(clang_getLocation(w.tu, f, line, 1), clang_getLocation(w.tu, f, line, column));
         std::string named;
         for (const std::string &t : tokens(w.tu, r)) {
-            if (t == ";" || t == "{" || t == "}" || t == "(" || t == ")")
+            if (t == ";" || t == "{" || t == "}" || t == "(" || t == ")" || t == "long")
                 named.clear();
-            else if (!macroType(w, t).empty())
+            else if (t != "unsigned" && t != "signed" && t != "int" && t != "static" && t != "const" &&
+                     !macroType(w, t).empty())
                 named = macroType(w, t);
         }
         if (!named.empty())
@@ -990,24 +1085,11 @@ void varCheck(Walk &w, CXCursor var)
     sinkCheck(w, var, dst, ch.back());
 }
 
-// A macro of the program: its body, and whether it reaches a PRI macro.
+// A macro of the program, kept for when a check asks for it.
 void macroDefinition(Walk &w, CXCursor m)
 {
-    if (clang_Location_isInSystemHeader(clang_getCursorLocation(m)) || clang_Cursor_isMacroBuiltin(m))
-        return;
-    std::vector<std::string> t = tokens(w.tu, clang_getCursorExtent(m));
-    if (t.empty())
-        return;
-    if (t.size() == 2 && t[1] == "64" && t[0] == "_FILE_OFFSET_BITS")
-        w.s.fileOffset64 = true;
-    if (t.size() == 2 && t[1] == "64" && t[0] == "_TIME_BITS")
-        w.s.time64 = true;
-    for (size_t i = 1; i < t.size(); ++i)
-        if (t[i].compare(0, 3, "PRI") == 0 || t[i].compare(0, 3, "SCN") == 0 || w.priMacros.count(t[i]) != 0) {
-            w.priMacros.insert(t[0]);
-            break;
-        }
-    w.macros[t[0]] = t;
+    if (!clang_Cursor_isMacroBuiltin(m))
+        w.macroDefs.push_back(m);
 }
 
 } // namespace
@@ -1017,7 +1099,7 @@ ModelWalk *modelBegin(CXTranslationUnit tu, const ModelSettings &settings, const
 {
     if (settings.models == 0 || settings.level == LEVEL_DONT)
         return nullptr;
-    return new ModelWalk{tu, settings, &cwd, &hidden, &out, {}, {}, {}, {}, out.list.size()};
+    return new ModelWalk{tu, settings, &cwd, &hidden, &out, {}, {}, false, {}, {}, {}, out.list.size()};
 }
 
 void modelVisit(void *walk, CXCursor c, CXCursor parent)
