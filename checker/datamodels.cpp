@@ -235,9 +235,13 @@ std::string standardName(CXType t)
         if (t.kind != CXType_Typedef)
             break;
         std::string name = cxText(clang_getTypedefName(t));
-        // glibc's members are of its reserved names: timespec's __time_t.
+        // glibc's members are of its reserved names: timespec's __time_t;
+        // its 64-bit offsets and times are 64 bits on every model.
         if (name.compare(0, 2, "__") == 0 && modelEntry(name.substr(2)) != nullptr)
             name = name.substr(2);
+        if (name == "off64_t" || name == "__off64_t" || name == "loff_t" || name == "__loff_t" ||
+            name == "__time64_t")
+            return "int64_t";
         if (modelEntry(name) != nullptr && name != "long" && name != "pointer" && name != "long double")
             return name;
         t = clang_getTypedefDeclUnderlyingType(clang_getTypeDeclaration(t));
@@ -248,6 +252,8 @@ std::string standardName(CXType t)
 // The standard name of an expression's type: sizeof, offsetof and _Alignof
 // give size_t and a pointer difference ptrdiff_t, whatever typedef the
 // front end shows.
+std::string castType(Walk &w, CXCursor cast, const std::string &type);
+
 std::string exprName(Walk &w, CXCursor e, int depth = 0)
 {
     e = written(e);
@@ -292,6 +298,8 @@ std::string exprName(Walk &w, CXCursor e, int depth = 0)
             }
         }
     }
+    if (k == CXCursor_CStyleCastExpr)
+        return castType(w, e, standardName(clang_getCursorType(e)));
     return standardName(clang_getCursorType(e));
 }
 
@@ -638,6 +646,42 @@ std::string whereBits(Walk &w, int breaks, const std::string &type)
     return r + ", where '" + type + "' has " + last;
 }
 
+std::string writtenType(Walk &w, const std::vector<std::string> &words, bool cast);
+std::string macroType(Walk &w, std::string word);
+
+// The type of a cast to long, as written: (__PTRDIFF_TYPE__)p is a
+// ptrdiff_t, also in the body of the program's macro that makes it
+// (SQLITE_PTR_TO_INT(p)). Else type, the name the front end gives.
+std::string castType(Walk &w, CXCursor cast, const std::string &type)
+{
+    CXType to = clang_getCursorType(cast);
+    if (to.kind != CXType_Long && to.kind != CXType_ULong)
+        return type;
+    std::vector<std::string> t = tokens(w.tu, clang_getCursorExtent(cast));
+    if (t.empty()) {
+        // Inside a macro's expansion the extent may hold no words: the
+        // word where the macro was expanded names it.
+        CXFile f = nullptr;
+        unsigned line, column;
+        clang_getExpansionLocation(clang_getCursorLocation(cast), &f, &line, &column, nullptr);
+        if (f == nullptr)
+            return type;
+        CXSourceLocation at = clang_getLocation(w.tu, f, line, column);
+        t = tokens(w.tu, clang_getRange(at, at));
+    }
+    if (!t.empty() && t[0] != "(") {
+        const std::vector<std::string> *body = identifierWord(t[0]) ? macroBody(w, t[0]) : nullptr;
+        if (body == nullptr)
+            return type;
+        for (size_t i = 1; i + 1 < body->size(); ++i)
+            if ((*body)[i - 1] == "(" && (*body)[i + 1] == ")" && !macroType(w, (*body)[i]).empty())
+                return macroType(w, (*body)[i]);
+        return type;
+    }
+    std::string named = writtenType(w, t, true);
+    return named.empty() ? type : named;
+}
+
 void castCheck(Walk &w, CXCursor cast)
 {
     // (void)x, (double)n and the like: no pointer and no integer.
@@ -658,6 +702,8 @@ void castCheck(Walk &w, CXCursor cast)
     std::string type = toPointer ? exprName(w, operand) : standardName(to);
     if (!integerName(type))
         return;
+    if (!toPointer)
+        type = castType(w, cast, type);
     if (toPointer) {
         bool constant;
         constantOf(operand, constant);
@@ -1049,6 +1095,26 @@ std::string macroType(Walk &w, std::string word)
     return "";
 }
 
+// The type a macro among the words of a declaration or a cast names, as
+// in "YYSIZE_T n" or "(__PTRDIFF_TYPE__)(x)"; "" when "long" is written or
+// no macro names one. Words up to the first ";", "{", "}" or ")" after the
+// type.
+std::string writtenType(Walk &w, const std::vector<std::string> &words, bool cast)
+{
+    std::string named;
+    for (size_t i = cast ? 1 : 0; i < words.size(); ++i) {
+        const std::string &t = words[i];
+        if (cast && t == ")")
+            break;
+        if (t == ";" || t == "{" || t == "}" || t == "(" || t == ")" || t == "long")
+            named.clear();
+        else if (t != "unsigned" && t != "signed" && t != "int" && t != "static" && t != "const" &&
+                 !macroType(w, t).empty())
+            named = macroType(w, t);
+    }
+    return named;
+}
+
 void varCheck(Walk &w, CXCursor var)
 {
     CXType vt = clang_getCursorType(var);
@@ -1066,14 +1132,7 @@ void varCheck(Walk &w, CXCursor var)
         if (f == nullptr)
             return;
         CXSourceRange r = clang_getRange(clang_getLocation(w.tu, f, line, 1), clang_getLocation(w.tu, f, line, column));
-        std::string named;
-        for (const std::string &t : tokens(w.tu, r)) {
-            if (t == ";" || t == "{" || t == "}" || t == "(" || t == ")" || t == "long")
-                named.clear();
-            else if (t != "unsigned" && t != "signed" && t != "int" && t != "static" && t != "const" &&
-                     !macroType(w, t).empty())
-                named = macroType(w, t);
-        }
+        std::string named = writtenType(w, tokens(w.tu, r), false);
         if (!named.empty())
             dst = named;
         if (dst != "long" && dst != "unsigned long")
