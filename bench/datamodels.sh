@@ -34,8 +34,17 @@ clean() { rm -f ./*.qve ./*.qvs ./*.qvd ./*.k spec.qve; }
 report() { clean; "$build/bin/qvreport" --report=summary "$@" "${opts[@]}" "${files[@]}"; }
 ratio() { echo "scale=3; $1 / $2" | bc; }
 
-read -r wall cpu < <(qv_best_cpu 5 tchk_run -data_models none)
-read -r wall2 cpu2 < <(qv_best_cpu 5 tchk_run)
+# The two checks take turns, so that a change in the machine's load falls
+# on both.
+wall='' cpu='' wall2='' cpu2=''
+for ((round = 0; round < 5; ++round)); do
+    read -r w c < <(qv_best_cpu 1 tchk_run -data_models none)
+    if [ -z "$wall" ] || [ "$w" -lt "$wall" ]; then wall=$w; fi
+    if [ -z "$cpu" ] || [ "$c" -lt "$cpu" ]; then cpu=$c; fi
+    read -r w c < <(qv_best_cpu 1 tchk_run)
+    if [ -z "$wall2" ] || [ "$w" -lt "$wall2" ]; then wall2=$w; fi
+    if [ -z "$cpu2" ] || [ "$c" -lt "$cpu2" ]; then cpu2=$c; fi
+done
 echo "checker: without the analysis ${wall} us (CPU ${cpu} us), with it ${wall2} us (CPU ${cpu2} us);" \
     "ratio $(ratio "$wall2" "$wall") (CPU $(ratio "$cpu2" "$cpu")) (target: at most 1.05)"
 read -r rwall rcpu < <(qv_best_cpu 3 report --data-models=none)
