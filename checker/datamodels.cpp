@@ -267,9 +267,12 @@ std::string exprName(Walk &w, CXCursor e, int depth = 0)
     if (k == CXCursor_BinaryOperator || k == CXCursor_UnaryOperator) {
         CXCursor ch[2];
         int n = firstChildren(e, ch);
+        // Of two pointers, only the difference is a ptrdiff_t: a comparison
+        // or a logical operator gives an int on every model.
+        CXTypeKind of = clang_getCanonicalType(clang_getCursorType(e)).kind;
         if (n == 2 && clang_getCanonicalType(clang_getCursorType(ch[0])).kind == CXType_Pointer &&
             clang_getCanonicalType(clang_getCursorType(ch[1])).kind == CXType_Pointer)
-            return "ptrdiff_t";
+            return of == CXType_Int || of == CXType_Bool ? builtinName(of) : "ptrdiff_t";
         // Arithmetic keeps the type of the operand it converts to:
         // pq - buffer - 2 is a ptrdiff_t, size - 1 a size_t.
         CXTypeKind result = clang_getCanonicalType(clang_getCursorType(e)).kind;
