@@ -11,7 +11,8 @@
 #       BUILD: the build directory (default build)
 #       FINDINGS: about how many findings (default 100000)
 #
-# QV_BEFORE names another qvreport program (an earlier build) whose figures
+# QV_FORMATS (default: all of them) lists the formats to measure; QV_BEFORE
+# names another qvreport program (an earlier build) whose figures
 # are printed beside this build's, on the same results.
 #
 # Each file holds 1,000 findings (a multi-character constant a line, and ten
@@ -75,7 +76,7 @@ foreach f [glob *.qve] { msgdb load $f }
 puts [lindex [msgdb stats] 0]
 EOF
 printf '%-12s %s\n' "msgdb load" "$(peak "$work/load.out" "$build/bin/qvtclsh" "$work/load.tcl")"
-for format in text html json sarif gcc codeclimate; do
+for format in ${QV_FORMATS:-text html json sarif gcc codeclimate}; do
     line=$(peak "$work/report.$format" "$qvreport" --no-check --format="$format" --report=all "${srcs[@]}")
     size=$(( $(wc -c < "$work/report.$format") / 1048576 ))
     if [ -n "$before" ]; then

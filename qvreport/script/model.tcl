@@ -521,10 +521,20 @@ proc qv::diagnostic {n} {
         standard $std source [join $source \n] reasons $reasons]
 }
 
-proc qv::diagnostics {} {
+# Record numbers by file (as shown), then line, as a reader walks the
+# sources; one line's keep the order of the list. Only numbers are held,
+# so that the outputs take each record's dict as they write it.
+proc qv::inPlaceOrder {numbers} {
+    set byFile [dict create]
+    foreach n $numbers {
+        dict lappend byFile [shownName [msgdb get file $n]] [msgdb get line $n] $n
+    }
     set list {}
-    foreach n [shownRecords] {
-        lappend list [diagnostic $n]
+    foreach f [lsort -dictionary [dict keys $byFile]] {
+        foreach {line n} [lsort -integer -stride 2 -index 0 [dict get $byFile $f]] {
+            lappend list $n
+        }
+        dict unset byFile $f
     }
     return $list
 }
