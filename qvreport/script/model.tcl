@@ -470,13 +470,15 @@ proc qv::annotation {id} {
     return ""
 }
 
-# The message id of the first record that has this expanded message.
+# The message id of the first record that has this expanded message. The
+# answer lists every such record: its first number is read from the head
+# of the text, which is neither made a list nor searched whole, so that a
+# message of a million records does not become a million objects.
 proc qv::messageId {expanded} {
-    set first [lindex [msgdb formatted $expanded] 0]
-    if {$first eq ""} {
+    if {![regexp {\d+} [string range [msgdb formatted $expanded] 0 63] first]} {
         return ""
     }
-    return [msgdb get msgid [scan $first %u]]
+    return [msgdb get msgid $first]
 }
 
 # One record as the database keeps it: its number, file (as shown), line,
