@@ -70,15 +70,18 @@ proc qv::fingerprintAll {} {
     }
     package require md5
     set byFile [dict create]
-    for {set n 1} {[set line [msgdb get line $n]] ne ""} {incr n} {
-        dict lappend byFile [projectName [shownName [msgdb get file $n]]] $line $n
+    for {set n 1} {[msgdb get line $n] ne ""} {incr n} {
+        dict lappend byFile [projectName [shownName [msgdb get file $n]]] $n
     }
     set fingerprints [lrepeat $n ""]
     foreach f [dict keys $byFile] {
-        set records [lsort -integer -stride 2 -index 0 [dict get $byFile $f]]
+        set records {}
+        foreach n [dict get $byFile $f] {
+            lappend records [msgdb get line $n] $n
+        }
         dict unset byFile $f
         set seen [dict create]
-        foreach {line n} $records {
+        foreach {line n} [lsort -integer -stride 2 -index 0 $records] {
             set key [fingerprintKey $n]
             dict incr seen $key
             lset fingerprints $n [string tolower \

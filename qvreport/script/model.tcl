@@ -175,7 +175,10 @@ proc qv::shownRecords {} {
     set shown {}
     msgdb set first
     while {[msgdb get line] ne ""} {
-        lappend shown [scan [msgdb get fmted] %u]
+        # Scanned into a variable, the number is a plain integer; scan's
+        # answer would be a list of it, three objects a record.
+        scan [msgdb get fmted] %u n
+        lappend shown $n
         msgdb set next
     }
     return $shown
@@ -529,14 +532,18 @@ proc qv::diagnostic {n} {
 proc qv::inPlaceOrder {numbers} {
     set byFile [dict create]
     foreach n $numbers {
-        dict lappend byFile [shownName [msgdb get file $n]] [msgdb get line $n] $n
+        dict lappend byFile [shownName [msgdb get file $n]] $n
     }
     set list {}
     foreach f [lsort -dictionary [dict keys $byFile]] {
-        foreach {line n} [lsort -integer -stride 2 -index 0 [dict get $byFile $f]] {
-            lappend list $n
+        set keyed {}
+        foreach n [dict get $byFile $f] {
+            lappend keyed [msgdb get line $n] $n
         }
         dict unset byFile $f
+        foreach {line n} [lsort -integer -stride 2 -index 0 $keyed] {
+            lappend list $n
+        }
     }
     return $list
 }
