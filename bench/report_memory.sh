@@ -70,6 +70,11 @@ peak() {
         printf "%8.0f MB %7.1f s", $NF / 1024, t / 1000 }' "$work/time.txt"
 }
 
+# A report without its program's build date, which the two programs differ in.
+undated() {
+    sed -E 's/built( |" : ")[A-Z][a-z]{2} [ 0-9]{2} [0-9]{4} [0-9:]{8}/built/' "$1"
+}
+
 cat > "$work/load.tcl" <<'EOF'
 msgdb init
 foreach f [glob *.qve] { msgdb load $f }
@@ -81,7 +86,8 @@ for format in ${QV_FORMATS:-text html json sarif gcc codeclimate}; do
     size=$(( $(wc -c < "$work/report.$format") / 1048576 ))
     if [ -n "$before" ]; then
         was=$(peak "$work/before.$format" "$before" --no-check --format="$format" --report=all "${srcs[@]}")
-        same=$(cmp -s "$work/report.$format" "$work/before.$format" && echo same || echo DIFFERENT)
+        same=$(cmp -s <(undated "$work/report.$format") <(undated "$work/before.$format") &&
+            echo same || echo DIFFERENT)
         printf '%-12s %s   before: %s   %4d MB of report, %s\n' "$format" "$line" "$was" "$size" "$same"
     else
         printf '%-12s %s   %4d MB of report\n' "$format" "$line" "$size"
