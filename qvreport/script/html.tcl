@@ -101,9 +101,10 @@ proc qv::htmlDiagnostics {numbers fileNo} {
     set classes [dict create]
     set files [dict create]
     foreach n $numbers {
-        dict set types [msgdb get type $n] 1
-        dict set classes [lindex [msgdb get class $n] 0] 1
-        dict set files [shownName [msgdb get file $n]] 1
+        lassign [recordFacets $n] - type class file
+        dict set types $type 1
+        dict set classes $class 1
+        dict set files $file 1
     }
     set p "<h2 id=\"details\">Diagnostics</h2><p class=\"filters\">"
     append p [htmlSelect type Type [dict keys $types]]
@@ -148,7 +149,7 @@ proc qv::htmlDiagnostic {d fileNo} {
 proc qv::htmlSources {numbers fileNo} {
     set ofFile [dict create]
     foreach n $numbers {
-        set f [shownName [msgdb get file $n]]
+        set f [lindex [recordFacets $n] 3]
         if {[dict exists $fileNo $f]} {
             dict lappend ofFile $f $n
         }

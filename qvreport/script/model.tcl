@@ -484,6 +484,14 @@ proc qv::messageId {expanded} {
     return [msgdb get msgid $first]
 }
 
+# The fields of record n that outputs group and index by, without the rest
+# of the record: {id type class file}, class without its flags and file as
+# shown.
+proc qv::recordFacets {n} {
+    return [list [msgdb get msgid $n] [msgdb get type $n] \
+        [lindex [msgdb get class $n] 0] [shownName [msgdb get file $n]]]
+}
+
 # One record as the database keeps it: its number, file (as shown), line,
 # type, message id, class (with its flags), message (without the type),
 # source text (lines joined by \x02, the marker in place), standard

@@ -77,7 +77,7 @@ proc qv::sarifRules {numbers} {
     set ruleIndex [dict create]
     set rules {}
     foreach n $numbers {
-        set id [ruleId [msgdb get msgid $n]]
+        set id [ruleId [lindex [recordFacets $n] 0]]
         if {[dict exists $ruleIndex $id]} continue
         set d [diagnostic $n]
         dict set ruleIndex $id [llength $rules]
