@@ -474,10 +474,25 @@ proc qv::annotation {id} {
 }
 
 # The message id of the first record that has this expanded message. The
-# answer lists every such record: its first number is read from the head
-# of the text, which is neither made a list nor searched whole, so that a
-# message of a million records does not become a million objects.
+# ids of the first records of all messages are read in one pass over the
+# shown records, since msgdb's list of a message's records would hold a
+# million entries for a message of a million findings; a message the pass
+# did not meet is asked for, its first number read from the head of the
+# answer.
 proc qv::messageId {expanded} {
+    variable firstIds
+    if {![info exists firstIds]} {
+        set firstIds [dict create]
+        foreach n [shownRecords] {
+            set m [msgdb get errmsg $n]
+            if {![dict exists $firstIds $m]} {
+                dict set firstIds $m [msgdb get msgid $n]
+            }
+        }
+    }
+    if {[dict exists $firstIds $expanded]} {
+        return [dict get $firstIds $expanded]
+    }
     if {![regexp {\d+} [string range [msgdb formatted $expanded] 0 63] first]} {
         return ""
     }
