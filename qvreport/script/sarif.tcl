@@ -2,8 +2,9 @@
 
 namespace eval qv {}
 
-# The log is written as jsonStart's documents are: the results one by one
-# as they are made; the rules before them take one pass over the records.
+# The log is written piece by piece as the JSON report is (json.tcl), the
+# results one by one as they are made; the rules before them take one pass
+# over the records.
 proc qv::report_sarif {} {
     variable out
     jsonStart
