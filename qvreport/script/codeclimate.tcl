@@ -7,20 +7,28 @@
 
 namespace eval qv {}
 
-# The issues are written one by one as they are made.
+# The issues are written one by one as they are made. Equal fingerprints
+# are of one file (the file is part of what is fingerprinted), so the
+# fingerprints met are kept for one file at a time.
 proc qv::report_codeclimate {} {
     variable out
     jsonStart
     set seen [dict create]
+    set file ""
     set sep ""
     jput "\["
     foreach n [inPlaceOrder [reportedRecords]] {
+        set d [diagnostic $n]
+        if {[dict get $d file] ne $file} {
+            set file [dict get $d file]
+            set seen [dict create]
+        }
         set fp [fingerprintOf $n]
         dict incr seen $fp
         if {[dict get $seen $fp] > 1} {
             append fp -[dict get $seen $fp]
         }
-        jput $sep[codeClimateIssue [diagnostic $n] $fp]
+        jput $sep[codeClimateIssue $d $fp]
         set sep ,
     }
     puts $out "\]"
