@@ -688,17 +688,17 @@ proc qv::undefinedGlobals {} {
     return [lsort -index 0 $list]
 }
 
-# The identifiers recorded, sorted as a dictionary: names, all of them;
-# info, the lines the database answers for each it can tell of.
-proc qv::crossReference {} {
-    set names [lsort -dictionary [apidb idents]]
-    set info [dict create]
-    foreach name $names {
-        if {![catch {apidb info $name} lines]} {
-            dict set info $name $lines
-        }
-    }
-    return [dict create names $names info $info]
+# The identifiers recorded, each once, sorted as a dictionary.
+proc qv::identifiers {} {
+    return [lsort -dictionary -unique [apidb idents]]
+}
+
+# The lines the database answers for an identifier, into the variable
+# linesVar, one identifier at a time (a name used everywhere has as many
+# lines as uses); 0 when it cannot tell of it.
+proc qv::identifierLines {name linesVar} {
+    upvar 1 $linesVar lines
+    return [expr {![catch {apidb info $name} lines]}]
 }
 
 # The database keys a header by its path with dots for the directories.

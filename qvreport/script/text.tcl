@@ -157,12 +157,13 @@ proc qv::report_apis {} {
 
 proc qv::report_xref {} {
     heading "Cross reference"
-    set xref [crossReference]
-    if {[dict get $xref names] eq {}} {
+    set names [identifiers]
+    if {$names eq {}} {
         out "  no identifiers recorded"
         return
     }
-    dict for {name lines} [dict get $xref info] {
+    foreach name $names {
+        if {![identifierLines $name lines]} continue
         out $name
         foreach l $lines {
             if {[string trim $l] ne ""} {
