@@ -132,6 +132,7 @@ proc qv::writeBaseline {path records} {
     variable baselineFormat
     set lines [list "# $baselineFormat: [plural [llength $records] finding] (fingerprint, id, file:line)"]
     foreach n $records {
+        set n [fresh $n]
         lappend lines "[fingerprintOf $n] [ruleId [msgdb get msgid $n]] [projectName [shownName [msgdb get file $n]]]:[msgdb get line $n]"
     }
     if {[file isdirectory $path]} {

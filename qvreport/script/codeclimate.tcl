@@ -42,7 +42,7 @@ proc qv::codeClimateIssue {d fp} {
         description [jstr [dict get $d message]] \
         categories [jstrings [codeClimateCategories [dict get $d class]]] \
         severity [jstr $severity] \
-        fingerprint [jstr $fp] \
+        fingerprint [jhex $fp] \
         location [json::write object path [jstr [dict get $d file]] \
             lines [json::write object begin [expr {max(1, [dict get $d line])}]]]]
 }

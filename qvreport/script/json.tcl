@@ -15,6 +15,13 @@ proc qv::jstr {s} {
     return [json::write string $s]
 }
 
+# A string of hex digits needs no escaping: quoted as it is, it keeps the
+# fingerprint held for each finding free of the wide form that json::write's
+# escaping would give it.
+proc qv::jhex {s} {
+    return "\"$s\""
+}
+
 proc qv::jbool {b} {
     return [expr {$b ? "true" : "false"}]
 }
@@ -83,7 +90,7 @@ proc qv::jtriage {n} {
             file [jstr [dict get $s file]] line [dict get $s line] \
             justification [jstr [dict get $s justification]]]
     }
-    set pairs [list fingerprint [jstr [fingerprintOf $n]] \
+    set pairs [list fingerprint [jhex [fingerprintOf $n]] \
         suppressions [json::write array {*}$list]]
     if {[changeGiven]} {
         lappend pairs inChange [jbool [expr {![outsideChange $n]}]]

@@ -166,6 +166,13 @@ proc qv::applyFilter {} {
     }
 }
 
+# A record number as an object of its own: msgdb takes its arguments as
+# strings, and the string form it gave a number held in a list of every
+# finding would stay with the list, some dozens of bytes a finding.
+proc qv::fresh {n} {
+    return [expr {$n + 0}]
+}
+
 # The numbers of the records that pass the filter, in load order.
 proc qv::shownRecords {} {
     variable shown
@@ -192,7 +199,7 @@ proc qv::shownStatus {} {
         return 1
     }
     foreach n [reportedRecords] {
-        set type [msgdb get type $n]
+        set type [msgdb get type [fresh $n]]
         if {$type in {Error Fatal} || ($type eq "Warning" && $opt(werror))} {
             return 1
         }
@@ -484,6 +491,7 @@ proc qv::messageId {expanded} {
     if {![info exists firstIds]} {
         set firstIds [dict create]
         foreach n [shownRecords] {
+            set n [fresh $n]
             set m [msgdb get errmsg $n]
             if {![dict exists $firstIds $m]} {
                 dict set firstIds $m [msgdb get msgid $n]
@@ -503,6 +511,7 @@ proc qv::messageId {expanded} {
 # of the record: {id type class file}, class without its flags and file as
 # shown.
 proc qv::recordFacets {n} {
+    set n [fresh $n]
     return [list [msgdb get msgid $n] [msgdb get type $n] \
         [lindex [msgdb get class $n] 0] [shownName [msgdb get file $n]]]
 }
@@ -512,6 +521,7 @@ proc qv::recordFacets {n} {
 # source text (lines joined by \x02, the marker in place), standard
 # reference and reasons ({label text} each).
 proc qv::record {n} {
+    set n [fresh $n]
     set errmsg [msgdb get errmsg $n]
     return [dict create number $n file [shownName [msgdb get file $n]] \
         line [msgdb get line $n] type [msgdb get type $n] id [msgdb get msgid $n] \
@@ -555,13 +565,13 @@ proc qv::diagnostic {n} {
 proc qv::inPlaceOrder {numbers} {
     set byFile [dict create]
     foreach n $numbers {
-        dict lappend byFile [shownName [msgdb get file $n]] $n
+        dict lappend byFile [shownName [msgdb get file [fresh $n]]] $n
     }
     set list {}
     foreach f [lsort -dictionary [dict keys $byFile]] {
         set keyed {}
         foreach n [dict get $byFile $f] {
-            lappend keyed [msgdb get line $n] $n
+            lappend keyed [msgdb get line [fresh $n]] $n
         }
         dict unset byFile $f
         foreach {line n} [lsort -integer -stride 2 -index 0 $keyed] {

@@ -159,7 +159,7 @@ proc qv::sarifResult {d ruleIndex} {
 # its state against the baseline.
 proc qv::sarifTriage {n} {
     set pairs [list partialFingerprints \
-        [json::write object qvreport/v1 [jstr [fingerprintOf $n]]]]
+        [json::write object qvreport/v1 [jhex [fingerprintOf $n]]]]
     set list {}
     foreach s [suppressionsOfShown $n] {
         set where [sarifArtifact [dict get $s file]]

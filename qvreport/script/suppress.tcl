@@ -310,6 +310,7 @@ proc qv::idsMatch {ids n} {
 # file and line where the suppression stands, justification (maybe empty).
 proc qv::suppressionsOf {n} {
     variable suppressRules
+    set n [fresh $n]
     set file [shownName [msgdb get file $n]]
     set line [msgdb get line $n]
     set found {}

@@ -48,6 +48,11 @@ proc qv::triage {} {
 # What became of shown record n: {suppressions state outside}.
 proc qv::triageOf {n} {
     set t [triage]
+    # A lookup would give the number its string form (fresh).
+    if {[dict size $t] == 0} {
+        return {{} {} 0}
+    }
+    set n [fresh $n]
     return [expr {[dict exists $t $n] ? [dict get $t $n] : {{} {} 0}}]
 }
 
@@ -63,11 +68,11 @@ proc qv::reportedRecords {} {
     }
     set reported {}
     foreach n [shownRecords] {
-        if {![dict exists $t $n]} {
+        if {![dict exists $t [fresh $n]]} {
             lappend reported $n
             continue
         }
-        lassign [dict get $t $n] suppressions state outside
+        lassign [dict get $t [fresh $n]] suppressions state outside
         if {$suppressions eq {} && $state ne "unchanged" && !$outside} {
             lappend reported $n
         }
