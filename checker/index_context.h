@@ -61,8 +61,11 @@ struct Ctx {
     // By place of expansion: the identifiers the bodies of the program's
     // macros expanded there spell.
     std::map<std::tuple<CXFile, unsigned, unsigned>, std::set<std::string>> programSpelled;
+    // By place of expansion: the program's macros expanded there.
+    std::map<std::tuple<CXFile, unsigned, unsigned>, std::vector<CXCursor>> programExpanded;
     std::unordered_set<std::string> named;                          // identifiers of the lines written so far
     std::unordered_map<std::string, CXCursor> macros;               // the latest definition of each macro
+    std::unordered_set<std::string> defined; // every macro defined so far, also on the command line
     std::unordered_map<const void *, MacroBody> bodies;               // macro definition -> what its body names
     std::unordered_set<const void *> implicit;                      // implicit declarations of functions
     std::set<std::string> undeclaredNoted;                          // standard names reported undeclared
@@ -130,6 +133,7 @@ void memberRef(Ctx &cx, CXCursor c);
 
 // Macro uses (index_macros.cpp)
 void macroUse(Ctx &cx, CXCursor c);
+Places spelledIn(Ctx &cx, const Pos &p, const std::string &name);
 
 } // namespace indexer
 

@@ -2,6 +2,7 @@
 // the README; a word that is not one of them fails the run, so that a driver
 // and a checker that disagree are noticed at once.
 #include "options.h"
+#include "words.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -53,23 +54,6 @@ static std::string frontEndWord(const std::string &word, TchkOptions &opts)
     return unknown(word);
 }
 
-// A gcc version as __GNUC__, __GNUC_MINOR__ and __GNUC_PATCHLEVEL__ give
-// it: one to three numbers separated by dots ("0": no gcc at all).
-static bool gnucVersionWord(const std::string &v)
-{
-    int parts = 0;
-    size_t i = 0;
-    while (i < v.size()) {
-        size_t start = i;
-        while (i < v.size() && v[i] >= '0' && v[i] <= '9')
-            ++i;
-        if (i == start || i - start > 4 || ++parts > 3)
-            return false;
-        if (i < v.size() && (v[i] != '.' || ++i == v.size()))
-            return false;
-    }
-    return parts > 0;
-}
 
 // -X:name=status[,name=status...] or -X<mode>. gnuc=<version> is not a
 // check: the gcc version the front end claims to be.
@@ -97,7 +81,7 @@ static std::string checkWord(const std::string &word, TchkOptions &opts)
             return "missing '=' in check '" + item + "'";
         std::string name = item.substr(0, eq), status = item.substr(eq + 1);
         if (name == "gnuc") {
-            if (!gnucVersionWord(status))
+            if (!qv_gnucVersionWord(status))
                 return "bad gcc version '" + status + "'";
             opts.gnucVersion = status;
             any = true;
