@@ -423,13 +423,14 @@ int checkMain(int argc, char *argv[])
     Findings findings;
     if (opts.input.empty()) {
         std::vector<LinkFile> read;
-        problem = linkRun(opts.linkFiles, opts.output, opts.verbose, read);
+        std::vector<std::vector<size_t>> programs;
+        problem = linkRun(opts.linkFiles, opts.output, opts.verbose, read, programs);
         if (!problem.empty())
             return toolError(problem);
         std::unordered_set<std::string> libraryNames;
         if (!(problem = loadPlatformNames(dirs, libraryNames)).empty())
             return toolError(problem);
-        linkChecks(read, standards, libraryNames, currentDirectory(), linkAll, findings);
+        linkChecks(read, standards, libraryNames, currentDirectory(), linkAll, findings, programs);
         int status = report(opts, dirs, argv[0], findings, problem);
         return status < 0 ? toolError(problem) : status;
     }
