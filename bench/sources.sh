@@ -144,3 +144,19 @@ qv_sqlite_work() {
     cp "$gen"/sqlite3.h "$gen"/parse.h "$gen"/parse.c "$gen"/opcodes.h "$gen"/opcodes.c \
         "$gen"/keywordhash.h "$gen"/sqlite_cfg.h "$work/"
 }
+
+# The staged build of the benchmarks over sqlite3's sources, and a fresh
+# work folder NAME under QV_WORK holding them: sets build, QUOVIS, work,
+# files (the .c files) and opts (the options sqlite3's build gives), and
+# leaves the shell in work.
+qv_sqlite_bench() {
+    build=$(cd "${2:-$QV_SRC/build}" && pwd)
+    export QUOVIS=$build/quovis
+    work=$QV_WORK/$1
+    rm -rf "$work"
+    mkdir -p "$work"
+    qv_sqlite_work "$work"
+    cd "$work"
+    mapfile -t files < <(ls ./*.c | sed 's|^\./||')
+    opts=(-DSQLITE_CORE -I.)
+}

@@ -384,6 +384,27 @@ std::string slurp(const std::string &path)
     return s.str();
 }
 
+// Writes a generated file, or with check compares it with what is there,
+// counting a difference in differ; "from" says what made the text. False
+// when the file cannot be written.
+bool writeOrCheck(const std::string &path, const std::string &text, bool check, const char *from, int &differ)
+{
+    if (check) {
+        if (slurp(path) != text) {
+            std::cerr << "platlists: " << path << " differs from what " << from << " makes\n";
+            ++differ;
+        }
+        return true;
+    }
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out.flush()) {
+        std::cerr << "platlists: cannot write '" << path << "'\n";
+        return false;
+    }
+    return true;
+}
+
 // The profile files of the platform words: NAME for a platform whose
 // profile the table makes, NAME<version> for each of its words.
 std::map<std::string, std::string> profileTexts(const PlatformTable &table)
@@ -418,20 +439,8 @@ int profiles(bool check, const char *platformsPath, const std::string &dir)
     }
     int differ = 0;
     for (const auto &[word, text] : profileTexts(table)) {
-        std::string path = dir + "/" + word;
-        if (check) {
-            if (slurp(path) != text) {
-                std::cerr << "platlists: " << path << " differs from what the table makes\n";
-                ++differ;
-            }
-            continue;
-        }
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-        if (!out.flush()) {
-            std::cerr << "platlists: cannot write '" << path << "'\n";
+        if (!writeOrCheck(dir + "/" + word, text, check, "the table", differ))
             return 1;
-        }
     }
     return differ != 0 ? 1 : 0;
 }
@@ -543,19 +552,10 @@ int main(int argc, char **argv)
                 it = names.count(it->first) != 0 ? std::next(it) : of->erase(it);
         exportVersions(p, names, v);
         std::string text = listText(p, makeEntries(jobs), missing, v), path = dir + "/" + p.name + ".plat";
-        if (check) {
-            if (slurp(path) != text) {
-                std::cerr << "platlists: " << path << " differs from what the headers make\n";
-                ++differ;
-            }
-            continue;
-        }
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-        if (!out.flush()) {
-            std::cerr << "platlists: cannot write '" << path << "'\n";
+        if (!writeOrCheck(path, text, check, "the headers", differ))
             return 1;
-        }
+        if (check)
+            continue;
         std::cout << p.name << ": " << jobs.size() - missing.size() << " headers, " << missing.size()
                   << " missing\n";
     }
