@@ -790,9 +790,21 @@ static inline const char *sepNext(SepScan &s)
     return s.block + i;
 }
 
-// The field walk: fields are taken by position; an empty field moves the
-// position on without a rule. The line is the reader's own buffer: the
-// source text's line breaks are restored in place.
+// Where the field walk stands besides the record's own fields: all four
+// reasons read (the rest of the line is not used), at a LineCounts line's
+// numbers, and at a malformed line, which abandons the file. They follow
+// the last field of a reason, as empty fields count on to them.
+enum WalkState {
+    WALK_COMPLETE = REC_REASON_TEXT + 1,
+    WALK_COUNTS = WALK_COMPLETE + 2,
+    WALK_BAD = WALK_COMPLETE + 3,
+};
+
+// The field walk: fields are taken by their name; an empty field moves on
+// to the next without a rule. The reasons' fields repeat, so the walk
+// comes back to REC_REASON_SECTION after each reason's text. The line is
+// the reader's own buffer: the source text's line breaks are restored in
+// place.
 static LineResult recordFields(char *line, size_t len, ErrCounts *counts)
 {
     initRecord(); // a line with an empty file field starts from the defaults too
@@ -802,13 +814,13 @@ static LineResult recordFields(char *line, size_t len, ErrCounts *counts)
     sepStart(scan, line, end);
     bool more = true;
     bool lineCountLine = false;
-    int p = 0;
+    int p = REC_FILE;
     for (;;) {
-        if (p == 11) {
+        if (p == WALK_COMPLETE) {
             addRecord();
             return LINE_DONE;
         }
-        if (p == 14)
+        if (p == WALK_BAD)
             return LINE_ABANDON;
         char *fs, *fe;
         for (;;) {
@@ -827,93 +839,93 @@ static LineResult recordFields(char *line, size_t len, ErrCounts *counts)
                 break;
             p++;
         }
-        if (p > 14)
+        if (p > WALK_BAD)
             return LINE_ABANDON;
         std::string_view field(fs, (size_t)(fe - fs));
         switch (p) {
-        case 0:
+        case REC_FILE:
             cur->Srcfile = field;
-            p = 1;
+            p = REC_TYPE;
             break;
-        case 1:
-            if (field == "LineCounts") {
+        case REC_TYPE:
+            if (field == REC_LINECOUNTS) {
                 lineCountLine = true;
-                p = 13;
+                p = WALK_COUNTS;
             } else {
                 int t = errTypeNumber(field);
                 if (t < 0)
                     return LINE_ABANDON;
                 cur->Type = t;
-                p = 2;
+                p = REC_MSGID;
             }
             break;
-        case 2:
+        case REC_MSGID:
             cur->MsgId = field;
-            p = 3;
+            p = REC_LINE;
             break;
-        case 3:
+        case REC_LINE:
             if (field[0] < '0' || field[0] > '9')
                 return LINE_ABANDON;
             cur->Srcline = leadingInt(field);
-            p = 4;
+            p = REC_SOURCE;
             break;
-        case 4:
-            for (char *c = fs; (c = static_cast<char *>(std::memchr(c, '\002', (size_t)(fe - c)))) != nullptr; c++)
+        case REC_SOURCE:
+            for (char *c = fs; (c = static_cast<char *>(std::memchr(c, REC_LINE_BREAK, (size_t)(fe - c)))) != nullptr; c++)
                 *c = '\n';
             cur->Errtxt = field;
-            p = 5;
+            p = REC_STDREF;
             break;
-        case 5:
+        case REC_STDREF:
             if (field.starts_with("ISO") || field.starts_with("XPG")) {
                 cur->Stdref = field;
                 cur->SubClass |= SUB_STANDARD;
             }
-            p = 6;
+            p = REC_CLASS;
             break;
-        case 6:
+        case REC_CLASS:
             cur->Class = errClassNumber(field);
-            p = 7;
+            p = REC_MESSAGE;
             break;
-        case 7:
+        case REC_MESSAGE:
             if (field.find("consequential error ????") != std::string_view::npos)
                 return LINE_DONE;
             cur->Errmsg = field;
             formExpanded();
-            p = 8;
+            p = REC_REASON_SECTION;
             break;
-        case 8:
+        case REC_REASON_SECTION:
             cur->ReasonSection[cur->Reason_cnt] = field;
-            p = 9;
+            p = REC_REASON_CLASS;
             break;
-        case 9: {
+        case REC_REASON_CLASS: {
             int c = errClassNumber(field);
             if (c == 4 && cur->Class != 4)
                 cur->SubClass |= SUB_TOKENIZATION;
             cur->ReasonClass[cur->Reason_cnt] = c;
-            p = 10;
+            p = REC_REASON_TEXT;
             break;
         }
-        case 10:
+        case REC_REASON_TEXT:
             cur->Reasontxt[cur->Reason_cnt] = field;
             cur->Reason_cnt++;
             if (cur->Reason_cnt == QV_MAX_REASONS) {
-                p = 11;
+                p = WALK_COMPLETE;
             } else {
                 clearReason(cur->Reason_cnt);
-                p = 8;
+                p = REC_REASON_SECTION;
             }
             break;
-        case 11:
+        case WALK_COMPLETE:
             addRecord();
             return LINE_DONE;
-        case 13:
+        case WALK_COUNTS:
             // Only the line-count line reads numbers here; a diagnostic
             // whose stray fields reach this position is malformed.
             if (!lineCountLine)
                 return LINE_ABANDON;
             readLineCounts(field, counts);
             return LINE_DONE;
-        default: // 12, and 14 reached through empty fields
+        default: // the position between, and WALK_BAD reached through empty fields
             return LINE_ABANDON;
         }
     }
@@ -930,7 +942,7 @@ static LineResult recordLine(char *line, size_t len, ErrCounts *counts)
         qv_malformedRecord.assign("@").append(line, len < 200 ? len : 200);
         for (char &c : qv_malformedRecord)
             if (c == '\n')
-                c = '\002';
+                c = REC_LINE_BREAK;
     }
     return r;
 }
@@ -968,9 +980,9 @@ static void addCounts(ErrCounts &to, const ErrCounts &c)
         to.lineCounts[i] += c.lineCounts[i];
 }
 
-// Reads the file as a run of pieces of at most 2047 bytes: a line, without
-// its newline, or the next 2047 bytes of a longer one.
-static const size_t PIECE = 2047, READ_BLOCK = 1 << 20;
+// Reads the file as a run of pieces of at most REC_LINE_MAX bytes: a line,
+// without its newline, or the next bytes of a longer one.
+static const size_t PIECE = REC_LINE_MAX, READ_BLOCK = 1 << 20;
 
 int readFile(const char *path)
 {
@@ -1019,7 +1031,7 @@ int readFile(const char *path)
             if (len == 0)
                 continue;
             std::string_view line(piece.text, len);
-            if (line[0] == '@')
+            if (line[0] == REC_START)
                 abandoned = recordLine(piece.text + 1, len - 1, &counts) == LINE_ABANDON;
             else if (line == "Unable to recover from this error")
                 unrecoverableLine(line);
