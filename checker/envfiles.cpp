@@ -76,14 +76,6 @@ static std::string readSettings(const std::string &path, Take take)
     return "";
 }
 
-static bool known(const char *const table[], const std::string &word)
-{
-    for (int i = 0; table[i] != nullptr; ++i)
-        if (word == table[i])
-            return true;
-    return false;
-}
-
 std::string readMode(const std::vector<std::string> &dirs, const std::string &mode, ModeInfo &info)
 {
     if (mode.find('/') != std::string::npos)
@@ -96,15 +88,15 @@ std::string readMode(const std::vector<std::string> &dirs, const std::string &mo
         static const char *const dialects[] = {"c89", "gnu89", "c99", "gnu99", "c11", "gnu11",
                                                "c17", "gnu17", "c23", "gnu23", nullptr};
         if (w[0] == "dialect" && w.size() == 2) {
-            if (!known(dialects, w[1]))
+            if (!checkWordIn(dialects, w[1].c_str()))
                 return "unknown dialect '" + w[1] + "'";
             info.dialect = w[1];
         } else if (w[0] == "pedantic" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
             info.pedantic = w[1] == "on";
         } else if (w[0] == "check" && w.size() == 3) {
-            if (!known(tchk_checks, w[1]))
+            if (!checkWordIn(tchk_checks, w[1].c_str()))
                 return "unknown check '" + w[1] + "'";
-            if (!known(check_status, w[2]))
+            if (!checkWordIn(check_status, w[2].c_str()))
                 return "unknown check status '" + w[2] + "'";
             info.checks[w[1]] = w[2];
         } else {

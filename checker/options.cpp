@@ -6,22 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-const char *const tchk_checks[] = {
-    "weak_proto", "implicit_func", "printf", "void_ret", "convert_all", "convert_int",
-    "convert_int_implicit", "convert_int_explicit", "convert_int_ptr", "convert_ptr",
-    "complete_struct", "unreached", "fall_thru", "variable", "discard_all",
-    "discard_func_ret", "discard_value", "unused_static", "interface_decl", nullptr};
-
-const char *const check_status[] = {"check", "warn", "dont", nullptr};
-
-static bool inTable(const char *const table[], const std::string &word)
-{
-    for (int i = 0; table[i] != nullptr; ++i)
-        if (word == table[i])
-            return true;
-    return false;
-}
-
 static bool startsWith(const std::string &word, const char *prefix)
 {
     return word.compare(0, std::strlen(prefix), prefix) == 0;
@@ -51,24 +35,6 @@ static std::string frontEndWord(const std::string &word, TchkOptions &opts)
         return "";
     }
     return unknown(word);
-}
-
-// A gcc version as __GNUC__, __GNUC_MINOR__ and __GNUC_PATCHLEVEL__ give
-// it: one to three numbers separated by dots ("0": no gcc at all).
-static bool gnucVersionWord(const std::string &v)
-{
-    int parts = 0;
-    size_t i = 0;
-    while (i < v.size()) {
-        size_t start = i;
-        while (i < v.size() && v[i] >= '0' && v[i] <= '9')
-            ++i;
-        if (i == start || i - start > 4 || ++parts > 3)
-            return false;
-        if (i < v.size() && (v[i] != '.' || ++i == v.size()))
-            return false;
-    }
-    return parts > 0;
 }
 
 // -X:name=status[,name=status...] or -X<mode>. gnuc=<version> is not a
@@ -103,9 +69,9 @@ static std::string checkWord(const std::string &word, TchkOptions &opts)
             any = true;
             continue;
         }
-        if (!inTable(tchk_checks, name))
+        if (!checkWordIn(tchk_checks, name.c_str()))
             return "unknown check '" + name + "'";
-        if (!inTable(check_status, status))
+        if (!checkWordIn(check_status, status.c_str()))
             return "unknown check status '" + status + "'";
         opts.checks[name] = status;
         any = true;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "qvcc/postscan.h"
+#include "checks.h"
 #include "forkserver.h"
 #include "qvcc/qvcc.h"
 #include "qvcc/options.h"
@@ -55,23 +56,6 @@ static bool link_all = false; // -X:link=all: one link over every file, however 
 // Set in a forked child: a fatal error there ends only the child, without
 // running the parent's exit handlers a second time.
 static bool inChild = false;
-
-static const char *const tchk_checks[] = {
-    "weak_proto", "implicit_func", "printf", "void_ret", "convert_all", "convert_int",
-    "convert_int_implicit", "convert_int_explicit", "convert_int_ptr", "convert_ptr",
-    "complete_struct", "unreached", "fall_thru", "variable", "discard_all", "discard_func_ret",
-    "discard_value", "unused_static", "interface_decl", nullptr,
-};
-
-static const char *const check_status[] = {"check", "warn", "dont", nullptr};
-
-static bool inTable(const char *const *table, const char *word)
-{
-    for (; *table != nullptr; ++table)
-        if (std::strcmp(*table, word) == 0)
-            return true;
-    return false;
-}
 
 void qvccerr(int severity, const char *fmt, ...)
 {
@@ -289,24 +273,6 @@ static void setSymbolArg(const std::string &symfile)
 
 // --- options --------------------------------------------------------------
 
-// One to three numbers separated by dots, as __GNUC__, __GNUC_MINOR__ and
-// __GNUC_PATCHLEVEL__ give them.
-static bool gnucVersion(const std::string &v)
-{
-    int parts = 0;
-    size_t i = 0;
-    while (i < v.size()) {
-        size_t start = i;
-        while (i < v.size() && v[i] >= '0' && v[i] <= '9')
-            ++i;
-        if (i == start || i - start > 4 || ++parts > 3)
-            return false;
-        if (i < v.size() && (v[i] != '.' || ++i == v.size()))
-            return false;
-    }
-    return parts > 0;
-}
-
 void verify_extra_checks(const char *list)
 {
     std::string text = list;
@@ -336,17 +302,17 @@ void verify_extra_checks(const char *list)
         }
         if (name == "gnuc") {
             // Not a check: the gcc version the front end claims to be.
-            if (gnucVersion(value))
+            if (gnucVersionWord(value))
                 addXarg(name, value);
             else
                 qvccerr(1, "bad gcc version '%s'. Use MAJOR[.MINOR[.PATCHLEVEL]]", value.c_str());
             continue;
         }
-        if (name != "post_check" && !inTable(check_status, value.c_str())) {
+        if (name != "post_check" && !checkWordIn(check_status, value.c_str())) {
             qvccerr(1, "unknown check status '%s'. Check ignored", value.c_str());
             continue;
         }
-        if (inTable(tchk_checks, name.c_str())) {
+        if (checkWordIn(tchk_checks, name.c_str())) {
             addXarg(name, value);
         } else if (name == "code_set") {
             qvcc_scanopts.check_codeset = getStatusValue(value.c_str());
