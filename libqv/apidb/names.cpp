@@ -1,33 +1,10 @@
 #include "apidb/names.h"
 
+#include "common/hash.h"
+
 #include <cstring>
 
 static const size_t NAME_BLOCK = 1 << 16;
-
-// Mixes eight bytes at a time: names are short, and a load hashes one or
-// two of them per line.
-uint64_t apiNameHash(const char *s, size_t len)
-{
-    const uint64_t m = 0xff51afd7ed558ccdULL;
-    uint64_t h = 0x9e3779b97f4a7c15ULL ^ len;
-    while (len >= 8) {
-        uint64_t w;
-        std::memcpy(&w, s, 8);
-        h = (h ^ w) * m;
-        h ^= h >> 32;
-        s += 8;
-        len -= 8;
-    }
-    if (len > 0) {
-        uint64_t w = 0;
-        std::memcpy(&w, s, len);
-        h = (h ^ w) * m;
-    }
-    h ^= h >> 29;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 32;
-    return h;
-}
 
 static void *carve(ApiNames *names, size_t bytes)
 {
@@ -60,7 +37,7 @@ static void grow(ApiNames *names)
 
 ApiName *apiNameGet(ApiNames *names, const char *text, size_t len)
 {
-    return apiNameGetHashed(names, text, len, apiNameHash(text, len));
+    return apiNameGetHashed(names, text, len, qv_hashText(text, len));
 }
 
 ApiName *apiNameGetHashed(ApiNames *names, const char *text, size_t len, uint64_t h)

@@ -54,8 +54,7 @@ struct ApiNames {
 
 // The record of a name, created empty when the name is new.
 ApiName *apiNameGet(ApiNames *names, const char *text, size_t len);
-// The same with the name's hash at hand (split lines carry it).
-uint64_t apiNameHash(const char *text, size_t len);
+// The same with the name's hash (qv_hashText) at hand: split lines carry it.
 ApiName *apiNameGetHashed(ApiNames *names, const char *text, size_t len, uint64_t hash);
 // Forgets every name (the reset that empties the tables).
 void apiNamesClear(ApiNames *names);

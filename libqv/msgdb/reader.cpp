@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/file_table.h"
+#include "common/hash.h"
 #include "common/line_reader.h"
 #include "msgdb/fast.h"
 #include "msgdb/msgdb.h"
@@ -144,41 +145,7 @@ static StrTab LabelTab;
 
 static uint64_t hashText(std::string_view s)
 {
-    const char *p = s.data();
-    const size_t total = s.size();
-    size_t n = total;
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ total;
-    while (n > 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-        p += 8;
-        n -= 8;
-    }
-    // The last bytes are read whole from the text itself: assembling them
-    // byte by byte stalls the load that follows.
-    uint64_t w = 0;
-    if (total >= 8) {
-        std::memcpy(&w, s.data() + total - 8, 8);
-    } else if (n >= 4) {
-        uint32_t a, b;
-        std::memcpy(&a, p, 4);
-        std::memcpy(&b, p + n - 4, 4);
-        w = a | (uint64_t)b << 32;
-    } else if (n > 0) {
-        w = (uint64_t)(unsigned char)p[0] | (uint64_t)(unsigned char)p[n / 2] << 8 |
-            (uint64_t)(unsigned char)p[n - 1] << 16;
-    }
-    // A full final mix: the table index takes the low bits, and a product
-    // carries differences only upwards.
-    h ^= w;
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 33;
-    return h;
+    return qv_hashText(s.data(), s.size());
 }
 
 static StrSlot *strTabSlot(StrTab &t, std::string_view s, uint32_t h)
