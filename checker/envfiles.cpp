@@ -3,12 +3,11 @@
 #include "envfiles.h"
 
 #include "options.h"
+#include "settings.h"
 
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 std::vector<std::string> envDirectories(const std::vector<std::string> &extra, const char *argv0)
 {
@@ -50,30 +49,15 @@ std::string findEnvFile(const std::vector<std::string> &dirs, const std::string 
     return "";
 }
 
-// Calls take(words, lineNumber) for every setting line of the file; stops at
-// the first problem take answers.
+// Calls take(words) for every setting line of the file; stops at the first
+// problem take answers.
 template <typename Take>
 static std::string readSettings(const std::string &path, Take take)
 {
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return "'" + path + "' is not a file";
-    std::ifstream in(path);
-    if (!in)
-        return "cannot read '" + path + "'";
-    std::string line;
-    for (int n = 1; std::getline(in, line); ++n) {
-        std::istringstream s(line);
-        std::vector<std::string> words;
-        for (std::string w; s >> w;)
-            words.push_back(w);
-        if (words.empty() || words[0][0] == '#')
-            continue;
-        std::string problem = take(words);
-        if (!problem.empty())
-            return path + ":" + std::to_string(n) + ": " + problem;
-    }
-    return "";
+    return readSettingLines(path, "", [&](const SettingLine &line) { return take(line.words); });
 }
 
 std::string readMode(const std::vector<std::string> &dirs, const std::string &mode, ModeInfo &info)

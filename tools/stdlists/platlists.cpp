@@ -9,6 +9,7 @@
 // --check exits 77 when an installed platform is not the version the table
 // names, as its list could not be remade the same.
 #include "collect.h"
+#include "settings.h"
 #include "stdtable.h"
 
 #include <algorithm>
@@ -36,35 +37,25 @@ struct PlatformTable {
 
 std::string readPlatformTable(const std::string &path, PlatformTable &table)
 {
-    std::ifstream in(path);
-    if (!in)
-        return "cannot read '" + path + "'";
-    std::string line;
-    for (int n = 1; std::getline(in, line); ++n) {
-        std::istringstream s(line);
-        std::vector<std::string> w;
-        for (std::string word; s >> word;)
-            w.push_back(word);
-        if (w.empty() || w[0][0] == '#')
-            continue;
-        auto fail = [&](const std::string &why) { return path + ":" + std::to_string(n) + ": " + why; };
+    std::string problem = readSettingLines(path, "", [&](const SettingLine &line) -> std::string {
+        std::vector<std::string> w = line.words;
         if (w[0] == "headers") {
             table.headers.insert(table.headers.end(), w.begin() + 1, w.end());
-            continue;
+            return "";
         }
         if (w[0] == "platform") {
             if (w.size() != 2)
-                return fail("a platform needs one name");
+                return "a platform needs one name";
             table.platforms.push_back({});
             table.platforms.back().name = w[1];
             table.platforms.back().setup.name = w[1];
-            continue;
+            return "";
         }
         if (table.platforms.empty())
-            return fail("'" + w[0] + "' before the first platform");
+            return "'" + w[0] + "' before the first platform";
         Platform &p = table.platforms.back();
         if (w[0] == "release" && w.size() >= 2) {
-            p.release = line.substr(line.find_first_not_of(" \t", line.find("release") + 7));
+            p.release = line.rest(1);
         } else if (w[0] == "version" && w.size() >= 3 &&
                    ((w[2] == "package" && w.size() == 4) || (w[2] == "macros" && w.size() == 6))) {
             p.version = w[1];
@@ -75,9 +66,12 @@ std::string readPlatformTable(const std::string &path, PlatformTable &table)
                 p.setup.options.push_back(at == std::string::npos ? w[i] : w[i].replace(at, 7, CLANG_RESOURCE));
             }
         } else {
-            return fail("cannot read the line");
+            return "cannot read the line";
         }
-    }
+        return "";
+    });
+    if (!problem.empty())
+        return problem;
     for (const Platform &p : table.platforms)
         if (p.release.empty() || p.version.empty())
             return path + ": platform " + p.name + " lacks its release or version";
