@@ -1,5 +1,5 @@
 // The symbol file: one line per definition, declaration, use and API
-// reference, "key file line column identifier [rest]", tab-separated.
+// reference, in the layout of protocol/symfile.h.
 #ifndef TCHK_SYMWRITER_H
 #define TCHK_SYMWRITER_H
 
@@ -10,6 +10,7 @@ struct SymWriter {
     std::FILE *out = nullptr;
     std::string path;
     unsigned long lines = 0;
+    std::string buffer; // the line being written
 };
 
 // Creates the file. Answers an empty text, or the problem.

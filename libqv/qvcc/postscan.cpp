@@ -7,6 +7,7 @@
 #include "common/line_reader.h"
 #include "common/record.h"
 #include "qvcc/variant.h"
+#include "symfile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -422,20 +423,9 @@ static void outident(const char *key, const char *file, const char *name, unsign
 {
     if (opt.symbols != 0 || fpout == nullptr)
         return;
-    // "%s\t%s\t%3lu\t%3lu\t%s\n", without the cost of a formatted write.
-    char nums[64];
-    size_t n = 0;
-    nums[n++] = '\t';
-    n += putNumber(nums + n, ln, 3, ' ');
-    nums[n++] = '\t';
-    n += putNumber(nums + n, ln, 3, ' ');
-    nums[n++] = '\t';
-    std::fputs(key, fpout);
-    std::fputc('\t', fpout);
-    std::fputs(file, fpout);
-    std::fwrite(nums, 1, n, fpout);
-    std::fputs(name, fpout);
-    std::fputc('\n', fpout);
+    std::string out;
+    symFileLine(out, key, file, ln, ln, 3, name);
+    std::fwrite(out.data(), 1, out.size(), fpout);
 }
 
 // Message 3 onwards may sit after the character that follows a construct;
