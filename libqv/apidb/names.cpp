@@ -1,24 +1,9 @@
 #include "apidb/names.h"
 
+#include "common/arena.h"
 #include "common/hash.h"
 
 #include <cstring>
-
-static const size_t NAME_BLOCK = 1 << 16;
-
-static void *carve(ApiNames *names, size_t bytes)
-{
-    bytes = (bytes + 7) & ~(size_t)7;
-    if (names->blocks.empty() || names->blockUsed + bytes > names->blockSize) {
-        size_t size = bytes > NAME_BLOCK ? bytes : NAME_BLOCK;
-        names->blocks.emplace_back(new char[size]);
-        names->blockSize = size;
-        names->blockUsed = 0;
-    }
-    void *p = names->blocks.back().get() + names->blockUsed;
-    names->blockUsed += bytes;
-    return p;
-}
 
 static void grow(ApiNames *names)
 {
@@ -50,7 +35,7 @@ ApiName *apiNameGetHashed(ApiNames *names, const char *text, size_t len, uint64_
         if (n->hash == h && n->len == len && std::memcmp(n->text, text, len) == 0)
             return n;
 
-    ApiName *n = static_cast<ApiName *>(carve(names, sizeof(ApiName) + len + 1));
+    ApiName *n = reinterpret_cast<ApiName *>(arenaAlloc(names->arena, sizeof(ApiName) + len + 1, alignof(ApiName)));
     std::memset(static_cast<void *>(n), 0, sizeof *n);
     char *copy = reinterpret_cast<char *>(n + 1);
     std::memcpy(copy, text, len);
@@ -68,7 +53,5 @@ void apiNamesClear(ApiNames *names)
     names->slots.clear();
     names->slots.shrink_to_fit();
     names->count = 0;
-    names->blocks.clear();
-    names->blockUsed = 0;
-    names->blockSize = 0;
+    arenaClear(names->arena);
 }

@@ -13,6 +13,8 @@
 
 #include <tcl.h>
 
+#include "common/arena.h"
+
 struct DArray;
 struct GlobalInfo;
 struct LocalInfo;
@@ -47,9 +49,7 @@ struct ApiNames {
     std::vector<ApiName *> slots;  // open addressing, a power of two long
     size_t count = 0;
     // Names and their texts are carved out of large blocks.
-    std::vector<std::unique_ptr<char[]>> blocks;
-    size_t blockUsed = 0;
-    size_t blockSize = 0;
+    Arena arena{{}, 1 << 16};
 };
 
 // The record of a name, created empty when the name is new.

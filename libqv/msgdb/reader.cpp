@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/arena.h"
 #include "common/file_table.h"
 #include "common/hash.h"
 #include "common/line_reader.h"
@@ -32,72 +33,18 @@ static const size_t BLOCK_BYTES = 4u << 20;
 static const size_t REC_BLOCK = BLOCK_BYTES / sizeof(ErrRecord);
 static const size_t TEXT_BLOCK = BLOCK_BYTES;
 
-struct BlockFree {
-    void operator()(void *p) const { std::free(p); }
-};
-typedef std::unique_ptr<char, BlockFree> Block;
+static std::vector<ArenaBlock> recBlocks;
 
-static Block newBlock(size_t size)
-{
-    void *p = std::malloc(size);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return Block(static_cast<char *>(p));
-}
-
-static std::vector<Block> recBlocks;
-
-// Texts are packed one after another. The keys of the small tables have a
-// pool of their own, so that they stay together in the cache.
-struct TextPool {
-    std::vector<Block> blocks;
-    size_t blockSize;
-    char *free = nullptr;
-    size_t left = 0;
-};
-
-static TextPool texts{{}, TEXT_BLOCK};
-static TextPool keys{{}, 64u << 10};
+// Texts are packed one after another. The keys of the small tables have an
+// arena of their own, so that they stay together in the cache.
+static Arena texts{{}, TEXT_BLOCK};
+static Arena keys{{}, 64u << 10};
 // The entries of EXPerrTab with their keys, and the values of qv_msgdb.UXPerrTab.
-static TextPool messages{{}, BLOCK_BYTES};
-
-// need bytes of the pool, aligned for any of the database's structures.
-static char *poolAlloc(TextPool &pool, size_t need, size_t align)
-{
-    size_t skip = (align - (uintptr_t)pool.free % align) % align;
-    if (need + skip > pool.left) {
-        size_t size = need > pool.blockSize ? need : pool.blockSize;
-        pool.blocks.reserve(pool.blocks.size() + 1);
-        pool.blocks.push_back(newBlock(size));
-        pool.free = pool.blocks.back().get();
-        pool.left = size;
-        skip = 0;
-    }
-    char *p = pool.free + skip;
-    pool.free += skip + need;
-    pool.left -= skip + need;
-    return p;
-}
-
-static const char *poolStore(TextPool &pool, std::string_view s)
-{
-    char *p = poolAlloc(pool, s.size() + 1, 1);
-    if (!s.empty()) // an empty view may have no bytes at all
-        std::memcpy(p, s.data(), s.size());
-    p[s.size()] = '\0';
-    return p;
-}
-
-static void poolClear(TextPool &pool)
-{
-    std::vector<Block>().swap(pool.blocks);
-    pool.free = nullptr;
-    pool.left = 0;
-}
+static Arena messages{{}, BLOCK_BYTES};
 
 static const char *storeText(std::string_view s)
 {
-    return s.empty() ? "" : poolStore(texts, s);
+    return s.empty() ? "" : arenaStore(texts, s);
 }
 
 static ErrRecord *newRecordSlot()
@@ -105,7 +52,7 @@ static ErrRecord *newRecordSlot()
     // A record that failed after its slot was made leaves the block in place.
     if (qv_msgdb.recno == recBlocks.size() * REC_BLOCK) {
         recBlocks.reserve(recBlocks.size() + 1); // no block may be lost to a failed push
-        recBlocks.push_back(newBlock(BLOCK_BYTES));
+        recBlocks.push_back(arenaBlock(BLOCK_BYTES));
     }
     return reinterpret_cast<ErrRecord *>(recBlocks.back().get()) + qv_msgdb.recno % REC_BLOCK;
 }
@@ -193,7 +140,7 @@ static const char *strTabText(StrTab &t, std::string_view s, uint32_t h)
 {
     if (StrSlot *slot = strTabFind(t, s, h))
         return slot->key;
-    const char *key = poolStore(keys, s);
+    const char *key = arenaStore(keys, s);
     strTabAdd(t, std::string_view(key, s.size()), h, nullptr);
     return key;
 }
@@ -494,7 +441,7 @@ static ExpMessage *expandedEntry(const CurrentRecord &r)
     // way back to its messages.
     if ((EXPerrTab.used + 1) * 2 > EXPerrTab.slots.size())
         strTabReserve(EXPerrTab);
-    char *block = poolAlloc(messages, sizeof(ExpMessage) + expBuf.size() + 1, alignof(ExpMessage));
+    char *block = arenaAlloc(messages, sizeof(ExpMessage) + expBuf.size() + 1, alignof(ExpMessage));
     ExpMessage *exp = reinterpret_cast<ExpMessage *>(block);
     char *key = block + sizeof(ExpMessage);
     std::memcpy(key, expBuf.c_str(), expBuf.size() + 1);
@@ -506,7 +453,7 @@ static ExpMessage *expandedEntry(const CurrentRecord &r)
     if (created) {
         ExpForms *forms = nullptr;
         try {
-            forms = reinterpret_cast<ExpForms *>(poolAlloc(messages, sizeof(ExpForms), alignof(ExpForms)));
+            forms = reinterpret_cast<ExpForms *>(arenaAlloc(messages, sizeof(ExpForms), alignof(ExpForms)));
         } catch (const std::bad_alloc &) {
             Tcl_DeleteHashEntry(u);
             throw;
@@ -536,10 +483,10 @@ static const char *reasonLabel(std::string_view section, int c)
     } else {
         if ((LabelTab.used + 1) * 2 > LabelTab.slots.size())
             strTabReserve(LabelTab);
-        labels = reinterpret_cast<const char **>(poolAlloc(keys, 7 * sizeof(const char *), alignof(const char *)));
+        labels = reinterpret_cast<const char **>(arenaAlloc(keys, 7 * sizeof(const char *), alignof(const char *)));
         for (int i = 0; i < 7; i++)
             labels[i] = nullptr;
-        strTabAdd(LabelTab, std::string_view(poolStore(keys, section), section.size()), h, labels);
+        strTabAdd(LabelTab, std::string_view(arenaStore(keys, section), section.size()), h, labels);
     }
     const char *&label = labels[c + 1];
     if (label == nullptr) {
@@ -552,7 +499,7 @@ static const char *reasonLabel(std::string_view section, int c)
             text += "  class: ";
             text += qv_ErrClasses[c];
         }
-        label = text.empty() ? "" : poolStore(keys, text);
+        label = text.empty() ? "" : arenaStore(keys, text);
     }
     return label;
 }
@@ -608,7 +555,7 @@ static void storeRecord(CurrentRecord &c, ErrCounts *counts)
     if (n > 0) {
         // Labels first, then texts, in one piece beside the texts.
         const char **both =
-            reinterpret_cast<const char **>(poolAlloc(texts, 2 * (size_t)n * sizeof(const char *), alignof(const char *)));
+            reinterpret_cast<const char **>(arenaAlloc(texts, 2 * (size_t)n * sizeof(const char *), alignof(const char *)));
         for (int i = 0; i < n; i++) {
             both[i] = c.Reason[i] != nullptr ? c.Reason[i] : reasonLabel(c.ReasonSection[i], c.ReasonClass[i]);
             both[n + i] = reasonTexts[i];
@@ -624,7 +571,7 @@ static void storeRecord(CurrentRecord &c, ErrCounts *counts)
         // less than the last one.
         unsigned capacity = forms->capacity ? forms->capacity * 2 : 4;
         ExpMessage **items = reinterpret_cast<ExpMessage **>(
-            poolAlloc(messages, capacity * sizeof(ExpMessage *), alignof(ExpMessage *)));
+            arenaAlloc(messages, capacity * sizeof(ExpMessage *), alignof(ExpMessage *)));
         if (forms->count > 0)
             std::memcpy(items, forms->items, forms->count * sizeof(ExpMessage *));
         forms->items = items;
@@ -1054,9 +1001,9 @@ void freeRecList()
     instanceUsed = 0;
     recBlocks.clear();
     recBlocks.shrink_to_fit();
-    poolClear(texts);
-    poolClear(keys);
-    poolClear(messages);
+    arenaClear(texts);
+    arenaClear(keys);
+    arenaClear(messages);
     qv_msgdb.RecList = qv_msgdb.RecListTail = nullptr;
     qv_msgdb.ErrDBReady = false;
 }
