@@ -5,11 +5,14 @@
 // Uses: "ce"/"cs" global and static functions, "le"/"ls"/"lls" global and
 // static variables, "la" locals by number. Macros: "dm"/"dpm", "cm". Types:
 // "t" typedefs, "ts"/"tu" struct and union definitions. API references: "ct"
-// for functions, "at" for everything else, by dotted identifier.
+// for functions, "at" for everything else, by dotted identifier, with the
+// condition of the branch they sit in as rest (guards.h); "hi" for the
+// system headers the program includes.
 #include "indexer.h"
 
 #include "apiref.h"
 #include "frontend.h"
+#include "guards.h"
 #include "tchk_entries.h"
 
 #include <algorithm>
@@ -84,6 +87,8 @@ struct Ctx {
     std::unordered_map<const void *, std::vector<size_t>> heldRefs;
     std::unordered_map<const void *, std::vector<const void *>> internalUses;
     std::vector<const void *> emittedUses;
+    UnitConditions conds;                                           // the branches of the program's files
+    std::set<std::tuple<CXFile, unsigned, std::string>> inclusionsWritten;
 };
 
 struct Pos {
@@ -367,7 +372,8 @@ bool apiUse(Ctx &cx, CXCursor ref, const Pos &p, bool function)
     std::string name = cxText(clang_getCursorSpelling(ref));
     std::string standard, header;
     apiParts(cx.api, name, f, standard, header);
-    line(cx, function ? "ct" : "at", p, dottedName(standard, header, name));
+    line(cx, function ? "ct" : "at", p, dottedName(standard, header, name),
+         useNote(cx.conds, p.file, p.line, name, cx.macros));
     if (profileLacks(cx, p, name))
         outsideProfile(cx, p, name, standard, header);
     platformCheck(cx, p, name, header);
@@ -385,7 +391,7 @@ bool undeclaredApi(Ctx &cx, const Pos &p, const std::string &name, const char *k
         return false;
     std::string standard, header;
     attributeParts(set, name, "", cx.api.included, standard, header);
-    line(cx, key, p, dottedName(standard, header, name));
+    line(cx, key, p, dottedName(standard, header, name), useNote(cx.conds, p.file, p.line, name, cx.macros));
     platformCheck(cx, p, name, header);
     if (profileLacks(cx, p, name)) {
         outsideProfile(cx, p, name, standard, header);
@@ -469,6 +475,26 @@ void inclusionError(Ctx &cx, CXCursor c, CXFile from, int entry, std::vector<Fin
     e.entry = entry;
     e.params = std::move(params);
     addFinding(*cx.settings->findings, e);
+}
+
+// A "hi" line for an inclusion of a system header by one of the program's
+// files, with the condition of its branch: the report tells from it which
+// platforms lack a header the program includes, used or not.
+void systemInclusion(Ctx &cx, CXCursor c, CXFile from)
+{
+    CXFile included = clang_getIncludedFile(c);
+    std::string header = cxText(clang_getCursorSpelling(c));
+    if (included == nullptr || !systemFile(cx, included) || header.empty() ||
+        header.find_first_of(" \t>") != std::string::npos)
+        return;
+    unsigned line;
+    clang_getFileLocation(clang_getCursorLocation(c), nullptr, &line, nullptr, nullptr);
+    if (!cx.inclusionsWritten.emplace(from, line, header).second)
+        return;
+    std::string field = "<" + header + ">", cond = inclusionCondition(cx.conds, from, line);
+    if (!cond.empty())
+        field += "if:" + cond;
+    symShortLine(*cx.sym, "hi", note(cx, from).name, line, field);
 }
 
 // An inclusion of a system header by one of the program's files, under a
@@ -859,6 +885,7 @@ CXChildVisitResult visitPreprocessing(CXCursor c, CXCursor, CXClientData data)
         return CXChildVisit_Continue;
     if (k == CXCursor_InclusionDirective) {
         noteInclusion(cx.api, clang_getIncludedFile(c), cxText(clang_getCursorSpelling(c)));
+        systemInclusion(cx, c, f);
         inclusionCheck(cx, c, f);
         return CXChildVisit_Continue;
     }
@@ -961,6 +988,7 @@ void indexUnit(CXTranslationUnit tu, const IndexSettings &settings, const Standa
     CXCursor unit = clang_getTranslationUnitCursor(tu);
     cx.mainFile = clang_getFile(tu, cxText(clang_getTranslationUnitSpelling(tu)).c_str());
     apiInit(cx.api, tu, standards, [&cx](CXFile f) { return systemFile(cx, f); });
+    conditionsInit(cx.conds, tu, [&cx](CXFile f) { return systemFile(cx, f); });
     clang_visitChildren(unit, visitPreprocessing, &cx);
     clang_visitChildren(unit, visit, &cx);
     inlineDefinitions(cx);

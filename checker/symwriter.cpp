@@ -25,6 +25,17 @@ void symLine(SymWriter &w, const char *key, const std::string &file, unsigned li
     ++w.lines;
 }
 
+void symShortLine(SymWriter &w, const char *key, const std::string &file, unsigned line,
+                  const std::string &field)
+{
+    if (w.out == nullptr)
+        return;
+    w.buffer.clear();
+    symFileShortLine(w.buffer, key, file.c_str(), line, field.c_str());
+    std::fwrite(w.buffer.data(), 1, w.buffer.size(), w.out);
+    ++w.lines;
+}
+
 std::string symClose(SymWriter &w)
 {
     if (w.out == nullptr)

@@ -38,3 +38,15 @@ void symFileLine(std::string &out, const char *key, const char *file, unsigned l
     }
     out += '\n';
 }
+
+void symFileShortLine(std::string &out, const char *key, const char *file, unsigned long line, const char *field)
+{
+    out += key;
+    out += '\t';
+    out += file;
+    out += '\t';
+    number(out, line, 0);
+    out += '\t';
+    out += field;
+    out += '\n';
+}

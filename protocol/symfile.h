@@ -1,5 +1,6 @@
 // A line of a symbol file (.qvs), as the checker and the post-scanner write
-// it: "key file line column identifier [rest]", tab-separated. The API
+// it: "key file line column identifier [rest]", tab-separated, or a line of
+// four fields. The API
 // database reads it back by white space, so a rest stays on its line.
 #ifndef QV_PROTOCOL_SYMFILE_H
 #define QV_PROTOCOL_SYMFILE_H
@@ -11,5 +12,10 @@
 // line break in rest becomes a blank.
 void symFileLine(std::string &out, const char *key, const char *file, unsigned long line, unsigned long column,
                  int width, const char *ident, const char *rest = nullptr);
+
+// Appends a line of four fields, "key file line field", such as the
+// checker's "hi" line of a system header's inclusion; field must hold no
+// white space. Readers that know only the five-field lines skip it.
+void symFileShortLine(std::string &out, const char *key, const char *file, unsigned long line, const char *field);
 
 #endif

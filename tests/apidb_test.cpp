@@ -12,7 +12,7 @@ TEST_F(CommandTest, UsageAndErrorMessages)
         std::vector<std::string> words;
         std::string message;
     } cases[] = {
-        {{}, "Wrong No. args: should be \"apidb (init|load|calc|stats|stds|hdrs|apis|idents|info|policy|debug) "
+        {{}, "Wrong No. args: should be \"apidb (init|load|calc|stats|stds|hdrs|apis|idents|info|policy|debug|guards|includes) "
              "[<args>]\""},
         {{"frob"}, "apidb: Invalid subcommand \"frob\""},
         {{"init", "x"}, "Wrong No. args: should be \"apidb init\""},

@@ -9,10 +9,12 @@ TEST(SymFile, TheCheckersAndThePostScannersLines)
     symFileLine(out, "ce", "f.c", 12, 1, 0, "printf", "");
     symFileLine(out, "def", "f.c", 4, 4, 3, "main");
     symFileLine(out, "dm", "f.c", 1234, 1234, 3, "max");
+    symFileShortLine(out, "hi", "f.c", 2, "<stdio.h>");
     EXPECT_EQ(out, "de\tf.c\t3\t7\tcounter\tint const\n"
                    "ce\tf.c\t12\t1\tprintf\n"
                    "def\tf.c\t  4\t  4\tmain\n"
-                   "dm\tf.c\t1234\t1234\tmax\n");
+                   "dm\tf.c\t1234\t1234\tmax\n"
+                   "hi\tf.c\t2\t<stdio.h>\n");
 }
 
 TEST(SymFile, ARestStaysOnItsLine)

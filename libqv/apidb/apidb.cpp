@@ -8,6 +8,7 @@
 
 #include "apidb/api.h"
 #include "apidb/db.h"
+#include "apidb/guards.h"
 #include "apidb/ident.h"
 #include "apidb/info.h"
 #include "apidb/load.h"
@@ -27,6 +28,7 @@ static const ApiCmd apicmd[] = {
     {"init", APIDB_init},     {"load", APIDB_load}, {"calc", APIDB_calc},     {"stats", APIDB_stats},
     {"stds", APIDB_stds},     {"hdrs", APIDB_hdrs}, {"apis", APIDB_apis},     {"idents", APIDB_idents},
     {"info", APIDB_info},     {"policy", APIDB_policy}, {"debug", APIDB_debug},
+    {"guards", APIDB_guards}, {"includes", APIDB_includes},
 };
 
 static const char *const LOAD_F_USAGE = "apidb load -f <output filename.qve> <input filename.qvs>";

@@ -114,6 +114,8 @@ void initApiDB(ApiDB *db)
     for (int slot = identTab; slot < APIDB_NTABS; slot++)
         apiCreateTable(db, slot);
     db->staticFiles.clear();
+    db->useNotes.clear();
+    db->inclusions.clear();
     apiNamesClear(&db->names);
     std::memset(db->stats, 0, sizeof db->stats);
     db->stats[undefVars] = -1;

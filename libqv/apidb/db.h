@@ -113,6 +113,22 @@ struct PendingEntry {
 };
 enum { APIDB_PENDING = 1 << 12 };
 
+// What the checker said of an API use's branch (guards.h).
+struct ApiUseNote {
+    std::string name;
+    const char *file;  // interned as Position::fileEntry
+    long line;
+    std::string note;
+};
+
+// A system header the program includes, with its branch's condition.
+struct ApiInclusion {
+    std::string header;
+    const char *file;
+    long line;
+    std::string cond;
+};
+
 struct ApiDB {
     int debug;
     int policyCount;
@@ -135,6 +151,9 @@ struct ApiDB {
     bool writeFailed;  // a list of uses could not grow
     // Serial of the symbol file being loaded, counted over the process.
     uint64_t fileSerial;
+    // Since the last reset, in load order.
+    std::vector<ApiUseNote> useNotes;
+    std::vector<ApiInclusion> inclusions;
 };
 
 // Records of the identifier tables.

@@ -16,6 +16,7 @@
 
 #include "apidb/ahead.h"
 #include "apidb/api.h"
+#include "apidb/guards.h"
 #include "apidb/ident.h"
 #include "apidb/policy.h"
 #include "common/file_names.h"
@@ -204,8 +205,23 @@ int apiSplitLine(char *text, unsigned lineNo, SplitLine *s)
     for (int i = 0; i < 5; i++) {
         while (classOf(*p) == 1)
             p++;
-        if (*p == '\0')
-            return 0;
+        if (*p == '\0') {
+            // Four fields: an inclusion, or nothing.
+            if (i != 4 || !apiInclusionLine(field[0], len[0], field[3]))
+                return 0;
+            LineFields *f = &s->fields;
+            f->ident = field[3];
+            f->rest = nullptr;
+            f->line = apiReadLong(field[2]);
+            f->column = 0;
+            f->lineNo = lineNo;
+            f->nameIndex = NO_NAME;
+            f->fileIndex = 0;
+            f->kind = APIDB_KIND_INCLUSION;
+            s->file = {field[1], (uint32_t)len[1], 0};
+            s->name = {nullptr, 0, 0};
+            return 1;
+        }
         field[i] = p;
         while (classOf(*p) == 0)
             p++;
@@ -246,6 +262,18 @@ int apiSplitLine(char *text, unsigned lineNo, SplitLine *s)
     return 1;
 }
 
+// The note of an API reference, filed under its API name (the text after
+// the last dot); a reference of one dot names no API.
+static void useNote(ApiDB *db, const char *ident, const Position *pos, const char *rest)
+{
+    const char *first = std::strchr(ident, '.');
+    const char *last = std::strrchr(ident, '.');
+    if (first != nullptr && first == last)
+        return;
+    const char *name = last != nullptr ? last + 1 : ident;
+    addUseNote(db, name, std::strlen(name), pos, rest);
+}
+
 // Files one split line with its handler; the caller has resolved the
 // line's file entry and name, and checked its key.
 // A policy's records name the file as the symbol file does: their reader
@@ -267,14 +295,22 @@ static int processFields(ApiDB *db, const LineFields *f, FILE *errorStream, cons
     case 14:
         if (db->policyCount != 0 && errorStream != nullptr)
             apiCheckPolicy(db, ident, fileText, pos.line, errorStream);
+        if (rest != nullptr)
+            useNote(db, ident, &pos, rest);
         return addTokenNamed(db, ident, name, &pos, kind);
     case 15:
     case 19:
         if (db->policyCount != 0 && errorStream != nullptr)
             apiCheckPolicy(db, ident, fileText, pos.line, errorStream);
-        if (std::strchr(ident, '.') != nullptr)
+        if (std::strchr(ident, '.') != nullptr) {
+            if (rest != nullptr)
+                useNote(db, ident, &pos, rest);
             return addTokenNamed(db, ident, name, &pos, 14);
+        }
         break;
+    case APIDB_KIND_INCLUSION:
+        addInclusion(db, ident, &pos);
+        return 1;
     case 18:
         return addLocalUse(db, ident, &pos);
     default:

@@ -6,7 +6,11 @@
 # profiles do, in the header the checker attributed it to and then in the
 # other headers the program reaches interfaces through: "yes" when the
 # platform has it, "no" when it lacks the name or the header, "?" when the
-# lists did not probe that header.
+# lists did not probe that header. Where it lacks the name, the branches of
+# the uses decide whether that counts: "guarded" when every use tests the
+# name or follows the program's own definition of it, "off" when every use
+# lies in a branch not compiled for the platform. The system headers the
+# program includes are looked up the same way, used or not.
 
 namespace eval qv {
     variable defaultPlatforms {glibc musl windows}
@@ -174,11 +178,241 @@ proc qv::usePlaces {name} {
     return [lsort -unique -dictionary $places]
 }
 
-# The matrix: platforms {{name release missing places headers}}, each
-# missing a list of interface names, places a dict name -> uses and headers
-# those of the program's interfaces that the platform lacks, and rows
-# {name fn standard header uses cells}, cells a dict platform -> yes/no/?;
-# the rows missing on some platform first, then by name.
+# Which platforms define each platform macro. macOS's compilers define no
+# __unix__, and neither do WASI's: "the Unix platforms" are the two libcs
+# of Linux. A platform of no list here (a list added later) gets no
+# answer from these macros.
+namespace eval qv {
+    variable platformMacros {
+        __GLIBC__ {glibc} __linux__ {glibc musl} __unix__ {glibc musl} __APPLE__ {macos}
+        _WIN32 {windows} _WIN64 {windows} __MINGW32__ {windows} __wasi__ {wasi}
+    }
+    variable macroPlatforms {glibc musl macos windows wasi}
+}
+
+# ---- Conditions ----
+#
+# The checker writes the condition of the branch a use or an inclusion sits
+# in as one text: defined(X), X (its value), [other tests], !, && and ||
+# with parentheses. It is read here in three values, 1, 0 and ?, and the
+# tests of single names answered by an atom procedure (? for what it does
+# not know).
+
+proc qv::condTokens {text} {
+    return [regexp -all -inline {\|\||&&|!|\(|\)|defined\([A-Za-z0-9_]+\)|\[[^\]]*\]|[A-Za-z0-9_]+} $text]
+}
+
+proc qv::condValue {text atom} {
+    if {$text eq ""} {return 1}
+    set toks [condTokens $text]
+    set i 0
+    return [condOr $toks i $atom]
+}
+
+proc qv::condOr {toks iVar atom} {
+    upvar 1 $iVar i
+    set v [condAnd $toks i $atom]
+    while {[lindex $toks $i] eq "||"} {
+        incr i
+        set w [condAnd $toks i $atom]
+        set v [expr {$v eq "1" || $w eq "1" ? 1 : $v eq "0" && $w eq "0" ? 0 : "?"}]
+    }
+    return $v
+}
+
+proc qv::condAnd {toks iVar atom} {
+    upvar 1 $iVar i
+    set v [condUnary $toks i $atom]
+    while {[lindex $toks $i] eq "&&"} {
+        incr i
+        set w [condUnary $toks i $atom]
+        set v [expr {$v eq "0" || $w eq "0" ? 0 : $v eq "1" && $w eq "1" ? 1 : "?"}]
+    }
+    return $v
+}
+
+proc qv::condUnary {toks iVar atom} {
+    upvar 1 $iVar i
+    set t [lindex $toks $i]
+    incr i
+    switch -- $t {
+        ! {
+            set v [condUnary $toks i $atom]
+            return [expr {$v eq "?" ? "?" : !$v}]
+        }
+        ( {
+            set v [condOr $toks i $atom]
+            if {[lindex $toks $i] eq ")"} {incr i}
+            return $v
+        }
+        "" {return ?}
+    }
+    if {$t eq "1" || $t eq "0"} {return $t}
+    return [{*}$atom $t]
+}
+
+# The macro a test of one name tests, or "".
+proc qv::condMacro {t} {
+    if {[regexp {^defined\(([A-Za-z0-9_]+)\)$} $t -> m] || [regexp {^[A-Za-z_][A-Za-z0-9_]*$} $t m]} {
+        return $m
+    }
+    return ""
+}
+
+# On platform p: its macros are defined or not, the rest unknown.
+proc qv::platformAtom {p t} {
+    variable platformMacros
+    variable macroPlatforms
+    set m [condMacro $t]
+    if {$m ne "" && [dict exists $platformMacros $m] && $p in $macroPlatforms} {
+        return [expr {$p in [dict get $platformMacros $m]}]
+    }
+    return ?
+}
+
+# On a platform that lacks name: a test of the name is false, and so is
+# __has_include of a header it lacks.
+proc qv::lackingAtom {name t} {
+    if {[condMacro $t] eq $name} {return 0}
+    if {[regexp {^\[__has_include(?:_next)?\(<([^>]*)>\)\]$} $t -> h] && $h eq $name} {return 0}
+    return ?
+}
+
+# The configuration macros a condition tests: HAVE_*, USE_*, ENABLE_*.
+proc qv::configMacros {cond} {
+    set found {}
+    foreach m [regexp -all -inline {\m(?:HAVE|USE|ENABLE)_[A-Za-z0-9_]*} $cond] {
+        if {$m ni $found} {lappend found $m}
+    }
+    return $found
+}
+
+# What a use or an inclusion of name is on platform p, which lacks it:
+# "off" in a branch not compiled for p, "guarded" in one that requires the
+# name (or after the program's own fallback definition), "configuration"
+# in one on configuration macros, "" otherwise.
+proc qv::guardKind {p name cond fallback} {
+    # Many uses share a branch: each answer is worked out once per report.
+    variable guardKinds
+    set key [list $p $name $cond $fallback]
+    if {[info exists guardKinds($key)]} {
+        return $guardKinds($key)
+    }
+    return [set guardKinds($key) [guardKindOf $p $name $cond $fallback]]
+}
+
+proc qv::guardKindOf {p name cond fallback} {
+    variable platformMacros
+    # Only a condition that names a platform macro, or the name, can be
+    # false for want of it: most conditions are read no further.
+    if {[regexp [join [dict keys $platformMacros] |] $cond] &&
+        [condValue $cond [list qv::platformAtom $p]] eq "0"} {
+        return off
+    }
+    if {$fallback || ([string first $name $cond] >= 0 &&
+                      [condValue $cond [list qv::lackingAtom $name]] eq "0")} {
+        return guarded
+    }
+    if {[configMacros $cond] ne {}} {return configuration}
+    return ""
+}
+
+# What the checker said of the branches of the uses of names, as it wrote
+# it: a dict "name file:line" -> its words (noteParts reads them).
+proc qv::useNotes {names} {
+    set notes [dict create]
+    if {$names eq {} || [catch {apidb guards {*}$names} list]} {return $notes}
+    foreach n $list {
+        lassign $n name file line words
+        set key "$name $file:$line"
+        if {![dict exists $notes $key]} {
+            dict set notes $key $words
+        }
+    }
+    return $notes
+}
+
+# The words of a note as {cond fallback config}, config a dict macro -> the
+# value it had in the check ("=1", or "" when no file read defined it).
+proc qv::noteParts {words} {
+    variable noteParts
+    if {![info exists noteParts($words)]} {
+        set noteParts($words) [notePartsOf $words]
+    }
+    return $noteParts($words)
+}
+
+proc qv::notePartsOf {words} {
+    set cond ""
+    set fallback 0
+    set config [dict create]
+    foreach w $words {
+        if {[string match if:* $w]} {
+            set cond [string range $w 3 end]
+        } elseif {$w eq "fallback"} {
+            set fallback 1
+        } elseif {[regexp {^cfg:([A-Za-z0-9_]+)(=(.*))?$} $w -> m eq v]} {
+            dict set config $m [expr {$eq ne "" ? "=$v" : ""}]
+        }
+    }
+    return [list $cond $fallback $config]
+}
+
+# The system headers the program includes: {header file line cond}; empty
+# for symbol files written before the checker wrote them.
+proc qv::programInclusions {} {
+    if {[catch {apidb includes} list]} {return {}}
+    return $list
+}
+
+# The note of one place: {kind cond config fallback}, kind as guardKind
+# tells it.
+proc qv::placeNote {notes p name place} {
+    if {![dict exists $notes "$name $place"]} {
+        return [list "" "" {} 0]
+    }
+    lassign [noteParts [dict get $notes "$name $place"]] cond fallback config
+    return [list [guardKind $p $name $cond $fallback] $cond $config $fallback]
+}
+
+# "guards.c:19 (#if defined(SIGCLD))": a place and what its branch says,
+# where that decides: the condition of a use that does not count, the
+# configuration macros of one in a branch on them.
+proc qv::placeText {place note} {
+    lassign $note kind cond config fallback
+    switch -- $kind {
+        guarded {
+            if {$fallback} {return "$place (after the program's own definition)"}
+            return "$place (#if [string map {[ "" ] ""} $cond])"
+        }
+        off {return "$place (#if [string map {[ "" ] ""} $cond])"}
+        configuration {
+            set parts [lmap m [configMacros $cond] {
+                if {[dict exists $config $m] && [dict get $config $m] ne ""} {
+                    string cat $m ": " [string range [dict get $config $m] 1 end] " in this check"
+                } elseif {[dict exists $config $m]} {
+                    string cat $m ": defined in no file read"
+                } else {
+                    set m
+                }
+            }]
+            return "$place ([join $parts {, }])"
+        }
+    }
+    return $place
+}
+
+# The matrix: platforms {{name release missing places headers guarded off
+# notes guardedHeaders offHeaders}}, each missing a list of interface names,
+# places a dict name -> the uses that count, guarded and off dicts name ->
+# the uses that do not count, notes a dict place -> {kind cond config
+# fallback} for
+# the uses of all three (placeNote), headers the headers the program includes that the
+# platform lacks, guardedHeaders and offHeaders those that do not count;
+# configuration a dict macro -> its value in the check, for the macros the
+# uses' branches test; and rows {name fn standard header uses cells},
+# cells a dict platform -> yes/no/?/guarded/off; the rows missing on some
+# platform first, then those guarded or off on some, then by name.
 proc qv::portability {} {
     variable matrixCache
     if {[info exists matrixCache]} {
@@ -188,7 +422,7 @@ proc qv::portability {} {
     set rows {}
     set placesOf [dict create]
     if {$platforms eq {}} {
-        set matrixCache [dict create platforms {} rows {}]
+        set matrixCache [dict create platforms {} rows {} configuration {}]
         return $matrixCache
     }
     set stds [standards]
@@ -201,6 +435,8 @@ proc qv::portability {} {
         }
     }
     set included [lsort -unique $included]
+    set configuration [dict create]
+    set lackedNames {}
     foreach s $stds {
         foreach hd [dict get $s headers] {
             set header [headerName [dict get $hd name]]
@@ -213,56 +449,158 @@ proc qv::portability {} {
                     if {$c eq "no" && [string first " $name " [includedNames $p $included]] >= 0} {
                         set c yes
                     }
-                    dict set cells $p $c
                     if {$c eq "no"} {set lacking 1}
+                    dict set cells $p $c
                 }
-                # What some platform lacks, its places are needed for. (A
-                # name only tested in #if or #ifdef is no use: the checker
-                # records none.)
-                set places {}
-                if {$lacking} {
-                    set places [usePlaces $name]
-                }
-                dict set placesOf $name $places
+                if {$lacking} {lappend lackedNames $name}
                 lappend rows [list $lacking $name $fn [dict get $s name] $header $uses $cells]
             }
         }
     }
+    # What some platform lacks, its places are needed for. (A name only
+    # tested in #if or #ifdef is no use: the checker records none.) A
+    # platform lacks it only where a use counts; else it is guarded or off,
+    # whichever the uses that do not count are most.
+    set notes [useNotes $lackedNames]
+    set rows [lmap r $rows {
+        lassign $r lacking name fn std header uses cells
+        set places {}
+        if {$lacking} {
+            set places [usePlaces $name]
+            set lacking 0
+            dict for {p c} $cells {
+                if {$c ne "no"} continue
+                set counted 0
+                set guarded 0
+                foreach pl $places {
+                    set kind [lindex [placeNote $notes $p $name $pl] 0]
+                    if {$kind eq "guarded"} {
+                        incr guarded
+                    } elseif {$kind ne "off"} {
+                        incr counted
+                    }
+                }
+                if {$counted == 0 && $places ne {}} {
+                    dict set cells $p [expr {$guarded > 0 ? "guarded" : "off"}]
+                    set lacking [expr {max($lacking, 1)}]
+                } else {
+                    set lacking 2
+                }
+            }
+        }
+        dict set placesOf $name $places
+        list $lacking $name $fn $std $header $uses $cells
+    }]
     set rows [lsort -integer -decreasing -index 0 [lsort -dictionary -index 1 $rows]]
+    # Many files include one header under one condition: each pair once.
+    set inclusions [dict create]
+    foreach inc [programInclusions] {
+        lassign $inc h file line cond
+        dict set inclusions [list $h $cond] 1
+    }
     set summary {}
     foreach p $platforms {
         set missing {}
         set places [dict create]
+        set guarded [dict create]
+        set off [dict create]
+        set pnotes [dict create]
         foreach r $rows {
             lassign $r lacking name fn std header uses cells
-            if {[dict get $cells $p] eq "no"} {
+            if {[dict get $cells $p] ni {no guarded off}} continue
+            # A missing name lists the uses that count; a guarded or off
+            # one all of its uses, in the lists apart.
+            set cell [dict get $cells $p]
+            foreach pl [dict get $placesOf $name] {
+                set note [placeNote $notes $p $name $pl]
+                set kind [lindex $note 0]
+                if {$cell eq "no" && $kind in {guarded off}} continue
+                dict set pnotes "$name $pl" $note
+                switch -- $cell {
+                    guarded {dict lappend guarded $name $pl}
+                    off {dict lappend off $name $pl}
+                    default {
+                        dict lappend places $name $pl
+                        dict for {m v} [lindex $note 2] {dict set configuration $m $v}
+                    }
+                }
+            }
+            if {$cell eq "no"} {
                 lappend missing $name
-                dict set places $name [dict get $placesOf $name]
+                if {![dict exists $places $name]} {dict set places $name {}}
             }
         }
-        set lackedHeaders [lmap h $included {
-            if {$h ni $qv::plat($p,missing)} continue
-            set h
-        }]
+        # Each header the platform lacks once: counted when an inclusion
+        # of it counts, else guarded or off as its inclusions are.
+        set lackedHeaders {}
+        set guardedHeaders {}
+        set offHeaders {}
+        if {$inclusions eq {}} {
+            set lackedHeaders [lmap h $included {
+                if {$h ni $qv::plat($p,missing)} continue
+                set h
+            }]
+        }
+        set kinds [dict create]
+        set lacks [dict create]
+        foreach h $qv::plat($p,missing) {dict set lacks $h 1}
+        foreach inc [dict keys $inclusions] {
+            lassign $inc h cond
+            if {![dict exists $lacks $h]} continue
+            set kind [guardKind $p $h $cond 0]
+            dict lappend kinds $h [expr {$kind in {guarded off} ? $kind : "counted"}]
+        }
+        dict for {h ks} $kinds {
+            if {"counted" in $ks} {
+                lappend lackedHeaders $h
+            } elseif {"guarded" in $ks} {
+                lappend guardedHeaders $h
+            } else {
+                lappend offHeaders $h
+            }
+        }
         lappend summary [dict create name $p release $qv::plat($p,release) missing $missing places $places \
-            headers $lackedHeaders]
+            headers $lackedHeaders guarded $guarded off $off notes $pnotes \
+            guardedHeaders $guardedHeaders offHeaders $offHeaders]
     }
-    set matrixCache [dict create platforms $summary rows [lmap r $rows {lrange $r 1 end}]]
+    set matrixCache [dict create platforms $summary rows [lmap r $rows {lrange $r 1 end}] \
+        configuration $configuration]
     return $matrixCache
 }
 
-# "musl: 3 interfaces missing (strverscmp, fopencookie, mallinfo)".
+# "musl: 3 interfaces missing (strverscmp, fopencookie, mallinfo)", and
+# "; 2 headers missing (<termios.h>, <sys/ioctl.h>)" when it lacks some.
 proc qv::platformLine {p} {
     set missing [dict get $p missing]
     set line "[dict get $p name]: [plural [llength $missing] interface] missing"
     if {$missing ne {}} {
-        set shown [lrange $missing 0 9]
-        if {[llength $missing] > 10} {
-            lappend shown "and [expr {[llength $missing] - 10}] more"
-        }
-        append line " ([join $shown {, }])"
+        append line " ([shortList $missing])"
+    }
+    set headers [dict get $p headers]
+    if {$headers ne {}} {
+        append line "; [plural [llength $headers] header] missing ([shortList [lmap h $headers {string cat < $h >}]])"
     }
     return $line
+}
+
+# The first ten of a list, and how many more.
+proc qv::shortList {items} {
+    set shown [lrange $items 0 9]
+    if {[llength $items] > 10} {
+        lappend shown "and [expr {[llength $items] - 10}] more"
+    }
+    return [join $shown {, }]
+}
+
+# "HAVE_FORK=1, USE_X (defined in no file read)": the configuration the
+# check saw, for the macros the uses' branches test.
+proc qv::configurationText {configuration} {
+    set parts {}
+    foreach m [lsort [dict keys $configuration]] {
+        set v [dict get $configuration $m]
+        lappend parts [expr {$v ne "" ? "$m$v" : "$m (defined in no file read)"}]
+    }
+    return [join $parts {, }]
 }
 
 # ---- Text ----
@@ -286,58 +624,127 @@ proc qv::textPortability {} {
         return
     }
     set rows {}
+    set marked {}
     foreach r [dict get $m rows] {
         lassign $r name fn std header uses cells
         lappend rows [concat [list $name[expr {$fn ? "()" : ""}] $std <$header>] [dict values $cells]]
+        foreach c [dict values $cells] {
+            if {$c in {guarded off} && $c ni $marked} {lappend marked $c}
+        }
     }
     table [concat {Interface Standard Header} $names] $rows
+    if {$marked ne {}} {out ""}
+    if {"guarded" in $marked} {
+        out [hang "the platform lacks it, and every use is guarded: it tests the name (#ifdef) or follows the program's own definition" 4 "  guarded: "]
+    }
+    if {"off" in $marked} {
+        out [hang "the platform lacks it, and every use lies in a branch not compiled for it (#ifndef _WIN32)" 4 "  off: "]
+    }
     foreach p [dict get $m platforms] {
         out ""
         out "  [dict get $p name] ([dict get $p release]): [plural [llength [dict get $p missing]] interface] missing"
-        set width [expr {max(12, [tcl::mathfunc::max 0 {*}[lmap n [dict keys [dict get $p places]] {string length $n}]])}]
-        dict for {name places} [dict get $p places] {
-            out [hang [join $places {, }] [expr {$width + 6}] [format "    %-*s  " $width $name]]
-        }
+        set notes [dict get $p notes]
+        set all [concat [dict keys [dict get $p places]] [dict keys [dict get $p guarded]] [dict keys [dict get $p off]]]
+        set width [expr {max(12, [tcl::mathfunc::max 0 {*}[lmap n $all {string length $n}]])}]
+        textPlaces [dict get $p places] $notes $width 4
         if {[dict get $p headers] ne {}} {
             out [hang [join [lmap h [dict get $p headers] {string cat < $h >}] {, }] 4 "    headers it lacks: "]
         }
+        if {[dict get $p guarded] ne {} || [dict get $p guardedHeaders] ne {}} {
+            out "    guarded, not counted:"
+            textPlaces [dict get $p guarded] $notes $width 6
+            textHeaders [dict get $p guardedHeaders]
+        }
+        if {[dict get $p off] ne {} || [dict get $p offHeaders] ne {}} {
+            out "    in branches not compiled for [dict get $p name], not counted:"
+            textPlaces [dict get $p off] $notes $width 6
+            textHeaders [dict get $p offHeaders]
+        }
+    }
+    if {[dict get $m configuration] ne {}} {
+        out ""
+        out [hang "[configurationText [dict get $m configuration]]; the uses in branches on these macros are counted, as another platform's configure may choose otherwise" 4 "  The check saw one configuration, this machine's: "]
+    }
+}
+
+# One line per interface: its places, each with what its branch says.
+proc qv::textPlaces {places notes width indent} {
+    dict for {name list} $places {
+        set texts [lmap pl $list {placeText $pl [dict get $notes "$name $pl"]}]
+        out [hang [join $texts {, }] [expr {$width + $indent + 2}] [format "%*s%-*s  " $indent "" $width $name]]
+    }
+}
+
+proc qv::textHeaders {headers} {
+    if {$headers ne {}} {
+        out [hang [join [lmap h $headers {string cat < $h >}] {, }] 6 "      headers: "]
     }
 }
 
 # ---- JSON and SARIF ----
 
+# Whether the platform has it: a guarded or off interface it lacks too.
 proc qv::jsonCell {c} {
-    return [expr {$c eq "yes" ? "true" : $c eq "no" ? "false" : "null"}]
+    return [expr {$c eq "yes" ? "true" : $c in {no guarded off} ? "false" : "null"}]
+}
+
+# The uses of each interface, as JSON objects with what their branch says.
+proc qv::jsonUses {places notes} {
+    set ifs {}
+    dict for {name list} $places {
+        lappend ifs [json::write object name [jstr $name] uses [json::write array {*}[lmap pl $list {
+            regexp {^(.*):(\d+)$} $pl -> f l
+            lassign [dict get $notes "$name $pl"] kind cond config fallback
+            set fields [list file [jstr $f] line $l]
+            if {$kind ne ""} {lappend fields guard [jstr $kind]}
+            if {$fallback} {lappend fields fallback true}
+            if {$cond ne ""} {lappend fields condition [jstr [string map {[ "" ] ""} $cond]]}
+            if {$kind eq "configuration"} {
+                set cs {}
+                dict for {m v} $config {lappend cs $m [jstr [string trimleft $v =]]}
+                lappend fields configuration [json::write object {*}$cs]
+            }
+            json::write object {*}$fields
+        }]]]
+    }
+    return [json::write array {*}$ifs]
 }
 
 proc qv::jsonPortability {} {
     set m [portability]
     set platforms [lmap p [dict get $m platforms] {
-        set ifs {}
-        dict for {name places} [dict get $p places] {
-            lappend ifs [json::write object name [jstr $name] uses [json::write array {*}[lmap pl $places {
-                regexp {^(.*):(\d+)$} $pl -> f l
-                json::write object file [jstr $f] line $l
-            }]]]
-        }
+        set notes [dict get $p notes]
         json::write object name [jstr [dict get $p name]] release [jstr [dict get $p release]] \
             missing [llength [dict get $p missing]] summary [jstr [platformLine $p]] \
             headers [jstrings [dict get $p headers]] \
-            interfaces [json::write array {*}$ifs]
+            interfaces [jsonUses [dict get $p places] $notes] \
+            guarded [jsonUses [dict get $p guarded] $notes] \
+            off [jsonUses [dict get $p off] $notes] \
+            guardedHeaders [jstrings [dict get $p guardedHeaders]] \
+            offHeaders [jstrings [dict get $p offHeaders]]
     }]
     set rows [lmap r [dict get $m rows] {
         lassign $r name fn std header uses cells
         set cs {}
-        dict for {p c} $cells {lappend cs $p [jsonCell $c]}
-        json::write object name [jstr $name] function [jbool $fn] standard [jstr $std] \
-            header [jstr $header] uses $uses platforms [json::write object {*}$cs]
+        set gs {}
+        dict for {p c} $cells {
+            lappend cs $p [jsonCell $c]
+            if {$c in {guarded off}} {lappend gs $p [jstr $c]}
+        }
+        set fields [list name [jstr $name] function [jbool $fn] standard [jstr $std] \
+            header [jstr $header] uses $uses platforms [json::write object {*}$cs]]
+        if {$gs ne {}} {lappend fields guards [json::write object {*}$gs]}
+        json::write object {*}$fields
     }]
+    set cfg {}
+    dict for {k v} [dict get $m configuration] {lappend cfg $k [jstr [string trimleft $v =]]}
     return [json::write object platforms [json::write array {*}$platforms] \
-        interfaces [json::write array {*}$rows]]
+        interfaces [json::write array {*}$rows] configuration [json::write object {*}$cfg]]
 }
 
 # The availability of the interface a diagnostic names (its first quoted
-# name), as SARIF properties; empty when the matrix has no such interface.
+# name), as SARIF properties, with the platforms where it is guarded or
+# off; empty when the matrix has no such interface.
 proc qv::sarifPlatformProps {d} {
     set m [portability]
     if {![regexp {'([A-Za-z_][A-Za-z0-9_]*)'} [dict get $d message] -> name]} {
@@ -346,8 +753,14 @@ proc qv::sarifPlatformProps {d} {
     foreach r [dict get $m rows] {
         if {[lindex $r 0] eq $name} {
             set cs {}
-            dict for {p c} [lindex $r 5] {lappend cs $p [jsonCell $c]}
-            return [list platforms [json::write object {*}$cs]]
+            set gs {}
+            dict for {p c} [lindex $r 5] {
+                lappend cs $p [jsonCell $c]
+                if {$c in {guarded off}} {lappend gs $p [jstr $c]}
+            }
+            set props [list platforms [json::write object {*}$cs]]
+            if {$gs ne {}} {lappend props guards [json::write object {*}$gs]}
+            return $props
         }
     }
     return {}
@@ -369,16 +782,25 @@ proc qv::htmlPortability {} {
         if {[dict get $pl headers] ne {}} {
             append p "<br>headers it lacks: [h [join [lmap hd [dict get $pl headers] {string cat < $hd >}] {, }]]"
         }
-        if {[dict get $pl places] ne {}} {
-            append p "<ul>"
-            dict for {name places} [dict get $pl places] {
-                append p "<li><code>[h $name]</code>: [h [join $places {, }]]</li>"
+        set notes [dict get $pl notes]
+        append p [htmlPlaces [dict get $pl places] $notes ""]
+        foreach {key hkey label} [list guarded guardedHeaders "guarded, not counted" \
+                off offHeaders "in branches not compiled for [dict get $pl name], not counted"] {
+            if {[dict get $pl $key] eq {} && [dict get $pl $hkey] eq {}} continue
+            append p "<br><span class=\"guard-$key\">[h $label]:</span>"
+            append p [htmlPlaces [dict get $pl $key] $notes $key]
+            if {[dict get $pl $hkey] ne {}} {
+                append p "<br>headers: [h [join [lmap hd [dict get $pl $hkey] {string cat < $hd >}] {, }]]"
             }
-            append p "</ul>"
         }
         append p "</li>"
     }
-    append p "</ul><p id=\"portability-filters\">"
+    append p "</ul>"
+    if {[dict get $m configuration] ne {}} {
+        append p "<p id=\"configuration\">The check saw one configuration, this machine's: [h [configurationText [dict get $m configuration]]];\
+            the uses in branches on these macros are counted, as another platform's configure may choose otherwise.</p>"
+    }
+    append p "<p id=\"portability-filters\">"
     append p [htmlSelect standard Standard [lmap r $rows {lindex $r 2}]]
     append p [htmlSelect header Header [lmap r $rows {lindex $r 3}]]
     append p [htmlSelect missing "Missing on" [concat {*}[lmap r $rows {
@@ -402,13 +824,26 @@ proc qv::htmlPortability {} {
             data-missing=\"[h [join $on { }]]\"><td>[h $name[expr {$fn ? "()" : ""}]]</td>"
         append p "<td>[h $std]</td><td>[h <$header>]</td><td class=\"num\">$uses</td>"
         dict for {pl c} $cells {
-            set style [expr {$c eq "no" ? " style=\"background:#fde8e8\"" : ""}]
-            append p "<td class=\"cell-$c\" data-platform=\"[h $pl]\"$style>[h $c]</td>"
+            set style [expr {$c eq "no" ? " style=\"background:#fde8e8\"" : $c in {guarded off} ? " style=\"background:#fdf6e0\"" : ""}]
+            set title [expr {$c eq "guarded" ? " title=\"every use tests the name or follows the program's own definition\"" :
+                $c eq "off" ? " title=\"every use lies in a branch not compiled for [h $pl]\"" : ""}]
+            append p "<td class=\"cell-$c\" data-platform=\"[h $pl]\"$style$title>[h $c]</td>"
         }
         append p "</tr>"
     }
     append p "</tbody></table>"
     return $p
+}
+
+# The places of each interface, in a list, each with what its branch says.
+proc qv::htmlPlaces {places notes kind} {
+    if {$places eq {}} {return ""}
+    set p "<ul[expr {$kind ne "" ? " data-guard=\"$kind\"" : ""}]>"
+    dict for {name list} $places {
+        set texts [lmap pl $list {placeText $pl [dict get $notes "$name $pl"]}]
+        append p "<li><code>[h $name]</code>: [h [join $texts {, }]]</li>"
+    }
+    return "$p</ul>"
 }
 
 # Sorting and filtering as the diagnostics table does (qvTable, in the

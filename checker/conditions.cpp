@@ -1,0 +1,532 @@
+#include "conditions.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+bool wordChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+bool blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r';
+}
+
+// One logical line: comments are one blank, continued lines joined.
+struct Logical {
+    unsigned line;
+    std::string text;
+};
+
+std::vector<Logical> logicalLines(const char *t, size_t n)
+{
+    std::vector<Logical> out;
+    Logical cur{1, ""};
+    unsigned phys = 1;
+    enum { CODE, BLOCK, STR, CHR } st = CODE;
+    for (size_t i = 0; i < n; ++i) {
+        char c = t[i];
+        if (c == '\\' && i + 1 < n && (t[i + 1] == '\n' || (t[i + 1] == '\r' && i + 2 < n && t[i + 2] == '\n'))) {
+            i += t[i + 1] == '\r' ? 2 : 1;
+            ++phys;
+            continue;
+        }
+        if (c == '\n') {
+            ++phys;
+            // A comment goes on over lines as one blank: a directive with
+            // one goes on after it.
+            if (st == BLOCK)
+                continue;
+            st = CODE;
+            out.push_back(std::move(cur));
+            cur = {phys, ""};
+            continue;
+        }
+        char next = i + 1 < n ? t[i + 1] : '\0';
+        switch (st) {
+        case BLOCK:
+            if (c == '*' && next == '/') {
+                st = CODE;
+                ++i;
+                cur.text += ' ';
+            }
+            break;
+        case STR:
+        case CHR:
+            cur.text += c;
+            if (c == '\\' && next != '\0' && next != '\n') {
+                cur.text += next;
+                ++i;
+            } else if (c == (st == STR ? '"' : '\'')) {
+                st = CODE;
+            }
+            break;
+        case CODE:
+            if (c == '/' && next == '*') {
+                st = BLOCK;
+                ++i;
+            } else if (c == '/' && next == '/') {
+                while (i + 1 < n && t[i + 1] != '\n')
+                    ++i;
+            } else {
+                cur.text += c;
+                if (c == '"')
+                    st = STR;
+                else if (c == '\'')
+                    st = CHR;
+            }
+            break;
+        }
+    }
+    out.push_back(std::move(cur));
+    return out;
+}
+
+std::vector<std::string> tokenize(const std::string &s)
+{
+    static const char *const puncts[] = {"&&", "||", "==", "!=", "<=", ">=", "<<", ">>"};
+    std::vector<std::string> toks;
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        char c = s[i];
+        if (blank(c) || c == '\n') {
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        if (wordChar(c) || (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+            while (i < n && (wordChar(s[i]) || s[i] == '.'))
+                ++i;
+        } else if (c == '"' || c == '\'') {
+            for (++i; i < n && s[i] != c; ++i)
+                if (s[i] == '\\')
+                    ++i;
+            i = i < n ? i + 1 : n;
+        } else {
+            i += 1;
+            for (const char *p : puncts)
+                if (s.compare(start, 2, p) == 0) {
+                    i = start + 2;
+                    break;
+                }
+        }
+        toks.push_back(s.substr(start, i - start));
+    }
+    return toks;
+}
+
+bool identifier(const std::string &t)
+{
+    return !t.empty() && (std::isalpha(static_cast<unsigned char>(t[0])) != 0 || t[0] == '_');
+}
+
+struct Expr {
+    enum Kind { TRUE, FALSE, DEFINED, VALUE, OTHER, NOT, AND, OR } kind;
+    std::string text;
+    std::vector<Expr> kids;
+};
+
+Expr leaf(Expr::Kind k, std::string text = "")
+{
+    return Expr{k, std::move(text), {}};
+}
+
+Expr negate(Expr e)
+{
+    if (e.kind == Expr::TRUE)
+        return leaf(Expr::FALSE);
+    if (e.kind == Expr::FALSE)
+        return leaf(Expr::TRUE);
+    if (e.kind == Expr::NOT)
+        return std::move(e.kids[0]);
+    return Expr{Expr::NOT, "", {std::move(e)}};
+}
+
+// And and Or with their constants folded and like operands flattened.
+Expr combine(Expr::Kind k, std::vector<Expr> parts)
+{
+    Expr::Kind unit = k == Expr::AND ? Expr::TRUE : Expr::FALSE;
+    Expr::Kind zero = k == Expr::AND ? Expr::FALSE : Expr::TRUE;
+    Expr out{k, "", {}};
+    for (Expr &p : parts) {
+        if (p.kind == zero)
+            return leaf(zero);
+        if (p.kind == unit)
+            continue;
+        if (p.kind == k)
+            for (Expr &q : p.kids)
+                out.kids.push_back(std::move(q));
+        else
+            out.kids.push_back(std::move(p));
+    }
+    if (out.kids.empty())
+        return leaf(unit);
+    if (out.kids.size() == 1)
+        return std::move(out.kids[0]);
+    return out;
+}
+
+// No white space in the text of a test: blanks within a literal are
+// escaped, and "defined X" gets its parentheses.
+std::string otherText(const std::vector<std::string> &t, size_t lo, size_t hi)
+{
+    std::string s;
+    for (size_t i = lo; i < hi; ++i) {
+        if (t[i] == "defined" && i + 1 < hi && identifier(t[i + 1])) {
+            s += "defined(" + t[i + 1] + ")";
+            ++i;
+            continue;
+        }
+        for (char c : t[i])
+            s += blank(c) ? std::string("\\x20") : std::string(1, c == '[' ? '(' : c == ']' ? ')' : c);
+    }
+    return s;
+}
+
+// The index of the parenthesis that closes the one at lo, or hi.
+size_t closing(const std::vector<std::string> &t, size_t lo, size_t hi)
+{
+    int depth = 0;
+    for (size_t i = lo; i < hi; ++i) {
+        if (t[i] == "(")
+            ++depth;
+        else if (t[i] == ")" && --depth == 0)
+            return i;
+    }
+    return hi;
+}
+
+Expr parseOr(const std::vector<std::string> &t, size_t lo, size_t hi);
+
+// A primary: "!" primary, a whole parenthesised expression, a defined
+// test, or one token; anything else is an other test.
+Expr parseUnary(const std::vector<std::string> &t, size_t lo, size_t hi)
+{
+    if (lo >= hi)
+        return leaf(Expr::OTHER, "");
+    if (t[lo] == "!") {
+        Expr inner = parseUnary(t, lo + 1, hi);
+        if (inner.kind != Expr::OTHER)
+            return negate(std::move(inner));
+        return leaf(Expr::OTHER, otherText(t, lo, hi));
+    }
+    if (t[lo] == "(" && closing(t, lo, hi) == hi - 1)
+        return parseOr(t, lo + 1, hi - 1);
+    if (t[lo] == "defined") {
+        if (hi - lo == 2 && identifier(t[lo + 1]))
+            return leaf(Expr::DEFINED, t[lo + 1]);
+        if (hi - lo == 4 && t[lo + 1] == "(" && identifier(t[lo + 2]) && t[lo + 3] == ")")
+            return leaf(Expr::DEFINED, t[lo + 2]);
+    }
+    if (hi - lo == 1) {
+        const std::string &w = t[lo];
+        if (identifier(w))
+            return leaf(Expr::VALUE, w);
+        if (std::isdigit(static_cast<unsigned char>(w[0])) != 0) {
+            char *end = nullptr;
+            unsigned long long v = std::strtoull(w.c_str(), &end, 0);
+            bool number = end != nullptr && w.find_first_not_of("uUlL", static_cast<size_t>(end - w.c_str())) ==
+                                                std::string::npos;
+            if (number)
+                return leaf(v != 0 ? Expr::TRUE : Expr::FALSE);
+        }
+    }
+    return leaf(Expr::OTHER, otherText(t, lo, hi));
+}
+
+// Splits [lo, hi) at op outside parentheses.
+std::vector<std::pair<size_t, size_t>> splitAt(const std::vector<std::string> &t, size_t lo, size_t hi,
+                                               const char *op)
+{
+    std::vector<std::pair<size_t, size_t>> parts;
+    int depth = 0;
+    size_t from = lo;
+    for (size_t i = lo; i < hi; ++i) {
+        if (t[i] == "(")
+            ++depth;
+        else if (t[i] == ")")
+            --depth;
+        else if (depth == 0 && t[i] == op) {
+            parts.emplace_back(from, i);
+            from = i + 1;
+        }
+    }
+    parts.emplace_back(from, hi);
+    return parts;
+}
+
+Expr parseAnd(const std::vector<std::string> &t, size_t lo, size_t hi)
+{
+    std::vector<Expr> parts;
+    for (auto [a, b] : splitAt(t, lo, hi, "&&"))
+        parts.push_back(parseUnary(t, a, b));
+    return combine(Expr::AND, std::move(parts));
+}
+
+Expr parseOr(const std::vector<std::string> &t, size_t lo, size_t hi)
+{
+    // The conditional and comma operators bind more loosely than ||: such
+    // an expression is one test.
+    int depth = 0;
+    for (size_t i = lo; i < hi; ++i) {
+        if (t[i] == "(")
+            ++depth;
+        else if (t[i] == ")")
+            --depth;
+        else if (depth == 0 && (t[i] == "?" || t[i] == ","))
+            return leaf(Expr::OTHER, otherText(t, lo, hi));
+    }
+    std::vector<Expr> parts;
+    for (auto [a, b] : splitAt(t, lo, hi, "||"))
+        parts.push_back(parseAnd(t, a, b));
+    return combine(Expr::OR, std::move(parts));
+}
+
+std::string print(const Expr &e)
+{
+    switch (e.kind) {
+    case Expr::TRUE:
+        return "1";
+    case Expr::FALSE:
+        return "0";
+    case Expr::DEFINED:
+        return "defined(" + e.text + ")";
+    case Expr::VALUE:
+        return e.text;
+    case Expr::OTHER:
+        return "[" + e.text + "]";
+    case Expr::NOT: {
+        const Expr &k = e.kids[0];
+        bool wrap = k.kind == Expr::AND || k.kind == Expr::OR;
+        return "!" + (wrap ? "(" + print(k) + ")" : print(k));
+    }
+    case Expr::AND:
+    case Expr::OR: {
+        std::string s;
+        for (const Expr &k : e.kids) {
+            if (!s.empty())
+                s += e.kind == Expr::AND ? "&&" : "||";
+            bool wrap = e.kind == Expr::AND && k.kind == Expr::OR;
+            s += wrap ? "(" + print(k) + ")" : print(k);
+        }
+        return s;
+    }
+    }
+    return "";
+}
+
+std::vector<std::string> conjuncts(const Expr &e)
+{
+    std::vector<std::string> out;
+    if (e.kind == Expr::TRUE)
+        return out;
+    if (e.kind == Expr::AND) {
+        for (const Expr &k : e.kids)
+            out.push_back(k.kind == Expr::OR ? "(" + print(k) + ")" : print(k));
+        return out;
+    }
+    out.push_back(e.kind == Expr::OR ? "(" + print(e) + ")" : print(e));
+    return out;
+}
+
+Expr parseExpr(const std::string &s)
+{
+    std::vector<std::string> t = tokenize(s);
+    return parseOr(t, 0, t.size());
+}
+
+// One open #if: the conditions of its branches so far.
+struct Frame {
+    std::vector<Expr> prior; // of the earlier branches
+    Expr current = leaf(Expr::TRUE);
+    bool inElse = false;
+    bool includeGuard = false; // the whole file's #ifndef X / #define X
+};
+
+Expr branchCondition(const Frame &f)
+{
+    if (f.includeGuard)
+        return leaf(Expr::TRUE);
+    std::vector<Expr> parts;
+    for (const Expr &p : f.prior)
+        parts.push_back(negate(p));
+    if (!f.inElse)
+        parts.push_back(f.current);
+    return combine(Expr::AND, std::move(parts));
+}
+
+struct Directive {
+    unsigned line;
+    std::string name;
+    std::string rest;
+};
+
+std::vector<Directive> directives(const char *text, size_t size)
+{
+    std::vector<Directive> out;
+    for (const Logical &l : logicalLines(text, size)) {
+        size_t i = 0, n = l.text.size();
+        while (i < n && blank(l.text[i]))
+            ++i;
+        if (i >= n || l.text[i] != '#')
+            continue;
+        ++i;
+        while (i < n && blank(l.text[i]))
+            ++i;
+        size_t start = i;
+        while (i < n && wordChar(l.text[i]))
+            ++i;
+        out.push_back({l.line, l.text.substr(start, i - start), l.text.substr(i)});
+    }
+    return out;
+}
+
+std::string firstWord(const std::string &s)
+{
+    std::vector<std::string> t = tokenize(s);
+    return t.empty() ? "" : t[0];
+}
+
+// Whether ds opens with "#ifndef X" (or "#if !defined(X)") and "#define X"
+// and the #endif of the first is the last directive.
+bool includeGuarded(const std::vector<Directive> &ds)
+{
+    if (ds.size() < 3 || ds[1].name != "define")
+        return false;
+    std::string guard;
+    if (ds[0].name == "ifndef") {
+        guard = firstWord(ds[0].rest);
+    } else if (ds[0].name == "if") {
+        Expr e = parseExpr(ds[0].rest);
+        if (e.kind == Expr::NOT && e.kids[0].kind == Expr::DEFINED)
+            guard = e.kids[0].text;
+    }
+    if (guard.empty() || firstWord(ds[1].rest) != guard)
+        return false;
+    int depth = 0;
+    for (size_t i = 0; i < ds.size(); ++i) {
+        const std::string &n = ds[i].name;
+        if (n == "if" || n == "ifdef" || n == "ifndef")
+            ++depth;
+        else if (n == "endif" && --depth == 0)
+            return i == ds.size() - 1;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<std::string> parseCondition(const std::string &expr)
+{
+    return conjuncts(parseExpr(expr));
+}
+
+FileConditions scanConditions(const char *text, size_t size)
+{
+    FileConditions fc;
+    fc.changes.push_back({1, {}});
+    if (text == nullptr)
+        return fc;
+    std::vector<Directive> ds = directives(text, size);
+    bool guarded = includeGuarded(ds);
+    std::vector<Frame> stack;
+    // What holds after the directive at line, from the next line on.
+    auto settle = [&](unsigned line) {
+        std::vector<Expr> parts;
+        for (const Frame &f : stack)
+            parts.push_back(branchCondition(f));
+        Expr all = combine(Expr::AND, std::move(parts));
+        fc.changes.push_back({line + 1, conjuncts(all)});
+    };
+    for (size_t i = 0; i < ds.size(); ++i) {
+        const Directive &d = ds[i];
+        if (d.name == "if" || d.name == "ifdef" || d.name == "ifndef") {
+            Frame f;
+            if (d.name == "if")
+                f.current = parseExpr(d.rest);
+            else if (d.name == "ifdef")
+                f.current = leaf(Expr::DEFINED, firstWord(d.rest));
+            else
+                f.current = negate(leaf(Expr::DEFINED, firstWord(d.rest)));
+            f.includeGuard = guarded && i == 0;
+            stack.push_back(std::move(f));
+        } else if ((d.name == "elif" || d.name == "elifdef" || d.name == "elifndef") && !stack.empty()) {
+            Frame &f = stack.back();
+            f.prior.push_back(std::move(f.current));
+            if (d.name == "elif")
+                f.current = parseExpr(d.rest);
+            else if (d.name == "elifdef")
+                f.current = leaf(Expr::DEFINED, firstWord(d.rest));
+            else
+                f.current = negate(leaf(Expr::DEFINED, firstWord(d.rest)));
+        } else if (d.name == "else" && !stack.empty()) {
+            Frame &f = stack.back();
+            f.prior.push_back(std::move(f.current));
+            f.current = leaf(Expr::TRUE);
+            f.inElse = true;
+        } else if (d.name == "endif" && !stack.empty()) {
+            stack.pop_back();
+        } else if (d.name == "define") {
+            // A definition where the branch requires the name undefined is
+            // the program's fallback for it.
+            std::string name = firstWord(d.rest);
+            const std::vector<std::string> &now = fc.changes.back().second;
+            for (const std::string &c : now)
+                if (c == "!defined(" + name + ")" || c == "!" + name) {
+                    fc.fallbacks.emplace_back(name, d.line);
+                    break;
+                }
+            continue;
+        } else {
+            continue;
+        }
+        settle(d.line);
+    }
+    return fc;
+}
+
+const std::vector<std::string> &conditionAt(const FileConditions &fc, unsigned line)
+{
+    size_t lo = 0, hi = fc.changes.size();
+    // The last change at or before line.
+    while (hi - lo > 1) {
+        size_t mid = (lo + hi) / 2;
+        if (fc.changes[mid].first <= line)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return fc.changes[lo].second;
+}
+
+std::vector<std::string> conditionMacros(const std::vector<std::string> &conjuncts)
+{
+    std::vector<std::string> names;
+    for (const std::string &c : conjuncts) {
+        for (size_t i = 0; i < c.size();) {
+            // Inside an other test only the names outside literals count;
+            // there are none in canonical texts but in brackets.
+            if (!(std::isalpha(static_cast<unsigned char>(c[i])) != 0 || c[i] == '_') ||
+                (i > 0 && (wordChar(c[i - 1]) || c[i - 1] == '.'))) {
+                ++i;
+                continue;
+            }
+            size_t start = i;
+            while (i < c.size() && wordChar(c[i]))
+                ++i;
+            std::string w = c.substr(start, i - start);
+            if (w == "defined" || w == "__has_include" || w == "__has_include_next")
+                continue;
+            bool known = false;
+            for (const std::string &n : names)
+                known = known || n == w;
+            if (!known)
+                names.push_back(w);
+        }
+    }
+    return names;
+}

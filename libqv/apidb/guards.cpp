@@ -1,0 +1,56 @@
+#include "apidb/guards.h"
+
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+bool apiInclusionLine(const char *key, size_t len, const char *field)
+{
+    // "<x>" at least: a line takes ten bytes, as the splitter reckons.
+    return len == 2 && key[0] == 'h' && key[1] == 'i' && field[0] == '<' && std::strchr(field + 1, '>') != nullptr;
+}
+
+void addUseNote(ApiDB *db, const char *name, size_t nameLen, const Position *pos, const char *rest)
+{
+    db->useNotes.push_back({std::string(name, nameLen), pos->fileEntry, pos->line, rest});
+}
+
+void addInclusion(ApiDB *db, const char *field, const Position *pos)
+{
+    const char *close = std::strchr(field + 1, '>');
+    std::string cond = close[1] != '\0' ? close + 1 : "";
+    if (cond.compare(0, 3, "if:") == 0)
+        cond.erase(0, 3);
+    db->inclusions.push_back({std::string(field + 1, (size_t)(close - field - 1)), pos->fileEntry, pos->line, cond});
+}
+
+static void appendRecord(ApiDB *db, const std::string &a, const char *file, long line, const std::string &b)
+{
+    Tcl_Obj *el = Tcl_NewListObj(0, nullptr);
+    Tcl_ListObjAppendElement(nullptr, el, Tcl_NewStringObj(a.c_str(), -1));
+    Tcl_ListObjAppendElement(nullptr, el, Tcl_NewStringObj(file, -1));
+    Tcl_ListObjAppendElement(nullptr, el, Tcl_NewLongObj(line));
+    Tcl_ListObjAppendElement(nullptr, el, Tcl_NewStringObj(b.c_str(), -1));
+    Tcl_ListObjAppendElement(nullptr, Tcl_GetObjResult(db->interp), el);
+}
+
+int APIDB_guards(ApiDB *db, int argc, const char *argv[])
+{
+    // The report asks of the few names a platform lacks.
+    std::unordered_set<std::string> names(argv + 1, argv + argc);
+    Tcl_ResetResult(db->interp);
+    for (const ApiUseNote &n : db->useNotes)
+        if (names.empty() || names.count(n.name) != 0)
+            appendRecord(db, n.name, n.file, n.line, n.note);
+    return TCL_OK;
+}
+
+int APIDB_includes(ApiDB *db, int argc, const char *argv[])
+{
+    if (argc != 1)
+        return apiUsage(db, argv[0], "\"");
+    Tcl_ResetResult(db->interp);
+    for (const ApiInclusion &n : db->inclusions)
+        appendRecord(db, n.header, n.file, n.line, n.cond);
+    return TCL_OK;
+}
