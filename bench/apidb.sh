@@ -6,7 +6,9 @@
 # their lines, so its CPU time (shown too) is larger. Prints the ratio of
 # the wall times and the peak memory,
 # and the peak memory again for files whose every definition carries a
-# long repeated text (it should hardly grow: texts are stored once).
+# long repeated text (it should hardly grow: texts are stored once); then the
+# load with QV_PLAIN=1 (no read-ahead workers: the loader reads each file
+# itself), and what the workers save, which must stay a tenth of the load.
 # Usage: bench/apidb.sh [BUILD_DIR] [LINES]   (defaults: build, 5000000)
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,6 +17,7 @@ lines=${2:-5000000}
 bin=$(cd "$build/bin" && pwd)
 QUOVIS=$(cd "$build/quovis" && pwd)
 export QUOVIS
+unset QV_PLAIN
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/plain" "$work/texts"
@@ -68,6 +71,8 @@ set -- $(best_awk $files)
 t_awk=$1 cpu_awk=$2
 set -- $(best_load $files)
 t_load=$1 t_query=$2 idents=$3 mem=$4 cpu_load=$5
+set -- $(export QV_PLAIN=1; best_load $files)
+t_plain=$1 cpu_plain=$5
 set -- $(best_load $(ls "$work/texts"/*.qvs))
 mem_texts=$4 t_load_texts=$1
 base=$(/usr/bin/time -f "%M" "$bin/qvtclsh" /dev/null 2>&1 >/dev/null | tail -1)
@@ -79,3 +84,4 @@ echo "apidb load:                   ${t_load}s wall (calc, stds, idents: ${t_que
 echo "$t_load $t_awk" | awk '{ printf "ratio apidb load/awk, wall time: %.2f (target: 1 or below)\n", $1 / $2 }'
 echo "peak memory: ${mem} KB (shell alone: ${base} KB)"
 echo "peak memory with a 700-byte text on every definition: ${mem_texts} KB, load ${t_load_texts}s"
+echo "$t_load $t_plain $cpu_plain" | awk '{ printf "plain (QV_PLAIN=1): load %.3fs wall (%.2fs CPU); the workers save %.0f %%\n", $2, $3, 100 * ($2 - $1) / $2 }'

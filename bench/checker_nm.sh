@@ -9,7 +9,7 @@
 #
 # Exit status 0 when both hold, 1 otherwise.
 set -euo pipefail
-. "$(dirname "${BASH_SOURCE[0]}")/cscan_sources.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/sources.sh"
 
 build=$(cd "${1:-$QV_SRC/build}" && pwd)
 export QUOVIS=$build/quovis

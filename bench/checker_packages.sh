@@ -13,7 +13,7 @@
 # Exit status 1 when a run crashed, a tool failed or a file was not checked
 # to its end (its figures would time an aborted parse), else 0.
 set -uo pipefail
-. "$(dirname "${BASH_SOURCE[0]}")/cscan_sources.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/sources.sh"
 
 build=$(cd "${1:-$QV_SRC/build}" && pwd)
 export QUOVIS=$build/quovis

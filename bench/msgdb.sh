@@ -7,7 +7,10 @@
 #           grouping them by message
 # Prints each one's best time of RUNS runs, the peers' times as ratios to
 # msgdb's (above 1: msgdb is faster), how msgdb's best run divides between
-# load, stats and the walk, and msgdb's peak memory against the file's size.
+# load, stats and the walk, and msgdb's peak memory against the file's size;
+# then msgdb again with QV_PLAIN=1 (no huge pages, the separator scan a byte
+# at a time, no prefetching), and what the fast paths save: each piece of
+# fast.h stays only while that is a tenth of a load or more.
 #
 # usage: bench/msgdb.sh BUILD_DIR [RECORDS [RUNS]]
 set -eu
@@ -25,6 +28,7 @@ for tool in python3 awk sqlite3 /usr/bin/time; do
 done
 [ -x "$build/bin/qvtclsh" ] || { echo "$0: no $build/bin/qvtclsh" >&2; exit 2; }
 
+unset QV_PLAIN
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 qve=$work/bench.qve
@@ -83,6 +87,8 @@ best() {
 
 set -- $(QUOVIS=$build/quovis best "$work/msgdb.out" "$build/bin/qvtclsh" "$work/walk.tcl" "$qve")
 mt=$1 mm=$2
+set -- $(export QV_PLAIN=1 QUOVIS=$build/quovis; best "$work/plain.out" "$build/bin/qvtclsh" "$work/walk.tcl" "$qve")
+pt=$1
 set -- $(best "$work/awk.out" awk -F'\001' -f "$work/count.awk" "$qve")
 at=$1
 set -- $(best "$work/sqlite.out" sqlite3 -init "$work/import.sql" :memory: </dev/null)
@@ -94,10 +100,11 @@ echo "msgdb:   $(head -n 1 "$work/msgdb.out")"
 echo "awk:     $(cat "$work/awk.out")"
 echo "sqlite3: $(tail -n 1 "$work/sqlite.out")"
 awk -v mt="$mt" -v at="$at" -v st="$st" -v mm="$mm" -v size="$size" \
-    -v parts="$(sed -n 2p "$work/msgdb.out")" 'BEGIN {
+    -v parts="$(sed -n 2p "$work/msgdb.out")" -v pt="$pt" -v pparts="$(sed -n 2p "$work/plain.out")" 'BEGIN {
     printf "time (best of runs): msgdb %.2f s, awk %.2f s, sqlite3 %.2f s\n", mt, at, st
     printf "ratio awk/msgdb:     %.2f\n", at / mt
     printf "ratio sqlite3/msgdb: %.2f\n", st / mt
     printf "msgdb best run:      %s (the rest: start and exit)\n", parts
     printf "msgdb peak memory:   %.1f MB = %.2f x the file (target below 3)\n", mm / 1024, mm * 1024 / size
+    printf "plain (QV_PLAIN=1):  msgdb %.2f s, %s; the fast paths save %.0f %%\n", pt, pparts, 100 * (pt - mt) / pt
 }'

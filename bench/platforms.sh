@@ -11,7 +11,7 @@
 # installed, the instructions of the report alone are counted too: unlike
 # the times, they do not move with the load of the machine.
 set -euo pipefail
-. "$(dirname "${BASH_SOURCE[0]}")/cscan_sources.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/sources.sh"
 
 build=$(cd "${1:-$QV_SRC/build}" && pwd)
 export QUOVIS=$build/quovis

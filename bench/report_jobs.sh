@@ -23,7 +23,7 @@
 #
 # QV_ROUNDS (default 3) sets the number of rounds.
 set -euo pipefail
-. "$(dirname "${BASH_SOURCE[0]}")/cscan_sources.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/sources.sh"
 
 build=$(cd "${1:-$QV_SRC/build}" && pwd)
 export QUOVIS=$build/quovis

@@ -10,7 +10,10 @@ int Tcl_AppInit(Tcl_Interp *interp);
 // Prints "Error: " and the result (and the trace unless TCLXENV(noDump)
 // exists), then evaluates "exit status".
 [[noreturn]] void TclX_ErrorExit(Tcl_Interp *interp, int status);
-// TclX's commands, then the TclX library directory first in auto_path.
+// The start-up step of TclX: Tcl's library, TclX's commands (TclX's own
+// initialiser, Tclx_Init, spelled with a small x), then the TclX library
+// directory first in auto_path. The name is the step's, as the start-up
+// order names it, not TclX's.
 int TclX_Init(Tcl_Interp *interp);
 
 // Evaluates the report script: each program defines it, qvreport from its

@@ -62,7 +62,7 @@ MphFunction built(const std::vector<std::string_view> &keys)
     return f;
 }
 
-TEST(MakeArr, SmallArraysHashEveryKeyToItsNumber)
+TEST(FileArrayBuild, SmallArraysHashEveryKeyToItsNumber)
 {
     // With few vertices a key's four hashes often meet at one vertex, which
     // must not count its value twice.
@@ -76,7 +76,7 @@ TEST(MakeArr, SmallArraysHashEveryKeyToItsNumber)
         }
 }
 
-TEST(MakeArr, VertexCountAndWidthFollowTheRatio)
+TEST(FileArrayBuild, VertexCountAndWidthFollowTheRatio)
 {
     struct Case {
         size_t n;
@@ -97,7 +97,7 @@ TEST(MakeArr, VertexCountAndWidthFollowTheRatio)
     EXPECT_EQ(mphWidth(65537), 4u);
 }
 
-TEST(MakeArr, LargeArraysAreBuiltByGrowingTheVertices)
+TEST(FileArrayBuild, LargeArraysAreBuiltByGrowingTheVertices)
 {
     // Draws at the ratio almost never peel here; a deep peel must not use
     // the call stack either.
@@ -111,7 +111,7 @@ TEST(MakeArr, LargeArraysAreBuiltByGrowingTheVertices)
     EXPECT_EQ(misplaced(keys.view, f), 0u);
 }
 
-TEST(MakeArr, TablesDoNotDependOnThreadsOrOnTheBuild)
+TEST(FileArrayBuild, TablesDoNotDependOnThreadsOrOnTheBuild)
 {
     // Sizes where draws at the ratio peel only now and then, and one where
     // none does and the vertices grow; each built twice on one thread and
@@ -134,7 +134,7 @@ TEST(MakeArr, TablesDoNotDependOnThreadsOrOnTheBuild)
     }
 }
 
-TEST(MakeArr, ScanNumbersTheBytesInOrder)
+TEST(FileArrayBuild, ScanNumbersTheBytesInOrder)
 {
     Keys keys;
     for (const char *s : {"ca", "b", "cab", "z"})
@@ -150,7 +150,7 @@ TEST(MakeArr, ScanNumbersTheBytesInOrder)
     EXPECT_EQ(f.charMap['d'], 0);
 }
 
-TEST(MakeArr, KeysOutsideTheFormatAreRefused)
+TEST(FileArrayBuild, KeysOutsideTheFormatAreRefused)
 {
     std::string wide(255, 'a');
     struct Case {

@@ -23,7 +23,7 @@ namespace {
 
 PostscanOptions scanOptions;
 
-const std::string FIXTURES = std::string(QV_TEST_SRC) + "/fixtures/cproc/";
+const std::string FIXTURES = std::string(QV_TEST_SRC) + "/fixtures/postscan/";
 
 std::string slurp(const fs::path &p)
 {
@@ -77,7 +77,7 @@ protected:
     void SetUp() override
     {
         home = fs::current_path();
-        char tmpl[] = "cproc_XXXXXX";
+        char tmpl[] = "postscan_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = home / tmpl;
         fs::current_path(dir);

@@ -1,5 +1,7 @@
 #include "apidb/ahead.h"
 
+#include "common/plain.h"
+
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -62,6 +64,8 @@ static void work(SplitAhead *a)
 
 SplitAhead *splitAheadStart(const char *const *paths, int count)
 {
+    if (qv_plain)
+        return nullptr;
     SplitAhead *a = new (std::nothrow) SplitAhead;
     if (a == nullptr)
         return nullptr;

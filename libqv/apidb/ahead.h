@@ -3,7 +3,7 @@
 // its own thread, does not wait on reading and splitting. The workers
 // touch nothing but the files they are given. They are the load's only
 // speed machinery; its plain path, when no worker starts or a file cannot
-// be held, is the loader reading the file itself.
+// be held, or with QV_PLAIN=1, is the loader reading the file itself.
 #ifndef QV_APIDB_AHEAD_H
 #define QV_APIDB_AHEAD_H
 
@@ -12,7 +12,7 @@
 struct SplitAhead;
 
 // Starts reading paths[0 .. count-1]; the paths must stay valid until
-// splitAheadStop. Null when no worker could start.
+// splitAheadStop. Null when plain or no worker could start.
 SplitAhead *splitAheadStart(const char *const *paths, int count);
 // File i, read and split; waits for it. Files are taken in order. Null
 // when the file could not be held: the loader reads it itself.

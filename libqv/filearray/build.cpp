@@ -531,7 +531,7 @@ void mphBuild(const std::vector<std::string_view> &keys, MphFunction &f, unsigne
     prepareCells(cells, keys, f);
     uint32_t n = cells.n;
     if (threads == 0)
-        threads = mphThreads(n);
+        threads = qv_plain ? 1 : mphThreads(n);
     Search search;
     search.cells = &cells;
     search.m0 = mphVertices(n);

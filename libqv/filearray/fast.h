@@ -1,11 +1,14 @@
 // The file arrays' speed machinery, in one place: threads that draw and
 // check side by side, a thread that builds the hash function while the data
 // area is written, prefetching on the builder's random accesses, and the
-// reader's four sums in one step. Each stays because bench/file_array.sh
+// reader's four sums in one step. Each stays because bench/filearray.sh
 // shows it worth at least a tenth of a build or of a lookup; each has a
-// plain path: one thread, the caller's own, or mphIndex.
+// plain path: one thread, the caller's own, or mphIndex, which QV_PLAIN=1
+// selects for all of them.
 #ifndef QV_FILEARRAY_FAST_H
 #define QV_FILEARRAY_FAST_H
+
+#include "common/plain.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,18 +19,19 @@
 // Asks for the memory at p ahead of its use; a hint, which changes no result.
 inline void prefetch(const void *p)
 {
-    __builtin_prefetch(p);
+    if (!qv_plain)
+        __builtin_prefetch(p);
 }
 
 // Runs work(i) for i = 0 to count - 1, i = 0 on this thread. A thread that
-// cannot be started leaves its share to this one; with count 1 nothing
-// starts.
+// cannot be started leaves its share to this one; with count 1, or plain,
+// nothing starts.
 template <class Work>
 void runThreads(unsigned count, Work work)
 {
     std::vector<std::thread> helpers;
     unsigned started = 1;
-    for (; started < count; started++) {
+    for (; !qv_plain && started < count; started++) {
         try {
             helpers.emplace_back(work, started);
         } catch (const std::system_error &) {
@@ -42,13 +46,13 @@ void runThreads(unsigned count, Work work)
 }
 
 // Work run beside the caller on a thread of its own when asked and one can
-// start, else at once on the caller's. Joined at the latest when it goes.
+// start, and not plain; else at once on the caller's. Joined at the latest when it goes.
 class Beside {
   public:
     template <class Work>
     Beside(bool own, Work work)
     {
-        if (own) {
+        if (own && !qv_plain) {
             try {
                 thread_ = std::thread(work);
                 return;
@@ -73,11 +77,11 @@ class Beside {
 // The random table of r = 4 again with the four numbers of a cell side by
 // side, so that a key's four sums take one addition a byte: lanes holds
 // 4 x LA numbers and is 16-byte aligned. Answers false, and the lanes are
-// not to be used, unless every number is below m and L numbers below m add
-// up within 32 bits.
+// not to be used, when plain or unless every number is below m and L numbers
+// below m add up within 32 bits.
 inline bool mphLanes(uint32_t *lanes, const uint32_t *randTab, size_t LA, unsigned L, uint32_t m)
 {
-    if (uint64_t(L) * (m - 1) > UINT32_MAX)
+    if (qv_plain || uint64_t(L) * (m - 1) > UINT32_MAX)
         return false;
     bool below = true;
     for (size_t c = 0; c < LA; c++)

@@ -2,10 +2,12 @@
 // for the large tables it probes at random, the separator scan sixteen bytes
 // at a time, and prefetching of the table slots a record will need. Each
 // stays because bench/msgdb.sh shows it worth at least a tenth of a load;
-// each has a plain path: malloc, the scan a byte at a time, no hint.
+// each has a plain path: malloc, the scan a byte at a time, no hint, which
+// QV_PLAIN=1 selects for all of them.
 #ifndef QV_MSGDB_FAST_H
 #define QV_MSGDB_FAST_H
 
+#include "common/plain.h"
 #include "common/record.h"
 
 #include <cstddef>
@@ -23,7 +25,8 @@
 // Asks for the memory at p ahead of its use; a hint, which changes no result.
 inline void prefetch(const void *p)
 {
-    __builtin_prefetch(p);
+    if (!qv_plain)
+        __builtin_prefetch(p);
 }
 
 // The large tables are probed at random: in huge pages, where the system
@@ -38,7 +41,7 @@ template <typename T> struct HugePageAllocator {
     {
         size_t bytes = n * sizeof(T);
         void *p = nullptr;
-        if (bytes >= huge) {
+        if (bytes >= huge && !qv_plain) {
             if (posix_memalign(&p, huge, bytes) != 0)
                 throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
@@ -86,7 +89,7 @@ inline uint64_t sepBitsSse2(const char *p, const char *end)
 inline uint64_t sepBits(const char *p, const char *end)
 {
 #if defined(__SSE2__)
-    return sepBitsSse2(p, end);
+    return qv_plain ? sepBitsPlain(p, end) : sepBitsSse2(p, end);
 #else
     return sepBitsPlain(p, end);
 #endif

@@ -11,6 +11,7 @@
 
 #include "common/file_names.h"
 #include "common/file_table.h"
+#include "msgdb/fast.h"
 #include "msgdb/reader.h"
 
 
@@ -563,8 +564,8 @@ static int msgdbExpanded(Tcl_Interp *interp, int argc, const char *argv[])
     for (unsigned i = 0; i < forms->count; i++) {
         // The entries lie apart in memory: fetched a few ahead.
         if (i + 8 < forms->count) {
-            __builtin_prefetch(forms->items[i + 8]);
-            __builtin_prefetch(reinterpret_cast<const char *>(forms->items[i + 8]) + 64);
+            prefetch(forms->items[i + 8]);
+            prefetch(reinterpret_cast<const char *>(forms->items[i + 8]) + 64);
         }
         const ExpMessage *exp = forms->items[i];
         if (filter && !anyPasses(exp))

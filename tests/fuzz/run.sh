@@ -17,7 +17,7 @@ build=$(cd "$1" 2>/dev/null && pwd) || { echo "$0: no build directory $1" >&2; e
 seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=${QV_FUZZ_JOBS:-4}
-targets=${QV_FUZZ_TARGETS:-"qve qvs policy file_array qvtrans cscan qvgetopt msgdb_cmd apidb_cmd"}
+targets=${QV_FUZZ_TARGETS:-"qve qvs policy filearray qvtrans postscan qvgetopt msgdb_cmd apidb_cmd"}
 
 for t in $targets; do
     if [ ! -x "$build/fuzz/fuzz_$t" ]; then

@@ -8,10 +8,12 @@
 #
 # Targets: building faster than cmph -a chm at every size and within 2 times
 # cmph -a bdz at a million; looking every key up, from the mapped file,
-# within 3 times cmph's query.
-# Usage: bench/file_array.sh [BUILD_DIR] [SIZES...]
+# within 3 times cmph's query. The same again with QV_PLAIN=1 (one thread,
+# no prefetching, the reader's plain sums): each piece of fast.h stays only
+# while the fast paths save a tenth of a build or of a lookup.
+# Usage: bench/filearray.sh [BUILD_DIR] [SIZES...]
 set -euo pipefail
-. "$(dirname "${BASH_SOURCE[0]}")/cscan_sources.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/sources.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 shift || true
@@ -21,6 +23,7 @@ bin=$(cd "$build/bin" && pwd)
 QUOVIS=$(cd "$build/quovis" && pwd)
 export QUOVIS
 command -v cmph >/dev/null || { echo "cmph not found (Debian package libcmph-tools)" >&2; exit 1; }
+unset QV_PLAIN
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 runs=5
@@ -87,6 +90,7 @@ cpu_of() {
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+saved() { awk -v f="$1" -v p="$2" 'BEGIN { printf "%.0f %%", 100 * (p - f) / p }'; }
 secs() { awk -v a="$1" 'BEGIN { printf "%.3f s", a / 1e6 }'; }
 
 echo "before: $(load)"
@@ -107,5 +111,8 @@ for n in "${sizes[@]}"; do
     echo "          ratio to chm $(ratio "$buildCpu" "$chmCpu"), to bdz $(ratio "$buildCpu" "$bdzCpu")"
     echo "  lookup, wall (one thread each): read_file_array $(secs "$look"), cmph chm query $(secs "$qchm"), cmph bdz query $(secs "$qbdz")"
     echo "          ratio to chm $(ratio "$look" "$qchm"), to bdz $(ratio "$look" "$qbdz")"
+    read -r pbuild pbuildCpu plook path < <(QV_PLAIN=1 "$bin/qvtclsh" "$work/ours.tcl" "$keys" "$work" "$runs")
+    echo "  plain paths (QV_PLAIN=1): build $(secs "$pbuild") wall, $(secs "$pbuildCpu") CPU; lookup $(secs "$plook")"
+    echo "          the fast paths save $(saved "$build" "$pbuild") of the build's wall time, $(saved "$look" "$plook") of the lookup's"
 done
 echo "after: $(load)"

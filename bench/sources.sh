@@ -1,9 +1,9 @@
-# Sourced by the post-scanner benchmarks: fetches and unpacks Debian source
+# Sourced by the benchmarks: fetches and unpacks Debian source
 # packages (adding a deb-src entry and dpkg-dev when the machine lacks them)
 # and builds a small driver that runs the post-scanner over a list of files.
 #
 #   qv_fetch_source PACKAGE   prints the unpacked source directory
-#   qv_build_driver           builds $QV_WORK/cscan_driver
+#   qv_build_driver           builds $QV_WORK/postscan_driver
 #   qv_lua_work DIR           fills DIR with lua5.4's sources, ready to check
 #   qv_sqlite_work DIR        fills DIR with sqlite3's src/*.[ch] and the
 #                             headers and sources its build generates
@@ -59,7 +59,7 @@ qv_fetch_source() {
 # lets the scanner write its own symbol file, and scans every file named on
 # its command line; records go to standard error.
 qv_build_driver() {
-    cat > "$QV_WORK/cscan_driver.cpp" <<'CPP'
+    cat > "$QV_WORK/postscan_driver.cpp" <<'CPP'
 #include "qvcc/postscan.h"
 #include "qvcc/variant.h"
 #include <clocale>
@@ -82,8 +82,9 @@ int main(int argc, char **argv)
 CPP
     local tcl_inc
     tcl_inc=$(dirname "$(find /usr/include -name tcl.h -path '*tcl8.6*' | head -n 1)")
-    g++ -std=c++20 -O2 -I"$QV_SRC/libqv" -I"$QV_SRC/protocol" -I"$tcl_inc" "$QV_WORK/cscan_driver.cpp" \
-        "$QV_SRC/libqv/qvcc/postscan.cpp" "$QV_SRC/libqv/qvcc/variant.cpp" "$QV_SRC/libqv/common/line_reader.cpp" "$QV_SRC/libqv/common/record.cpp" "$QV_SRC/protocol/symfile.cpp" -static -o "$QV_WORK/cscan_driver"
+    g++ -std=c++20 -O2 -I"$QV_SRC/libqv" -I"$QV_SRC/protocol" -I"$tcl_inc" "$QV_WORK/postscan_driver.cpp" \
+        "$QV_SRC/libqv/qvcc/postscan.cpp" "$QV_SRC/libqv/qvcc/variant.cpp" "$QV_SRC/libqv/common/line_reader.cpp" \
+        "$QV_SRC/libqv/common/record.cpp" "$QV_SRC/protocol/symfile.cpp" -static -o "$QV_WORK/postscan_driver"
 }
 
 qv_best() {

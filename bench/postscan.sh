@@ -8,7 +8,7 @@
 # of wc -l. It also prints the ratio to cloc in seven pairs of runs taken
 # close together, and their median.
 set -euo pipefail
-. "$(dirname "${BASH_SOURCE[0]}")/cscan_sources.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/sources.sh"
 
 command -v cloc >/dev/null || apt-get install -y -qq cloc >&2
 src=$(qv_fetch_source sqlite3)
@@ -20,7 +20,7 @@ read -r lines bytes < <(cat "${files[@]}" | wc -lc)
 echo "sqlite3 sources: ${#files[@]} files, $lines lines, $bytes bytes"
 
 scan() {
-    QV_LEVEL=1 QV_SYMFILE=/dev/null "$QV_WORK/cscan_driver" "${files[@]}" 2>"$QV_WORK/bench.qve"
+    QV_LEVEL=1 QV_SYMFILE=/dev/null "$QV_WORK/postscan_driver" "${files[@]}" 2>"$QV_WORK/bench.qve"
 }
 
 # Warm the page cache first.

@@ -19,11 +19,11 @@
 #    After the move of brace-only lines the remaining differences come from
 #    the last three rules; each category must agree within 3 per cent.
 set -euo pipefail
-. "$(dirname "${BASH_SOURCE[0]}")/cscan_sources.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/sources.sh"
 
 command -v cloc >/dev/null || apt-get install -y -qq cloc >&2
 qv_build_driver
-driver=$QV_WORK/cscan_driver
+driver=$QV_WORK/postscan_driver
 status=0
 
 for pkg in sqlite3 lua5.4; do
