@@ -100,8 +100,9 @@ std::string readProfile(const std::vector<std::string> &dirs, const std::string 
         return "unknown profile '" + profile + "'";
     info.name = profile;
     std::string problem = readSettings(path, [&](const std::vector<std::string> &w) -> std::string {
-        if (w[0] == "platform" && w.size() == 2) {
+        if (w[0] == "platform" && (w.size() == 2 || w.size() == 3)) {
             info.platform = w[1];
+            info.platformVersion = w.size() == 3 ? w[2] : "";
             return "";
         }
         if (w[0] != "standards" || w.size() < 2)

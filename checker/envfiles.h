@@ -20,6 +20,7 @@ struct ProfileInfo {
     std::string name;                    // empty: no profile named
     std::vector<std::string> standards;  // in the order the file gives them
     std::string platform;                // a platform profile: the platform list it checks against
+    std::string platformVersion;         // and the version it is held to ("10.13", "2.17"), or ""
 };
 
 // The directories to search, in order: the -B directories, then the root's

@@ -51,19 +51,34 @@ static bool profileLacks(Ctx &cx, const Pos &p, const std::string &name)
 static void platformCheck(Ctx &cx, const Pos &p, const std::string &name, const std::string &header)
 {
     const PlatformList *platform = cx.settings->platform;
-    if (platform == nullptr || name.compare(0, 2, "__") == 0 || onDirective(cx, p) ||
-        platformHas(*platform, header, name) != PLATFORM_LACKS)
+    if (platform == nullptr || name.compare(0, 2, "__") == 0 || onDirective(cx, p))
         return;
+    bool lacks = platformHas(*platform, header, name) == PLATFORM_LACKS;
     for (const std::string &h : cx.api.included)
-        if (platformHas(*platform, h, name) == PLATFORM_HAS)
-            return;
+        lacks = lacks && platformHas(*platform, h, name) != PLATFORM_HAS;
     Finding e;
     e.error = true;
     e.file = note(cx, p.file).name;
     e.line = p.line;
     e.column = p.column;
-    e.entry = QVE_TCHK_API_NOT_ON_PLATFORM;
-    e.params = {textParam(name), textParam(platform->name), textParam(platform->release), textParam(header)};
+    auto needs = platform->needs.find(name);
+    std::string version = neededVersion(*platform, name);
+    if (lacks) {
+        e.entry = QVE_TCHK_API_NOT_ON_PLATFORM;
+        e.params = {textParam(name), textParam(platform->name), textParam(platform->release), textParam(header)};
+    } else if (!version.empty()) {
+        // Declared in the newest headers, but later than the version asked for.
+        e.entry = QVE_TCHK_API_NEEDS_VERSION;
+        e.params = {textParam(name), textParam(platform->title.empty() ? platform->name : platform->title),
+                    textParam(version), textParam(platform->versionNoun), textParam(platform->version)};
+    } else if (needs != platform->needs.end() && cx.defined.count(needs->second) == 0) {
+        // There only with an emulation the program did not ask for.
+        e.error = false;
+        e.entry = QVE_TCHK_API_NEEDS_MACRO;
+        e.params = {textParam(name), textParam(platform->name), textParam(needs->second)};
+    } else {
+        return;
+    }
     addFinding(*cx.settings->findings, e);
 }
 
@@ -223,6 +238,13 @@ void inclusionCheck(Ctx &cx, CXCursor c, CXFile from)
         platformHasHeader(*platform, header) == PLATFORM_LACKS)
         inclusionError(cx, c, from, QVE_TCHK_HEADER_NOT_ON_PLATFORM,
                        {textParam(header), textParam(platform->name), textParam(platform->release)});
+    if (platform != nullptr && included != nullptr && systemFile(cx, included)) {
+        // WASI's emulated headers stop a unit that did not define the macro first.
+        auto needs = platform->headerNeeds.find(header);
+        if (needs != platform->headerNeeds.end() && cx.defined.count(needs->second) == 0)
+            inclusionError(cx, c, from, QVE_TCHK_HEADER_NEEDS_MACRO,
+                           {textParam(header), textParam(platform->name), textParam(needs->second)});
+    }
     if (cx.settings->profile == nullptr || included == nullptr || !systemFile(cx, included))
         return;
     auto it = set.headers.find(header);

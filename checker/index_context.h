@@ -63,6 +63,7 @@ struct Ctx {
     std::map<std::tuple<CXFile, unsigned, unsigned>, std::set<std::string>> programSpelled;
     std::unordered_set<std::string> named;                          // identifiers of the lines written so far
     std::unordered_map<std::string, CXCursor> macros;               // the latest definition of each macro
+    std::unordered_set<std::string> defined; // every macro defined so far, also on the command line
     std::unordered_map<const void *, MacroBody> bodies;               // macro definition -> what its body names
     std::unordered_set<const void *> implicit;                      // implicit declarations of functions
     std::set<std::string> undeclaredNoted;                          // standard names reported undeclared

@@ -23,6 +23,8 @@ static CXChildVisitResult visitPreprocessing(CXCursor c, CXCursor, CXClientData 
     CXFile f = fileOf(c);
     if (k == CXCursor_MacroDefinition && f != nullptr)
         cx.macros[cxText(clang_getCursorSpelling(c))] = c;
+    if (k == CXCursor_MacroDefinition)
+        cx.defined.insert(cxText(clang_getCursorSpelling(c)));
     if (f == nullptr || systemFile(cx, f))
         return CXChildVisit_Continue;
     if (k == CXCursor_InclusionDirective) {

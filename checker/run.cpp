@@ -445,6 +445,7 @@ int checkMain(int argc, char *argv[])
     PlatformList platform;
     if (!profile.platform.empty() && !(problem = loadPlatform(dirs, profile.platform, platform)).empty())
         return toolError(problem);
+    platform.version = profile.platformVersion;
     std::vector<std::string> written;
     problem = checkFile(opts, dirs, mode, standards, profile, profile.platform.empty() ? nullptr : &platform, written,
                         findings);

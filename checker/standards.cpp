@@ -357,6 +357,21 @@ std::string loadPlatformFile(const std::string &path, PlatformList &list)
             list.release = line.rest(1);
         } else if (first == "missing") {
             list.missing.insert(words.begin(), words.end());
+        } else if (first == "versions" && words.size() >= 2) {
+            list.title = words[0];
+            for (size_t i = 1; i < words.size(); ++i)
+                list.versionNoun += (i > 1 ? " " : "") + words[i];
+        } else if (first == "since" && words.size() >= 2) {
+            for (size_t i = 1; i < words.size(); ++i)
+                list.since[words[i]] = words[0];
+        } else if (first == "libc" && words.size() >= 3) {
+            for (size_t i = 2; i < words.size(); ++i) {
+                list.libcFrom[words[i]] = words[0];
+                list.library[words[i]] = words[1];
+            }
+        } else if ((first == "needs" || first == "headerneeds") && words.size() >= 2) {
+            for (size_t i = 1; i < words.size(); ++i)
+                (first == "needs" ? list.needs : list.headerNeeds)[words[i]] = words[0];
         } else if (first == "header" && words.size() == 1) {
             header = words[0];
             list.visible[header];
@@ -411,6 +426,30 @@ std::string loadPlatform(const std::vector<std::string> &dirs, const std::string
             return loadPlatformFile(path, list);
     }
     return "no platform list '" + name + ".plat' in the environment directories";
+}
+
+bool versionBefore(const std::string &a, const std::string &b)
+{
+    std::istringstream x(a), y(b);
+    for (;;) {
+        long p = -1, q = -1;
+        x >> p;
+        y >> q;
+        if (p != q)
+            return p < q;
+        if (p < 0)
+            return false;
+        x.ignore(1);
+        y.ignore(1);
+    }
+}
+
+std::string neededVersion(const PlatformList &list, const std::string &name)
+{
+    if (list.version.empty())
+        return "";
+    auto it = list.since.find(name);
+    return it != list.since.end() && versionBefore(list.version, it->second) ? it->second : "";
 }
 
 Availability platformHasHeader(const PlatformList &list, const std::string &header)

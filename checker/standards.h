@@ -80,7 +80,23 @@ struct PlatformList {
     std::set<std::string> missing; // headers probed that the platform lacks
     // header -> the names a unit that includes it sees there
     std::unordered_map<std::string, std::set<std::string>> visible;
+    // The platform's versions: how messages name them ("macOS", "deployment
+    // target"), the version that introduced a name, and the libc release
+    // before which a program links a name from another library.
+    std::string title, versionNoun;
+    std::unordered_map<std::string, std::string> since, libcFrom, library;
+    // The macro a name or header needs (WASI's emulations).
+    std::unordered_map<std::string, std::string> needs, headerNeeds;
+    // The version a profile holds the program to ("10.13"), or "".
+    std::string version;
 };
+
+// Whether the dotted version a is earlier than b ("10.9" < "10.12").
+bool versionBefore(const std::string &a, const std::string &b);
+
+// The version that introduced name on the list's platform, when it is later
+// than the version the profile holds the program to; else "".
+std::string neededVersion(const PlatformList &list, const std::string &name);
 
 // Reads the list "<name>.plat" of the first directory that has one.
 // Answers an empty text, or the problem.

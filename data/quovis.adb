@@ -371,3 +371,24 @@ TCHK_HEADER_NOT_ON_PLATFORM @The program includes a header that the
 selected platform does not have, so the program does not build there as it
 stands. Guard the inclusion and the uses of what it declares with the
 platform's own macros, or use the headers the platform has.@
+
+TCHK_API_NEEDS_VERSION @The program uses an interface that the selected
+platform's newest headers declare, but that came later than the version the
+profile holds the program to: macOS's deployment target (the headers'
+availability attributes give the version that introduced it) or a glibc
+release (the C library's symbol versions give the release that first
+exported it). Raise the version the program needs, guard the use with a
+check of the version at build time and give older ones another way, or use
+an interface the older version has.@
+
+TCHK_API_NEEDS_MACRO @The program uses an interface that the platform
+declares only when the program asks for its emulation with a macro (WASI's
+_WASI_EMULATED_MMAN, _WASI_EMULATED_SIGNAL, _WASI_EMULATED_PROCESS_CLOCKS,
+_WASI_EMULATED_GETPID), or deprecates without it. Define the macro before
+the first inclusion and link the emulation library it names, or do without
+the interface on that platform.@
+
+TCHK_HEADER_NEEDS_MACRO @The program includes a header that the platform
+stops with an error unless the program asks for its emulation with the
+macro the message names. Define the macro before the inclusion (or with -D)
+and link the emulation library, or leave the header out on that platform.@

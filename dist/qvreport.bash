@@ -45,8 +45,11 @@ _qvreport_env()
         name=${f##*/}
         case $1 in
             modes) [[ $name == X* ]] && printf '%s\n' "$name" ;;
-            platforms) [[ $name == *.plat ]] && printf '%s\n' "${name%.plat}" ;;
-            profiles) [[ $name != X* && $name != *.* ]] && printf '%s\n' "$name" ;;
+            # A list, or a version of one (glibc2.17, macos10.13) by its profile.
+            platforms) if [[ $name == *.plat ]]; then printf '%s\n' "${name%.plat}"
+                elif [[ $name =~ ^([a-z]+)[0-9]+\.[0-9]+$ && -f $dir/${BASH_REMATCH[1]}.plat ]]; then
+                    printf '%s\n' "$name"; fi ;;
+            profiles) [[ $name != X* && $name != *.plat && $name != *.std && $name != *.db ]] && printf '%s\n' "$name" ;;
         esac
     done
 }

@@ -511,7 +511,8 @@ bool programFile(const char *path, ProgramFile &f)
     return true;
 }
 
-ServerRun startServer(CheckServer &server, char *const *argv, const ProgramFile &file, int &status)
+ServerRun startServer(CheckServer &server, char *const *argv, const ProgramFile &file, int &status,
+                      const CheckPlace &place)
 {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0)
@@ -534,6 +535,14 @@ ServerRun startServer(CheckServer &server, char *const *argv, const ProgramFile 
     }
     if (pid == 0) {
         fcntl(sv[1], F_SETFD, 0);
+        // The first check runs in the server's own process, which serves
+        // from then on with standard error on /dev/null.
+        // Standard output first: it may be the driver's standard error.
+        if ((place.out >= 0 && place.out != 1 && dup2(place.out, 1) < 0) ||
+            (place.dir >= 0 && fchdir(place.dir) != 0) || (place.err >= 0 && dup2(place.err, 2) < 0)) {
+            sendAnswer(sv[1], AnswerExecFailed, errno);
+            _exit(127);
+        }
         execve(argv[0], argv, envp.data());
         sendAnswer(sv[1], AnswerExecFailed, errno);
         _exit(127);
@@ -568,7 +577,7 @@ ServerRun startServer(CheckServer &server, char *const *argv, const ProgramFile 
     return ServerRan;
 }
 
-ServerRun request(CheckServer &server, char *const *argv, int &status)
+ServerRun request(CheckServer &server, char *const *argv, int &status, const CheckPlace &place)
 {
     std::vector<char> text(sizeof(RequestHead));
     RequestHead head{};
@@ -584,12 +593,14 @@ ServerRun request(CheckServer &server, char *const *argv, int &status)
     // which would otherwise take a closed one's place.
     int fds[maxRights];
     int nfds = 1;
-    for (int fd = 0; fd < 3; ++fd)
-        if (fcntl(fd, F_GETFD) >= 0) {
+    for (int fd = 0; fd < 3; ++fd) {
+        int given = fd == 2 && place.err >= 0 ? place.err : fd == 1 && place.out >= 0 ? place.out : fd;
+        if (fcntl(given, F_GETFD) >= 0) {
             head.stdOpen |= 1u << fd;
-            fds[nfds++] = fd;
+            fds[nfds++] = given;
         }
-    fds[0] = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    fds[0] = place.dir >= 0 ? place.dir : open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fds[0] < 0)
         return ServerNotRun;
     std::memcpy(text.data(), &head, sizeof head);
@@ -610,7 +621,8 @@ ServerRun request(CheckServer &server, char *const *argv, int &status)
         n = sendmsg(server.sock, &msg, MSG_NOSIGNAL);
     while (n < 0 && errno == EINTR);
     int sendError = errno;
-    close(fds[0]);
+    if (place.dir < 0)
+        close(fds[0]);
     if (n != static_cast<ssize_t>(text.size())) {
         // Too long a request leaves the server as it was; any other failure
         // means it has gone. Either way nothing ran.
@@ -712,7 +724,7 @@ void serveChecks(int &argc, char **&argv)
     serve(sock, argc, argv, first);
 }
 
-ServerRun runThroughServer(CheckServer &server, char *const *argv, int &status)
+ServerRun runThroughServer(CheckServer &server, char *const *argv, int &status, const CheckPlace &place)
 {
     if (argv == nullptr || argv[0] == nullptr)
         return ServerNotRun;
@@ -733,10 +745,10 @@ ServerRun runThroughServer(CheckServer &server, char *const *argv, int &status)
     if (server.sock >= 0 && (server.program != argv[0] || !(server.file == file)))
         stopServer(server);
     if (server.sock >= 0)
-        return request(server, argv, status);
+        return request(server, argv, status, place);
     if (server.refused == argv[0] && server.refusedFile == file)
         return ServerNotRun;
-    return startServer(server, argv, file, status);
+    return startServer(server, argv, file, status, place);
 }
 
 void stopServer(CheckServer &server)

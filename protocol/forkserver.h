@@ -55,10 +55,20 @@ enum ServerRun {
     ServerLost,   // the server ended during the check
 };
 
+// Where a check runs when not where the driver stands: its working
+// directory, its standard error and its standard output, as descriptors of
+// the driver's (-1: the driver's own). Only the check's process enters them.
+struct CheckPlace {
+    int dir = -1;
+    int err = -1;
+    int out = -1;
+};
+
 // Runs argv (argv[0] the program's path) through the server for argv[0],
-// starting one when there is none. Standard output and error must have been
-// flushed.
-ServerRun runThroughServer(CheckServer &server, char *const *argv, int &status);
+// starting one when there is none, in place. Standard output and error must
+// have been flushed.
+ServerRun runThroughServer(CheckServer &server, char *const *argv, int &status,
+                           const CheckPlace &place = CheckPlace());
 
 // A check may be given a memory limit, in bytes, by QV_CHECK_MEMORY in its
 // environment: a check whose resident size goes over it is killed with

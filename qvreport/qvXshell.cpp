@@ -67,12 +67,51 @@ void ParseCmdLine(Tcl_Interp *interp, int argc, char **argv)
         TclX_ErrorExit(interp, 255);
 }
 
+// The errorCode of the error in interp's result is QVCC FATAL ...: a fatal
+// error of the check driver that no script caught.
+static bool driverFatal(Tcl_Interp *interp)
+{
+    Tcl_Obj *options = Tcl_GetReturnOptions(interp, TCL_ERROR);
+    Tcl_IncrRefCount(options);
+    Tcl_Obj *key = Tcl_NewStringObj("-errorcode", -1);
+    Tcl_IncrRefCount(key);
+    Tcl_Obj *code = nullptr;
+    Tcl_Obj **words = nullptr;
+    int n = 0;
+    bool fatal = Tcl_DictObjGet(nullptr, options, key, &code) == TCL_OK && code != nullptr &&
+                 Tcl_ListObjGetElements(nullptr, code, &n, &words) == TCL_OK && n >= 2 &&
+                 std::string(Tcl_GetString(words[0])) == "QVCC" &&
+                 std::string(Tcl_GetString(words[1])) == "FATAL";
+    Tcl_DecrRefCount(key);
+    Tcl_DecrRefCount(options);
+    return fatal;
+}
+
+// The driver's fatal end: its message last on standard output, after all
+// the script wrote there, then "exit 127" (so that the script's exit
+// handlers run) and status 127.
+[[noreturn]] static void driverFatalExit(Tcl_Interp *interp)
+{
+    std::string msg = Tcl_GetStringResult(interp);
+    Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT);
+    if (out != nullptr)
+        Tcl_Flush(out);
+    std::fflush(stdout);
+    std::printf("qvreport: Error: %s\n", msg.c_str());
+    std::fflush(stdout);
+    Tcl_Eval(interp, "exit 127");
+    std::exit(127);
+}
+
 void TclX_Shell(int argc, char **argv)
 {
     Tcl_Interp *interp = Tcl_CreateInterp();
     ParseCmdLine(interp, argc, argv);
-    if (Tcl_AppInit(interp) == TCL_ERROR)
+    if (Tcl_AppInit(interp) == TCL_ERROR) {
+        if (driverFatal(interp))
+            driverFatalExit(interp);
         TclX_ErrorExit(interp, 255);
+    }
     Tcl_GlobalEval(interp, "exit");
     std::exit(0);
 }

@@ -4,6 +4,10 @@
 
 #include <tcl.h>
 
+// Creates the interpreter and runs the start-up. An error that ends it is
+// TclX's error exit with status 255, but a fatal error of the check driver
+// (errorCode QVCC FATAL, from qvcc or its start-up, uncaught) ends it with
+// "qvreport: Error: " and the message on standard output, status 127.
 [[noreturn]] void TclX_Shell(int argc, char **argv);
 void ParseCmdLine(Tcl_Interp *interp, int argc, char **argv);
 int Tcl_AppInit(Tcl_Interp *interp);

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace qvtrans {
 
@@ -14,12 +15,7 @@ static const char stars[] =
 void fault(const char *message)
 {
     out_flush();
-    std::fputs("\n\n\n", stderr);
-    std::fputs(stars, stderr);
-    std::fprintf(stderr, "\n\n              ERROR:     %s\n\n", message);
-    std::fputs(stars, stderr);
-    std::fputs("\n\n\n", stderr);
-    std::exit(1);
+    throw Fault{message};
 }
 
 void faultf(const char *format, ...)
@@ -31,22 +27,51 @@ void faultf(const char *format, ...)
     fault(sp_buff);
 }
 
-void *xmalloc(std::size_t size)
+void fault_banner(FILE *to, const std::string &message)
 {
-    void *p = std::malloc(size ? size : 1);
+    std::fputs("\n\n\n", to);
+    std::fputs(stars, to);
+    std::fprintf(to, "\n\n              ERROR:     %s\n\n", message.c_str());
+    std::fputs(stars, to);
+    std::fputs("\n\n\n", to);
+    std::fflush(to);
+}
+
+static std::vector<void *> kept;
+static bool keeping = false;
+
+static void *kept_block(void *p)
+{
     if (p == nullptr)
         fault("Failed to allocate memory");
+    if (keeping)
+        kept.push_back(p);
     return p;
+}
+
+void *xmalloc(std::size_t size)
+{
+    return kept_block(std::malloc(size ? size : 1));
 }
 
 void *xcalloc(std::size_t count, std::size_t size)
 {
     if (count == 0)
         return nullptr;
-    void *p = std::calloc(count, size ? size : 1);
-    if (p == nullptr)
-        fault("Failed to allocate memory");
-    return p;
+    return kept_block(std::calloc(count, size ? size : 1));
+}
+
+void memory_keep(bool on)
+{
+    keeping = on;
+}
+
+void memory_release()
+{
+    for (void *p : kept)
+        std::free(p);
+    kept.clear();
+    kept.shrink_to_fit();
 }
 
 } // namespace qvtrans

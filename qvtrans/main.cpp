@@ -23,7 +23,7 @@ static void check_written(FILE *stream, const char *name)
         faultf("Cannot write %s: %s", name, std::strerror(errno));
 }
 
-int main(int argc, char **argv)
+static int translate(int argc, char **argv)
 {
     tot_out = stderr;
 
@@ -53,4 +53,17 @@ int main(int argc, char **argv)
     check_written(stdout, "standard output");
     check_written(stderr, "standard error");
     return status;
+}
+
+// A fault anywhere in the translation ends the program here: its banner on
+// standard error, after the output written before it, and status 1.
+int main(int argc, char **argv)
+{
+    try {
+        return translate(argc, argv);
+    } catch (const Fault &f) {
+        std::fflush(stdout);
+        fault_banner(stderr, f.message);
+        return 1;
+    }
 }

@@ -28,6 +28,7 @@ void touch(const fs::path &p)
 class Driver : public ::testing::Test {
 protected:
     fs::path top, root, work, oldcwd;
+    QvccDriver drv;
 
     void SetUp() override
     {
@@ -48,7 +49,7 @@ protected:
         fs::current_path(work);
         setenv("QUOVIS", root.c_str(), 1);
         unsetenv("TCCENV");
-        qvcc_setenv();
+        qvcc_setenv(drv);
     }
 
     void TearDown() override
@@ -56,7 +57,7 @@ protected:
         fs::current_path(oldcwd);
         setenv("QUOVIS", QV_ROOT, 1);
         unsetenv("TCCENV");
-        qvcc_setenv();
+        qvcc_setenv(drv);
         fs::remove_all(top);
     }
 
@@ -66,7 +67,7 @@ protected:
         words.insert(words.begin(), "qvcc");
         words.push_back(nullptr);
         testing::internal::CaptureStdout();
-        int s = qvcc_scan(cmdname, (int)words.size() - 1, words.data());
+        int s = qvcc_scan(drv, cmdname, (int)words.size() - 1, words.data());
         if (status != nullptr)
             *status = s;
         return testing::internal::GetCapturedStdout();
@@ -82,20 +83,20 @@ TEST_F(Driver, ModesAndProfilesAreSearchedInTheListUpToItsFirstEmptyEntry)
     touch(top / "b/Xr");
     fs::create_directories(top / "a/Xdir"); // any file type counts
     setenv("TCCENV", (top / "a").string().append("::").append((top / "b").string()).c_str(), 1);
-    qvcc_setenv();
-    EXPECT_EQ(isValidMode("a"), 1);
-    EXPECT_EQ(isValidMode("q"), 1);
-    EXPECT_EQ(isValidMode("dir"), 1);
-    EXPECT_EQ(isValidMode("r"), 0);
-    EXPECT_EQ(isValidMode("c"), 0);
-    EXPECT_EQ(isValidEnv("ansi"), 1);
-    EXPECT_EQ(isValidEnv("prof"), 1);
-    EXPECT_EQ(isValidEnv("Xa"), 1); // a profile is any name
-    EXPECT_EQ(isValidEnv("posix"), 0);
+    qvcc_setenv(drv);
+    EXPECT_EQ(isValidMode(drv, "a"), 1);
+    EXPECT_EQ(isValidMode(drv, "q"), 1);
+    EXPECT_EQ(isValidMode(drv, "dir"), 1);
+    EXPECT_EQ(isValidMode(drv, "r"), 0);
+    EXPECT_EQ(isValidMode(drv, "c"), 0);
+    EXPECT_EQ(isValidEnv(drv, "ansi"), 1);
+    EXPECT_EQ(isValidEnv(drv, "prof"), 1);
+    EXPECT_EQ(isValidEnv(drv, "Xa"), 1); // a profile is any name
+    EXPECT_EQ(isValidEnv(drv, "posix"), 0);
 
-    qvcc_freeenv();
-    EXPECT_EQ(isValidMode("a"), 0);
-    EXPECT_EQ(isValidEnv("ansi"), 0);
+    qvcc_freeenv(drv);
+    EXPECT_EQ(isValidMode(drv, "a"), 0);
+    EXPECT_EQ(isValidEnv(drv, "ansi"), 0);
 }
 
 TEST_F(Driver, StatusWords)
@@ -132,12 +133,12 @@ TEST_F(Driver, CheckLevelsFollowTheOptionsAndAreResetByEveryCommand)
     };
     for (const auto &c : cases) {
         std::string label = testing::PrintToString(c.words);
-        qvcc_scanopts.check_codeset = qvcc_scanopts.check_filedes = 7;
+        drv.scanopts.check_codeset = drv.scanopts.check_filedes = 7;
         int status = -1;
         EXPECT_EQ(qvcc(c.words, &status), c.out) << label;
         EXPECT_EQ(status, 0) << label;
-        EXPECT_EQ(qvcc_scanopts.check_codeset, c.codeset) << label;
-        EXPECT_EQ(qvcc_scanopts.check_filedes, c.filedes) << label;
+        EXPECT_EQ(drv.scanopts.check_codeset, c.codeset) << label;
+        EXPECT_EQ(drv.scanopts.check_filedes, c.filedes) << label;
     }
 }
 
@@ -145,15 +146,15 @@ TEST_F(Driver, SymbolsTellsWhetherTheCheckerLeftANonEmptySymbolFile)
 {
     // The checker writes none, so the post-scanner does.
     qvcc({"-c", "a.c"});
-    EXPECT_EQ(qvcc_scanopts.symbols, 0);
+    EXPECT_EQ(drv.scanopts.symbols, 0);
     EXPECT_TRUE(fs::exists(work / "a.qve"));
     EXPECT_FALSE(fs::exists(work / "spec.qve"));
     std::ofstream(work / "a.qvs") << "";
     qvcc({"-c", "a.c"});
-    EXPECT_EQ(qvcc_scanopts.symbols, 0);
+    EXPECT_EQ(drv.scanopts.symbols, 0);
     std::ofstream(work / "a.qvs") << "x\n";
     qvcc({"-c", "a.c"});
-    EXPECT_EQ(qvcc_scanopts.symbols, 1);
+    EXPECT_EQ(drv.scanopts.symbols, 1);
 }
 
 TEST_F(Driver, StandardErrorAndDirectoryAreBackAfterTheCommand)
@@ -178,25 +179,50 @@ TEST_F(Driver, StandardErrorAndDirectoryAreBackAfterTheCommand)
 
 TEST(DriverStartup, RootUnsetOrEmptyIsFatal)
 {
+    QvccDriver drv;
     struct {
         const char *value;
         const char *message;
     } cases[] = {
-        {nullptr, "^qvreport: Error: QUOVIS not set in environment\n$"},
-        {"", "^qvreport: Error: environment variable QUOVIS is empty\n$"},
+        {nullptr, "QUOVIS not set in environment"},
+        {"", "environment variable QUOVIS is empty"},
     };
     for (const auto &c : cases) {
-        EXPECT_EXIT(
-            {
-                dup2(2, 1); // the message goes to standard output
-                if (c.value == nullptr)
-                    unsetenv("QUOVIS");
-                else
-                    setenv("QUOVIS", c.value, 1);
-                qvcc_setenv();
-            },
-            testing::ExitedWithCode(127), c.message);
+        if (c.value == nullptr)
+            unsetenv("QUOVIS");
+        else
+            setenv("QUOVIS", c.value, 1);
+        std::string message = "(none)";
+        try {
+            qvcc_setenv(drv);
+        } catch (const QvccFatal &f) {
+            message = f.message;
+        }
+        EXPECT_EQ(message, c.message);
     }
+    setenv("QUOVIS", QV_ROOT, 1);
+}
+
+TEST_F(Driver, AFatalErrorLeavesStandardErrorAndTheDirectoryAsTheyWere)
+{
+    fs::create_directories(work / "sub");
+    fs::copy_file(work / "a.c", work / "sub/b.c");
+    struct stat before, after;
+    ASSERT_EQ(fstat(2, &before), 0);
+    std::string message = "(none)";
+    testing::internal::CaptureStdout();
+    try {
+        std::vector<const char *> words = {"qvcc", "sub/b.c", "missing.c", nullptr};
+        qvcc_scan(drv, cmdname, 3, words.data());
+    } catch (const QvccFatal &f) {
+        message = f.message;
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(message, "cannot find input file 'missing.c'");
+    ASSERT_EQ(fstat(2, &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(fs::current_path(), work);
+    EXPECT_TRUE(fs::exists(work / "sub/b.qve")); // the file before it was checked
 }
 
 } // namespace

@@ -37,7 +37,7 @@ std::string load(Tcl_Interp *interp, const std::string &name, int *code)
     return out;
 }
 
-TEST(Msgdb, RegisteredWithoutClientDataOrDeleteProcedure)
+TEST(Msgdb, RegisteredWithItsOwnStateAndDeleteProcedure)
 {
     Tcl_Interp *interp = Tcl_CreateInterp();
     ASSERT_EQ(MSGDB_Init(interp), TCL_OK);
@@ -45,9 +45,33 @@ TEST(Msgdb, RegisteredWithoutClientDataOrDeleteProcedure)
     ASSERT_EQ(Tcl_GetCommandInfo(interp, "msgdb", &info), 1);
     EXPECT_EQ(info.isNativeObjectProc, 0);
     EXPECT_EQ(info.proc, MSGDB_msgdb);
-    EXPECT_EQ(info.clientData, nullptr);
-    EXPECT_EQ(info.deleteProc, nullptr);
+    EXPECT_NE(info.clientData, nullptr);
+    EXPECT_NE(info.deleteProc, nullptr);
     Tcl_DeleteInterp(interp);
+}
+
+TEST(Msgdb, EachInterpreterHasItsOwnCursorAndFilter)
+{
+    qv_FileTableClear();
+    Tcl_Interp *a = Tcl_CreateInterp();
+    Tcl_Interp *b = Tcl_CreateInterp();
+    ASSERT_EQ(MSGDB_Init(a), TCL_OK);
+    ASSERT_EQ(MSGDB_Init(b), TCL_OK);
+    int code;
+    eval(a, "msgdb init");
+    load(a, "a.qve", &code);
+    ASSERT_EQ(code, TCL_OK);
+    eval(a, "msgdb set 2");
+    eval(b, "msgdb set 3");
+    EXPECT_EQ(eval(b, "msgdb get msgid"), "A2");
+    EXPECT_NE(eval(a, "msgdb get msgid"), "A2");
+    eval(a, "msgdb filter on");
+    EXPECT_EQ(eval(a, "msgdb filter"), "1");
+    EXPECT_EQ(eval(b, "msgdb filter"), "0");
+    // Deleting one leaves the other's command working.
+    Tcl_DeleteInterp(a);
+    EXPECT_EQ(eval(b, "msgdb get msgid"), "A2");
+    Tcl_DeleteInterp(b);
 }
 
 TEST(Msgdb, OneDatabaseForAllInterpretersAndMessagesToTheCaller)

@@ -10,29 +10,50 @@ extern "C" const char *__asan_default_options() { return "allocator_may_return_n
 using namespace qvtrans;
 using qvt_test::banner;
 
-TEST(QvtransBasics, FaultWritesTheBannerByteForByteAndExitsWith1)
+TEST(QvtransBasics, FaultIsAnErrorValueAndTheProgramWritesItsBannerByteForByte)
 {
     std::string expected = "\n\n\n" + std::string(65, '*') + "\n\n" + std::string(14, ' ') +
                            "ERROR:" + std::string(5, ' ') + "x\n\n" + std::string(65, '*') +
                            "\n\n\n";
     EXPECT_EQ(banner("x"), expected);
-    EXPECT_EXIT(fault("x"), ::testing::ExitedWithCode(1), ::testing::Eq(expected));
+    // The library's caller gets the message and goes on.
+    std::string caught;
+    try {
+        fault("x");
+    } catch (const Fault &f) {
+        caught = f.message;
+    }
+    EXPECT_EQ(caught, "x");
+    EXPECT_EXIT(QVT_AS_PROGRAM(fault("x")), ::testing::ExitedWithCode(1), ::testing::Eq(expected));
+}
+
+TEST(QvtransBasics, KeptMemoryIsGivenBackByRelease)
+{
+    memory_keep(true);
+    void *p = xmalloc(64);
+    void *q = xcalloc(4, 16);
+    memory_keep(false);
+    EXPECT_NE(p, nullptr);
+    EXPECT_NE(q, nullptr);
+    memory_release(); // a leak check would name p and q otherwise
+    void *r = xmalloc(8);
+    memory_release(); // not kept: still the caller's
+    std::free(r);
 }
 
 TEST(QvtransBasics, OutputWrittenBeforeAFaultComesBeforeTheBanner)
 {
-    EXPECT_EXIT(
-        {
+    EXPECT_EXIT(QVT_AS_PROGRAM({
             tot_out = stderr;
             out_str("@partial record");
             fault("stop");
-        },
+        }),
         ::testing::ExitedWithCode(1), ::testing::Eq("@partial record" + banner("stop")));
 }
 
 TEST(QvtransBasics, FaultfFormatsIntoSpBuff)
 {
-    EXPECT_EXIT(faultf("key %u not found", 42u), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(QVT_AS_PROGRAM(faultf("key %u not found", 42u)), ::testing::ExitedWithCode(1),
                 ::testing::Eq(banner("key 42 not found")));
 }
 
@@ -57,8 +78,8 @@ TEST(QvtransBasics, XcallocZeroFillsAndXmallocGivesMemory)
 TEST(QvtransBasics, AnImpossibleAllocationStopsWithTheBanner)
 {
     // (A sanitizer may say a word of its own first.)
-    EXPECT_EXIT(xmalloc(SIZE_MAX - 16), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(QVT_AS_PROGRAM(xmalloc(SIZE_MAX - 16)), ::testing::ExitedWithCode(1),
                 qvt_test::holds(banner("Failed to allocate memory")));
-    EXPECT_EXIT(xcalloc(SIZE_MAX / 2, 4), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(QVT_AS_PROGRAM(xcalloc(SIZE_MAX / 2, 4)), ::testing::ExitedWithCode(1),
                 qvt_test::holds(banner("Failed to allocate memory")));
 }

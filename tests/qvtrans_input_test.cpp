@@ -335,18 +335,31 @@ TEST_F(QvtransInput, AReadErrorStopsAfterWhatWasReadBeforeIt)
     std::string lines;
     while (lines.size() < 2 * IN_BLOCK)
         lines += "line " + std::to_string(lines.size()) + "\n";
-    for (const std::string &before : {std::string(), std::string("line\n"), lines})
-        EXPECT_EXIT(
-            {
-                tot_out = stderr;
-                file_in = qvt_test::failing_stream(before, EIO);
-                file_in_name = "a.raw";
-                input_reset();
-                error e;
-                while (input_next_error(&e)) {
-                }
-            },
-            ::testing::ExitedWithCode(1),
-            ::testing::Eq(before + qvt_test::banner("Cannot read input file a.raw: Input/output error")))
-            << before.size();
+    for (const std::string &before : {std::string(), std::string("line\n"), lines}) {
+        // The fault is the caller's to take, after what was read went out.
+        FILE *out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        tot_out = out;
+        file_in = qvt_test::failing_stream(before, EIO);
+        file_in_name = "a.raw";
+        input_reset();
+        std::string message = "(none)";
+        try {
+            error e;
+            while (input_next_error(&e)) {
+            }
+        } catch (const Fault &f) {
+            message = f.message;
+        }
+        std::fclose(file_in);
+        file_in = nullptr;
+        std::rewind(out);
+        std::string written;
+        for (int c; (c = std::fgetc(out)) != EOF;)
+            written.push_back(static_cast<char>(c));
+        std::fclose(out);
+        tot_out = stderr;
+        EXPECT_EQ(message, "Cannot read input file a.raw: Input/output error") << before.size();
+        EXPECT_EQ(written, before) << before.size();
+    }
 }

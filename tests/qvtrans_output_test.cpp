@@ -361,14 +361,14 @@ TEST_F(QvtransOutput, AStopLeavesTheRecordSoFarBeforeTheBanner)
     };
     for (const auto &c : cases) {
         EXPECT_EXIT(
-            {
+            QVT_AS_PROGRAM({
                 tot_out = stderr;
                 file_in = qvt_test::stream_of(c.stream);
                 input_reset();
                 error e;
                 input_next_error(&e);
                 LKF_tot(&e);
-            },
+            }),
             ::testing::ExitedWithCode(1), ::testing::Eq(c.written + qvt_test::banner(c.message)))
             << c.stream;
     }

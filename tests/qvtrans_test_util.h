@@ -283,9 +283,21 @@ inline ::testing::Matcher<const std::string &> holds(const std::string &text)
 
 } // namespace qvt_test
 
+// The statement as the program runs it: a fault ends it with the banner
+// and status 1, as main does.
+#define QVT_AS_PROGRAM(statement)                                                                 \
+    do {                                                                                          \
+        try {                                                                                     \
+            statement;                                                                            \
+        } catch (const qvtrans::Fault &f) {                                                       \
+            qvtrans::fault_banner(stderr, f.message);                                             \
+            std::exit(1);                                                                         \
+        }                                                                                         \
+    } while (0)
+
 // The program stops through fault with this message.
 #define EXPECT_FAULT(statement, message)                                                          \
-    EXPECT_EXIT(statement, ::testing::ExitedWithCode(1),                                          \
+    EXPECT_EXIT(QVT_AS_PROGRAM(statement), ::testing::ExitedWithCode(1),                          \
                 qvt_test::holds(std::string("ERROR:     ") + (message) + "\n\n"))
 
 #endif

@@ -12,8 +12,6 @@
 #include "filearray/fast.h"
 #include "filearray/format.h"
 
-MphHandle *mphhList = nullptr;
-
 uint32_t fgetNum(unsigned width, const unsigned char *bytes)
 {
     uint32_t value = 0;
@@ -102,6 +100,7 @@ Failure loadArray(const unsigned char *map, uint64_t size, MphHandle **out)
     if (h == nullptr)
         return failed("error allocating memory: ", ENOMEM, nullptr, false);
     h->next = nullptr;
+    h->owner = nullptr;
     h->file = nullptr;
     h->map = map;
     h->mapSize = size_t(size);
@@ -161,9 +160,9 @@ uint32_t lookupIndex(const MphHandle *h, const unsigned char *key, size_t len)
     return mphLanesIndex(key, len, map, h->lanes, h->vertexTab, A, h->vertices, h->count);
 }
 
-MphHandle *findHandle(Tcl_Channel chan)
+MphHandle *findHandle(const MphArrays *arrays, Tcl_Channel chan)
 {
-    for (MphHandle *h = mphhList; h != nullptr; h = h->next)
+    for (MphHandle *h = arrays->list; h != nullptr; h = h->next)
         if (h->file == chan)
             return h;
     return nullptr;
@@ -171,7 +170,9 @@ MphHandle *findHandle(Tcl_Channel chan)
 
 void unlinkHandle(MphHandle *gone)
 {
-    for (MphHandle **h = &mphhList; *h != nullptr; h = &(*h)->next)
+    if (gone->owner == nullptr)
+        return;
+    for (MphHandle **h = &gone->owner->list; *h != nullptr; h = &(*h)->next)
         if (*h == gone) {
             *h = gone->next;
             return;
@@ -194,12 +195,12 @@ int usage(Tcl_Interp *interp, const char *cmd, const char *args)
 }
 
 // The open array behind a file identifier.
-MphHandle *arrayOf(Tcl_Interp *interp, const char *id)
+MphHandle *arrayOf(ClientData arrays, Tcl_Interp *interp, const char *id)
 {
     Tcl_Channel chan = Tcl_GetChannel(interp, id, nullptr);
     if (chan == nullptr)
         return nullptr;
-    MphHandle *h = findHandle(chan);
+    MphHandle *h = findHandle(static_cast<MphArrays *>(arrays), chan);
     if (h == nullptr)
         Tcl_AppendResult(interp, id, ": not an array file", (char *)nullptr);
     return h;
@@ -207,7 +208,15 @@ MphHandle *arrayOf(Tcl_Interp *interp, const char *id)
 
 } // namespace
 
-int Mph_open_file_array(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+void Mph_DeleteArrays(ClientData data, Tcl_Interp *)
+{
+    MphArrays *arrays = static_cast<MphArrays *>(data);
+    for (MphHandle *h = arrays->list; h != nullptr; h = h->next)
+        h->owner = nullptr;
+    delete arrays;
+}
+
+int Mph_open_file_array(ClientData arrays, Tcl_Interp *interp, int argc, const char *argv[])
 {
     if (argc != 2)
         return usage(interp, argv[0], "pathname");
@@ -231,19 +240,21 @@ int Mph_open_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
         Tcl_UnregisterChannel(interp, chan);
         return report(interp, name.c_str(), f);
     }
+    MphArrays *open = static_cast<MphArrays *>(arrays);
     h->file = chan;
-    h->next = mphhList;
-    mphhList = h;
+    h->owner = open;
+    h->next = open->list;
+    open->list = h;
     Tcl_CreateCloseHandler(chan, arrayClosed, h);
     Tcl_AppendResult(interp, Tcl_GetChannelName(chan), (char *)nullptr);
     return TCL_OK;
 }
 
-int Mph_read_file_array(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+int Mph_read_file_array(ClientData arrays, Tcl_Interp *interp, int argc, const char *argv[])
 {
     if (argc != 3)
         return usage(interp, argv[0], "fileArrayId index");
-    MphHandle *h = arrayOf(interp, argv[1]);
+    MphHandle *h = arrayOf(arrays, interp, argv[1]);
     if (h == nullptr)
         return TCL_ERROR;
     const char *key = argv[2];
@@ -266,11 +277,11 @@ int Mph_read_file_array(ClientData, Tcl_Interp *interp, int argc, const char *ar
     return TCL_OK;
 }
 
-int Mph_close_file_array(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+int Mph_close_file_array(ClientData arrays, Tcl_Interp *interp, int argc, const char *argv[])
 {
     if (argc != 2)
         return usage(interp, argv[0], "fileArrayId");
-    MphHandle *h = arrayOf(interp, argv[1]);
+    MphHandle *h = arrayOf(arrays, interp, argv[1]);
     if (h == nullptr)
         return TCL_ERROR;
     Tcl_DeleteCloseHandler(h->file, arrayClosed, h);

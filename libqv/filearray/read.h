@@ -17,10 +17,13 @@
 
 #include "filearray/format.h"
 
+struct MphArrays;
+
 // One open file array. The handle and its two tables are one allocation;
 // the mapping is its own.
 struct MphHandle {
     MphHandle *next;
+    MphArrays *owner;   // the arrays it is one of; null once they are gone
     Tcl_Channel file;   // the channel behind the script's file identifier
     const unsigned char *map; // the whole file, mapped read-only at open
     size_t mapSize;
@@ -36,8 +39,14 @@ struct MphHandle {
     unsigned char trailer[MPH_TRAILER_SIZE];
 };
 
-// Open arrays, newest first.
-extern MphHandle *mphhList;
+// The open arrays of one interpreter, newest first: made by Mph_Init, the
+// client data of open_file_array, read_file_array and close_file_array,
+// and deleted with the interpreter (an array whose channel outlives them
+// is freed when that channel closes).
+struct MphArrays {
+    MphHandle *list = nullptr;
+};
+void Mph_DeleteArrays(ClientData arrays, Tcl_Interp *);
 
 // One little-endian number of width bytes.
 uint32_t fgetNum(unsigned width, const unsigned char *bytes);

@@ -17,20 +17,26 @@
 
 static const unsigned bitmap[6] = {1, 2, 4, 8, 16, 32};
 
-// The cursor: a current record exists when crn is not 0 and crp is set.
-// Both are always cleared together, so crn is the number of crp.
-static ErrRecord *crp = nullptr;
-static int crn = 0;
+// The command's state in one interpreter: made by MSGDB_Init and deleted
+// with the command.
+struct MsgdbCommand {
+    // The cursor: a current record exists when crn is not 0 and crp is set.
+    // Both are always cleared together, so crn is the number of crp.
+    ErrRecord *crp = nullptr;
+    int crn = 0;
 
-static int filter = 0;
-static unsigned filter_type = 7;
-static unsigned filter_class = 63;
-static unsigned filter_subclass = 3;
+    int filter = 0;
+    unsigned filter_type = 7;
+    unsigned filter_class = 63;
+    unsigned filter_subclass = 3;
 
-static void clearCursor()
+    Tcl_HashTable subCommands; // the names of the table below, to their procedures
+};
+
+static void clearCursor(MsgdbCommand &m)
 {
-    crp = nullptr;
-    crn = 0;
+    m.crp = nullptr;
+    m.crn = 0;
 }
 
 // The leading decimal number of a word, as atoi reads it, kept within int.
@@ -54,27 +60,27 @@ static bool IsFiltered(const ErrRecord *rec, unsigned types, unsigned classes, u
     return files->numEntries == 0 || Tcl_FindHashEntry(files, rec->file) != nullptr;
 }
 
-static bool passes(const ErrRecord *rec)
+static bool passes(const MsgdbCommand &m, const ErrRecord *rec)
 {
-    return !filter || IsFiltered(rec, filter_type, filter_class, filter_subclass);
+    return !m.filter || IsFiltered(rec, m.filter_type, m.filter_class, m.filter_subclass);
 }
 
 // Moves the cursor to the following record; with skip, on past the records
-// the filter holds back. The end of the list clears the cursor.
-static void cursorNext(bool skip)
+// the m.filter holds back. The end of the list clears the cursor.
+static void cursorNext(MsgdbCommand &m, bool skip)
 {
     do {
-        crp = crp->next;
-        crn++;
-    } while (skip && crp != nullptr && !passes(crp));
-    if (crp == nullptr)
-        clearCursor();
+        m.crp = m.crp->next;
+        m.crn++;
+    } while (skip && m.crp != nullptr && !passes(m, m.crp));
+    if (m.crp == nullptr)
+        clearCursor(m);
 }
 
-static bool anyPasses(const ExpMessage *exp)
+static bool anyPasses(const MsgdbCommand &m, const ExpMessage *exp)
 {
     for (const ErrRecord *rec = exp->last; rec != nullptr; rec = rec->prevSame)
-        if (passes(rec))
+        if (passes(m, rec))
             return true;
     return false;
 }
@@ -179,9 +185,9 @@ static std::string formatRecord(unsigned number, const ErrRecord *rec)
 // ---------------------------------------------------------------------------
 // Subcommands.
 
-static int msgdbInit(Tcl_Interp *, int, const char *[])
+static int msgdbInit(MsgdbCommand &m, Tcl_Interp *, int, const char *[])
 {
-    clearCursor();
+    clearCursor(m);
     initErrorDB();
     qv_msgdb.InputFile = "<no file>";
     return TCL_OK;
@@ -219,7 +225,7 @@ static long lineNumberOf(const char *path, const std::string &prefix)
 // about NAME, a path from the caller's directory (see setLoadSource); with
 // -strict, a malformed record, which ends the reading of its file, fails
 // the load, naming its line.
-static int msgdbLoad(Tcl_Interp *interp, int argc, const char *argv[])
+static int msgdbLoad(MsgdbCommand &m, Tcl_Interp *interp, int argc, const char *argv[])
 {
     const char *source = nullptr;
     bool strict = false;
@@ -256,8 +262,8 @@ static int msgdbLoad(Tcl_Interp *interp, int argc, const char *argv[])
     if (!ok)
         return TCL_ERROR;
     if (qv_msgdb.RecList != nullptr) {
-        crp = qv_msgdb.RecList;
-        crn = 1;
+        m.crp = qv_msgdb.RecList;
+        m.crn = 1;
     }
     return TCL_OK;
 }
@@ -270,33 +276,33 @@ static int filterWords(Tcl_Interp *interp, const char *const words[], int n, uns
     return TCL_OK;
 }
 
-static int filterClass(Tcl_Interp *interp, int argc, const char *argv[])
+static int filterClass(MsgdbCommand &m, Tcl_Interp *interp, int argc, const char *argv[])
 {
     if (argc < 4)
-        return filterWords(interp, qv_ErrClasses, 6, filter_class);
+        return filterWords(interp, qv_ErrClasses, 6, m.filter_class);
     int n;
     const char **words;
     if (Tcl_SplitList(nullptr, argv[3], &n, &words) != TCL_OK) {
         Tcl_AppendResult(interp, "Expected a List", (char *)nullptr);
         return TCL_ERROR;
     }
-    unsigned oldClass = filter_class, oldSub = filter_subclass;
-    filter_class = 0;
-    filter_subclass = 0;
+    unsigned oldClass = m.filter_class, oldSub = m.filter_subclass;
+    m.filter_class = 0;
+    m.filter_subclass = 0;
     for (int i = 0; i < n; i++) {
         int c = 0;
         while (c < 6 && std::strcmp(words[i], qv_ErrClasses[c]) != 0)
             c++;
         if (c < 6) {
-            filter_class |= bitmap[c];
+            m.filter_class |= bitmap[c];
         } else if (std::strcmp(words[i], "Standards") == 0) {
-            filter_subclass |= SUB_STANDARD;
+            m.filter_subclass |= SUB_STANDARD;
         } else {
             Tcl_AppendResult(interp, "Wrong argument \"", words[i], "\" should be:",
                              "(Unknown|Syntax|Portability|Implementation|Tokenization|CodeSet|Standards)",
                              (char *)nullptr);
-            filter_class = oldClass;
-            filter_subclass = oldSub;
+            m.filter_class = oldClass;
+            m.filter_subclass = oldSub;
             Tcl_Free(reinterpret_cast<char *>(words));
             return TCL_ERROR;
         }
@@ -305,18 +311,18 @@ static int filterClass(Tcl_Interp *interp, int argc, const char *argv[])
     return TCL_OK;
 }
 
-static int filterType(Tcl_Interp *interp, int argc, const char *argv[])
+static int filterType(MsgdbCommand &m, Tcl_Interp *interp, int argc, const char *argv[])
 {
     if (argc < 4)
-        return filterWords(interp, qv_ErrTypes, 3, filter_type);
+        return filterWords(interp, qv_ErrTypes, 3, m.filter_type);
     int n;
     const char **words;
     if (Tcl_SplitList(nullptr, argv[3], &n, &words) != TCL_OK) {
         Tcl_AppendResult(interp, "Expected a List", (char *)nullptr);
         return TCL_ERROR;
     }
-    unsigned old = filter_type;
-    filter_type = 0;
+    unsigned old = m.filter_type;
+    m.filter_type = 0;
     for (int i = 0; i < n; i++) {
         int t = 0;
         while (t < 3 && std::strcmp(words[i], qv_ErrTypes[t]) != 0)
@@ -324,17 +330,17 @@ static int filterType(Tcl_Interp *interp, int argc, const char *argv[])
         if (t == 3) {
             Tcl_AppendResult(interp, "Wrong argument \"", words[i], "\" should be: (Warning | Error | Fatal)",
                              (char *)nullptr);
-            filter_type = old;
+            m.filter_type = old;
             Tcl_Free(reinterpret_cast<char *>(words));
             return TCL_ERROR;
         }
-        filter_type |= bitmap[t];
+        m.filter_type |= bitmap[t];
     }
     Tcl_Free(reinterpret_cast<char *>(words));
     return TCL_OK;
 }
 
-static int filterFile(Tcl_Interp *interp, int argc, const char *argv[])
+static int filterFile(MsgdbCommand &, Tcl_Interp *interp, int argc, const char *argv[])
 {
     Tcl_HashTable *files = filterFileTable();
     Tcl_HashSearch search;
@@ -358,57 +364,57 @@ static int filterFile(Tcl_Interp *interp, int argc, const char *argv[])
         if (Tcl_FindHashEntry(&qv_FileTable, names[i]) == nullptr)
             continue;
         int isNew;
-        // Records hold the interned copy of their name: so does the filter.
+        // Records hold the interned copy of their name: so does the m.filter.
         Tcl_CreateHashEntry(files, qv_InternName(names[i]), &isNew);
     }
     Tcl_Free(reinterpret_cast<char *>(names));
     return TCL_OK;
 }
 
-static int msgdbFilter(Tcl_Interp *interp, int argc, const char *argv[])
+static int msgdbFilter(MsgdbCommand &m, Tcl_Interp *interp, int argc, const char *argv[])
 {
     if (argc < 3) {
-        Tcl_SetResult(interp, const_cast<char *>(filter ? "1" : "0"), TCL_STATIC);
+        Tcl_SetResult(interp, const_cast<char *>(m.filter ? "1" : "0"), TCL_STATIC);
         return TCL_OK;
     }
     const char *what = argv[2];
     if (std::strcmp(what, "on") == 0 || std::strcmp(what, "off") == 0) {
-        filter = what[1] == 'n';
-        Tcl_SetResult(interp, const_cast<char *>(filter ? "1" : "0"), TCL_STATIC);
+        m.filter = what[1] == 'n';
+        Tcl_SetResult(interp, const_cast<char *>(m.filter ? "1" : "0"), TCL_STATIC);
         return TCL_OK;
     }
     if (std::strcmp(what, "class") == 0)
-        return filterClass(interp, argc, argv);
+        return filterClass(m, interp, argc, argv);
     if (std::strcmp(what, "type") == 0)
-        return filterType(interp, argc, argv);
+        return filterType(m, interp, argc, argv);
     if (std::strcmp(what, "file") == 0)
-        return filterFile(interp, argc, argv);
+        return filterFile(m, interp, argc, argv);
     Tcl_AppendResult(interp, "Filter error: wrong args", (char *)nullptr);
     return TCL_ERROR;
 }
 
-static int msgdbSet(Tcl_Interp *interp, int argc, const char *argv[])
+static int msgdbSet(MsgdbCommand &m, Tcl_Interp *interp, int argc, const char *argv[])
 {
     if (argc < 3) {
         Tcl_AppendResult(interp, "Wrong No. args: should be \"", argv[0], "\" set <num>|next", (char *)nullptr);
         return TCL_ERROR;
     }
     const char *arg = argv[2];
-    if (std::strcmp(arg, "next") == 0 && crp != nullptr) {
-        cursorNext(filter != 0);
+    if (std::strcmp(arg, "next") == 0 && m.crp != nullptr) {
+        cursorNext(m, m.filter != 0);
     } else if (std::strcmp(arg, "first") == 0) {
-        crp = qv_msgdb.ErrDBReady ? qv_msgdb.RecList : nullptr;
-        crn = crp != nullptr ? 1 : 0;
-        if (crp != nullptr && !passes(crp))
-            cursorNext(true);
+        m.crp = qv_msgdb.ErrDBReady ? qv_msgdb.RecList : nullptr;
+        m.crn = m.crp != nullptr ? 1 : 0;
+        if (m.crp != nullptr && !passes(m, m.crp))
+            cursorNext(m, true);
     } else {
         long n = leadingNumber(arg);
         ErrRecord *rec = n < 0 ? nullptr : getRecPtr(n);
         if (rec == nullptr) {
-            clearCursor();
+            clearCursor(m);
         } else {
-            crp = rec;
-            crn = (int)n;
+            m.crp = rec;
+            m.crn = (int)n;
         }
     }
     return TCL_OK;
@@ -423,7 +429,7 @@ static void processClass(Tcl_Interp *interp, const ErrRecord *rec)
         Tcl_AppendResult(interp, " Standard", (char *)nullptr);
 }
 
-static int msgdbGet(Tcl_Interp *interp, int argc, const char *argv[])
+static int msgdbGet(MsgdbCommand &m, Tcl_Interp *interp, int argc, const char *argv[])
 {
     if (argc < 3) {
         Tcl_AppendResult(interp, "Wrong No. args: should be \"", argv[0],
@@ -433,24 +439,24 @@ static int msgdbGet(Tcl_Interp *interp, int argc, const char *argv[])
     if (!qv_msgdb.ErrDBReady || qv_msgdb.RecList == nullptr)
         return TCL_OK;
     if (argc > 3) {
-        if (std::strcmp(argv[3], "next") == 0 && crp != nullptr) {
-            cursorNext(false);
+        if (std::strcmp(argv[3], "next") == 0 && m.crp != nullptr) {
+            cursorNext(m, false);
         } else {
             long n = leadingNumber(argv[3]);
             if (n <= 0) {
-                clearCursor();
-            } else if (n != crn) {
-                crp = getRecPtr(n);
-                if (crp != nullptr)
-                    crn = (int)n;
+                clearCursor(m);
+            } else if (n != m.crn) {
+                m.crp = getRecPtr(n);
+                if (m.crp != nullptr)
+                    m.crn = (int)n;
                 else
-                    clearCursor();
+                    clearCursor(m);
             }
         }
     }
-    if (crn == 0 || crp == nullptr)
+    if (m.crn == 0 || m.crp == nullptr)
         return TCL_OK;
-    const ErrRecord *rec = crp;
+    const ErrRecord *rec = m.crp;
     const char *key = argv[2];
     char num[32];
     if (std::strcmp(key, "file") == 0) {
@@ -478,7 +484,7 @@ static int msgdbGet(Tcl_Interp *interp, int argc, const char *argv[])
             Tcl_Free(merged);
         }
     } else if (std::strcmp(key, "fmted") == 0) {
-        Tcl_AppendResult(interp, formatRecord((unsigned)crn, rec).c_str(), (char *)nullptr);
+        Tcl_AppendResult(interp, formatRecord((unsigned)m.crn, rec).c_str(), (char *)nullptr);
     }
     // Any other key answers empty.
     return TCL_OK;
@@ -500,7 +506,7 @@ static const ErrCounts *countsFor(int argc, const char *argv[])
     return e != nullptr ? static_cast<const ErrCounts *>(Tcl_GetHashValue(e)) : nullptr;
 }
 
-static int msgdbStats(Tcl_Interp *interp, int argc, const char *argv[])
+static int msgdbStats(MsgdbCommand &, Tcl_Interp *interp, int argc, const char *argv[])
 {
     const ErrCounts *c = countsFor(argc, argv);
     if (c == nullptr)
@@ -513,7 +519,7 @@ static int msgdbStats(Tcl_Interp *interp, int argc, const char *argv[])
     return TCL_OK;
 }
 
-static int msgdbMetrics(Tcl_Interp *interp, int argc, const char *argv[])
+static int msgdbMetrics(MsgdbCommand &, Tcl_Interp *interp, int argc, const char *argv[])
 {
     if (argc > 3) {
         Tcl_AppendResult(interp, "Wrong No. args: should be \"", argv[0], " metrics [filename.qve]\"",
@@ -531,7 +537,7 @@ static int msgdbMetrics(Tcl_Interp *interp, int argc, const char *argv[])
     return TCL_OK;
 }
 
-static int msgdbUnexpanded(Tcl_Interp *interp, int, const char *[])
+static int msgdbUnexpanded(MsgdbCommand &m, Tcl_Interp *interp, int, const char *[])
 {
     if (!qv_msgdb.ErrDBReady)
         return TCL_OK;
@@ -539,10 +545,10 @@ static int msgdbUnexpanded(Tcl_Interp *interp, int, const char *[])
     Tcl_HashSearch search;
     for (Tcl_HashEntry *u = Tcl_FirstHashEntry(&qv_msgdb.UXPerrTab, &search); u != nullptr; u = Tcl_NextHashEntry(&search)) {
         const ExpForms *forms = static_cast<const ExpForms *>(Tcl_GetHashValue(u));
-        if (filter) {
+        if (m.filter) {
             bool any = false;
             for (unsigned i = 0; i < forms->count && !any; i++)
-                any = anyPasses(forms->items[i]);
+                any = anyPasses(m, forms->items[i]);
             if (!any)
                 continue;
         }
@@ -552,7 +558,7 @@ static int msgdbUnexpanded(Tcl_Interp *interp, int, const char *[])
     return TCL_OK;
 }
 
-static int msgdbExpanded(Tcl_Interp *interp, int argc, const char *argv[])
+static int msgdbExpanded(MsgdbCommand &m, Tcl_Interp *interp, int argc, const char *argv[])
 {
     if (!qv_msgdb.ErrDBReady || argc < 3)
         return TCL_OK;
@@ -568,7 +574,7 @@ static int msgdbExpanded(Tcl_Interp *interp, int argc, const char *argv[])
             prefetch(reinterpret_cast<const char *>(forms->items[i + 8]) + 64);
         }
         const ExpMessage *exp = forms->items[i];
-        if (filter && !anyPasses(exp))
+        if (m.filter && !anyPasses(m, exp))
             continue;
         listPair(list, exp->count, exp->key);
     }
@@ -576,7 +582,7 @@ static int msgdbExpanded(Tcl_Interp *interp, int argc, const char *argv[])
     return TCL_OK;
 }
 
-static int msgdbFormatted(Tcl_Interp *interp, int argc, const char *argv[])
+static int msgdbFormatted(MsgdbCommand &m, Tcl_Interp *interp, int argc, const char *argv[])
 {
     if (!qv_msgdb.ErrDBReady || argc < 3)
         return TCL_OK;
@@ -590,7 +596,7 @@ static int msgdbFormatted(Tcl_Interp *interp, int argc, const char *argv[])
         recs.push_back(rec);
     std::string list;
     for (auto it = recs.rbegin(); it != recs.rend(); ++it) {
-        if (passes(*it))
+        if (passes(m, *it))
             listElement(list, formatRecord((*it)->number, *it).c_str(), list.empty());
     }
     listResult(interp, list);
@@ -599,7 +605,7 @@ static int msgdbFormatted(Tcl_Interp *interp, int argc, const char *argv[])
 
 // ---------------------------------------------------------------------------
 
-typedef int(MsgdbProc)(Tcl_Interp *interp, int argc, const char *argv[]);
+typedef int(MsgdbProc)(MsgdbCommand &m, Tcl_Interp *interp, int argc, const char *argv[]);
 
 static const struct {
     const char *name;
@@ -617,11 +623,9 @@ static const struct {
     {"formatted", msgdbFormatted},
 };
 
-static Tcl_HashTable subCommandTable;
-static bool subCommandsReady = false;
-
-int MSGDB_msgdb(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+int MSGDB_msgdb(ClientData data, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    MsgdbCommand &m = *static_cast<MsgdbCommand *>(data);
     qv_msgdb.Tinterp = interp;
     if (argc < 2) {
         Tcl_AppendResult(interp, "Wrong No. args: should be \"", argv[0],
@@ -629,7 +633,7 @@ int MSGDB_msgdb(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
                          (char *)nullptr);
         return TCL_ERROR;
     }
-    Tcl_HashEntry *e = Tcl_FindHashEntry(&subCommandTable, argv[1]);
+    Tcl_HashEntry *e = Tcl_FindHashEntry(&m.subCommands, argv[1]);
     if (e == nullptr) {
         Tcl_ResetResult(interp);
         std::string msg = "'";
@@ -638,20 +642,24 @@ int MSGDB_msgdb(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
         Tcl_AppendResult(interp, msg.c_str(), (char *)nullptr);
         return TCL_ERROR;
     }
-    return reinterpret_cast<MsgdbProc *>(Tcl_GetHashValue(e))(interp, argc, argv);
+    return reinterpret_cast<MsgdbProc *>(Tcl_GetHashValue(e))(m, interp, argc, argv);
+}
+
+static void deleteCommand(ClientData data)
+{
+    MsgdbCommand *m = static_cast<MsgdbCommand *>(data);
+    Tcl_DeleteHashTable(&m->subCommands);
+    delete m;
 }
 
 int MSGDB_Init(Tcl_Interp *interp)
 {
-    if (!subCommandsReady) {
-        Tcl_InitHashTable(&subCommandTable, TCL_STRING_KEYS);
-        for (const auto &sc : subCommands) {
-            int isNew;
-            Tcl_SetHashValue(Tcl_CreateHashEntry(&subCommandTable, sc.name, &isNew),
-                             reinterpret_cast<ClientData>(sc.proc));
-        }
-        subCommandsReady = true;
+    MsgdbCommand *m = new MsgdbCommand;
+    Tcl_InitHashTable(&m->subCommands, TCL_STRING_KEYS);
+    for (const auto &sc : subCommands) {
+        int isNew;
+        Tcl_SetHashValue(Tcl_CreateHashEntry(&m->subCommands, sc.name, &isNew), reinterpret_cast<ClientData>(sc.proc));
     }
-    Tcl_CreateCommand(interp, "msgdb", MSGDB_msgdb, nullptr, nullptr);
+    Tcl_CreateCommand(interp, "msgdb", MSGDB_msgdb, m, deleteCommand);
     return TCL_OK;
 }

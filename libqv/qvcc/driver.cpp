@@ -24,34 +24,13 @@
 extern char **environ;
 
 const char cmdname[] = "qvreport";
-PostscanOptions qvcc_scanopts;
 static const char platform[] = "lin_i386";
 static const char dumpulm[] = "-Wc,-dumpulm=";
 
-static std::string tccdir; // the installation root
-static char *tccvar = nullptr; // "TCCDIR=<root>", kept in the environment
-
-// The environment-directory list: envv (null-terminated) and the names it
-// points to share one block; penv is where the names begin.
-static char *penv = nullptr;
-static char **envv = nullptr;
-
-// The checker's argument vector. Every entry is a copy owned by the vector,
-// except the two per-file entries at the end.
-static char **nargv = nullptr;
-static unsigned narg_size = 0;
-static int curr_index = 0;
-static size_t symarg_size = 0; // bytes available for nargv[1]
-
-static std::string tchk_buffer;
-static std::string input_file;
-static std::string error_file;
-static std::string startdir;
-static std::string pwd;
-static std::string tccpath;
-static std::string post_check;
-static bool have_post_check = false;
-static bool link_all = false; // -X:link=all: one link over every file, however many programs
+// Where the driver's messages go, and its children's standard output:
+// standard output unless the command was given another descriptor.
+static FILE *msgs = stdout;
+static int msgfd = 1;
 
 // Set in a forked child: a fatal error there ends only the child, without
 // running the parent's exit handlers a second time.
@@ -61,37 +40,29 @@ void qvccerr(int severity, const char *fmt, ...)
 {
     if (severity < 0 || severity > 2)
         severity = 2;
-    std::printf("%s", cmdname);
-    std::printf(": %s: ", qvcc_statusWords[severity]);
     va_list ap;
     va_start(ap, fmt);
-    std::vprintf(fmt, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, ap);
     va_end(ap);
-    std::putchar('\n');
+    std::string message(n > 0 ? n : 0, '\0');
+    va_start(ap, fmt);
+    std::vsnprintf(message.data(), message.size() + 1, fmt, ap);
+    va_end(ap);
+    if (severity == 2 && !inChild)
+        throw QvccFatal{message};
+    std::fprintf(msgs, "%s: %s: %s\n", cmdname, qvcc_statusWords[severity], message.c_str());
     // The script's own output goes through another buffer: keep the order.
-    std::fflush(stdout);
-    if (severity != 2)
-        return;
-    if (inChild)
+    std::fflush(msgs);
+    if (severity == 2)
         _exit(127);
-    qvcc_freeenv();
-    if (tccvar != nullptr) {
-        // Out of the environment before the memory goes.
-        unsetenv("TCCDIR");
-        std::free(tccvar);
-        tccvar = nullptr;
-    }
-    std::exit(127);
 }
 
-void qvcc_freeenv()
+void qvcc_freeenv(QvccDriver &q)
 {
-    std::free(envv);
-    envv = nullptr;
-    penv = nullptr;
+    q.envv.clear();
 }
 
-void qvcc_setenv()
+void qvcc_setenv(QvccDriver &q)
 {
     const char *tccenv = std::getenv("TCCENV");
     const char *root = std::getenv("QUOVIS");
@@ -99,42 +70,25 @@ void qvcc_setenv()
         qvccerr(2, "QUOVIS not set in environment");
     if (*root == '\0')
         qvccerr(2, "environment variable QUOVIS is empty");
-    tccdir = root;
+    q.tccdir = root;
 
-    std::string text = tccdir + "/" + platform + "/env";
+    std::string text = q.tccdir + "/" + platform + "/env";
     if (tccenv != nullptr) {
         text += ':';
         text += tccenv;
     }
     // The list ends at the first empty component.
-    size_t n = 0;
+    qvcc_freeenv(q);
     for (size_t pos = 0;;) {
         size_t colonAt = text.find(':', pos);
         size_t len = (colonAt == std::string::npos ? text.size() : colonAt) - pos;
         if (len == 0)
             break;
-        ++n;
+        q.envv.push_back(text.substr(pos, len));
         if (colonAt == std::string::npos)
             break;
         pos = colonAt + 1;
     }
-
-    qvcc_freeenv();
-    size_t pointers = (n + 1) * sizeof(char *);
-    void *block = std::malloc(pointers + text.size() + 1);
-    if (block == nullptr)
-        qvccerr(2, "out of memory");
-    envv = static_cast<char **>(block);
-    penv = static_cast<char *>(block) + pointers;
-    std::memcpy(penv, text.c_str(), text.size() + 1);
-    char *p = penv;
-    for (size_t i = 0; i < n; ++i) {
-        envv[i] = p;
-        p = std::strchr(p, ':');
-        if (p != nullptr)
-            *p++ = '\0';
-    }
-    envv[n] = nullptr;
 }
 
 static bool exists(const std::string &path)
@@ -143,26 +97,26 @@ static bool exists(const std::string &path)
     return stat(path.c_str(), &st) == 0;
 }
 
-// Whether an environment directory holds name; tccpath is left at the last
+// Whether an environment directory holds name; q.tccpath is left at the last
 // path tried.
-static int inEnvironment(const std::string &name)
+static int inEnvironment(QvccDriver &q, const std::string &name)
 {
-    for (char **d = envv; d != nullptr && *d != nullptr; ++d) {
-        tccpath = std::string(*d) + "/" + name;
-        if (exists(tccpath))
+    for (const std::string &d : q.envv) {
+        q.tccpath = d + "/" + name;
+        if (exists(q.tccpath))
             return 1;
     }
     return 0;
 }
 
-int isValidMode(const char *mode)
+int isValidMode(QvccDriver &q, const char *mode)
 {
-    return inEnvironment(std::string("X") + mode);
+    return inEnvironment(q, std::string("X") + mode);
 }
 
-int isValidEnv(const char *profile)
+int isValidEnv(QvccDriver &q, const char *profile)
 {
-    return inEnvironment(profile);
+    return inEnvironment(q, profile);
 }
 
 int getStatusValue(const char *status)
@@ -176,104 +130,65 @@ int getStatusValue(const char *status)
 
 // --- the checker's argument vector ---------------------------------------
 
-static void appendarg(char *text)
+static void addarg(QvccDriver &q, const std::string &text)
 {
-    nargv[curr_index++] = text;
-    if ((unsigned)curr_index >= narg_size) {
-        char **grown = static_cast<char **>(std::realloc(nargv, (narg_size + 50) * sizeof(char *)));
-        if (grown == nullptr)
-            qvccerr(2, "out of memory");
-        std::memset(grown + narg_size, 0, 50 * sizeof(char *));
-        nargv = grown;
-        narg_size += 50;
-    }
+    q.nargv.push_back(text);
 }
 
-static void unappendarg()
+static void addstr(QvccDriver &q, const char *text)
 {
-    nargv[--curr_index] = nullptr;
+    addarg(q, std::string("-") + text);
 }
 
-static char *copyOf(const std::string &text)
+static void addstrarg(QvccDriver &q, const char *name, const char *arg)
 {
-    char *copy = strdup(text.c_str());
-    if (copy == nullptr)
-        qvccerr(2, "out of memory");
-    return copy;
+    addstr(q, name);
+    addarg(q, arg);
 }
 
-static void addarg(const std::string &text)
+static void addopt(QvccDriver &q, int c)
 {
-    appendarg(copyOf(text));
+    addarg(q, std::string("-") + (char)c);
 }
 
-static char *addarglen(const char *text, size_t len)
+static void addoptarg(QvccDriver &q, int c)
 {
-    char *copy = static_cast<char *>(std::calloc(len + 1, 1));
-    if (copy == nullptr)
-        qvccerr(2, "out of memory");
-    std::strncpy(copy, text, len);
-    appendarg(copy);
-    return copy;
+    addarg(q, std::string("-") + (char)c + qvcc_optarg);
 }
 
-static void addstr(const char *text)
+static void addXarg(QvccDriver &q, const std::string &name, const std::string &status)
 {
-    addarg(std::string("-") + text);
-}
-
-static void addstrarg(const char *name, const char *arg)
-{
-    addstr(name);
-    addarg(arg);
-}
-
-static void addopt(int c)
-{
-    addarg(std::string("-") + (char)c);
-}
-
-static void addoptarg(int c)
-{
-    addarg(std::string("-") + (char)c + qvcc_optarg);
-}
-
-static void addXarg(const std::string &name, const std::string &status)
-{
-    addarg("-X:" + name + "=" + status);
+    addarg(q, "-X:" + name + "=" + status);
 }
 
 // The checker runs in each file's directory: a relative path the user gave
 // is meant from the calling directory, where it was also probed.
-static std::string fromStartdir(const char *path)
+static std::string fromStartdir(QvccDriver &q, const char *path)
 {
     if (path[0] == '/' || path[0] == '\0')
         return path;
-    return startdir + "/" + path;
+    return q.startdir + "/" + path;
 }
 
-static void addoptpath(int c, const char *path)
+static void addoptpath(QvccDriver &q, int c, const char *path)
 {
-    addarg(std::string("-") + (char)c + fromStartdir(path));
+    addarg(q, std::string("-") + (char)c + fromStartdir(q, path));
 }
 
-// The checker's second argument names the symbol file of the current file.
-static void setSymbolArg(const std::string &symfile)
+// A vector of words as exec takes it, pointing into words.
+static std::vector<char *> execWords(std::vector<std::string> &words)
 {
-    std::string word = dumpulm + symfile;
-    if (word.size() > symarg_size) {
-        char *grown = static_cast<char *>(std::realloc(nargv[1], word.size() + 1));
-        if (grown == nullptr)
-            qvccerr(2, "out of memory");
-        nargv[1] = grown;
-        symarg_size = word.size();
-    }
-    std::memcpy(nargv[1], word.c_str(), word.size() + 1);
+    std::vector<char *> v;
+    v.reserve(words.size() + 1);
+    for (std::string &w : words)
+        v.push_back(w.data());
+    v.push_back(nullptr);
+    return v;
 }
 
 // --- options --------------------------------------------------------------
 
-void verify_extra_checks(const char *list)
+void verify_extra_checks(QvccDriver &q, const char *list)
 {
     std::string text = list;
     size_t pos = 0;
@@ -293,9 +208,9 @@ void verify_extra_checks(const char *list)
         if (name == "link") {
             // Not a check: how the link step groups the files.
             if (value == "all")
-                link_all = true;
+                q.link_all = true;
             else if (value == "programs")
-                link_all = false;
+                q.link_all = false;
             else
                 qvccerr(1, "unknown link mode '%s'. Use all or programs", value.c_str());
             continue;
@@ -303,7 +218,7 @@ void verify_extra_checks(const char *list)
         if (name == "gnuc") {
             // Not a check: the gcc version the front end claims to be.
             if (gnucVersionWord(value))
-                addXarg(name, value);
+                addXarg(q, name, value);
             else
                 qvccerr(1, "bad gcc version '%s'. Use MAJOR[.MINOR[.PATCHLEVEL]]", value.c_str());
             continue;
@@ -313,14 +228,14 @@ void verify_extra_checks(const char *list)
             continue;
         }
         if (checkWordIn(tchk_checks, name.c_str())) {
-            addXarg(name, value);
+            addXarg(q, name, value);
         } else if (name == "code_set") {
-            qvcc_scanopts.check_codeset = getStatusValue(value.c_str());
+            q.scanopts.check_codeset = getStatusValue(value.c_str());
         } else if (name == "numeric_filedes") {
-            qvcc_scanopts.check_filedes = getStatusValue(value.c_str());
+            q.scanopts.check_filedes = getStatusValue(value.c_str());
         } else if (name == "post_check") {
-            post_check = value;
-            have_post_check = true;
+            q.post_check = value;
+            q.have_post_check = true;
         } else {
             qvccerr(1, "unknown check '%s'. Check ignored", name.c_str());
         }
@@ -329,20 +244,20 @@ void verify_extra_checks(const char *list)
 
 // The include words of a C compiler: -include is the checker's -e; the
 // directories join the search path, as -I does, with their own kinds.
-static void includeWord(const char *name, const char *path)
+static void includeWord(QvccDriver &q, const char *name, const char *path)
 {
     struct stat st;
     if (std::strcmp(name, "include") == 0) {
         if (stat(path, &st) != 0)
             qvccerr(2, "unable to access '%s'", path);
-        addoptpath('e', path);
+        addoptpath(q, 'e', path);
         return;
     }
     if (stat(path, &st) != 0)
         qvccerr(1, "cannot find directory '%s'", path);
     else if (!S_ISDIR(st.st_mode))
         qvccerr(1, "'%s' is not a directory", path);
-    addarg(std::string("-") + name + fromStartdir(path));
+    addarg(q, std::string("-") + name + fromStartdir(q, path));
 }
 
 // The dialect the checker gives the front end for a mode file: its
@@ -350,9 +265,9 @@ static void includeWord(const char *name, const char *path)
 // the same dialect.
 static const char defaultDialect[] = "gnu89";
 
-static void modeDialect(const std::string &path)
+static void modeDialect(QvccDriver &q, const std::string &path)
 {
-    postscanDialect(qvcc_scanopts, defaultDialect);
+    postscanDialect(q.scanopts, defaultDialect);
     FILE *fp = std::fopen(path.c_str(), "r");
     if (fp == nullptr)
         return;
@@ -360,26 +275,26 @@ static void modeDialect(const std::string &path)
     while (std::fgets(text, sizeof text, fp) != nullptr) {
         char key[16], word[16];
         if (std::sscanf(text, " %15s %15s", key, word) == 2 && std::strcmp(key, "dialect") == 0)
-            postscanDialect(qvcc_scanopts, word);
+            postscanDialect(q.scanopts, word);
     }
     std::fclose(fp);
 }
 
-static void compilationMode(const char *arg)
+static void compilationMode(QvccDriver &q, const char *arg)
 {
     if (arg[0] == ':') {
         if (arg[1] == '\0')
             qvccerr(2, "additional check required after -X:");
-        verify_extra_checks(arg + 1);
+        verify_extra_checks(q, arg + 1);
         return;
     }
     if (std::strcmp(arg, "s") == 0) {
-        qvcc_scanopts.check_codeset = 1;
-        qvcc_scanopts.check_filedes = 1;
+        q.scanopts.check_codeset = 1;
+        q.scanopts.check_filedes = 1;
     }
-    if (isValidMode(arg)) {
-        modeDialect(tccpath);
-        addoptarg('X');
+    if (isValidMode(q, arg)) {
+        modeDialect(q, q.tccpath);
+        addoptarg(q, 'X');
     }
     else
         qvccerr(1, "ignoring unknown compilation mode '%s'", arg);
@@ -387,7 +302,7 @@ static void compilationMode(const char *arg)
 
 static int usage()
 {
-    std::printf("Usage:\n\t%s %s file ...\n", cmdname,
+    std::fprintf(msgs, "Usage:\n\t%s %s file ...\n", cmdname,
                 "[-A assertion] [-B str] [-C] [-D macro] [-e file] [-f file]\n"
                 "\t     [-g] [-I inclpath] [-nepc] [-not_ansi] [-o outputfile]\n"
                 "\t     [-startup cmd] [-temp tmpdir] [-tidy] [-U macro] [-v] [-w]\n"
@@ -397,12 +312,6 @@ static int usage()
 
 // --- child processes ------------------------------------------------------
 
-// Set by the report's calls: a checker that dies ends its own check, not
-// the command; what killed it stands in place of its results (see
-// checkDied), so that the report names the file and goes on.
-static bool keep_going = false;
-static bool check_died = false;
-
 // The memory limit of the checks, in MB rounded up, for messages.
 static long long limitMB()
 {
@@ -410,12 +319,12 @@ static long long limitMB()
 }
 
 // The exit code of a child's wait status; a signal ends the command.
-static int childStatus(int status, const char *what)
+static int childStatus(QvccDriver &q, int status, const char *what)
 {
     bool overMemory = (status & CheckOverMemory) != 0;
     if (overMemory || WIFSIGNALED(status)) {
-        if (keep_going && std::strcmp(what, "checker") == 0) {
-            check_died = true;
+        if (q.keep_going && std::strcmp(what, "checker") == 0) {
+            q.check_died = true;
             return status;
         }
         if (overMemory)
@@ -425,34 +334,43 @@ static int childStatus(int status, const char *what)
     return WEXITSTATUS(status);
 }
 
-// A check that died: its partial results give way to one tool line that
-// names the file and the cause, on the standard error that is its error file.
-static void checkDied(int status, const std::string &subject)
+// Writes text in full to fd; false when it could not.
+static bool writeAll(int fd, const std::string &text)
 {
-    std::fflush(stderr);
-    if (ftruncate(2, 0) == 0)
-        lseek(2, 0, SEEK_SET);
-    if ((status & CheckOverMemory) != 0)
-        std::fprintf(stderr, "tchk: %s went over the memory limit of %lld MB (--check-memory) and was stopped\n",
-                     subject.c_str(), limitMB());
-    else
-        std::fprintf(stderr, "tchk: %s was killed by signal %d (%s)\n", subject.c_str(), WTERMSIG(status),
-                     strsignal(WTERMSIG(status)));
-    std::fflush(stderr);
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
 }
 
-// The checker stays loaded for the life of the process: starting it costs
-// more than many a check. At the end it is waited for, so that no checker
-// outlives the process and its time counts as the process's own.
-static struct StayingChecker {
-    CheckServer server;
-    ~StayingChecker() { stopServer(server); }
-} checker;
+// A check that died: its partial results give way to one tool line that
+// names the file and the cause, in its error file.
+static bool checkDied(int status, const std::string &subject, int err)
+{
+    if (ftruncate(err, 0) == 0)
+        lseek(err, 0, SEEK_SET);
+    char line[64];
+    std::string text = "tchk: " + subject;
+    if ((status & CheckOverMemory) != 0) {
+        std::snprintf(line, sizeof line, "%lld MB", limitMB());
+        text += " went over the memory limit of " + std::string(line) + " (--check-memory) and was stopped\n";
+    } else {
+        std::snprintf(line, sizeof line, "%d", WTERMSIG(status));
+        text += " was killed by signal " + std::string(line) + " (" + strsignal(WTERMSIG(status)) + ")\n";
+    }
+    return writeAll(err, text);
+}
 
 // Waits for exactly the child just started, so that other children of the
 // process keep their statuses for whoever started them.
 // The checker is watched against its memory limit.
-static int waitChild(pid_t pid, const char *what, long long limit)
+static int waitChild(QvccDriver &q, pid_t pid, const char *what, long long limit)
 {
     int status = 0;
     if (waitWatched(pid, limit, status) != 0) {
@@ -460,30 +378,52 @@ static int waitChild(pid_t pid, const char *what, long long limit)
         qvccerr(1, "cannot wait for %s process: %s", what, std::strerror(errno));
         return 1;
     }
-    return childStatus(status, what);
+    return childStatus(q, status, what);
 }
 
-int run_tchk(char *const *argv, const char *const *first, const char *const *last, int verbose)
+// In a child of the driver's: it enters the place of its file's check, so
+// that the driver's own directory and standard error never change.
+static void enterPlace(const CheckPlace &place, const char *dir)
 {
-    check_died = false;
+    if (place.out >= 0 && place.out != 1 && dup2(place.out, 1) < 0)
+        _exit(127);
+    // Its messages now reach the messages' descriptor as its standard output.
+    msgs = stdout;
+    msgfd = 1;
+    if (place.dir >= 0 && fchdir(place.dir) != 0)
+        qvccerr(2, "cannot chdir into '%s'", dir);
+    if (place.err >= 0 && dup2(place.err, 2) < 0)
+        qvccerr(2, "cannot open file as stderr: %s", std::strerror(errno));
+}
+
+// The echo line goes first into the error file; written is cleared when it
+// could not be written.
+int run_tchk(QvccDriver &q, char *const *argv, const char *const *first, const char *const *last, int verbose,
+             const CheckPlace &place, bool &written)
+{
+    q.check_died = false;
     if (first != nullptr) {
+        std::string echo;
         for (const char *const *w = first; w < last; ++w)
-            std::fprintf(stderr, "%s ", *w);
-        std::fputc('\n', stderr);
+            echo.append(*w).push_back(' ');
+        echo.push_back('\n');
+        if (!writeAll(place.err >= 0 ? place.err : 2, echo))
+            written = false;
     }
     if (verbose && argv != nullptr) {
         for (char *const *w = argv; *w != nullptr; ++w)
-            std::printf("%s ", *w);
-        std::putchar('\n');
+            std::fprintf(msgs, "%s ", *w);
+        std::fputc('\n', msgs);
     }
+    std::fflush(msgs);
     std::fflush(stdout);
     std::fflush(stderr);
     if (argv == nullptr || argv[0] == nullptr)
         qvccerr(2, "no program to execute");
     int status = 0;
-    switch (runThroughServer(checker.server, argv, status)) {
+    switch (runThroughServer(q.server, argv, status, place)) {
     case ServerRan:
-        return childStatus(status, "checker");
+        return childStatus(q, status, "checker");
     case ServerLost:
         qvccerr(2, "lost the checker process during the check");
         return 2;
@@ -495,16 +435,18 @@ int run_tchk(char *const *argv, const char *const *first, const char *const *las
         qvccerr(2, "cannot fork: %s", std::strerror(errno));
     if (pid == 0) {
         inChild = true;
+        enterPlace(place, ".");
         execv(argv[0], argv);
         qvccerr(2, "execve of '%s' failed: %s", argv[0], std::strerror(errno));
     }
-    return waitChild(pid, "checker", checkMemoryLimit(environ));
+    return waitChild(q, pid, "checker", checkMemoryLimit(environ));
 }
 
-int run_post_check(const char *fname, const char *efile, const char *sfile)
+int run_post_check(QvccDriver &q, const char *fname, const char *efile, const char *sfile, const CheckPlace &place)
 {
-    if (!have_post_check)
+    if (!q.have_post_check)
         return 0;
+    std::fflush(msgs);
     std::fflush(stdout);
     std::fflush(stderr);
     pid_t pid = fork();
@@ -512,29 +454,46 @@ int run_post_check(const char *fname, const char *efile, const char *sfile)
         qvccerr(2, "cannot create post-check process: %s", std::strerror(errno));
     if (pid == 0) {
         inChild = true;
-        const char *prog = post_check.c_str();
+        enterPlace(place, ".");
+        const char *prog = q.post_check.c_str();
         execlp(prog, prog, fname, efile, sfile, (char *)nullptr);
         qvccerr(2, "execlp of '%s' failed: %s", prog, std::strerror(errno));
     }
-    return waitChild(pid, "post-check", 0);
+    return waitChild(q, pid, "post-check", 0);
+}
+
+// The post-scanner, on the file's directory and its error file: it opens
+// what it reads and writes from the directory, and writes its records to a
+// stream of its own on the error file, after what the checker wrote there,
+// so that the driver's own directory and standard error stay as they are.
+// Answers its result (1 when it could not open or close a file); written is
+// cleared when its records did not all reach the error file.
+static int runPostscan(QvccDriver &q, const char *fname, const char *sfile, const CheckPlace &place, bool &written)
+{
+    int fd = fcntl(place.err, F_DUPFD_CLOEXEC, 0);
+    FILE *records = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (records == nullptr) {
+        if (fd >= 0)
+            close(fd);
+        qvccerr(2, "out of memory");
+    }
+    int code = cscanAt(q.scanopts, place.dir >= 0 ? place.dir : AT_FDCWD, records, fname, sfile) != 0 ? 1 : 0;
+    if (std::fflush(records) != 0 || std::ferror(records) != 0)
+        written = false;
+    if (std::fclose(records) != 0)
+        written = false;
+    return code;
 }
 
 // --- the command ----------------------------------------------------------
 
-// Standard error becomes the named file, created anew.
-static void redirectStderr(const std::string &name)
+// The error file of a check, created anew in its directory.
+static int openErrorFile(int dir, const std::string &name)
 {
-    std::fflush(stderr);
-    close(2);
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int fd = openat(dir >= 0 ? dir : AT_FDCWD, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         qvccerr(2, "cannot open file '%s' as stderr", name.c_str());
-    if (fd != 2) {
-        // Descriptor 0 or 1 was closed and took the file.
-        if (dup2(fd, 2) < 0)
-            qvccerr(2, "cannot open file '%s' as stderr", name.c_str());
-        close(fd);
-    }
+    return fd;
 }
 
 static std::string currentDir()
@@ -549,21 +508,20 @@ static std::string currentDir()
     return buf;
 }
 
-static void releaseArgs(char **linkv, int nlink)
-{
-    for (int i = 0; i < curr_index; ++i)
-        std::free(nargv[i]);
-    std::free(nargv);
-    nargv = nullptr;
-    narg_size = 0;
-    curr_index = 0;
-    symarg_size = 0;
-    if (linkv != nullptr) {
-        for (int i = 0; i < nlink; ++i)
-            std::free(linkv[i]);
-        std::free(linkv);
+// A descriptor closed however the command ends.
+struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    ~Descriptor() { reset(-1); }
+    void reset(int to)
+    {
+        if (fd >= 0)
+            close(fd);
+        fd = to;
     }
-}
+};
 
 // --- where the results go ---------------------------------------------------
 
@@ -645,36 +603,24 @@ static bool makeParents(const std::string &path)
 
 // Why writes to standard error fail, when no one could say: a blank line
 // (which the record reader skips) is written to find out.
-static std::string writeError()
+static std::string writeError(int fd)
 {
     ssize_t n;
-    while ((n = write(2, "\n", 1)) < 0 && errno == EINTR) {
+    while ((n = write(fd, "\n", 1)) < 0 && errno == EINTR) {
     }
     return n < 0 ? std::strerror(errno) : "";
 }
 
 // A result that could not be written in full: said at once, naming the file
 // as the caller knows it, and kept in the status apart from "errors found".
-static void writeFailed(int &status, const std::string &shown, std::string why)
+static void writeFailed(int &status, const std::string &shown, std::string why, int fd)
 {
     if (why.empty())
-        why = writeError();
-    std::printf("%s: %s: cannot write '%s'%s%s\n", cmdname, qvcc_statusWords[2], shown.c_str(),
-                why.empty() ? "" : ": ", why.c_str());
-    std::fflush(stdout);
+        why = writeError(fd);
+    std::fprintf(msgs, "%s: %s: cannot write '%s'%s%s\n", cmdname, qvcc_statusWords[2], shown.c_str(),
+                 why.empty() ? "" : ": ", why.c_str());
+    std::fflush(msgs);
     status |= QVCC_WRITE_FAILED;
-}
-
-// Whether everything written to standard error since it was opened went out.
-static bool stderrWritten(std::string &why)
-{
-    errno = 0;
-    bool failed = std::fflush(stderr) != 0;
-    if (failed && errno != 0)
-        why = std::strerror(errno);
-    failed = std::ferror(stderr) != 0 || failed;
-    std::clearerr(stderr);
-    return !failed;
 }
 
 // The checker's status bit for records it could not write. Its statuses
@@ -691,49 +637,236 @@ static int checkerCode(int code, bool &written)
     return code;
 }
 
-int qvcc_scan(const char *, int argc, const char *const *argv, const char *resultsDir, bool keepGoing)
-{
-    int status = 0;
-    keep_going = keepGoing;
-    curr_index = 0;
-    qvcc_scanopts.check_codeset = 0;
-    qvcc_scanopts.check_filedes = 0;
-    qvcc_scanopts.symbols = 0;
-    postscanDialect(qvcc_scanopts, defaultDialect);
-    bool notAnsi = false;
-    post_check.clear();
-    have_post_check = false;
-    link_all = false;
-    bool compile_only = false;
+
+// One operand of the command, as the plan of its check has it: all names
+// are worked out before anything runs.
+struct FileJob {
+    std::string operand;
+    std::string shown;   // its results' path without extension, as messages name them
+    bool linkOnly = false;
+    std::string dir;     // where it is checked; empty: the calling directory
+    std::string fname;   // its base name with extension, in dir
+    std::string symfile; // in dir, or under the results directory
+    std::string errfile;
+    std::string linkfile; // with a results directory: where its link file goes
+};
+
+// The plan of one command: the words of the checker's runs, and a job per
+// operand. Only the children that run a job enter its directory and error
+// file; the command's process keeps its own.
+struct QvccPlan {
+    bool compileOnly = false;
     bool verbose = false;
     const char *output = nullptr;
+    std::string outputPath;
+    std::vector<std::string> link; // the link run's words but the link files
+    bool linkFileArg = false;      // each file's run names its link file
+    std::vector<FileJob> jobs;
+};
+
+static FileJob planFile(QvccDriver &q, const char *operand, const std::string &results)
+{
+    FileJob job;
+    job.operand = operand;
+    std::string ext;
+    std::string stem = operandStem(job.operand, &ext);
+    job.linkOnly = ext.empty() || ext[1] == 'k' || ext.compare(1, 2, "qv") == 0;
+    job.shown = job.linkOnly ? stem : qvcc_resultStem(job.operand, results, q.startdir);
+    size_t slash = job.operand.rfind('/');
+    std::string base = slash == std::string::npos ? stem : stem.substr(slash + 1);
+    if (slash != std::string::npos) {
+        job.dir = stem.substr(0, slash);
+        if (job.dir.empty())
+            job.dir = "/";
+    }
+    job.fname = base + ext;
+    job.symfile = base + ".qvs";
+    job.errfile = base + ".qve";
+    if (!results.empty()) {
+        std::string at = fromStartdir(q, job.shown.c_str());
+        job.symfile = at + ".qvs";
+        job.errfile = at + ".qve";
+        job.linkfile = at + ".k";
+    }
+    return job;
+}
+
+// The directory a job is checked in, opened (for its children to enter)
+// and as an absolute path.
+static int openJobDir(QvccDriver &q, const FileJob &job, std::string &path)
+{
+    if (job.dir.empty()) {
+        path = q.startdir;
+        return -1;
+    }
+    int fd = open(job.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    char *real = fd >= 0 && access(job.dir.c_str(), X_OK) == 0 ? realpath(job.dir.c_str(), nullptr) : nullptr;
+    if (real == nullptr) {
+        if (fd >= 0)
+            close(fd);
+        qvccerr(2, "cannot chdir into '%s'", job.dir.c_str());
+    }
+    path = real;
+    std::free(real);
+    return fd;
+}
+
+// Runs one job: the checker, the post-check program and the post-scanner,
+// each in a child in the file's directory with standard error in its error
+// file. Answers the job's part of the combined status.
+static int runJob(QvccDriver &q, const FileJob &job, const QvccPlan &plan, int argc, const char *const *argv, int firstOperand,
+                  std::vector<std::string> &linkFiles)
+{
+    int status = 0;
+    struct stat st;
+    if (stat(job.operand.c_str(), &st) != 0)
+        qvccerr(2, "cannot find input file '%s'", job.operand.c_str());
+    if (!plan.compileOnly)
+        linkFiles.push_back(job.shown + ".k");
+    if (job.linkOnly)
+        return 0;
+    if (!job.linkfile.empty() && !makeParents(fromStartdir(q, job.shown.c_str())))
+        qvccerr(2, "cannot create the results directory of '%s': %s", (job.shown + ".qve").c_str(),
+                std::strerror(errno));
+
+    std::string dirPath;
+    Descriptor dir, err;
+    dir.reset(openJobDir(q, job, dirPath));
+    std::vector<std::string> words = q.nargv;
+    words[1] = dumpulm + job.symfile;
+    std::string inputFile = dirPath + (dirPath.back() == '/' ? "" : "/") + job.fname;
+    err.reset(openErrorFile(dir.fd, job.errfile));
+    if (plan.linkFileArg) {
+        words.push_back("-o");
+        words.push_back(job.linkfile);
+    }
+    words.push_back("-k");
+    words.push_back(inputFile);
+    if (argc - firstOperand > 1)
+        std::fprintf(msgs, "%s:\n", inputFile.c_str());
+
+    CheckPlace place{dir.fd, err.fd, msgfd};
+    int at = dir.fd >= 0 ? dir.fd : AT_FDCWD;
+    bool written = true;
+    std::vector<char *> exec = execWords(words);
+    int code = run_tchk(q, exec.data(), argv + 1, argv + firstOperand, plan.verbose, place, written);
+    if (q.check_died) {
+        // Nothing of a check cut short is kept: neither half a symbol file
+        // nor a link file for the link step to trip on.
+        if (!checkDied(code, "the check of '" + job.operand + "'", err.fd))
+            written = false;
+        unlinkat(at, job.symfile.c_str(), 0);
+        std::string linkfile = plan.linkFileArg                             ? job.linkfile
+                               : plan.compileOnly && plan.output != nullptr ? plan.outputPath
+                                                                            : operandStem(job.fname, nullptr) + ".k";
+        unlinkat(at, linkfile.c_str(), 0);
+        if (!plan.compileOnly)
+            linkFiles.pop_back();
+        if (!written)
+            writeFailed(status, job.shown + ".qve", "", err.fd);
+        return status;
+    }
+    status |= checkerCode(code, written);
+    struct stat sst;
+    q.scanopts.symbols = fstatat(at, job.symfile.c_str(), &sst, 0) == 0 && sst.st_size > 0;
+    if (q.scanopts.symbols)
+        status |= run_post_check(q, job.fname.c_str(), job.errfile.c_str(), job.symfile.c_str(), place);
+    int scanned = runPostscan(q, job.fname.c_str(), job.symfile.c_str(), place, written);
+    status |= scanned;
+    if (!written)
+        writeFailed(status, job.shown + ".qve", "", err.fd);
+    // The post-scanner writes the symbol file the checker left none of;
+    // with the source readable, its failure is that write's.
+    if (scanned != 0 && !q.scanopts.symbols && faccessat(at, job.fname.c_str(), R_OK, 0) == 0)
+        writeFailed(status, job.shown + ".qvs", "", err.fd);
+    return status;
+}
+
+// The link step, in the calling directory with standard error in spec.qve.
+static int runLink(QvccDriver &q, const QvccPlan &plan, const std::vector<std::string> &linkFiles, const std::string &results)
+{
+    int status = 0;
+    std::string shown = results.empty() ? "spec.qve" : qvcc_resultStem("spec", results, q.startdir) + ".qve";
+    std::string errfile = fromStartdir(q, shown.c_str());
+    if (!results.empty() && !makeParents(errfile))
+        qvccerr(2, "cannot create the results directory of '%s': %s", shown.c_str(), std::strerror(errno));
+    Descriptor err;
+    err.reset(openErrorFile(-1, errfile));
+    bool written = true;
+    // When every check died there is nothing to link: an empty spec.qve is
+    // a clean link, and the checks' failures are said.
+    if (!linkFiles.empty()) {
+        std::vector<std::string> words = plan.link;
+        words.insert(words.end(), linkFiles.begin(), linkFiles.end());
+        std::vector<char *> exec = execWords(words);
+        int code = run_tchk(q, exec.data(), nullptr, nullptr, plan.verbose, CheckPlace{-1, err.fd, msgfd}, written);
+        if (q.check_died) {
+            if (!checkDied(code, "the link step", err.fd))
+                written = false;
+        } else {
+            status |= checkerCode(code, written);
+        }
+    }
+    if (!written)
+        writeFailed(status, shown, "", err.fd);
+    return status;
+}
+
+// The messages' stream for one command, and back to standard output after it.
+struct MessagesTo {
+    explicit MessagesTo(int fd)
+    {
+        if (fd < 0 || fd == 1)
+            return;
+        std::fflush(stdout);
+        FILE *f = fd == 2 ? stderr : fdopen(dup(fd), "w");
+        if (f == nullptr)
+            return;
+        msgs = f;
+        msgfd = fd;
+    }
+    ~MessagesTo()
+    {
+        std::fflush(msgs);
+        if (msgs != stdout && msgs != stderr)
+            std::fclose(msgs);
+        msgs = stdout;
+        msgfd = 1;
+    }
+};
+
+int qvcc_scan(QvccDriver &q, const char *, int argc, const char *const *argv, const char *resultsDir, bool keepGoing,
+              int messages)
+{
+    int status = 0;
+    MessagesTo to(messages);
+    q.keep_going = keepGoing;
+    q.scanopts.check_codeset = 0;
+    q.scanopts.check_filedes = 0;
+    q.scanopts.symbols = 0;
+    postscanDialect(q.scanopts, defaultDialect);
+    bool notAnsi = false;
+    q.post_check.clear();
+    q.have_post_check = false;
+    q.link_all = false;
+    QvccPlan plan;
     std::string results = resultsDir != nullptr ? resultsDir : "";
 
     std::setlocale(LC_ALL, "");
     qv_invariantinit();
 
-    if (tccvar == nullptr) {
-        std::string entry = "TCCDIR=" + tccdir;
-        tccvar = strdup(entry.c_str());
-        if (tccvar == nullptr)
-            qvccerr(2, "out of memory for environment");
-    }
-    putenv(tccvar);
-    tchk_buffer = tccdir + "/" + platform + "/bin/tchk";
+    if (setenv("TCCDIR", q.tccdir.c_str(), 1) != 0)
+        qvccerr(2, "out of memory for environment");
+    q.tchk_buffer = q.tccdir + "/" + platform + "/bin/tchk";
 
-    nargv = static_cast<char **>(std::calloc(50, sizeof(char *)));
-    if (nargv == nullptr)
-        return 1;
-    narg_size = 50;
-    addarg(tchk_buffer);
-    addarglen(dumpulm, 1038);
-    symarg_size = 1038;
-    addarg("-Wc,-E0");
-    addarg("-im");
-    addarg("-H");
+    q.nargv.clear();
+    addarg(q, q.tchk_buffer);
+    addarg(q, dumpulm); // each file's run names its symbol file here
+    addarg(q, "-Wc,-E0");
+    addarg(q, "-im");
+    addarg(q, "-H");
 
-    startdir = currentDir();
-    pwd = startdir;
+    q.startdir = currentDir();
 
     qvcc_optind = 1;
     int c;
@@ -742,56 +875,56 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
         switch (c) {
         case '*':
             if (qvcc_optstr[0] == 'v') {
-                verbose = true;
-                addarg("-vb");
-                addarg("-keep_errors");
+                plan.verbose = true;
+                addarg(q, "-vb");
+                addarg(q, "-keep_errors");
             } else {
                 notAnsi = notAnsi || std::strcmp(qvcc_optstr, "not_ansi") == 0;
-                addstr(qvcc_optstr);
+                addstr(q, qvcc_optstr);
             }
             break;
         case '+':
             if (qvcc_optstr[0] == 'i')
-                includeWord(qvcc_optstr, qvcc_optarg);
+                includeWord(q, qvcc_optstr, qvcc_optarg);
             else
-                addstrarg(qvcc_optstr, qvcc_optarg);
+                addstrarg(q, qvcc_optstr, qvcc_optarg);
             break;
         case 'A':
         case 'B':
         case 'D':
         case 'U':
-            addoptarg(c);
+            addoptarg(q, c);
             break;
         case 'C':
         case 'w':
-            addopt(c);
+            addopt(q, c);
             break;
         case 'I':
             if (stat(qvcc_optarg, &st) != 0)
                 qvccerr(1, "cannot find directory '%s'", qvcc_optarg);
             else if (!S_ISDIR(st.st_mode))
                 qvccerr(1, "'%s' is not a directory", qvcc_optarg);
-            addoptpath('I', qvcc_optarg);
+            addoptpath(q, 'I', qvcc_optarg);
             break;
         case 'e':
         case 'f':
             if (stat(qvcc_optarg, &st) != 0)
                 qvccerr(2, "unable to access '%s'", qvcc_optarg);
-            addoptpath(c, qvcc_optarg);
+            addoptpath(q, c, qvcc_optarg);
             break;
         case 'X':
-            compilationMode(qvcc_optarg);
+            compilationMode(q, qvcc_optarg);
             break;
         case 'Y':
-            if (!isValidEnv(qvcc_optarg))
+            if (!isValidEnv(q, qvcc_optarg))
                 qvccerr(2, "invalid API spec.: '%s'", qvcc_optarg);
-            addoptarg('Y');
+            addoptarg(q, 'Y');
             break;
         case 'c':
-            compile_only = true;
+            plan.compileOnly = true;
             break;
         case 'o':
-            output = qvcc_optarg;
+            plan.output = qvcc_optarg;
             break;
         default:
             break;
@@ -800,187 +933,45 @@ int qvcc_scan(const char *, int argc, const char *const *argv, const char *resul
 
     // The checker's front end takes -not_ansi as gnu89 whatever the mode.
     if (notAnsi)
-        postscanDialect(qvcc_scanopts, defaultDialect);
+        postscanDialect(q.scanopts, defaultDialect);
 
     int firstOperand = qvcc_optind < argc ? qvcc_optind : argc;
     int nfiles = argc - firstOperand;
     if (nfiles <= 0) {
         status |= usage();
-        releaseArgs(nullptr, 0);
-        std::fflush(stdout);
         return status;
     }
 
-    std::string outputPath = output != nullptr ? fromStartdir(output) : "";
-    char **linkv = nullptr; // every entry a copy it owns
-    int nlink = 0;
-    if (compile_only) {
-        if (output != nullptr) {
+    plan.outputPath = plan.output != nullptr ? fromStartdir(q, plan.output) : "";
+    if (plan.compileOnly) {
+        if (plan.output != nullptr) {
             if (nfiles > 1)
                 qvccerr(2, "cannot specify output destination for multiple compilation modules");
-            addarg("-o");
-            addarg(outputPath);
+            addarg(q, "-o");
+            addarg(q, plan.outputPath);
         }
     } else {
-        linkv = static_cast<char **>(std::calloc(nfiles + 7, sizeof(char *)));
-        if (linkv == nullptr)
-            qvccerr(2, "no memory for linking");
-        linkv[nlink++] = copyOf(tchk_buffer);
-        linkv[nlink++] = copyOf("-im");
-        if (output != nullptr) {
-            linkv[nlink++] = copyOf("-o");
-            linkv[nlink++] = copyOf(outputPath);
+        plan.link = {q.tchk_buffer, "-im"};
+        if (plan.output != nullptr) {
+            plan.link.push_back("-o");
+            plan.link.push_back(plan.outputPath);
         }
-        if (verbose)
-            linkv[nlink++] = copyOf("-vb");
-        if (link_all)
-            linkv[nlink++] = copyOf("-link_all");
+        if (plan.verbose)
+            plan.link.push_back("-vb");
+        if (q.link_all)
+            plan.link.push_back("-link_all");
     }
-    const int linkFixed = nlink; // the words before the link files
     // With a results directory, each file's link file goes there too, unless
     // the one file of a compile-only run has an output name of its own.
-    bool linkFileArg = !results.empty() && !(compile_only && output != nullptr);
+    plan.linkFileArg = !results.empty() && !(plan.compileOnly && plan.output != nullptr);
+    for (int i = firstOperand; i < argc; ++i)
+        plan.jobs.push_back(planFile(q, argv[i], results));
 
-    int savedErr = fcntl(2, F_DUPFD_CLOEXEC, 0);
-    static char kword[] = "-k";
-    static char oword[] = "-o";
-    static std::string link_file;
-    for (int i = firstOperand; i < argc; ++i) {
-        const char *operand = argv[i];
-        struct stat st;
-        if (stat(operand, &st) != 0)
-            qvccerr(2, "cannot find input file '%s'", operand);
-
-        std::string op = operand;
-        size_t slash = op.rfind('/');
-        std::string ext;
-        std::string stem = operandStem(op, &ext);
-        bool linkOnly = ext.empty() || ext[1] == 'k' || ext.compare(1, 2, "qv") == 0;
-        // Relative to the calling directory, as messages name them.
-        std::string shown = linkOnly ? stem : qvcc_resultStem(op, results, startdir);
-
-        if (!compile_only)
-            linkv[nlink++] = copyOf(shown + ".k");
-        if (linkOnly)
-            continue;
-
-        std::string base = stem;
-        if (slash != std::string::npos)
-            base = stem.substr(slash + 1);
-        std::string symfile = base + ".qvs";
-        error_file = base + ".qve";
-        if (!results.empty()) {
-            std::string at = fromStartdir(shown.c_str());
-            if (!makeParents(at))
-                qvccerr(2, "cannot create the results directory of '%s': %s", (shown + ".qve").c_str(),
-                        std::strerror(errno));
-            symfile = at + ".qvs";
-            error_file = at + ".qve";
-            link_file = at + ".k";
-        }
-        if (slash != std::string::npos) {
-            std::string dir = stem.substr(0, slash);
-            if (dir.empty())
-                dir = "/";
-            if (dir != pwd) {
-                pwd = dir;
-                if (chdir(dir.c_str()) != 0)
-                    qvccerr(2, "cannot chdir into '%s'", dir.c_str());
-            }
-        }
-
-        setSymbolArg(symfile);
-        std::string fname = base + ext;
-        std::string cwd = currentDir();
-        input_file = cwd + (cwd.back() == '/' ? "" : "/") + fname;
-
-        redirectStderr(error_file);
-        std::clearerr(stderr);
-        int perFile = 2;
-        if (linkFileArg) {
-            appendarg(oword);
-            appendarg(link_file.data());
-            perFile = 4;
-        }
-        appendarg(kword);
-        appendarg(input_file.data());
-        if (nfiles > 1)
-            std::printf("%s:\n", input_file.c_str());
-
-        bool written = true;
-        int code = run_tchk(nargv, argv + 1, argv + firstOperand, verbose);
-        if (check_died) {
-            // Nothing of a check cut short is kept: neither half a symbol
-            // file nor a link file for the link step to trip on.
-            checkDied(code, "the check of '" + op + "'");
-            unlink(symfile.c_str());
-            unlink((linkFileArg ? link_file : compile_only && output != nullptr ? outputPath : base + ".k").c_str());
-            if (!compile_only) {
-                std::free(linkv[--nlink]);
-                linkv[nlink] = nullptr;
-            }
-            std::string why;
-            if (!stderrWritten(why))
-                writeFailed(status, shown + ".qve", why);
-        } else {
-            status |= checkerCode(code, written);
-            std::string why;
-            struct stat sst;
-            qvcc_scanopts.symbols = stat(symfile.c_str(), &sst) == 0 && sst.st_size > 0;
-            if (qvcc_scanopts.symbols)
-                status |= run_post_check(fname.c_str(), error_file.c_str(), symfile.c_str());
-            int scanned = cscan(qvcc_scanopts, fname.c_str(), symfile.c_str());
-            status |= scanned;
-            if (!stderrWritten(why))
-                written = false;
-            if (!written)
-                writeFailed(status, shown + ".qve", why);
-            // The post-scanner writes the symbol file the checker left none of;
-            // with the source readable, its failure is that write's.
-            if (scanned != 0 && !qvcc_scanopts.symbols && access(fname.c_str(), R_OK) == 0)
-                writeFailed(status, shown + ".qvs", "");
-        }
-
-        for (int k = 0; k < perFile; ++k)
-            unappendarg();
-        if (pwd != startdir) {
-            if (chdir(startdir.c_str()) != 0)
-                qvccerr(2, "cannot chdir into '%s'", startdir.c_str());
-            pwd = startdir;
-        }
-    }
-
-    if (!compile_only) {
-        std::string shown = results.empty() ? "spec.qve" : qvcc_resultStem("spec", results, startdir) + ".qve";
-        error_file = fromStartdir(shown.c_str());
-        if (!results.empty() && !makeParents(error_file))
-            qvccerr(2, "cannot create the results directory of '%s': %s", shown.c_str(), std::strerror(errno));
-        redirectStderr(error_file);
-        std::clearerr(stderr);
-        bool written = true;
-        // When every check died there is nothing to link: an empty
-        // spec.qve is a clean link, and the checks' failures are said.
-        if (nlink > linkFixed) {
-            int code = run_tchk(linkv, nullptr, nullptr, verbose);
-            if (check_died)
-                checkDied(code, "the link step");
-            else
-                status |= checkerCode(code, written);
-        }
-        std::string why;
-        if (!stderrWritten(why))
-            written = false;
-        if (!written)
-            writeFailed(status, shown, why);
-    }
-
-    std::fflush(stderr);
-    close(2);
-    if (savedErr >= 0 && dup2(savedErr, 2) >= 0)
-        close(savedErr);
-    std::clearerr(stderr);
-
-    releaseArgs(linkv, nlink);
+    std::vector<std::string> linkFiles;
+    for (const FileJob &job : plan.jobs)
+        status |= runJob(q, job, plan, argc, argv, firstOperand, linkFiles);
+    if (!plan.compileOnly)
+        status |= runLink(q, plan, linkFiles, results);
     std::fflush(stdout);
     return status;
 }

@@ -5,23 +5,57 @@
 #define QV_QVCC_DRIVER_H
 
 #include <string>
+#include <vector>
 
+#include "forkserver.h"
 #include "qvcc/postscan.h"
 
 // The name in every message and in the usage text.
 extern const char cmdname[];
 
-// The post-scanner's options, as the last qvcc set them.
-extern PostscanOptions qvcc_scanopts;
+// The check driver of one interpreter: made by QVCC_init as the client data
+// of qvcc and deleted with the interpreter. The installation root, the
+// environment-directory list and the checker that stays loaded last as
+// long; the rest is set up afresh by each command.
+struct QvccDriver {
+    std::string tccdir;            // the installation root, from QUOVIS
+    std::vector<std::string> envv; // the environment-directory list
+    CheckServer server;            // the checker that stays loaded
 
-// One line on standard output: cmdname, ": <severity word>: ", the message.
-// Severity 2 ends the process with status 127 and does not return.
+    PostscanOptions scanopts;      // as the last command set them
+    std::vector<std::string> nargv; // the words every per-file run shares
+    std::string tchk_buffer;       // the checker's path
+    std::string startdir;          // where the command was called
+    std::string tccpath;           // the last mode or profile path tried
+    std::string post_check;
+    bool have_post_check = false;
+    bool link_all = false;   // -X:link=all: one link over every file, however many programs
+    bool keep_going = false; // a checker that dies is its file's failure, not the command's
+    bool check_died = false; // the last checker run died that way
+
+    QvccDriver() = default;
+    QvccDriver(const QvccDriver &) = delete;
+    QvccDriver &operator=(const QvccDriver &) = delete;
+    // The checker is waited for, so that none outlives its driver.
+    ~QvccDriver() { stopServer(server); }
+};
+
+// A fatal error of the driver, on its way to the command's boundary, where
+// it becomes the command's error (errorCode QVCC FATAL message).
+struct QvccFatal {
+    std::string message;
+};
+
+// Severities 0 and 1: one line on standard output, cmdname, ": <severity
+// word>: ", the message. Severity 2 does not return: it throws QvccFatal
+// with the message, which the command returns as its error; in a forked
+// child it writes the line and ends the child with status 127.
 void qvccerr(int severity, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // The environment-directory list for modes and profiles, from QUOVIS and
-// TCCENV; built once at start-up.
-void qvcc_setenv();
-void qvcc_freeenv();
+// TCCENV; built once at start-up. Throws QvccFatal without QUOVIS.
+void qvcc_setenv(QvccDriver &q);
+void qvcc_freeenv(QvccDriver &q);
 
 // argv[0] is the command word; options, then operands. The results go
 // beside each file, or under resultsDir (when not null) as
@@ -30,8 +64,10 @@ void qvcc_freeenv();
 // shown, and QVCC_WRITE_FAILED when a result file could not be written.
 // A checker that dies (a signal, or over its memory limit) is a fatal error;
 // with keepGoing, a tool line in that file's results in place of them.
-int qvcc_scan(const char *name, int argc, const char *const *argv, const char *resultsDir = nullptr,
-              bool keepGoing = false);
+// The driver's messages, and its children's standard output, go to the
+// descriptor messages (standard output when it is -1 or 1).
+int qvcc_scan(QvccDriver &q, const char *name, int argc, const char *const *argv, const char *resultsDir = nullptr,
+              bool keepGoing = false, int messages = -1);
 
 // The path, without extension, of an operand's results: the operand's own
 // without resultsDir; under it, a relative path inside calldir keeps its
@@ -39,17 +75,21 @@ int qvcc_scan(const char *name, int argc, const char *const *argv, const char *r
 std::string qvcc_resultStem(const std::string &operand, const std::string &resultsDir, const std::string &calldir);
 
 // The items of an -X: list, "name=status" separated by commas.
-void verify_extra_checks(const char *list);
+void verify_extra_checks(QvccDriver &q, const char *list);
 // "dont" 0, "warn" 1, any other word 2.
 int getStatusValue(const char *status);
 // Whether a mode file X<mode> or a profile exists in an environment directory.
-int isValidMode(const char *mode);
-int isValidEnv(const char *profile);
+int isValidMode(QvccDriver &q, const char *mode);
+int isValidEnv(QvccDriver &q, const char *profile);
 
-// Runs the checker: argv[0] by path. The words [first, last) are echoed to
-// standard error first when first is not null. Answers its exit code.
-int run_tchk(char *const *argv, const char *const *first, const char *const *last, int verbose);
-// Runs the post-check program set by -X:post_check=, if any; 0 otherwise.
-int run_post_check(const char *fname, const char *efile, const char *sfile);
+// Runs the checker: argv[0] by path, in place (its directory and standard
+// error; the driver's own where not given). The words [first, last) are
+// echoed to its standard error first when first is not null; written is
+// cleared when that fails. Answers its exit code.
+int run_tchk(QvccDriver &q, char *const *argv, const char *const *first, const char *const *last, int verbose,
+             const CheckPlace &place, bool &written);
+// Runs the post-check program set by -X:post_check=, if any, in place; 0
+// otherwise.
+int run_post_check(QvccDriver &q, const char *fname, const char *efile, const char *sfile, const CheckPlace &place);
 
 #endif

@@ -4,6 +4,9 @@
 // counts the file's lines by kind.
 #include "qvcc/postscan.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "common/line_reader.h"
 #include "common/record.h"
 #include "qvcc/variant.h"
@@ -50,11 +53,12 @@ static const char *srcname;
 enum { RECORD_MAX = 8192 };
 static char outbuf[8 * RECORD_MAX];
 static size_t outlen;
+static FILE *records = stderr; // where the records go
 
 static void flushRecords()
 {
     if (outlen > 0)
-        std::fwrite(outbuf, 1, outlen, stderr);
+        std::fwrite(outbuf, 1, outlen, records);
     outlen = 0;
 }
 
@@ -1039,20 +1043,38 @@ bool postscanDialect(PostscanOptions &options, const char *dialect)
     return false;
 }
 
+// A file of dir opened with mode "r" or "w" (created with 0666 less the umask).
+static FILE *openAt(int dir, const char *name, bool write)
+{
+    int fd = openat(dir, name, write ? O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC : O_RDONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    FILE *f = fdopen(fd, write ? "w" : "r");
+    if (f == nullptr)
+        close(fd);
+    return f;
+}
+
 int cscan(const PostscanOptions &options, const char *file, const char *symfile)
 {
+    return cscanAt(options, AT_FDCWD, stderr, file, symfile);
+}
+
+int cscanAt(const PostscanOptions &options, int dir, FILE *to, const char *file, const char *symfile)
+{
+    records = to;
     opt = options;
     modernC = opt.gnu != 0 || opt.stdc >= 199901;
     // Without a first qvcc command the tables would be all zero.
     qv_invariantinit();
     buildClasses();
 
-    FILE *fp = std::fopen(file, "r");
+    FILE *fp = openAt(dir, file, false);
     if (fp == nullptr)
         return 1;
     fpout = nullptr;
     if (opt.symbols == 0) {
-        fpout = std::fopen(symfile, "w");
+        fpout = openAt(dir, symfile, true);
         if (fpout == nullptr) {
             std::fclose(fp);
             return 1;
@@ -1121,7 +1143,7 @@ int cscan(const PostscanOptions &options, const char *file, const char *symfile)
     } else {
         std::string record(need, '\0');
         record.resize((size_t)(recordLineCounts(record.data(), file, counts) - record.data()));
-        std::fwrite(record.data(), 1, record.size(), stderr);
+        std::fwrite(record.data(), 1, record.size(), records);
     }
     return result;
 }

@@ -2,6 +2,8 @@
 #ifndef QV_QVCC_POSTSCAN_H
 #define QV_QVCC_POSTSCAN_H
 
+#include <cstdio>
+
 // What the driver's options ask of the scanner.
 struct PostscanOptions {
     int check_codeset = 0; // code-set and portability checks: 0 off, 1 warning, 2 error
@@ -25,5 +27,10 @@ extern const char *const qvcc_statusWords[4];
 // the checker left none. Records go to standard error. 0, or 1 on an open or
 // close failure.
 int cscan(const PostscanOptions &options, const char *fname, const char *symfile);
+
+// cscan with relative names taken from the directory dir (AT_FDCWD: the
+// current one) and the records written to records, so that the driver's
+// directory and standard error stay as they are.
+int cscanAt(const PostscanOptions &options, int dir, FILE *records, const char *fname, const char *symfile);
 
 #endif

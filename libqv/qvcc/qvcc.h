@@ -10,12 +10,16 @@
 #define QVCC_WRITE_FAILED 256
 
 // Registers qvcc and qvcc_resultname and builds the checker's
-// environment-directory list.
+// environment-directory list; without QUOVIS, a fatal error (below).
 int QVCC_init(Tcl_Interp *interp);
 
 // qvcc ?options? file ?file ...?
-// Always returns TCL_OK with an empty result (a fatal error ends the process
-// with status 127 instead). The combined status of the command -- the OR of
+// Returns TCL_OK with an empty result; a fatal error of the driver is
+// TCL_ERROR with its message as the result and the errorCode
+// {QVCC FATAL message}, after the files before it were checked, with the
+// working directory and standard error as they were. Uncaught, the shell
+// ends with the driver's message on standard output and status 127. The
+// combined status of the command -- the OR of
 // the checkers', post-check programs' and post-scanner's results, 1 when the
 // usage was shown, QVCC_WRITE_FAILED when a result could not be written --
 // is left in the global Tcl variable qvcc_status, so that a script can tell

@@ -133,15 +133,18 @@ proc qv::resultsSettled {} {
 }
 
 # One qvcc call, with the driver's progress and warnings on standard error
-# beside the other messages, so that standard output carries the report alone.
+# beside the other messages, so that standard output carries the report
+# alone; a fatal error of the driver is said there too, and ends the run.
 proc qv::runQvcc {words} {
     set ::qvcc_status 0
-    flush stdout
-    set saved [dup stdout]
-    dup stderr stdout
-    qvcc {*}$words
-    dup $saved stdout
-    close $saved
+    set ::qvcc_messages stderr
+    if {[catch {qvcc {*}$words} msg opts]} {
+        if {[lrange [dict get $opts -errorcode] 0 1] ne {QVCC FATAL}} {
+            return -options $opts $msg
+        }
+        puts stderr "qvreport: Error: $msg"
+        exit 127
+    }
     return $::qvcc_status
 }
 

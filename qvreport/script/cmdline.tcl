@@ -37,8 +37,10 @@ Report options:
 @report@
   --policy=FILE          report uses of the identifiers FILE lists (repeatable)
   --platforms=LIST       platforms of the portability matrix, separated by
-                         commas: glibc, musl, windows, or none (default: all
-                         three)
+                         commas: glibc, musl, windows, macos, wasi, a glibc
+                         release glibc2.17 to glibc2.36, a macOS deployment
+                         target macos10.9 to macos13.0, or none (default:
+                         glibc, musl, windows)
   --type=LIST            show only these types: Warning, Error, Fatal
   --class=LIST           show only these classes: Unknown, Syntax, Portability,
                          Implementation, Tokenization, CodeSet, Standards

@@ -154,7 +154,7 @@ proc qv::matrixPlatforms {} {
     set names [expr {[info exists opt(platforms)] ? $opt(platforms) : $defaultPlatforms}]
     set ok {}
     foreach p $names {
-        if {[catch {loadPlatform $p} msg]} {
+        if {[catch {loadPlatform [platformBase $p]} msg]} {
             toolError $msg
             continue
         }
@@ -263,6 +263,8 @@ proc qv::condMacro {t} {
 proc qv::platformAtom {p t} {
     variable platformMacros
     variable macroPlatforms
+    # A version word (macos10.13, glibc2.17) has its list's macros.
+    set p [platformBase $p]
     set m [condMacro $t]
     if {$m ne "" && [dict exists $platformMacros $m] && $p in $macroPlatforms} {
         return [expr {$p in [dict get $platformMacros $m]}]
@@ -410,9 +412,11 @@ proc qv::placeText {place note} {
 # the uses of all three (placeNote), headers the headers the program includes that the
 # platform lacks, guardedHeaders and offHeaders those that do not count;
 # configuration a dict macro -> its value in the check, for the macros the
-# uses' branches test; and rows {name fn standard header uses cells},
-# cells a dict platform -> yes/no/?/guarded/off; the rows missing on some
-# platform first, then those guarded or off on some, then by name.
+# uses' branches test; rows {name fn standard header uses cells versions},
+# cells a dict platform -> yes/no/?/guarded/off, versions what
+# interfaceVersions gives (versions.tcl); the rows missing on some
+# platform first, then those guarded or off on some, then by name; and
+# minimum what minimumVersions gives.
 proc qv::portability {} {
     variable matrixCache
     if {[info exists matrixCache]} {
@@ -434,6 +438,11 @@ proc qv::portability {} {
             lappend included [headerName [dict get $hd name]]
         }
     }
+    # And those it includes itself: <sys/random.h> declares getentropy on
+    # macOS, though the lists give it <unistd.h>, as the profiles allow.
+    foreach inc [programInclusions] {
+        lappend included [lindex $inc 0]
+    }
     set included [lsort -unique $included]
     set configuration [dict create]
     set lackedNames {}
@@ -444,16 +453,24 @@ proc qv::portability {} {
                 lassign $e name fn uses
                 set cells [dict create]
                 set lacking 0
+                # A list's cell, once for all its version words.
+                set listCells [dict create]
                 foreach p $platforms {
-                    set c [platformHas $p $header $name]
-                    if {$c eq "no" && [string first " $name " [includedNames $p $included]] >= 0} {
-                        set c yes
+                    set b [platformBase $p]
+                    if {![dict exists $listCells $b]} {
+                        set c [platformHas $b $header $name]
+                        if {$c eq "no" && [string first " $name " [includedNames $b $included]] >= 0} {
+                            set c yes
+                        }
+                        dict set listCells $b $c
                     }
+                    set c [versionCell $p $name [dict get $listCells $b]]
                     if {$c eq "no"} {set lacking 1}
                     dict set cells $p $c
                 }
                 if {$lacking} {lappend lackedNames $name}
-                lappend rows [list $lacking $name $fn [dict get $s name] $header $uses $cells]
+                lappend rows [list $lacking $name $fn [dict get $s name] $header $uses $cells \
+                    [interfaceVersions $platforms $name]]
             }
         }
     }
@@ -489,7 +506,7 @@ proc qv::portability {} {
             }
         }
         dict set placesOf $name $places
-        list $lacking $name $fn $std $header $uses $cells
+        list $lacking $name $fn $std $header $uses $cells [lindex $r 7]
     }]
     set rows [lsort -integer -decreasing -index 0 [lsort -dictionary -index 1 $rows]]
     # Many files include one header under one condition: each pair once.
@@ -537,13 +554,13 @@ proc qv::portability {} {
         set offHeaders {}
         if {$inclusions eq {}} {
             set lackedHeaders [lmap h $included {
-                if {$h ni $qv::plat($p,missing)} continue
+                if {$h ni $qv::plat([platformBase $p],missing)} continue
                 set h
             }]
         }
         set kinds [dict create]
         set lacks [dict create]
-        foreach h $qv::plat($p,missing) {dict set lacks $h 1}
+        foreach h $qv::plat([platformBase $p],missing) {dict set lacks $h 1}
         foreach inc [dict keys $inclusions] {
             lassign $inc h cond
             if {![dict exists $lacks $h]} continue
@@ -559,12 +576,13 @@ proc qv::portability {} {
                 lappend offHeaders $h
             }
         }
-        lappend summary [dict create name $p release $qv::plat($p,release) missing $missing places $places \
+        lappend summary [dict create name $p release [wordRelease $p] missing $missing places $places \
             headers $lackedHeaders guarded $guarded off $off notes $pnotes \
             guardedHeaders $guardedHeaders offHeaders $offHeaders]
     }
-    set matrixCache [dict create platforms $summary rows [lmap r $rows {lrange $r 1 end}] \
-        configuration $configuration]
+    set rows [lmap r $rows {lrange $r 1 end}]
+    set matrixCache [dict create platforms $summary rows $rows configuration $configuration \
+        minimum [minimumVersions $platforms $rows]]
     return $matrixCache
 }
 
@@ -612,6 +630,7 @@ proc qv::textPlatformSummary {} {
     foreach p [dict get $m platforms] {
         out [hang [platformLine $p] 4 "  "]
     }
+    textMinimumSummary $m
 }
 
 proc qv::textPortability {} {
@@ -665,6 +684,7 @@ proc qv::textPortability {} {
         out ""
         out [hang "[configurationText [dict get $m configuration]]; the uses in branches on these macros are counted, as another platform's configure may choose otherwise" 4 "  The check saw one configuration, this machine's: "]
     }
+    textInterfaceVersions $m
 }
 
 # One line per interface: its places, each with what its branch says.
@@ -732,14 +752,15 @@ proc qv::jsonPortability {} {
             if {$c in {guarded off}} {lappend gs $p [jstr $c]}
         }
         set fields [list name [jstr $name] function [jbool $fn] standard [jstr $std] \
-            header [jstr $header] uses $uses platforms [json::write object {*}$cs]]
+            header [jstr $header] uses $uses platforms [json::write object {*}$cs] \
+            minimum [jsonInterfaceVersions [lindex $r 6]]]
         if {$gs ne {}} {lappend fields guards [json::write object {*}$gs]}
         json::write object {*}$fields
     }]
     set cfg {}
     dict for {k v} [dict get $m configuration] {lappend cfg $k [jstr [string trimleft $v =]]}
     return [json::write object platforms [json::write array {*}$platforms] \
-        interfaces [json::write array {*}$rows] configuration [json::write object {*}$cfg]]
+        interfaces [json::write array {*}$rows] configuration [json::write object {*}$cfg] {*}[jsonMinimum $m]]
 }
 
 # The availability of the interface a diagnostic names (its first quoted
@@ -758,7 +779,7 @@ proc qv::sarifPlatformProps {d} {
                 lappend cs $p [jsonCell $c]
                 if {$c in {guarded off}} {lappend gs $p [jstr $c]}
             }
-            set props [list platforms [json::write object {*}$cs]]
+            set props [list platforms [json::write object {*}$cs] minimum [jsonInterfaceVersions [lindex $r 6]]]
             if {$gs ne {}} {lappend props guards [json::write object {*}$gs]}
             return $props
         }
@@ -795,7 +816,7 @@ proc qv::htmlPortability {} {
         }
         append p "</li>"
     }
-    append p "</ul>"
+    append p "</ul>[htmlMinimum $m]"
     if {[dict get $m configuration] ne {}} {
         append p "<p id=\"configuration\">The check saw one configuration, this machine's: [h [configurationText [dict get $m configuration]]];\
             the uses in branches on these macros are counted, as another platform's configure may choose otherwise.</p>"
@@ -831,7 +852,7 @@ proc qv::htmlPortability {} {
         }
         append p "</tr>"
     }
-    append p "</tbody></table>"
+    append p "</tbody></table>[htmlInterfaceVersions $m]"
     return $p
 }
 
@@ -853,16 +874,8 @@ proc qv::htmlPortabilityScript {} {
     return "qvTable('portability', '#portability-filters select', 'portability-shown');\n"
 }
 
-# The value of --platforms: names of platform lists, or none.
+# The value of --platforms: names of platform lists and their version
+# words (versions.tcl), or none.
 proc qv::platformOption {value word} {
-    set list [commaList $value]
-    if {$list eq {}} {usageError "--platforms needs a list of platforms: '$word'"}
-    if {$list eq "none"} {return {}}
-    set known [installedPlatforms]
-    foreach p $list {
-        if {$p ni $known} {
-            usageError "unknown platform '$p' in '$word': use [join $known {, }] or none"
-        }
-    }
-    return $list
+    return [platformWords $value $word]
 }

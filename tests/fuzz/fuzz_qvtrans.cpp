@@ -3,7 +3,6 @@
 // the source file f.c that records may show lines of. Whatever they hold,
 // the translation ends normally or through fault with a message.
 #include "fuzz_common.h"
-#include "qvtrans_basics.h"
 
 #include "basics.h"
 #include "database.h"
@@ -29,7 +28,7 @@ void forget_written_entries()
     in_format_param = 0;
     try {
         LKF_show_properties(&sentinel_entry, nullptr);
-    } catch (const fz::qvtrans_fault &) {
+    } catch (const Fault &) {
     }
     out_flush();
     database = db{};
@@ -72,17 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FILE *in = std::fopen(stream.c_str(), "r");
     if (d == nullptr || in == nullptr)
         std::abort();
-    fz::qvtrans_keep(true);
+    memory_keep(true);
     bool loaded = false;
     try {
         read_database(d);
         loaded = true;
-    } catch (const fz::qvtrans_fault &) {
+    } catch (const Fault &) {
         if (dump_file != nullptr)
             std::fclose(dump_file);
         dump_file = nullptr;
     }
-    fz::qvtrans_keep(false);
+    memory_keep(false);
     if (loaded) {
         file_in = in;
         input_reset();
@@ -90,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             error e;
             while (input_next_error(&e))
                 LKF_tot(&e);
-        } catch (const fz::qvtrans_fault &) {
+        } catch (const Fault &) {
         }
         out_flush();
     }
@@ -98,6 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     file_in = nullptr;
     close_source();
     forget_written_entries();
-    fz::qvtrans_release();
+    memory_release();
     return 0;
 }

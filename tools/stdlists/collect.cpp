@@ -2,6 +2,7 @@
 
 #include <clang-c/Index.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -150,6 +151,48 @@ std::string spelling(CXCursor c)
     return name;
 }
 
+std::string versionText(CXVersion v)
+{
+    std::string t = std::to_string(v.Major) + "." + std::to_string(std::max(0, v.Minor));
+    return v.Subminor > 0 ? t + "." + std::to_string(v.Subminor) : t;
+}
+
+// What the declaration's attributes say: whether it is unavailable on the
+// job's platform, the version that introduced it there, and the macro its
+// deprecation message asks for.
+bool readAvailability(CXCursor c, CollectJob &job, const std::string &name)
+{
+    int alwaysDeprecated = 0, alwaysUnavailable = 0;
+    CXString deprecated, unavailable;
+    CXPlatformAvailability avail[8];
+    int n = clang_getCursorPlatformAvailability(c, &alwaysDeprecated, &deprecated, &alwaysUnavailable, &unavailable,
+                                                avail, 8);
+    std::string message = clang_getCString(deprecated);
+    clang_disposeString(deprecated);
+    clang_disposeString(unavailable);
+    // Only a platform of availability attributes (macOS) marks what it
+    // lacks so; elsewhere the attribute is the headers' own matter.
+    bool usable = job.availability.empty() || alwaysUnavailable == 0;
+    for (int i = 0; i < std::min(n, 8); ++i) {
+        if (job.availability == clang_getCString(avail[i].Platform)) {
+            if (avail[i].Unavailable != 0)
+                usable = false;
+            else if (avail[i].Introduced.Major > 0)
+                job.since[name] = versionText(avail[i].Introduced);
+        }
+        clang_disposeCXPlatformAvailability(&avail[i]);
+    }
+    size_t d = message.find("-D");
+    if (alwaysDeprecated != 0 && d != std::string::npos) {
+        size_t end = d + 2;
+        while (end < message.size() && (std::isalnum(static_cast<unsigned char>(message[end])) || message[end] == '_'))
+            ++end;
+        if (end > d + 2)
+            job.needs[name] = message.substr(d + 2, end - d - 2);
+    }
+    return usable;
+}
+
 CXChildVisitResult visit(CXCursor c, CXCursor, CXClientData data)
 {
     Visit &v = *static_cast<Visit *>(data);
@@ -167,6 +210,8 @@ CXChildVisitResult visit(CXCursor c, CXCursor, CXClientData data)
     std::string path = clang_getCString(cxpath);
     clang_disposeString(cxpath);
     bool own = isHeaderFile(path, job->header);
+    if (job->platform && k != CXCursor_MacroDefinition && !readAvailability(c, *job, name))
+        return CXChildVisit_Continue;
     if (publicName(name)) {
         job->names.insert(name);
         if (own)
@@ -228,6 +273,8 @@ void collect(CollectJob &job)
             CXString text = clang_getDiagnosticSpelling(d);
             bool notFound = std::strstr(clang_getCString(text), "file not found") != nullptr;
             clang_disposeString(text);
+            if (clang_getDiagnosticSeverity(d) >= CXDiagnostic_Error)
+                job.failed = true;
             if (clang_getDiagnosticSeverity(d) == CXDiagnostic_Fatal ||
                 (notFound && clang_Location_isFromMainFile(clang_getDiagnosticLocation(d))))
                 job.missing = true;
@@ -260,10 +307,27 @@ void collect(CollectJob &job)
     clang_disposeIndex(index);
 }
 
+int compareVersions(const std::string &a, const std::string &b)
+{
+    std::istringstream x(a), y(b);
+    for (;;) {
+        long p = -1, q = -1;
+        x >> p;
+        y >> q;
+        if (p != q)
+            return p < q ? -1 : 1;
+        if (p < 0)
+            return 0;
+        x.ignore(1);
+        y.ignore(1);
+    }
+}
+
 bool isHeaderFile(const std::string &path, const std::string &header)
 {
     // The libcs' and the compiler's include directories all end so.
-    for (const char *root : {"/include/", "/x86_64-linux-gnu/", "/x86_64-linux-musl/"}) {
+    for (const char *root : {"/include/", "/x86_64-linux-gnu/", "/x86_64-linux-musl/", "/wasm32-wasi/",
+                             "/any-macos-any/", "/any-macos.13-any/", "/x86_64-macos.13-none/"}) {
         std::string tail = root + header;
         if (path.size() >= tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0)
             return true;

@@ -5,6 +5,7 @@
 
 #include "stdtable.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,12 +21,25 @@ struct CollectJob {
     std::string header;
     std::set<std::string> names; // the public names visible after including header
     bool missing = false;        // the libc has no such header
+    bool failed = false;         // the headers stopped the unit with an error (#error)
     std::set<std::string> files; // the files the unit read, as paths
     std::set<std::string> own;   // the names declared in the header's own file
     // A platform list's job keeps the reserved names platformReserved keeps
     // too; a standard list holds public names only.
     bool platform = false;
+    // The platform whose availability attributes the job reads ("macos"),
+    // or "": what they mark unavailable there is left out, and since gets
+    // the version that introduced each name that has one.
+    std::string availability;
+    std::map<std::string, std::string> since;
+    // A platform list's name declared deprecated with a message that asks
+    // for a macro
+    // ("compile with -D_WASI_EMULATED_GETPID"): the name -> that macro.
+    std::map<std::string, std::string> needs;
 };
+
+// Compares two dotted versions ("10.9" < "10.12"): <0, 0 or >0.
+int compareVersions(const std::string &a, const std::string &b);
 
 // Whether path is the file of the standard header header ("sys/stat.h").
 bool isHeaderFile(const std::string &path, const std::string &header);

@@ -308,7 +308,7 @@ int main(int argc, char **argv)
             continue;
         for (const std::string &h : standardHeaders(table, s))
             for (const LibcSetup *libc : {&glibc, &musl})
-                jobs.push_back({libc, &s, h, {}, false, {}, {}});
+                jobs.push_back({libc, &s, h, {}, false, false, {}, {}, false, "", {}, {}});
     }
     collectAll(jobs);
     leaveIncludedHeadersTheirNames(jobs);
