@@ -418,7 +418,230 @@ bool includeGuarded(const std::vector<Directive> &ds)
     return false;
 }
 
+MacroDefinition macroDefinition(const Directive &d, const std::string &name, const std::vector<std::string> &cond)
+{
+    MacroDefinition m;
+    m.name = name;
+    m.line = d.line;
+    m.undef = d.name == "undef";
+    m.cond = cond;
+    if (m.undef)
+        return m;
+    size_t at = d.rest.find(name);
+    size_t after = at + name.size();
+    if (after < d.rest.size() && d.rest[after] == '(') {
+        m.body = "()";
+        return m;
+    }
+    std::vector<std::string> t = tokenize(d.rest.substr(after));
+    for (const std::string &w : t)
+        m.body += w;
+    return m;
+}
+
+// The canonical text as tokens: "||", "&&", "!", "(", ")", "defined(X)",
+// "[...]" and words.
+std::vector<std::string> canonicalTokens(const std::string &s)
+{
+    std::vector<std::string> out;
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        size_t start = i;
+        if (s.compare(i, 2, "||") == 0 || s.compare(i, 2, "&&") == 0) {
+            i += 2;
+        } else if (s[i] == '!' || s[i] == '(' || s[i] == ')') {
+            i += 1;
+        } else if (s[i] == '[') {
+            size_t close = s.find(']', i);
+            i = close == std::string::npos ? n : close + 1;
+        } else if (s.compare(i, 8, "defined(") == 0) {
+            size_t close = s.find(')', i);
+            i = close == std::string::npos ? n : close + 1;
+        } else if (wordChar(s[i])) {
+            while (i < n && wordChar(s[i]))
+                ++i;
+        } else {
+            ++i;
+            continue;
+        }
+        out.push_back(s.substr(start, i - start));
+    }
+    return out;
+}
+
+struct Evaluation {
+    const std::vector<std::string> &t;
+    size_t i;
+    const std::function<int(const std::string &)> &atom;
+};
+
+int evalOr(Evaluation &e);
+
+int evalUnary(Evaluation &e)
+{
+    if (e.i >= e.t.size())
+        return -1;
+    const std::string &w = e.t[e.i++];
+    if (w == "!") {
+        int v = evalUnary(e);
+        return v < 0 ? -1 : !v;
+    }
+    if (w == "(") {
+        int v = evalOr(e);
+        if (e.i < e.t.size() && e.t[e.i] == ")")
+            ++e.i;
+        return v;
+    }
+    if (w == "1" || w == "0")
+        return w == "1";
+    return e.atom(w);
+}
+
+int evalAnd(Evaluation &e)
+{
+    int v = evalUnary(e);
+    while (e.i < e.t.size() && e.t[e.i] == "&&") {
+        ++e.i;
+        int w = evalUnary(e);
+        v = v == 0 || w == 0 ? 0 : v == 1 && w == 1 ? 1 : -1;
+    }
+    return v;
+}
+
+int evalOr(Evaluation &e)
+{
+    int v = evalAnd(e);
+    while (e.i < e.t.size() && e.t[e.i] == "||") {
+        ++e.i;
+        int w = evalAnd(e);
+        v = v == 1 || w == 1 ? 1 : v == 0 && w == 0 ? 0 : -1;
+    }
+    return v;
+}
+
+bool keyword(const std::string &w)
+{
+    static const char *const words[] = {
+        "auto",     "break",    "case",     "char",   "const",    "continue", "default",  "do",
+        "double",   "else",     "enum",     "extern", "float",    "for",      "goto",     "if",
+        "inline",   "int",      "long",     "register", "restrict", "return", "short",    "signed",
+        "sizeof",   "static",   "struct",   "switch", "typedef",  "union",    "unsigned", "void",
+        "volatile", "while",    "_Bool",    "_Complex", "_Static_assert", "_Thread_local", "_Noreturn",
+        "_Alignas", "_Atomic",  "__attribute__", "__inline", "__inline__", "__extension__", "asm", "__asm__",
+        nullptr};
+    for (int i = 0; words[i] != nullptr; ++i)
+        if (w == words[i])
+            return true;
+    return false;
+}
+
+struct Token {
+    std::string text;
+    unsigned line;
+};
+
+// The names one file-scope declaration declares: the identifier before
+// the first "(" of a function's declarator, else the last identifier of
+// each declarator (its initializer and array bounds left out).
+void declaredNames(const std::vector<Token> &st, std::vector<std::pair<std::string, unsigned>> &out)
+{
+    if (st.size() < 2 || st[0].text == "typedef" || st[0].text == "_Static_assert")
+        return;
+    size_t first = 0;
+    int paren = 0, bracket = 0;
+    bool initializer = false;
+    const Token *last = nullptr;
+    for (size_t i = 0; i <= st.size(); ++i) {
+        const std::string &t = i < st.size() ? st[i].text : std::string(",");
+        if (t == "(" || t == "[") {
+            if (t == "(" && paren == 0 && bracket == 0 && !initializer) {
+                // A function's declarator: the name before its parameters.
+                if (last != nullptr && i > first && &st[i - 1] == last && i - 1 > first)
+                    out.emplace_back(last->text, last->line);
+                last = nullptr;
+                initializer = true; // nothing after the parameters is a name
+            }
+            ++(t == "(" ? paren : bracket);
+        } else if (t == ")" || t == "]") {
+            --(t == ")" ? paren : bracket);
+        } else if (t == "=" && paren == 0 && bracket == 0) {
+            if (last != nullptr && !initializer)
+                out.emplace_back(last->text, last->line);
+            last = nullptr;
+            initializer = true;
+        } else if (t == "," && paren == 0 && bracket == 0) {
+            if (last != nullptr && !initializer)
+                out.emplace_back(last->text, last->line);
+            last = nullptr;
+            initializer = false;
+            first = i + 1;
+        } else if (paren == 0 && bracket == 0 && !initializer && identifier(t) &&
+                   std::isdigit(static_cast<unsigned char>(t[0])) == 0 && !keyword(t)) {
+            last = &st[i];
+        }
+    }
+}
+
+// The functions and variables the file declares or defines at file scope,
+// in every branch: the text of code lines, braces counted.
+std::vector<std::pair<std::string, unsigned>> fileDeclarations(const char *text, size_t size)
+{
+    std::vector<std::pair<std::string, unsigned>> out;
+    std::vector<Token> st;
+    int depth = 0;
+    bool initializer = false; // the braces at depth 0 are an initializer's
+    for (const Logical &l : logicalLines(text, size)) {
+        size_t i = 0;
+        while (i < l.text.size() && blank(l.text[i]))
+            ++i;
+        if (i < l.text.size() && l.text[i] == '#')
+            continue;
+        for (std::string &t : tokenize(l.text)) {
+            if (t == "{") {
+                // A function's body, or a structure's or initializer's.
+                if (depth++ == 0) {
+                    bool function = false;
+                    for (const Token &k : st) {
+                        initializer = initializer || k.text == "=";
+                        function = function || k.text == "(";
+                    }
+                    if (function && !initializer)
+                        declaredNames(st, out);
+                }
+            } else if (t == "}") {
+                if (depth > 0 && --depth == 0 && !initializer)
+                    st.clear();
+            } else if (depth == 0 && t == ";") {
+                declaredNames(st, out);
+                st.clear();
+                initializer = false;
+            } else if (depth == 0) {
+                st.push_back({std::move(t), l.line});
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+int conditionValue(const std::string &text, const std::function<int(const std::string &)> &atom)
+{
+    if (text.empty())
+        return 1;
+    std::vector<std::string> t = canonicalTokens(text);
+    Evaluation e{t, 0, atom};
+    return evalOr(e);
+}
+
+std::string testedMacro(const std::string &atom)
+{
+    if (atom.compare(0, 8, "defined(") == 0 && atom.back() == ')')
+        return atom.substr(8, atom.size() - 9);
+    if (identifier(atom) && std::isdigit(static_cast<unsigned char>(atom[0])) == 0)
+        return atom;
+    return "";
+}
 
 std::vector<std::string> parseCondition(const std::string &expr)
 {
@@ -470,21 +693,32 @@ FileConditions scanConditions(const char *text, size_t size)
             f.inElse = true;
         } else if (d.name == "endif" && !stack.empty()) {
             stack.pop_back();
-        } else if (d.name == "define") {
+        } else if (d.name == "define" || d.name == "undef") {
+            std::string name = firstWord(d.rest);
+            if (!identifier(name))
+                continue;
+            const std::vector<std::string> &now = fc.changes.back().second;
+            fc.definitions.push_back(macroDefinition(d, name, now));
             // A definition where the branch requires the name undefined is
             // the program's fallback for it.
-            std::string name = firstWord(d.rest);
-            const std::vector<std::string> &now = fc.changes.back().second;
-            for (const std::string &c : now)
-                if (c == "!defined(" + name + ")" || c == "!" + name) {
-                    fc.fallbacks.emplace_back(name, d.line);
-                    break;
-                }
+            if (d.name == "define")
+                for (const std::string &c : now)
+                    if (c == "!defined(" + name + ")" || c == "!" + name) {
+                        fc.fallbacks.emplace_back(name, d.line);
+                        break;
+                    }
             continue;
         } else {
             continue;
         }
         settle(d.line);
+    }
+    for (const auto &[name, line] : fileDeclarations(text, size)) {
+        MacroDefinition m;
+        m.name = name;
+        m.line = line;
+        m.cond = conditionAt(fc, line);
+        fc.declarations.push_back(std::move(m));
     }
     return fc;
 }

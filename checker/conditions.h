@@ -13,15 +13,30 @@
 #define TCHK_CONDITIONS_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+// One #define or #undef of the file, with the conjuncts of its branch.
+struct MacroDefinition {
+    std::string name;
+    unsigned line = 0;
+    bool undef = false;
+    std::string body; // without white space; "()" for a function-like macro
+    std::vector<std::string> cond;
+};
 
 struct FileConditions {
     // From line first on (1-based), the conjuncts in force; sorted by line.
     std::vector<std::pair<unsigned, std::vector<std::string>>> changes;
     // The program's fallbacks: name and the line of its #define.
     std::vector<std::pair<std::string, unsigned>> fallbacks;
+    // Every #define and #undef, in order.
+    std::vector<MacroDefinition> definitions;
+    // The functions and variables declared or defined at file scope, in
+    // every branch (read from the text: name, line and branch).
+    std::vector<MacroDefinition> declarations;
 };
 
 FileConditions scanConditions(const char *text, size_t size);
@@ -32,6 +47,15 @@ const std::vector<std::string> &conditionAt(const FileConditions &fc, unsigned l
 // The canonical text of one #if expression, as a list of conjuncts; empty
 // when it is always true.
 std::vector<std::string> parseCondition(const std::string &expr);
+
+// The value of a condition in its canonical text (a conjunct, or several
+// joined by "&&"): 1, 0, or -1 when it cannot be told. atom answers each
+// test of one name ("defined(X)", "X") and each other test ("[...]") the
+// same way.
+int conditionValue(const std::string &text, const std::function<int(const std::string &)> &atom);
+
+// The macro a test of one name tests ("defined(X)" or "X"), or "".
+std::string testedMacro(const std::string &atom);
 
 // The macros a condition names, each once, in order.
 std::vector<std::string> conditionMacros(const std::vector<std::string> &conjuncts);

@@ -114,3 +114,37 @@ std::string readProfile(const std::vector<std::string> &dirs, const std::string 
         return path + ": names no standards";
     return problem;
 }
+
+std::string readPlatformMacros(const std::vector<std::string> &dirs, PlatformMacros &table)
+{
+    // An environment without the table, as one without standard lists,
+    // knows no platform: every branch on a platform macro counts.
+    table = PlatformMacros();
+    std::string path = findEnvFile(dirs, "platform-macros");
+    if (path.empty())
+        return "";
+    bool named = false;
+    std::string problem = readSettings(path, [&](const std::vector<std::string> &w) -> std::string {
+        if (w[0] == "platforms" && w.size() >= 2 && !named) {
+            named = true;
+            table.platforms.assign(w.begin() + 1, w.end());
+            return "";
+        }
+        if (w[0] != "macro" || w.size() < 2 || !named)
+            return "cannot read the setting '" + w[0] + "'";
+        if (table.macros.count(w[1]) != 0)
+            return "the macro '" + w[1] + "' is given twice";
+        for (size_t i = 2; i < w.size(); ++i) {
+            bool known = false;
+            for (const std::string &p : table.platforms)
+                known = known || p == w[i];
+            if (!known)
+                return "the macro '" + w[1] + "' names the platform '" + w[i] + "', which the platforms line does not";
+        }
+        table.macros[w[1]].assign(w.begin() + 2, w.end());
+        return "";
+    });
+    if (problem.empty() && !named)
+        return path + ": names no platforms";
+    return problem;
+}

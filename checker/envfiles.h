@@ -23,6 +23,13 @@ struct ProfileInfo {
     std::string platformVersion;         // and the version it is held to ("10.13", "2.17"), or ""
 };
 
+// Which platforms' compilers define each platform macro: the file
+// "platform-macros", which the report's portability matrix reads too.
+struct PlatformMacros {
+    std::vector<std::string> platforms;                     // every platform it speaks for
+    std::map<std::string, std::vector<std::string>> macros; // macro -> the platforms that define it
+};
+
 // The directories to search, in order: the -B directories, then the root's
 // own (TCCDIR, or the one beside the program), then those of TCCENV up to its
 // first empty component.
@@ -36,5 +43,9 @@ std::string findEnvFile(const std::vector<std::string> &dirs, const std::string 
 std::string readMode(const std::vector<std::string> &dirs, const std::string &mode, ModeInfo &info);
 std::string readProfile(const std::vector<std::string> &dirs, const std::string &profile,
                         ProfileInfo &info);
+
+// Reads the platform-macro table of the environment (none: an empty
+// table). Answers an empty text, or the problem.
+std::string readPlatformMacros(const std::vector<std::string> &dirs, PlatformMacros &table);
 
 #endif

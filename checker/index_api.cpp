@@ -44,6 +44,15 @@ static bool profileLacks(Ctx &cx, const Pos &p, const std::string &name)
            !profileHas(*cx.api.standards, *cx.settings->profile, name);
 }
 
+// Whether the platform shows name through no header the program includes.
+static bool platformLacks(Ctx &cx, const std::string &name)
+{
+    for (const std::string &h : cx.api.included)
+        if (platformHas(*cx.settings->platform, h, name) == PLATFORM_HAS)
+            return false;
+    return true;
+}
+
 // A use of name, which the lists give header, on a platform that lacks it
 // there and in every other header the program includes: the platform may
 // declare it elsewhere (SEEK_SET in <stdio.h>, not <fcntl.h>), as the
@@ -79,6 +88,12 @@ static void platformCheck(Ctx &cx, const Pos &p, const std::string &name, const 
     } else {
         return;
     }
+    // As the report's matrix counts it: not in a branch that the platform
+    // does not compile, that tests the name, or after the program's own
+    // definition of it there.
+    if (!useCountsOn(cx.conds, p.file, p.line, name, platform->name, cx.macros, spelledIn(cx, p, name),
+                     [&](const std::string &m) { return platformLacks(cx, m); }))
+        return;
     addFinding(*cx.settings->findings, e);
 }
 
@@ -102,7 +117,7 @@ bool apiUse(Ctx &cx, CXCursor ref, const Pos &p, bool function)
     std::string standard, header;
     apiParts(cx.api, name, f, standard, header);
     line(cx, function ? "ct" : "at", p, dottedName(standard, header, name),
-         useNote(cx.conds, p.file, p.line, name, cx.macros));
+         useNote(cx.conds, p.file, p.line, name, cx.macros, spelledIn(cx, p, name)));
     if (profileLacks(cx, p, name))
         outsideProfile(cx, p, name, standard, header);
     platformCheck(cx, p, name, header);
@@ -120,7 +135,7 @@ bool undeclaredApi(Ctx &cx, const Pos &p, const std::string &name, const char *k
         return false;
     std::string standard, header;
     attributeParts(set, name, "", cx.api.included, standard, header);
-    line(cx, key, p, dottedName(standard, header, name), useNote(cx.conds, p.file, p.line, name, cx.macros));
+    line(cx, key, p, dottedName(standard, header, name), useNote(cx.conds, p.file, p.line, name, cx.macros, spelledIn(cx, p, name)));
     platformCheck(cx, p, name, header);
     if (profileLacks(cx, p, name)) {
         outsideProfile(cx, p, name, standard, header);
@@ -220,7 +235,7 @@ void systemInclusion(Ctx &cx, CXCursor c, CXFile from)
     clang_getFileLocation(clang_getCursorLocation(c), nullptr, &line, nullptr, nullptr);
     if (!cx.inclusionsWritten.emplace(from, line, header).second)
         return;
-    std::string field = "<" + header + ">", cond = inclusionCondition(cx.conds, from, line);
+    std::string field = "<" + header + ">", cond = inclusionCondition(cx.conds, from, line, cx.macros);
     if (!cond.empty())
         field += "if:" + cond;
     symShortLine(*cx.sym, "hi", note(cx, from).name, line, field);
@@ -234,8 +249,12 @@ void inclusionCheck(Ctx &cx, CXCursor c, CXFile from)
     std::string header = cxText(clang_getCursorSpelling(c));
     const StandardSet &set = *cx.api.standards;
     const PlatformList *platform = cx.settings->platform;
+    unsigned at = 0;
+    clang_getFileLocation(clang_getCursorLocation(c), nullptr, &at, nullptr, nullptr);
     if (platform != nullptr && included != nullptr && systemFile(cx, included) &&
-        platformHasHeader(*platform, header) == PLATFORM_LACKS)
+        platformHasHeader(*platform, header) == PLATFORM_LACKS &&
+        inclusionCountsOn(cx.conds, from, at, header, platform->name, cx.macros,
+                          [&](const std::string &m) { return platformLacks(cx, m); }))
         inclusionError(cx, c, from, QVE_TCHK_HEADER_NOT_ON_PLATFORM,
                        {textParam(header), textParam(platform->name), textParam(platform->release)});
     if (platform != nullptr && included != nullptr && systemFile(cx, included)) {

@@ -61,6 +61,8 @@ struct Ctx {
     // By place of expansion: the identifiers the bodies of the program's
     // macros expanded there spell.
     std::map<std::tuple<CXFile, unsigned, unsigned>, std::set<std::string>> programSpelled;
+    // By place of expansion: the program's macros expanded there.
+    std::map<std::tuple<CXFile, unsigned, unsigned>, std::vector<CXCursor>> programExpanded;
     std::unordered_set<std::string> named;                          // identifiers of the lines written so far
     std::unordered_map<std::string, CXCursor> macros;               // the latest definition of each macro
     std::unordered_set<std::string> defined; // every macro defined so far, also on the command line
@@ -131,6 +133,7 @@ void memberRef(Ctx &cx, CXCursor c);
 
 // Macro uses (index_macros.cpp)
 void macroUse(Ctx &cx, CXCursor c);
+Places spelledIn(Ctx &cx, const Pos &p, const std::string &name);
 
 } // namespace indexer
 

@@ -51,6 +51,7 @@ static void macroAt(Ctx &cx, CXCursor def, const std::string &name, const Pos &p
         return;
     }
     line(cx, "cm", p, name);
+    cx.programExpanded[{p.file, p.line, p.column}].push_back(def);
     const MacroBody &body = macroBody(cx, def);
     cx.programSpelled[{p.file, p.line, p.column}].insert(body.idents.begin(), body.idents.end());
     for (const std::string &inner : body.macros) {
@@ -69,6 +70,26 @@ void macroUse(Ctx &cx, CXCursor c)
     Pos p;
     if (posOf(cx, clang_getCursorLocation(c), name, p))
         macroAt(cx, def, name, p, 0);
+}
+
+// The definitions of the program's macros expanded at p whose bodies spell
+// name.
+Places spelledIn(Ctx &cx, const Pos &p, const std::string &name)
+{
+    Places out;
+    auto it = cx.programExpanded.find({p.file, p.line, p.column});
+    if (it == cx.programExpanded.end())
+        return out;
+    for (CXCursor def : it->second) {
+        if (macroBody(cx, def).idents.count(name) == 0)
+            continue;
+        SpelledIn s;
+        s.macro = cxText(clang_getCursorSpelling(def));
+        clang_getFileLocation(clang_getCursorLocation(def), &s.file, &s.line, nullptr, nullptr);
+        if (s.file != nullptr)
+            out.push_back(s);
+    }
+    return out;
 }
 
 } // namespace indexer

@@ -133,7 +133,10 @@ void indexUnit(CXTranslationUnit tu, const IndexSettings &settings, const Standa
     CXCursor unit = clang_getTranslationUnitCursor(tu);
     cx.mainFile = clang_getFile(tu, cxText(clang_getTranslationUnitSpelling(tu)).c_str());
     apiInit(cx.api, tu, standards, [&cx](CXFile f) { return systemFile(cx, f); });
-    conditionsInit(cx.conds, tu, [&cx](CXFile f) { return systemFile(cx, f); });
+    conditionsInit(
+        cx.conds, tu, [&cx](CXFile f) { return systemFile(cx, f); },
+        [&cx](const std::string &name) { return cx.api.standards->names.count(name) != 0; },
+        settings.platformMacros);
     clang_visitChildren(unit, visitPreprocessing, &cx);
     clang_visitChildren(unit, visit, &cx);
     inlineDefinitions(cx);

@@ -4,6 +4,7 @@
 #ifndef TCHK_INDEXER_H
 #define TCHK_INDEXER_H
 
+#include "envfiles.h"
 #include "linkfile.h"
 #include "rawstream.h"
 #include "standards.h"
@@ -28,6 +29,9 @@ struct IndexSettings {
     // With a platform profile (-Yglibc): every use of an API and every
     // inclusion of a header the platform lacks is an error.
     const PlatformList *platform = nullptr;
+    // Which platforms define the platform macros: the branches of the uses
+    // are read per platform through it.
+    const PlatformMacros *platformMacros = nullptr;
     Findings *findings = nullptr;
 };
 

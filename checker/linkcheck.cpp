@@ -446,7 +446,7 @@ bool linkTypesAgree(const std::string &a, const std::string &b)
 
 void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards,
                 const std::unordered_set<std::string> &libraryNames, const std::string &cwd, bool linkAll,
-                Findings &out)
+                Findings &out, const std::vector<std::vector<size_t>> &linked)
 {
     Known known{standards, libraryNames};
     std::vector<Unit> units(files.size());
@@ -458,10 +458,29 @@ void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards
     bool anyIncomplete = false;
     for (const LinkFile &lf : files)
         anyIncomplete = anyIncomplete || lf.incomplete;
+    // The programs: those of the build's link lines, each named by the file
+    // of it that defines main (else its first), then one for every other
+    // file that defines main.
     std::vector<size_t> mains;
+    std::vector<std::vector<size_t>> starts;
+    std::vector<char> onALine(units.size(), 0);
+    for (const std::vector<size_t> &line : linked) {
+        if (line.empty() || linkAll)
+            continue;
+        size_t head = line[0];
+        for (size_t u : line) {
+            onALine[u] = 1;
+            if (units[u].main && !units[head].main)
+                head = u;
+        }
+        mains.push_back(head);
+        starts.push_back(line);
+    }
     for (size_t i = 0; i < units.size(); ++i)
-        if (units[i].main && !linkAll)
+        if (units[i].main && !linkAll && !onALine[i]) {
             mains.push_back(i);
+            starts.push_back({i});
+        }
     if (mains.empty()) {
         std::vector<size_t> all(units.size());
         for (size_t i = 0; i < all.size(); ++i)
@@ -505,7 +524,9 @@ void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards
         std::vector<char> needed(units.size(), 0);
         size_t complete = 0;
         for (size_t n = 0; n < mains.size(); ++n) {
-            std::vector<size_t> members = pullIn({mains[n]}, units, definer);
+            // What a link line names is in; what it lacks comes by need (the
+            // members of its archives, which no line names).
+            std::vector<size_t> members = pullIn(starts[n], units, definer);
             for (size_t u : members)
                 needed[u] = 1;
             bool partial = incomplete(members);

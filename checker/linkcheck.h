@@ -29,8 +29,11 @@ bool linkTypesAgree(const std::string &a, const std::string &b);
 // to cwd.
 // The names that a standard list or a C library (libraryNames, of the
 // platform lists) has are no "defined nowhere": the C library defines them.
+// linked holds the programs of the build's link lines, each the indices of
+// its files: such a program is those files and what they need; link by
+// need starts from main only for a file that defines main outside them.
 void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards,
                 const std::unordered_set<std::string> &libraryNames, const std::string &cwd, bool linkAll,
-                Findings &out);
+                Findings &out, const std::vector<std::vector<size_t>> &linked = {});
 
 #endif

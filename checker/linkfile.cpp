@@ -6,13 +6,16 @@
 // definition) came later too, so older files have none and read as before.
 #include "linkfile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string_view>
 
 static const char LINK_MAGIC[] = "tchk-link 1";
+#define PROGRAMS_MAGIC "tchk-programs 1"
 
 std::string linkName(const std::string &input)
 {
@@ -129,12 +132,66 @@ std::string readLinkFile(const std::string &path, LinkFile &lf)
     return "";
 }
 
+// Whether path begins as a programs file does; only its first line is read.
+static bool isProgramsFile(const std::string &path)
+{
+    static const char magic[] = PROGRAMS_MAGIC "\n";
+    char head[sizeof magic - 1];
+    FILE *in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr)
+        return false;
+    size_t n = std::fread(head, 1, sizeof head, in);
+    std::fclose(in);
+    return n == sizeof head && std::memcmp(head, magic, sizeof head) == 0;
+}
+
+// A programs file: "tchk-programs 1", then a line per program of the
+// build, "program<TAB>NAME<TAB>LINKFILE..." naming link files of the run as
+// its operands name them. Answers the problem, or "" with the programs as
+// indices into the run's link files.
+static std::string readPrograms(const std::string &path, const std::string &text,
+                                const std::map<std::string, size_t> &index,
+                                std::vector<std::vector<size_t>> &programs)
+{
+    std::vector<std::string_view> f;
+    std::string_view rest = text;
+    for (int n = 1; !rest.empty(); ++n) {
+        size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+        if (n == 1)
+            continue;
+        splitFields(line, f);
+        if (f.size() < 2 || f[0] != "program")
+            return "'" + path + "': line " + std::to_string(n) + ": not a program line";
+        std::vector<size_t> members;
+        for (size_t i = 2; i < f.size(); ++i) {
+            auto at = index.find(std::string(f[i]));
+            if (at == index.end())
+                return "'" + path + "': line " + std::to_string(n) + ": '" + std::string(f[i]) +
+                       "' is no link file of the run";
+            if (std::find(members.begin(), members.end(), at->second) == members.end())
+                members.push_back(at->second);
+        }
+        programs.push_back(std::move(members));
+    }
+    return "";
+}
+
 std::string linkRun(const std::vector<std::string> &files, const std::string &output, bool verbose,
-                    std::vector<LinkFile> &read)
+                    std::vector<LinkFile> &read, std::vector<std::vector<size_t>> &programs)
 {
     LinkFile all;
     bool merge = !output.empty();
+    std::map<std::string, size_t> index;
+    std::vector<std::pair<std::string, std::string>> programFiles;
     for (const std::string &path : files) {
+        std::string text;
+        if (isProgramsFile(path) && readWhole(path, text)) {
+            programFiles.emplace_back(path, std::move(text));
+            continue;
+        }
+        index.emplace(path, read.size());
         LinkFile lf;
         std::string problem = readLinkFile(path, lf);
         if (!problem.empty())
@@ -152,6 +209,11 @@ std::string linkRun(const std::vector<std::string> &files, const std::string &ou
         if (merge)
             all.entries.insert(all.entries.end(), lf.entries.begin(), lf.entries.end());
         read.push_back(std::move(lf));
+    }
+    for (const auto &[path, text] : programFiles) {
+        std::string problem = readPrograms(path, text, index, programs);
+        if (!problem.empty())
+            return problem;
     }
     if (!output.empty())
         return writeLinkFile(output, all);

@@ -33,8 +33,11 @@ std::string writeLinkFile(const std::string &path, const LinkFile &lf);
 std::string readLinkFile(const std::string &path, LinkFile &lf);
 
 // The link run: reads every link file into read and, with an output name,
-// writes them together into one (incomplete when any of them is). Answers an empty text, or the first problem.
+// writes them together into one (incomplete when any of them is); an
+// operand that is a programs file (the build's link lines) gives programs,
+// each the indices in read of its link files. Answers an empty text, or the
+// first problem.
 std::string linkRun(const std::vector<std::string> &files, const std::string &output, bool verbose,
-                    std::vector<LinkFile> &read);
+                    std::vector<LinkFile> &read, std::vector<std::vector<size_t>> &programs);
 
 #endif

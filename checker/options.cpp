@@ -2,6 +2,7 @@
 // the README; a word that is not one of them fails the run, so that a driver
 // and a checker that disagree are noticed at once.
 #include "options.h"
+#include "words.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -63,7 +64,7 @@ static std::string checkWord(const std::string &word, TchkOptions &opts)
             return "missing '=' in check '" + item + "'";
         std::string name = item.substr(0, eq), status = item.substr(eq + 1);
         if (name == "gnuc") {
-            if (!gnucVersionWord(status))
+            if (!qv_gnucVersionWord(status))
                 return "bad gcc version '" + status + "'";
             opts.gnucVersion = status;
             any = true;

@@ -37,7 +37,7 @@ struct TchkOptions {
 
 // The checks a -X: word may name, and the statuses it may give them, are
 // the driver's and the checker's alike.
-#include "checks.h"
+#include "words.h"
 
 // Reads argv[1..argc-1] into opts. Answers an empty text, or the problem
 // (without the "tchk: " prefix) for the first word it cannot take.

@@ -231,6 +231,7 @@ static std::string writeDeps(const FrontEnd &fe, const TchkOptions &opts, const 
         envNames.push_back("X" + m);
     if (!opts.profile.empty())
         envNames.push_back(opts.profile);
+    envNames.push_back("platform-macros");
     for (const std::string &name : envNames)
         for (const std::string &dir : envDirs) {
             std::string file = absolutePath(dir + "/" + name, cwd);
@@ -252,7 +253,8 @@ static std::string writeDeps(const FrontEnd &fe, const TchkOptions &opts, const 
 // Checks one file. Answers an empty text, or the problem.
 static std::string checkFile(const TchkOptions &opts, const std::vector<std::string> &envDirs, const ModeInfo &mode,
                              const StandardSet &standards, const ProfileInfo &profile, const PlatformList *platform,
-                             std::vector<std::string> &written, Findings &findings)
+                             const PlatformMacros &platformMacros, std::vector<std::string> &written,
+                             Findings &findings)
 {
     FrontEnd fe;
     std::string problem = feParse(fe, opts, mode, opts.input);
@@ -288,6 +290,7 @@ static std::string checkFile(const TchkOptions &opts, const std::vector<std::str
     settings.gnuInline = dialect == "c89" || dialect == "gnu89";
     searchDirectories(opts, settings.programDirs, settings.systemDirs);
     settings.findings = &findings;
+    settings.platformMacros = &platformMacros;
     // A fatal error ends the front end early: what it saw is not the
     // program, and the post-scanner's own symbol file serves better. The
     // link step still learns what the file defines as far as it was seen,
@@ -420,13 +423,14 @@ int checkMain(int argc, char *argv[])
     Findings findings;
     if (opts.input.empty()) {
         std::vector<LinkFile> read;
-        problem = linkRun(opts.linkFiles, opts.output, opts.verbose, read);
+        std::vector<std::vector<size_t>> programs;
+        problem = linkRun(opts.linkFiles, opts.output, opts.verbose, read, programs);
         if (!problem.empty())
             return toolError(problem);
         std::unordered_set<std::string> libraryNames;
         if (!(problem = loadPlatformNames(dirs, libraryNames)).empty())
             return toolError(problem);
-        linkChecks(read, standards, libraryNames, currentDirectory(), linkAll, findings);
+        linkChecks(read, standards, libraryNames, currentDirectory(), linkAll, findings, programs);
         int status = report(opts, dirs, argv[0], findings, problem);
         return status < 0 ? toolError(problem) : status;
     }
@@ -445,10 +449,13 @@ int checkMain(int argc, char *argv[])
     PlatformList platform;
     if (!profile.platform.empty() && !(problem = loadPlatform(dirs, profile.platform, platform)).empty())
         return toolError(problem);
+    PlatformMacros platformMacros;
+    if (!(problem = readPlatformMacros(dirs, platformMacros)).empty())
+        return toolError(problem);
     platform.version = profile.platformVersion;
     std::vector<std::string> written;
-    problem = checkFile(opts, dirs, mode, standards, profile, profile.platform.empty() ? nullptr : &platform, written,
-                        findings);
+    problem = checkFile(opts, dirs, mode, standards, profile, profile.platform.empty() ? nullptr : &platform,
+                        platformMacros, written, findings);
     // What was found is reported even when the run failed afterwards.
     std::string reportProblem;
     int status = report(opts, dirs, argv[0], findings, reportProblem);

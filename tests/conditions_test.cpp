@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,106 @@ TEST(ConditionsTest, ConditionMacrosAreNamedOnce)
 {
     EXPECT_EQ(conditionMacros({"defined(HAVE_FORK)", "!(HAVE_FORK||USE_X)", "[__GNUC__>=5]"}),
               (Conds{"HAVE_FORK", "USE_X", "__GNUC__"}));
+}
+
+TEST(ConditionsTest, EveryDefinitionIsRecordedWithItsBranch)
+{
+    FileConditions fc = scan("#ifdef _WIN32\n"                         // 1
+                             "#define PIDLOCK 0\n"                      // 2
+                             "#define munmap(p, n) UnmapViewOfFile(p)\n" // 3
+                             "#else\n"                                  // 4
+                             "# define PIDLOCK ( 1 )\n"                 // 5
+                             "#define EMPTY\n"                          // 6
+                             "#define PAREN (x)\n"                      // 7
+                             "#endif\n"                                 // 8
+                             "#undef PIDLOCK\n"                         // 9
+                             "#define 1BAD\n");                         // 10
+    struct Want {
+        const char *name;
+        unsigned line;
+        bool undef;
+        const char *body;
+        Conds cond;
+    } want[] = {
+        {"PIDLOCK", 2, false, "0", {"defined(_WIN32)"}},
+        {"munmap", 3, false, "()", {"defined(_WIN32)"}},
+        {"PIDLOCK", 5, false, "(1)", {"!defined(_WIN32)"}},
+        {"EMPTY", 6, false, "", {"!defined(_WIN32)"}},
+        {"PAREN", 7, false, "(x)", {"!defined(_WIN32)"}},
+        {"PIDLOCK", 9, true, "", {}},
+    };
+    ASSERT_EQ(fc.definitions.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        const MacroDefinition &d = fc.definitions[i];
+        EXPECT_EQ(d.name, want[i].name) << i;
+        EXPECT_EQ(d.line, want[i].line) << i;
+        EXPECT_EQ(d.undef, want[i].undef) << i;
+        EXPECT_EQ(d.body, want[i].body) << i;
+        EXPECT_EQ(d.cond, want[i].cond) << i;
+    }
+}
+
+TEST(ConditionsTest, ConditionsHaveThreeValues)
+{
+    // The atoms: _WIN32 undefined, PIDLOCK 1, anything else unknown.
+    auto atom = [](const std::string &a) {
+        if (a == "defined(_WIN32)" || a == "_WIN32")
+            return 0;
+        if (a == "PIDLOCK" || a == "defined(PIDLOCK)")
+            return 1;
+        return -1;
+    };
+    struct Case {
+        const char *text;
+        int want;
+    } cases[] = {
+        {"", 1},
+        {"defined(_WIN32)", 0},
+        {"!defined(_WIN32)", 1},
+        {"!PIDLOCK", 0},
+        {"(defined(X)||PIDLOCK)", 1},
+        {"defined(X)&&PIDLOCK", -1},
+        {"defined(X)&&!PIDLOCK", 0},
+        {"!(defined(_WIN32)||[__GNUC__>=5])", -1},
+        {"!defined(_WIN32)&&!(X||_WIN32)", -1},
+        {"1&&!0", 1},
+        {"defined(_WIN32)&&[x(y)]", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(conditionValue(c.text, atom), c.want) << c.text;
+    // Every canonical text reads back as the expression it came from.
+    EXPECT_EQ(conditionValue(parseCondition("!defined(_WIN32) && (defined(X) || PIDLOCK)")[1], atom), 1);
+    EXPECT_EQ(testedMacro("defined(HAVE_X)"), "HAVE_X");
+    EXPECT_EQ(testedMacro("PIDLOCK"), "PIDLOCK");
+    EXPECT_EQ(testedMacro("[A>1]"), "");
+}
+
+TEST(ConditionsTest, FileScopeFunctionsAndVariablesAreFoundInEveryBranch)
+{
+    FileConditions fc = scan("#ifdef _WIN32\n"                                    // 1
+                             "static int getpagesize(void)\n"                     // 2
+                             "{\n"                                                // 3
+                             "    int local = sysconf(1);\n"                      // 4
+                             "    return local;\n"                                // 5
+                             "}\n"                                                // 6
+                             "extern char **environ, *progname;\n"               // 7
+                             "char *strdup(const char *), buf[10] = {0};\n"      // 8
+                             "#endif\n"                                           // 9
+                             "typedef int pid_t;\n"                               // 10
+                             "static int (*hook)(void);\n"                        // 11
+                             "int width = compute(3);\n"                          // 12
+                             "DECLARE(thing);\n"                                  // 13
+                             "struct s { int member; } one;\n"                    // 14
+                             "static const char *const names[] = {\"a\"};\n");  // 15
+    std::vector<std::pair<std::string, unsigned>> names;
+    for (const MacroDefinition &d : fc.declarations)
+        names.emplace_back(d.name, d.line);
+    std::vector<std::pair<std::string, unsigned>> want = {{"getpagesize", 2}, {"environ", 7}, {"progname", 7},
+                                                          {"strdup", 8},      {"buf", 8},     {"width", 12},
+                                                          {"names", 15}};
+    EXPECT_EQ(names, want);
+    EXPECT_EQ(fc.declarations[0].cond, Conds{"defined(_WIN32)"});
+    EXPECT_EQ(fc.declarations[5].cond, Conds{});
 }
 
 } // namespace

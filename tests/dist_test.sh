@@ -46,8 +46,15 @@ status=$?
 grep -q '^2 files: 2 checked' "$scratch/report.txt" || fail "the example's report: $(head -5 "$scratch/report.txt")"
 [ -s "$scratch/ex/port/main.qve" ] || fail "no records for main.c"
 
+# The compiler wrapper beside it, as a build would call it.
+mkdir "$scratch/wrap"
+(cd "$scratch/ex/port" && QVREPORT_RESULTS=$scratch/wrap "$usr/bin/qvcc-wrap" cc -DNDEBUG -I. -c -o "$scratch/wrap.o" config.c) \
+    || fail "qvcc-wrap cc -c"
+[ -s "$scratch/wrap.o" ] || fail "qvcc-wrap left no object"
+grep -rqs '^source .*/port/config.c$' "$scratch/wrap" || fail "qvcc-wrap left no results: $(cat "$scratch/wrap/qvcc-wrap.log" 2>&1)"
+
 if [ "$mode" = install ]; then
-    for page in qvreport qvtrans; do
+    for page in qvreport qvtrans qvcc-wrap; do
         out=$(MANWIDTH=80 man -l "$usr/share/man/man1/$page.1" 2>&1) || fail "man -l $page.1"
         grep -q "^NAME" <<<"$out" && grep -q "$page -" <<<"$out" || fail "man -l $page.1 shows no NAME: $out"
         warnings=$(man --warnings -l "$usr/share/man/man1/$page.1" 2>&1 >/dev/null)

@@ -1,4 +1,5 @@
 #include "qvcc/driver.h"
+#include "words.h"
 
 #include <cerrno>
 #include <clocale>
@@ -15,7 +16,6 @@
 #include <unistd.h>
 
 #include "qvcc/postscan.h"
-#include "checks.h"
 #include "forkserver.h"
 #include "qvcc/qvcc.h"
 #include "qvcc/options.h"
@@ -217,7 +217,7 @@ void verify_extra_checks(QvccDriver &q, const char *list)
         }
         if (name == "gnuc") {
             // Not a check: the gcc version the front end claims to be.
-            if (gnucVersionWord(value))
+            if (qv_gnucVersionWord(value))
                 addXarg(q, name, value);
             else
                 qvccerr(1, "bad gcc version '%s'. Use MAJOR[.MINOR[.PATCHLEVEL]]", value.c_str());

@@ -5,11 +5,17 @@ namespace eval qv {
     variable reused {}       ;# files whose earlier results were reused
     variable linked 0        ;# 1 when the link step's spec.qve belongs to this report
     variable linkChild ""    ;# the running link step
+    variable resultStems [dict create] ;# file -> where its results lie, when found there (collect)
 }
 
 # The result file of source f with extension ext: beside f, or under
-# --results-dir as qvcc writes it ("spec" names the link step's).
+# --results-dir as qvcc writes it ("spec" names the link step's), or where
+# a results directory was found to hold it.
 proc qv::resultName {f ext} {
+    variable resultStems
+    if {[dict exists $resultStems $f]} {
+        return [dict get $resultStems $f]$ext
+    }
     return [qvcc_resultname $f $ext]
 }
 
@@ -85,6 +91,14 @@ proc qv::checkFiles {} {
     variable trusted
     if {$opt(nocheck)} {
         set reused $opt(files)
+        if {[collected]} {
+            # Results of compiles (qvcc-wrap), perhaps of several
+            # directories: no link step ran over them as one.
+            recordsVerify $opt(files)
+            relocateCollected
+            set linked [linkStep]
+            return
+        }
         set linked [earlierLink]
         recordsVerify [concat $opt(files) [expr {$linked ? "spec" : ""}]]
         return
@@ -146,6 +160,15 @@ proc qv::runQvcc {words} {
         exit 127
     }
     return $::qvcc_status
+}
+
+# Whether the driver's line per file ("/abs/path/file.c:", which it writes
+# when a call checks several files) is wanted: on a terminal or with
+# --verbose, never with --quiet. In a log it is noise: the files are then
+# checked one a call.
+proc qv::fileLinesShown {} {
+    variable opt
+    return [expr {!$opt(quiet) && ($opt(verbose) || (![catch {fstat stderr tty} tty] && $tty))}]
 }
 
 # The checker's bit 0 says it found errors (their records are in the .qve
@@ -213,7 +236,8 @@ proc qv::runChecks {todo reused} {
     }
     # The progress line counts files as child processes answer them.
     set workers [expr {$opt(jobs) > 1 || [progressWanted]}]
-    if {!$workers && [dict size $groups] == 1} {
+    set together [expr {!$workers && [fileLinesShown]}]
+    if {$together && [dict size $groups] == 1} {
         set words [lindex [dict keys $groups] 0]
         lappend words {*}[dict get $groups $words]
         if {![compileOnly]} {
@@ -235,16 +259,19 @@ proc qv::runChecks {todo reused} {
     set units {}
     dict for {opts files} $groups {
         set words [compileWords $opts]
-        if {!$workers} {
+        if {$together} {
             lappend units [concat $words $files]
             continue
         }
-        # One file a unit, the largest first, so that the jobs end together.
+        # One file a unit, under --jobs the largest first, so that the jobs
+        # end together.
         foreach f $files {
             lappend units [list [file size $f] [concat $words [list $f]]]
         }
     }
-    if {$workers} {
+    if {!$together && !$workers} {
+        set units [lmap u $units {lindex $u 1}]
+    } elseif {$workers} {
         set units [lmap u [lsort -integer -decreasing -index 0 $units] {lindex $u 1}]
     }
     set status 0
@@ -278,6 +305,10 @@ proc qv::linkStep {} {
     }
     if {$links eq {}} {
         return 0
+    }
+    # The build's link lines, where qvcc-wrap recorded them.
+    if {[collected]} {
+        lappend links {*}[programsOperand]
     }
     recordDrop spec
     set linkChild [workerStart stderr]

@@ -50,7 +50,9 @@ Report options:
   --incremental          check again only files that changed since last time
   --cache-dir=DIR        where --incremental keeps its cache (default .qvcache)
   --results-dir=DIR      keep the result files under DIR, in the sources'
-                         directories, instead of beside the sources
+                         directories, instead of beside the sources; with
+                         --no-check and no files, report on every result
+                         there (repeatable: several directories, one tree)
   --warnings-as-errors   exit with 1 when any warning is shown
   --output=FILE          write the report to FILE
 @format@
@@ -76,7 +78,8 @@ Report options:
                          link findings about names it touches
   --changed-since=REV    as --diff, with git's diff of the work tree against
                          REV
-  --quiet                no progress line on a terminal
+  --quiet                no progress line, and no line per file checked
+  --verbose              a line per file checked, also off a terminal
   --config=FILE          read the options of FILE first
   --no-config            read no configuration file
 
@@ -188,19 +191,22 @@ proc qv::memorySize {value w} {
 }
 
 # Reads argv into the array opt, the checker's option words and the files.
-proc qv::parseArgs {words} {
+# The first fromConfig words are those of the configuration file: a
+# --results-dir of the command line replaces theirs.
+proc qv::parseArgs {words {fromConfig 0}} {
     variable opt
     variable argOptions
     array set opt {
         report {} policies {} type {} class {} file {} annotate 0 nocheck 0
         incremental 0 cachedir .qvcache werror 0 output {}
         compdb {} jobs 1 link programs suppressions {} baseline {} writebaseline {} quiet 0 resultsdir {}
-        diff {} changedsince {} checkmemory {}
+        resultsdirs {} verbose 0 diff {} changedsince {} checkmemory {}
     }
     set opt(report) [defaultSections]
     set opt(format) [lindex [formatNames] 0]
     set ccopts {}
     set files {}
+    set configDirs 0
     set n [llength $words]
     for {set i 0} {$i < $n} {incr i} {
         set qv::argIndex $i
@@ -260,7 +266,12 @@ proc qv::parseArgs {words} {
                 }
                 results-dir {
                     if {$value eq ""} {usageError "--results-dir needs a directory: '$w'"}
-                    set opt(resultsdir) $value
+                    if {$i >= $fromConfig && $configDirs} {
+                        set opt(resultsdirs) {}
+                        set configDirs 0
+                    }
+                    if {$i < $fromConfig} {set configDirs 1}
+                    lappend opt(resultsdirs) $value
                 }
                 output {
                     if {$value eq ""} {usageError "--output needs a file: '$w'"}
@@ -312,7 +323,7 @@ proc qv::parseArgs {words} {
                 config - no-config {
                     # Read before the other words, by configWords.
                 }
-                annotate - no-check - incremental - warnings-as-errors - quiet {
+                annotate - no-check - incremental - warnings-as-errors - quiet - verbose {
                     if {$eq > 0} {usageError "--$name takes no value: '$w'"}
                     set opt([string map {no-check nocheck warnings-as-errors werror} $name]) 1
                 }
@@ -333,8 +344,24 @@ proc qv::parseArgs {words} {
     }
     set qv::argIndex -1
     set opt(ccopts) $ccopts
+    set dirs {}
+    foreach d $opt(resultsdirs) {
+        if {$d ni $dirs} {lappend dirs $d}
+    }
+    set opt(resultsdirs) $dirs
+    if {[llength $opt(resultsdirs)] > 1 && !$opt(nocheck)} {
+        usageError "several --results-dir need --no-check: a check writes its results in one"
+    }
+    set opt(resultsdir) [lindex $opt(resultsdirs) 0]
     if {$opt(compdb) ne ""} {
         set files [compileCommandFiles $opt(compdb) $files]
+    }
+    if {$files eq {} && $opt(nocheck) && $opt(resultsdirs) ne {}} {
+        # Every result the directories hold, as one tree.
+        set files [collectResults $opt(resultsdirs)]
+        if {$files eq {}} {
+            usageError "no results of sources that exist in '[join $opt(resultsdirs) "', '"]'"
+        }
     }
     if {$files eq {}} {
         usageError "no input files"

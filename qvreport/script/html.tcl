@@ -78,13 +78,62 @@ proc qv::htmlMessages {} {
     set p "<h2 id=\"messages\">Messages</h2>"
     append p "<table id=\"forms\"><thead><tr><th>Count</th><th>Message</th><th>Id</th></tr></thead><tbody>"
     foreach m [messageForms] {
-        append p "<tr><td class=\"num\">[dict get $m count]</td><td>[h [dict get $m form]]"
+        append p "<tr><td class=\"num\">[dict get $m count]</td><td>[htmlForm [dict get $m id] [dict get $m form]]"
         if {[dict get $m annotation] ne ""} {
             append p "<div class=\"annotation\">[h [dict get $m annotation]]</div>"
         }
         append p "</td><td>[h [dict get $m id]]</td></tr>"
     }
     return "$p</tbody></table>"
+}
+
+namespace eval qv {
+    variable formParams ;# message id -> the names of its quoted parameters, in order
+    # The post-scanner's messages, which no catalogue lists.
+    variable scannerParams {
+        QVCC_00001 constant QVCC_00002 character QVCC_00003 constant QVCC_00004 constant
+        QVCC_00005 constant QVCC_00006 path QVCC_00007 {path dash}
+        QVCC_00008 {path character} QVCC_00009 identifier QVCC_00010 descriptor
+    }
+}
+
+# The names of the quoted parameters of each message of the checker's
+# catalogue: "'{from}' to '{to}'" gives {from to}.
+proc qv::catalogueParams {} {
+    variable formParams
+    variable scannerParams
+    if {[info exists formParams]} {
+        return $formParams
+    }
+    set formParams $scannerParams
+    if {[catch {open [file join $::env(QUOVIS) db tchk.cat] r} in]} {
+        return $formParams
+    }
+    set id ""
+    while {[gets $in line] >= 0} {
+        if {[regexp {^entry\s+(\S+)} $line -> id]} continue
+        if {$id ne "" && [regexp {^\s+message\s+"(.*)"\s*$} $line -> text]} {
+            dict set formParams $id [lmap {- name} [regexp -all -inline {'\{(\w+)\}'} $text] {set name}]
+        }
+    }
+    close $in
+    return $formParams
+}
+
+# A message form with its parameters named where the catalogue names them
+# ("conversion between integer and pointer, <var>from</var> to <var>to</var>"),
+# else as the form has them.
+proc qv::htmlForm {id form} {
+    set params [catalogueParams]
+    set parts [split [string map {{[*]} \x01} $form] \x01]
+    if {![dict exists $params $id] || [llength [dict get $params $id]] != [llength $parts] - 1} {
+        return [h $form]
+    }
+    set html [h [lindex $parts 0]]
+    foreach name [dict get $params $id] part [lrange $parts 1 end] {
+        append html "<var>[h $name]</var>[h $part]"
+    }
+    return $html
 }
 
 # The table of diagnostics, with the filters the page's script applies; a

@@ -1,8 +1,26 @@
 # @(#) layout 1.3 2026-12-21 -- the text layout (lines, headings, tables, wrapping) and the rows the page shares
 
 namespace eval qv {
-    variable width 100          ;# no report line is wider, unless a name forces it
+    variable width ""           ;# no report line is wider, unless a name forces it; set once asked
     variable sectionCount 0
+}
+
+# The width the text is broken to: on a terminal its own (COLUMNS, else
+# what the terminal says, else 80), so that nothing wraps twice; in a pipe
+# or a file none, so that editors and grep get each message on one line.
+proc qv::reportWidth {} {
+    global env
+    variable out
+    if {$out ne "stdout" || [catch {fstat stdout tty} tty] || !$tty} {
+        return 1000000
+    }
+    if {[info exists env(COLUMNS)] && [regexp {^[0-9]{1,4}$} $env(COLUMNS)] && $env(COLUMNS) >= 20} {
+        return [scan $env(COLUMNS) %d]
+    }
+    if {![catch {exec stty size < /dev/tty 2> /dev/null} size] && [regexp {^[0-9]+ ([0-9]+)$} $size -> cols] && $cols >= 20} {
+        return $cols
+    }
+    return 80
 }
 
 proc qv::out {text} {
@@ -60,9 +78,15 @@ proc qv::table {header rows {indent 2}} {
 # Breaks text into lines of at most width columns (or cols): the first line
 # starts at column 0 after first, the others after indent blanks; a word
 # longer than a line stands alone.
-proc qv::hang {text indent {first ""} {cols ""}} {
+# The width of this report, asked once.
+proc qv::textWidth {} {
     variable width
-    if {$cols eq ""} {set cols $width}
+    if {$width eq ""} {set width [reportWidth]}
+    return $width
+}
+
+proc qv::hang {text indent {first ""} {cols ""}} {
+    if {$cols eq ""} {set cols [textWidth]}
     set pad [string repeat " " $indent]
     set lines {}
     set line $first

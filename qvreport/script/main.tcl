@@ -5,7 +5,7 @@
 # Report options begin with "--"; every other word goes to qvcc unchanged and
 # in order. The other script files are defined before this runs: the command
 # line (cmdline, config, compdb), the check (check, cache, results, lock,
-# workers, progress), the results (model; suppress, baseline and triage, which decide
+# workers, progress; wrap for qvcc-wrap, collect for the results it leaves), the results (model; suppress, baseline and triage, which decide
 # what is reported), the registry of sections and formats, and one file per
 # output (layout and text, json, sarif, html).
 
@@ -27,8 +27,13 @@ proc qv::main {words} {
     if {[lindex $words 0] eq "--worker" && [llength $words] <= 2} {
         workerMain [lindex $words 1]
     }
+    # qvcc-wrap, once the compiler has run: check what it compiled.
+    if {[lindex $words 0] eq "--wrapped-compile"} {
+        wrapMain [lrange $words 1 end]
+    }
     # The configuration file's words come first: the command line wins.
-    parseArgs [concat [configWords $words] $words]
+    set config [configWords $words]
+    parseArgs [concat $config $words] [llength $config]
     settleResults
     cacheUsable
     # Before anything shared is read or written: one run at a time.

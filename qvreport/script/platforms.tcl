@@ -17,6 +17,7 @@ namespace eval qv {
     variable plat               ;# loaded lists: NAME,text NAME,release NAME,missing NAME,block,H (where H's block lies), and as read NAME,own,H NAME,also,H
     array set plat {}
     variable matrixCache        ;# the matrix, made once per report
+    variable includedHeaders {} ;# the headers the program reaches interfaces through
 }
 
 # Where the lists are: beside the checker's, in the installation root.
@@ -152,6 +153,9 @@ proc qv::matrixPlatforms {} {
     variable opt
     variable defaultPlatforms
     set names [expr {[info exists opt(platforms)] ? $opt(platforms) : $defaultPlatforms}]
+    if {[catch {platformMacroTable} msg]} {
+        toolError $msg
+    }
     set ok {}
     foreach p $names {
         if {[catch {loadPlatform [platformBase $p]} msg]} {
@@ -178,16 +182,42 @@ proc qv::usePlaces {name} {
     return [lsort -unique -dictionary $places]
 }
 
-# Which platforms define each platform macro. macOS's compilers define no
-# __unix__, and neither do WASI's: "the Unix platforms" are the two libcs
-# of Linux. A platform of no list here (a list added later) gets no
-# answer from these macros.
-namespace eval qv {
-    variable platformMacros {
-        __GLIBC__ {glibc} __linux__ {glibc musl} __unix__ {glibc musl} __APPLE__ {macos}
-        _WIN32 {windows} _WIN64 {windows} __MINGW32__ {windows} __wasi__ {wasi}
+# Which platforms define each platform macro: the table "platform-macros"
+# beside the lists, which the checker's platform profiles read too. A
+# platform it does not name (a list added later) gets no answer from these
+# macros; without the table no macro answers. Raises an error naming a
+# line it cannot read.
+proc qv::platformMacroTable {} {
+    variable platformMacros
+    variable macroPlatforms
+    if {[info exists platformMacros]} return
+    set platformMacros [dict create]
+    set macroPlatforms {}
+    set path [file join [platformDir] platform-macros]
+    if {![file isfile $path]} return
+    set ch [openFile $path r]
+    set lines [split [read $ch] \n]
+    close $ch
+    set n 0
+    set named 0
+    foreach line $lines {
+        incr n
+        set words [regexp -all -inline {\S+} $line]
+        if {$words eq {} || [string index [lindex $words 0] 0] eq "#"} continue
+        set rest [lrange $words 1 end]
+        if {[lindex $words 0] eq "platforms" && $rest ne {} && !$named} {
+            set macroPlatforms $rest
+            set named 1
+        } elseif {[lindex $words 0] eq "macro" && [llength $rest] >= 1 && $named &&
+                  ![dict exists $platformMacros [lindex $rest 0]] &&
+                  [llength [lmap q [lrange $rest 1 end] {if {$q in $macroPlatforms} continue; set q}]] == 0} {
+            dict set platformMacros [lindex $rest 0] [lrange $rest 1 end]
+        } else {
+            set platformMacros [dict create]
+            set macroPlatforms {}
+            error "$path:$n: cannot read the line '[string trim $line]'"
+        }
     }
-    variable macroPlatforms {glibc musl macos windows wasi}
 }
 
 # ---- Conditions ----
@@ -259,17 +289,41 @@ proc qv::condMacro {t} {
     return ""
 }
 
-# On platform p: its macros are defined or not, the rest unknown.
-proc qv::platformAtom {p t} {
+# On platform p: its macros are defined or not, the program's macros that
+# the checker worked out for p (pm, a dict macro -> platform -> u, 0, 1 or
+# d) are what it found, the rest unknown.
+proc qv::platformAtom {p pm t} {
     variable platformMacros
     variable macroPlatforms
     # A version word (macos10.13, glibc2.17) has its list's macros.
     set p [platformBase $p]
     set m [condMacro $t]
-    if {$m ne "" && [dict exists $platformMacros $m] && $p in $macroPlatforms} {
+    if {$m eq ""} {
+        # A comparison of such a macro with a number: [M>=200809L].
+        if {[regexp {^\[([A-Za-z_][A-Za-z0-9_]*)(>=|<=|==|!=|>|<)(0[xX][0-9a-fA-F]+|\d+)[uUlL]*\]$} $t -> m op n] &&
+            [dict exists $pm $m $p] && [regexp {^(u|-?\d+)$} [dict get $pm $m $p] v]} {
+            if {$v eq "u"} {set v 0}
+            return [expr "\$v $op \$n"]
+        }
+        return ?
+    }
+    if {[dict exists $platformMacros $m] && $p in $macroPlatforms} {
         return [expr {$p in [dict get $platformMacros $m]}]
     }
+    if {[dict exists $pm $m $p]} {
+        set v [dict get $pm $m $p]
+        if {[string match defined(* $t]} {return [expr {$v ne "u"}]}
+        if {$v in {u 0}} {return 0}
+        return [expr {$v eq "n" || [string is integer -strict $v] ? 1 : "?"}]
+    }
     return ?
+}
+
+# Both: on p, which lacks name.
+proc qv::ownAtom {p pm name t} {
+    set v [lackingAtom $name $t]
+    if {$v ne "?"} {return $v}
+    return [platformAtom $p $pm $t]
 }
 
 # On a platform that lacks name: a test of the name is false, and so is
@@ -293,29 +347,64 @@ proc qv::configMacros {cond} {
 # "off" in a branch not compiled for p, "guarded" in one that requires the
 # name (or after the program's own fallback definition), "configuration"
 # in one on configuration macros, "" otherwise.
-proc qv::guardKind {p name cond fallback} {
+# own is the condition of the program's own definitions of name that reach
+# the use ("" when none), pm what the checker found its macros to be per
+# platform: a definition that holds on p makes the use the program's.
+proc qv::guardKind {p name cond fallback {own ""} {pm {}} {via {}} {sys {}}} {
     # Many uses share a branch: each answer is worked out once per report.
     variable guardKinds
-    set key [list $p $name $cond $fallback]
+    set key [list $p $name $cond $fallback $own $pm $via $sys]
     if {[info exists guardKinds($key)]} {
         return $guardKinds($key)
     }
-    return [set guardKinds($key) [guardKindOf $p $name $cond $fallback]]
+    return [set guardKinds($key) [guardKindOf $p $name $cond $fallback $own $pm $via $sys]]
 }
 
-proc qv::guardKindOf {p name cond fallback} {
+# On p, as platformAtom, and a test of a system macro (sys: the ones the
+# checker found the system's) that p shows through none of the program's
+# headers is false.
+proc qv::systemAtom {p pm sys name t} {
+    variable includedHeaders
+    set m [condMacro $t]
+    if {$m ne "" && $m ne $name && $m in $sys &&
+        [string first " $m " [includedNames [platformBase $p] $includedHeaders]] < 0} {
+        return 0
+    }
+    return [platformAtom $p $pm $t]
+}
+
+# The program's macros that spell the use and that another definition
+# replaces on p (via: macro -> platform -> 1 or 0).
+proc qv::viaOff {p via} {
+    set off {}
+    dict for {m on} $via {
+        if {[dict exists $on $p] && [dict get $on $p] eq "0"} {lappend off $m}
+    }
+    return $off
+}
+
+proc qv::guardKindOf {p name cond fallback own pm via sys} {
     variable platformMacros
-    # Only a condition that names a platform macro, or the name, can be
-    # false for want of it: most conditions are read no further.
-    if {[regexp [join [dict keys $platformMacros] |] $cond] &&
-        [condValue $cond [list qv::platformAtom $p]] eq "0"} {
+    platformMacroTable
+    if {[viaOff [platformBase $p] $via] ne {}} {return off}
+    # Only a condition that names a platform macro, a macro the checker
+    # worked out, a system macro, or the name, can be false for want of
+    # it: most conditions are read no further.
+    set decided [concat [dict keys $platformMacros] [dict keys $pm] $sys]
+    if {$decided ne {} && [regexp [join $decided |] $cond] &&
+        [condValue $cond [list qv::systemAtom $p $pm $sys $name]] eq "0"} {
         return off
     }
     if {$fallback || ([string first $name $cond] >= 0 &&
-                      [condValue $cond [list qv::lackingAtom $name]] eq "0")} {
+                      [condValue $cond [list qv::lackingAtom $name]] eq "0") ||
+        ($own ne "" && [condValue $own [list qv::ownAtom $p $pm $name]] eq "1")} {
         return guarded
     }
-    if {[configMacros $cond] ne {}} {return configuration}
+    # A configuration macro the checker worked out for p is no choice of
+    # p's configure.
+    foreach m [configMacros $cond] {
+        if {![dict exists $pm $m $p]} {return configuration}
+    }
     return ""
 }
 
@@ -348,16 +437,28 @@ proc qv::notePartsOf {words} {
     set cond ""
     set fallback 0
     set config [dict create]
+    set own ""
+    set pm [dict create]
+    set via [dict create]
+    set sys {}
     foreach w $words {
         if {[string match if:* $w]} {
             set cond [string range $w 3 end]
         } elseif {$w eq "fallback"} {
             set fallback 1
+        } elseif {[string match sys:* $w]} {
+            set sys [split [string range $w 4 end] ,]
+        } elseif {[string match own:* $w]} {
+            set own [string range $w 4 end]
+        } elseif {[regexp {^(pm|via):([A-Za-z0-9_]+)=(.*)$} $w -> kind m values]} {
+            foreach pv [split $values ,] {
+                if {[regexp {^([^:]+):(u|d|n|-?\d+)$} $pv -> pl v]} {dict set $kind $m $pl $v}
+            }
         } elseif {[regexp {^cfg:([A-Za-z0-9_]+)(=(.*))?$} $w -> m eq v]} {
             dict set config $m [expr {$eq ne "" ? "=$v" : ""}]
         }
     }
-    return [list $cond $fallback $config]
+    return [list $cond $fallback $config $own $pm $via $sys]
 }
 
 # The system headers the program includes: {header file line cond}; empty
@@ -371,23 +472,31 @@ proc qv::programInclusions {} {
 # tells it.
 proc qv::placeNote {notes p name place} {
     if {![dict exists $notes "$name $place"]} {
-        return [list "" "" {} 0]
+        return [list "" "" {} 0 "" ""]
     }
-    lassign [noteParts [dict get $notes "$name $place"]] cond fallback config
-    return [list [guardKind $p $name $cond $fallback] $cond $config $fallback]
+    lassign [noteParts [dict get $notes "$name $place"]] cond fallback config own pm via sys
+    set kind [guardKind $p $name $cond $fallback $own $pm $via $sys]
+    # The program's own definition guards it when the branch alone does not.
+    set ownText [expr {$kind eq "guarded" && !$fallback && $own ne "" &&
+        ([string first $name $cond] < 0 || [condValue $cond [list qv::lackingAtom $name]] ne "0") ? $own : ""}]
+    return [list $kind $cond $config $fallback $ownText [expr {$kind eq "off" ? [viaOff [platformBase $p] $via] : ""}]]
 }
 
 # "guards.c:19 (#if defined(SIGCLD))": a place and what its branch says,
 # where that decides: the condition of a use that does not count, the
 # configuration macros of one in a branch on them.
 proc qv::placeText {place note} {
-    lassign $note kind cond config fallback
+    lassign $note kind cond config fallback own via
     switch -- $kind {
         guarded {
             if {$fallback} {return "$place (after the program's own definition)"}
+            if {$own ne ""} {return "$place (after the program's own definition, #if [string map {[ "" ] ""} $own])"}
             return "$place (#if [string map {[ "" ] ""} $cond])"
         }
-        off {return "$place (#if [string map {[ "" ] ""} $cond])"}
+        off {
+            if {$via ne ""} {return "$place (through [join $via {, }], which another definition replaces there)"}
+            return "$place (#if [string map {[ "" ] ""} $cond])"
+        }
         configuration {
             set parts [lmap m [configMacros $cond] {
                 if {[dict exists $config $m] && [dict get $config $m] ne ""} {
@@ -444,6 +553,7 @@ proc qv::portability {} {
         lappend included [lindex $inc 0]
     }
     set included [lsort -unique $included]
+    variable includedHeaders $included
     set configuration [dict create]
     set lackedNames {}
     foreach s $stds {
@@ -564,7 +674,10 @@ proc qv::portability {} {
         foreach inc [dict keys $inclusions] {
             lassign $inc h cond
             if {![dict exists $lacks $h]} continue
-            set kind [guardKind $p $h $cond 0]
+            # The checker's words on the program's macros follow a ";".
+            set words [lassign [split [string map {;pm: \x01pm:} $cond] \x01] cond]
+            lassign [noteParts $words] - - - - pm
+            set kind [guardKind $p $h $cond 0 "" $pm]
             dict lappend kinds $h [expr {$kind in {guarded off} ? $kind : "counted"}]
         }
         dict for {h ks} $kinds {

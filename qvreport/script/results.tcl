@@ -7,7 +7,9 @@
 # records the absolute path of its source and the size and digest of each
 # result file; the link step's spec.qve gets spec.qvc. Results without a
 # record, or that no longer match it, are incomplete; results whose record
-# names another source belong to another tree.
+# names another source belong to another tree. A record of qvcc-wrap also
+# names the tree the file was checked in ("tree DIR") and the object file
+# its compile wrote ("object FILE"), lines that any reader passes over.
 
 namespace eval qv {
     variable resultExts {.qve .qvs .k .qvd}
@@ -18,10 +20,11 @@ proc qv::recordName {f} {
     return [resultName $f .qvc]
 }
 
-# The lines of a record of f's results, the files as they are now.
-proc qv::recordText {f source} {
+# The lines of a record of f's results, the files as they are now; notes
+# are the lines that follow the source's.
+proc qv::recordText {f source {notes ""}} {
     variable resultExts
-    set text "source $source\n"
+    set text "source $source\n$notes"
     set exts [expr {$f eq "spec" ? {.qve} : $resultExts}]
     foreach ext $exts {
         set r [resultName $f $ext]
@@ -35,8 +38,13 @@ proc qv::recordText {f source} {
 }
 
 # The source a record names: the file's absolute path, or for the link
-# step the directory it was called in.
+# step the directory it was called in; for results found in a results
+# directory, the source they were checked from.
 proc qv::recordSource {f} {
+    variable collectedSources
+    if {[dict exists $collectedSources $f]} {
+        return [dict get $collectedSources $f]
+    }
     return [file normalize [expr {$f eq "spec" ? "." : $f}]]
 }
 
@@ -80,7 +88,12 @@ proc qv::recordState {f} {
     if {$source ne [recordSource $f]} {
         return [list foreign $source]
     }
-    set now [recordText $f $source]
+    set notes ""
+    foreach line [lrange $lines 1 end] {
+        if {[string match .* $line] || $line eq ""} break
+        append notes $line \n
+    }
+    set now [recordText $f $source $notes]
     if {$now ne $text} {
         foreach was [lrange $lines 1 end] is [lrange [split $now \n] 1 end] {
             if {$was ne $is} {

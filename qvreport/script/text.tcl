@@ -90,7 +90,7 @@ proc qv::report_messages {} {
 
 proc qv::report_details {} {
     variable opt
-    variable width
+    set width [textWidth]
     heading "Details"
     set records [lmap n [reportedRecords] {record $n}]
     if {$records eq {}} {
@@ -244,7 +244,7 @@ proc qv::caretSpan {line col message} {
 # The source text of a record: its lines, and under the one holding the
 # marker a caret line; the marker itself is not shown.
 proc qv::showSource {srctxt message} {
-    variable width
+    set width [textWidth]
     if {[string trim $srctxt] eq ""} {
         return
     }

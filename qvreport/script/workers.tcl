@@ -184,6 +184,9 @@ proc qv::workerMain {resultsDir} {
     }
     set ::qvcc_resultdir $resultsDir
     set ::qvcc_keepgoing 1
+    # The words are bytes, as the parent wrote them (standard input was
+    # opened in the locale's encoding, before names became bytes).
+    fconfigure stdin -encoding [encoding system]
     set unit ""
     while {[gets stdin line] >= 0} {
         append unit $line \n

@@ -1,4 +1,4 @@
-#include "checks.h"
+#include "words.h"
 
 #include <cstring>
 
@@ -18,7 +18,7 @@ bool checkWordIn(const char *const *table, const char *word)
     return false;
 }
 
-bool gnucVersionWord(const std::string &v)
+bool qv_gnucVersionWord(const std::string &v)
 {
     int parts = 0;
     size_t i = 0;

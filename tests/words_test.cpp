@@ -1,8 +1,8 @@
-#include "checks.h"
+#include "words.h"
 
 #include <gtest/gtest.h>
 
-TEST(Checks, StatusWordsAndCheckNames)
+TEST(Words, StatusWordsAndCheckNames)
 {
     for (const char *w : {"check", "warn", "dont"})
         EXPECT_TRUE(checkWordIn(check_status, w)) << w;
@@ -13,7 +13,7 @@ TEST(Checks, StatusWordsAndCheckNames)
     EXPECT_FALSE(checkWordIn(tchk_checks, "code_set")); // the driver's own
 }
 
-TEST(Checks, GccVersionWords)
+TEST(Words, GccVersionWords)
 {
     struct Case {
         const char *word;
@@ -24,5 +24,5 @@ TEST(Checks, GccVersionWords)
         {"12345", false}, {"4.2a", false}, {"-1", false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(gnucVersionWord(c.word), c.good) << c.word;
+        EXPECT_EQ(qv_gnucVersionWord(c.word), c.good) << c.word;
 }
