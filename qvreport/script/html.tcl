@@ -23,6 +23,7 @@ proc qv::report_html {} {
     append p [htmlSources $diags $fileNo]
     append p [htmlApis $stds]
     append p [htmlPortability]
+    append p [htmlModels]
     append p "<script>[htmlScript][htmlPortabilityScript]</script></body></html>"
     puts $out $p
 }

@@ -71,6 +71,7 @@ proc qv::jsonDiagnostic {d} {
         standard [jstr [dict get $d standard]] \
         source [jstr [dict get $d source]] \
         reasons [jreasons [dict get $d reasons]] \
+        {*}[jsonModelProps $d] \
         {*}[jtriage [dict get $d number]]]
 }
 
@@ -166,6 +167,7 @@ proc qv::report_json {} {
         standards [json::write array {*}$stds] \
         undefined [json::write array {*}[lmap e [undefinedGlobals] {japi $e}]] \
         portability [jsonPortability] \
+        dataModels [jsonModels] \
         halfChecked [json::write array {*}[lmap h [halfChecked] {jsonHalfChecked $h}]] \
         notChecked [json::write array {*}[lmap {f why} [notChecked] {
             json::write object file [jstr [shownName $f]] cause [jstr $why]

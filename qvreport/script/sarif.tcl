@@ -21,7 +21,7 @@ proc qv::report_sarif {} {
                 [json::write object uri [jstr file://[uriPath $here]/]]] \
             invocations [json::write array [sarifInvocation]] \
             columnKind [jstr unicodeCodePoints] \
-            properties [json::write object portability [jsonPortability]] \
+            properties [json::write object portability [jsonPortability] dataModels [jsonModels]] \
             results [json::write array {*}$results]]]]
 }
 
@@ -138,6 +138,7 @@ proc qv::sarifResult {d ruleIndex} {
     }
     lappend props reasons [jreasons [dict get $d reasons]]
     lappend props {*}[sarifPlatformProps $d]
+    lappend props {*}[jsonModelProps $d]
     lappend result properties [json::write object {*}$props]
     lappend result {*}[sarifTriage [dict get $d number]]
     return [json::write object {*}$result]

@@ -58,6 +58,7 @@ proc qv::report_summary {} {
         table {Standard Uses APIs} $rows
     }
     textPlatformSummary
+    textModelSummary
 }
 
 proc qv::report_messages {} {
