@@ -83,7 +83,10 @@ proc qv::modelMatrix {} {
     set chosen [chosenModels]
     set places [dict create]
     foreach w $chosen {dict set places $w {}}
-    foreach d [diagnostics] {
+    # Record by record: only the data-model findings are read whole.
+    foreach n [shownRecords] {
+        if {![string match TCHK_MODEL_* [lindex [recordFacets $n] 0]]} continue
+        set d [diagnostic $n]
         foreach w [diagnosticModels $d] {
             if {$w in $chosen} {
                 dict lappend places $w "[dict get $d file]:[dict get $d line]"
