@@ -82,8 +82,9 @@ int main(int argc, char **argv)
 CPP
     local tcl_inc
     tcl_inc=$(dirname "$(find /usr/include -name tcl.h -path '*tcl8.6*' | head -n 1)")
-    g++ -std=c++20 -O2 -I"$QV_SRC/libqv" -I"$tcl_inc" "$QV_WORK/postscan_driver.cpp" \
-        "$QV_SRC/libqv/qvcc/postscan.cpp" "$QV_SRC/libqv/qvcc/variant.cpp" "$QV_SRC/libqv/common/line_reader.cpp" -static -o "$QV_WORK/postscan_driver"
+    g++ -std=c++20 -O2 -I"$QV_SRC/libqv" -I"$QV_SRC/protocol" -I"$tcl_inc" "$QV_WORK/postscan_driver.cpp" \
+        "$QV_SRC/libqv/qvcc/postscan.cpp" "$QV_SRC/libqv/qvcc/variant.cpp" "$QV_SRC/libqv/common/line_reader.cpp" \
+        "$QV_SRC/libqv/common/record.cpp" "$QV_SRC/protocol/symfile.cpp" -static -o "$QV_WORK/postscan_driver"
 }
 
 qv_best() {
