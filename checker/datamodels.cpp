@@ -827,6 +827,33 @@ void sizeofCompare(Walk &w, CXCursor op, CXCursor side, CXCursor other, const st
                                 " has " + size + " bytes"});
 }
 
+// A plain char as an array index: a byte above 127 read into it (from a
+// file, a string of another code set) is a negative index where char is
+// signed, and a good one where it is unsigned. A cast to unsigned char, a
+// constant or a signed or unsigned char says what the program means.
+void charSubscript(Walk &w, CXCursor subscript)
+{
+    int signedModels = (MODEL_ILP32 | MODEL_LP64 | MODEL_LLP64) & w.s.models;
+    if (signedModels == 0)
+        return;
+    CXCursor ch[2];
+    if (firstChildren(subscript, ch) != 2)
+        return;
+    CXCursor index = written(ch[1]);
+    CXTypeKind k = clang_getCanonicalType(clang_getCursorType(index)).kind;
+    if (k != CXType_Char_S && k != CXType_Char_U)
+        return;
+    bool constant;
+    constantOf(index, constant);
+    if (constant)
+        return;
+    std::string where;
+    for (int i = 0; i < MODEL_COUNT; ++i)
+        if (signedModels & modelBit(i))
+            where += std::string(where.empty() ? "" : " and ") + modelLabel(modelBit(i));
+    report(w, subscript, QVE_TCHK_MODEL_CHAR_INDEX, {spelled(w, index), where});
+}
+
 // A plain char against a negative constant: never equal where char is
 // unsigned.
 void charCompare(Walk &w, CXCursor op, CXCursor side, CXCursor other)
@@ -1195,6 +1222,9 @@ void modelVisit(void *walk, CXCursor c, CXCursor parent)
         break;
     case CXCursor_VarDecl:
         varCheck(w, c);
+        break;
+    case CXCursor_ArraySubscriptExpr:
+        charSubscript(w, c);
         break;
     default:
         break;

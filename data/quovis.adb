@@ -440,6 +440,12 @@ negative number never holds, and a loop that waits for EOF never ends. Keep
 the result of getchar, getc and fgetc in an int, and compare bytes as
 unsigned char.@
 
+TCHK_MODEL_CHAR_INDEX @Plain char is signed on x86 (i386, x86_64 Linux,
+Windows x64) and unsigned on ARM and POWER Linux: a byte above 127 that a
+read puts into a char indexes before the start of the array where char is
+signed. Convert the index to unsigned char (table[(unsigned char)c]), or keep
+the byte in an unsigned char or an int.@
+
 TCHK_MODEL_WCHAR @wchar_t has 16 bits on Windows, where it holds UTF-16
 code units: a character beyond U+FFFF does not fit in one, and needs a
 surrogate pair. Use char32_t or a 32-bit integer for code points, or handle
