@@ -18,12 +18,13 @@ proc qv::report_html {} {
     }
     set p [htmlHead]
     append p [htmlSummary $t $lines $stds]
+    append p [htmlCharts $diags $stds]
     append p [htmlMessages]
     append p [htmlDiagnostics $diags $fileNo]
     append p [htmlSources $diags $fileNo]
     append p [htmlApis $stds]
     append p [htmlPortability]
-    append p "<script>[htmlScript][htmlPortabilityScript]</script></body></html>"
+    append p "<script>[htmlScript][htmlPortabilityScript][chartsScript]</script></body></html>"
     puts $out $p
 }
 
@@ -31,7 +32,7 @@ proc qv::htmlHead {} {
     variable opt
     set p "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
     append p "<title>qvreport: [h [join [sourceFiles] {, }]]</title>"
-    append p "<style>[htmlStyle]</style></head><body>"
+    append p "<style>[htmlStyle][chartsStyle]</style></head><body>"
     append p "<h1>Portability report</h1>"
     append p "<p>qvreport [h $qv::version], built [h [qv_build_date]]"
     if {$opt(ccopts) ne {}} {
@@ -143,13 +144,14 @@ proc qv::htmlDiagnostics {diags fileNo} {
     append p [htmlSelect type Type [lmap d $diags {dict get $d type}]]
     append p [htmlSelect class Class [lmap d $diags {dict get $d class}]]
     append p [htmlSelect file File [lmap d $diags {dict get $d file}]]
+    append p [htmlSelect folder Folder [lmap d $diags {folderOf [dict get $d file]}]]
     append p "shown: <span id=\"shown-count\">[llength $diags]</span> of [llength $diags]</p>"
     append p "<table id=\"diagnostics\"><thead><tr><th data-numeric>#</th><th>File</th>"
     append p "<th data-numeric>Line</th><th>Type</th><th>Class</th><th>Id</th><th>Message</th></tr></thead><tbody>"
     foreach d $diags {
         dict with d {
             append p "<tr class=\"[h $type]\" data-n=\"$number\" data-type=\"[h $type]\"\
-                data-class=\"[h $class]\" data-file=\"[h $file]\">"
+                data-class=\"[h $class]\" data-file=\"[h $file]\" data-folder=\"[h [folderOf $file]]\">"
             append p "<td class=\"num\">$number</td><td>[h $file]</td><td class=\"num\">"
             if {[dict exists $fileNo $file]} {
                 append p "<a href=\"#[lineAnchor [dict get $fileNo $file] $line]\">$line</a>"
@@ -216,7 +218,7 @@ proc qv::htmlApis {stds} {
         append p "<p>No API of a standard is used.</p>"
     }
     foreach s $stds {
-        append p "<h3>[h [dict get $s name]]: [plural [dict get $s uses] use] of [plural [dict get $s apis] API]</h3>"
+        append p "<h3 id=\"std-[h [dict get $s name]]\">[h [dict get $s name]]: [plural [dict get $s uses] use] of [plural [dict get $s apis] API]</h3>"
         foreach hd [dict get $s headers] {
             append p "<p>&lt;[h [headerName [dict get $hd name]]]&gt;: [plural [dict get $hd uses] use]</p>"
             append p [htmlTable "" {API Uses} [apiRows [dict get $hd apis]]]
