@@ -120,7 +120,12 @@ proc qv::svgYears {stds} {
     }
     set colW 18
     set left 40
-    set top 10
+    # Each year's column is named above it, upright: room for the longest.
+    set namesOf [dict create]
+    foreach e $placed {
+        if {[lindex $e 2] > 0} {dict lappend namesOf [lindex $e 1] [lindex $e 0]}
+    }
+    set top [expr {min(160, 6 * [longest [lmap {y ns} $namesOf {join $ns {, }}]] + 14)}]
     set plotH 180
     set years [expr {$chartLastYear - $chartFirstYear + 1}]
     set width [expr {$left + $years * $colW + 10}]
@@ -153,11 +158,20 @@ proc qv::svgYears {stds} {
             x=\"$x\" y=\"$yy\" width=\"[expr {$colW - 4}]\" height=\"$hgt\">"
         append svg "<title>[h "$name ($year): [plural $uses use]"]</title></rect></a>"
     }
+    dict for {year ns} $namesOf {
+        if {$year < $chartFirstYear || $year > $chartLastYear} continue
+        set x [expr {$left + ($year - $chartFirstYear) * $colW + $colW / 2 + 4}]
+        set y [expr {$base - [dict get $stacked $year] - 4}]
+        append svg "<text class=\"names\" x=\"$x\" y=\"$y\" transform=\"rotate(-90 $x $y)\">[h [join $ns {, }]]</text>"
+    }
     append svg "</svg>"
     append svg "<p class=\"legend\"><span class=\"key family-C\"></span>ISO C\
         <span class=\"key family-POSIX\"></span>POSIX <span class=\"key family-XOpen\"></span>X/Open</p>"
     if {$unknown ne {}} {
         append svg "<p id=\"years-unplaced\">[h "Not placed, no standard's edition: [join $unknown {, }]"]</p>"
+    }
+    if {$placed eq {}} {
+        return "$svg<p>No API of a standard is used.</p></figure>"
     }
     append svg "<table id=\"standard-years\"><thead><tr><th>Standard</th><th>Year</th><th>Edition</th><th>Uses</th></tr></thead><tbody>"
     foreach e $placed {
@@ -238,6 +252,7 @@ svg .folder rect { fill: #4a78b5; }
 svg a:hover rect { opacity: .75; }
 svg line.axis { stroke: #888; }
 svg text.tick { font-size: 11px; fill: #555; }
+svg text.names { font-size: 11px; }
 .family-C { fill: #4a78b5; background: #4a78b5; }
 .family-POSIX { fill: #3c9a5f; background: #3c9a5f; }
 .family-XOpen { fill: #c77c2e; background: #c77c2e; }
