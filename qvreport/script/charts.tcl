@@ -223,7 +223,7 @@ proc qv::svgGrid {} {
         foreach pl $names {
             set c [dict get $cells $pl]
             set cls [expr {$c eq "?" ? "unknown" : $c}]
-            append svg "<a href=\"#portability-row$i\"><rect class=\"grid-$cls\" data-interface=\"[h $name]\"\
+            append svg "<a href=\"#portability-row$i\" data-clear=\"portability-filters\"><rect class=\"grid-$cls\" data-interface=\"[h $name]\"\
                 data-platform=\"[h $pl]\" data-cell=\"[h $c]\" x=\"$x\" y=\"$y\" width=\"[expr {$cell - 1}]\" height=\"[expr {$cell - 1}]\">"
             append svg "<title>[h "$name on $pl: $c"]</title></rect>"
             if {$c eq "guarded"} {
@@ -269,7 +269,8 @@ svg.grid text { font-size: 11px; }
 }
 
 # A chart's link that filters a table chooses its value in the table's
-# select alone, the others back to all.
+# select alone, the others back to all; one to a row of a filtered table
+# clears its filters.
 proc qv::chartsScript {} {
     return {
 Array.prototype.forEach.call(document.querySelectorAll('a[data-filter]'), function (a) {
@@ -279,6 +280,14 @@ Array.prototype.forEach.call(document.querySelectorAll('a[data-filter]'), functi
     Array.prototype.forEach.call(s.parentNode.parentNode.querySelectorAll('select'), function (o) { o.value = ''; });
     s.value = a.getAttribute('data-value');
     s.dispatchEvent(new Event('change'));
+  });
+});
+// A cell's row shows though the matrix's filters had hidden it.
+Array.prototype.forEach.call(document.querySelectorAll('a[data-clear]'), function (a) {
+  a.addEventListener('click', function () {
+    var selects = document.querySelectorAll('#' + a.getAttribute('data-clear') + ' select');
+    Array.prototype.forEach.call(selects, function (o) { o.value = ''; });
+    if (selects.length) selects[0].dispatchEvent(new Event('change'));
   });
 });
 }
