@@ -194,7 +194,7 @@ proc qv::svgGrid {} {
     set names [lmap p [dict get $m platforms] {dict get $p name}]
     set rows [dict get $m rows]
     set title "Portability grid"
-    set cell 14
+    set cell 16
     set labelW [expr {min(260, 7 * max(4, [longest [lmap r $rows {lindex $r 0}]]) + 10)}]
     set headH [expr {min(160, 7 * max(4, [longest $names]) + 10)}]
     # The platforms' names, slanted, reach past the last column.
