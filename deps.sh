@@ -15,12 +15,12 @@ packages=(
   libclang-14-dev
 )
 # The tests: the sanitizers and fuzzers, the other libcs and compilers the
-# platform lists are held to, and the installation's own tools (the package
+# platform lists and the data-model table are held to, and the installation's own tools (the package
 # builder, the manual page reader).
 test_packages=(
   libgtest-dev
   clang-14 libclang-rt-14-dev
-  musl-dev musl-tools mingw-w64-x86-64-dev gcc-mingw-w64-x86-64
+  musl-dev musl-tools mingw-w64-x86-64-dev gcc-mingw-w64-x86-64 libc6-dev-i386
   dpkg-dev man-db
 )
 bench_packages=(

@@ -27,6 +27,8 @@ static CXChildVisitResult visitPreprocessing(CXCursor c, CXCursor, CXClientData 
         cx.defined.insert(cxText(clang_getCursorSpelling(c)));
     if (f == nullptr || systemFile(cx, f))
         return CXChildVisit_Continue;
+    if (k == CXCursor_MacroDefinition && cx.settings->visitHook != nullptr)
+        cx.settings->visitHook(cx.settings->hookData, c, clang_getTranslationUnitCursor(cx.tu));
     if (k == CXCursor_InclusionDirective) {
         noteInclusion(cx.api, clang_getIncludedFile(c), cxText(clang_getCursorSpelling(c)));
         systemInclusion(cx, c, f);
@@ -72,6 +74,8 @@ static CXChildVisitResult visit(CXCursor c, CXCursor parent, CXClientData data)
         if (!indexed(cx, fileOf(c)))
             return CXChildVisit_Continue;
     }
+    if (cx.settings->visitHook != nullptr)
+        cx.settings->visitHook(cx.settings->hookData, c, parent);
     switch (k) {
     case CXCursor_FunctionDecl:
         functionDecl(cx, c);

@@ -33,6 +33,10 @@ struct IndexSettings {
     // are read per platform through it.
     const PlatformMacros *platformMacros = nullptr;
     Findings *findings = nullptr;
+    // Called with every cursor of the program's files the walk reaches and
+    // every macro the program defines, for checks made on the same walk.
+    void (*visitHook)(void *data, CXCursor c, CXCursor parent) = nullptr;
+    void *hookData = nullptr;
 };
 
 // Writes every line into sym and the external entries into link.

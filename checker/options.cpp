@@ -4,6 +4,8 @@
 #include "options.h"
 #include "words.h"
 
+#include "modeltable.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -181,6 +183,10 @@ std::string parseOptions(int argc, const char *const argv[], TchkOptions &opts)
                 opts.startup.push_back(arg);
         } else if (w == "-temp") {
             problem = next(opts.tempDir);
+        } else if (w == "-data_models") {
+            problem = next(arg);
+            if (problem.empty())
+                problem = parseModels(arg, opts.dataModels);
         } else {
             problem = unknown(w);
         }

@@ -33,6 +33,7 @@ struct TchkOptions {
     bool tidy = false;                    // -tidy
     std::vector<std::string> startup;     // -startup TEXT
     std::string tempDir;                  // -temp DIR
+    int dataModels = 15;                  // -data_models LIST: the set of modeltable.h
 };
 
 // The checks a -X: word may name, and the statuses it may give them.

@@ -6,6 +6,7 @@
 #include "diagnostics.h"
 #include "envfiles.h"
 #include "frontend.h"
+#include "datamodels.h"
 #include "indexer.h"
 #include "linkcheck.h"
 #include "linkfile.h"
@@ -250,6 +251,20 @@ static std::string writeDeps(const FrontEnd &fe, const TchkOptions &opts, const 
     return "";
 }
 
+// The data models to evaluate, at the level of the other portability
+// checks, and the program's own choice of a 64-bit off_t or time_t.
+static ModelSettings modelSettings(const TchkOptions &opts)
+{
+    ModelSettings s;
+    s.models = opts.dataModels;
+    s.level = opts.noExtraPortability ? LEVEL_DONT : LEVEL_WARN;
+    for (const std::string &w : opts.frontEnd) {
+        s.fileOffset64 = s.fileOffset64 || w == "-D_FILE_OFFSET_BITS=64";
+        s.time64 = s.time64 || w == "-D_TIME_BITS=64";
+    }
+    return s;
+}
+
 // Checks one file. Answers an empty text, or the problem.
 static std::string checkFile(const TchkOptions &opts, const std::vector<std::string> &envDirs, const ModeInfo &mode,
                              const StandardSet &standards, const ProfileInfo &profile, const PlatformList *platform,
@@ -325,7 +340,13 @@ static std::string checkFile(const TchkOptions &opts, const std::vector<std::str
         for (const std::string &name : profile.standards)
             settings.xpg4 = settings.xpg4 || name == "xpg4";
     }
+    ModelWalk *models = modelBegin(fe.tu, modelSettings(opts), cwd, fe.startupFile, findings);
+    if (models != nullptr) {
+        settings.visitHook = modelVisit;
+        settings.hookData = models;
+    }
     indexUnit(fe.tu, settings, standards, sym, link);
+    modelEnd(models);
     dropInvalidTypes(fe, link);
     astChecks(fe.tu, levels, cwd, fe.startupFile, findings);
     feClose(fe);

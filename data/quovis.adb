@@ -392,3 +392,55 @@ TCHK_HEADER_NEEDS_MACRO @The program includes a header that the platform
 stops with an error unless the program asks for its emulation with the
 macro the message names. Define the macro before the inclusion (or with -D)
 and link the emulation library, or leave the header out on that platform.@
+
+TCHK_MODEL_FORMAT @The length of this conversion fits the argument's type on
+the platform the check ran for, but not on the data models the message
+names: size_t, int64_t, off_t and time_t are long on 64-bit Unix, long long
+or int on others, and a length that reads the wrong width prints garbage or
+reads past the argument. Use the length made for the type (%zu for size_t,
+%td for ptrdiff_t, %jd for intmax_t) or the macros of <inttypes.h> (PRId64,
+PRIuPTR), or convert the argument to the type the conversion names.@
+
+TCHK_MODEL_PTR_TO_INT @A pointer is kept in an integer type that is
+narrower than a pointer on the data models the message names: long has 32
+bits on Windows x64 and on every 32-bit target, while pointers there may
+have 64. The upper half of the address is lost. Use intptr_t or uintptr_t
+of <stdint.h>, which always hold a pointer.@
+
+TCHK_MODEL_INT_TO_PTR @A pointer is made from an integer type that is
+narrower than a pointer on the data models the message names, so the
+integer cannot have held a whole address there. Keep addresses in intptr_t
+or uintptr_t, or in a pointer.@
+
+TCHK_MODEL_SHIFT @The shift count is at least the width of the shifted
+type on the data models the message names: long and unsigned long have 32
+bits on Windows x64 and on 32-bit targets, and a shift by their width or
+more is undefined. Shift a 64-bit type (1ULL, uint64_t, or a cast to it).@
+
+TCHK_MODEL_CONSTANT @The constant does not fit in long or unsigned long
+where they have 32 bits (Windows x64, 32-bit targets): it changes its type
+there, or is cut when stored. Use the LL or ULL suffix, INT64_C and UINT64_C
+of <stdint.h>, or a 64-bit type for the variable.@
+
+TCHK_MODEL_TRUNCATE @A size_t, ptrdiff_t or other type as wide as a pointer
+is stored in long or unsigned long. On Windows x64 long keeps 32 bits while
+sizes and differences have 64, so large values are cut. Keep the value in
+its own type (size_t, ptrdiff_t, ssize_t) or in a fixed-width type.@
+
+TCHK_MODEL_SIZEOF @The program compares the size of a type with a fixed
+number, and the comparison comes out differently on the data models the
+message names: long has 4 bytes on Windows x64 and 32-bit targets, 8 on
+64-bit Unix; pointers have 4 or 8. Ask for the property itself (a type of
+<stdint.h> with the width needed, or the limits of <limits.h>), or check it
+at compile time for the models the program supports.@
+
+TCHK_MODEL_CHAR_SIGN @Plain char is unsigned on ARM and POWER Linux, so it
+never holds a negative value there: a comparison with EOF or with another
+negative number never holds, and a loop that waits for EOF never ends. Keep
+the result of getchar, getc and fgetc in an int, and compare bytes as
+unsigned char.@
+
+TCHK_MODEL_WCHAR @wchar_t has 16 bits on Windows, where it holds UTF-16
+code units: a character beyond U+FFFF does not fit in one, and needs a
+surrogate pair. Use char32_t or a 32-bit integer for code points, or handle
+surrogate pairs where the program runs on Windows.@

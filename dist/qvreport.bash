@@ -74,6 +74,7 @@ _qvreport()
         --report=*) _qvreport_items "${cur#*=}" --report= "$(_qvreport_listed --report= 'in order: ' ', or')"$'\n'all; return ;;
         --format=*) COMPREPLY=($(compgen -P --format= -W "$(_qvreport_listed --format= 'FORMAT *' ';')" -- "${cur#*=}")); return ;;
         --platforms=*) _qvreport_items "${cur#*=}" --platforms= "$(_qvreport_env platforms)"$'\n'none; return ;;
+        --data-models=*) _qvreport_items "${cur#*=}" --data-models= $'ilp32\nlp64\nllp64\nuchar\nnone'; return ;;
         --type=*) _qvreport_items "${cur#*=}" --type= $'Warning\nError\nFatal'; return ;;
         --link=*) COMPREPLY=($(compgen -P --link= -W all -- "${cur#*=}")); return ;;
         --*=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -f -- "${cur#*=}")); compopt -o filenames 2>/dev/null; return ;;

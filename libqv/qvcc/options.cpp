@@ -10,11 +10,11 @@ int qvcc_optind = 1;
 int qvcc_opterr = 1;
 int qvcc_optopt = 0;
 
-const char optchr[] = "A:B:CcD:E>e:f:gH>I:i+L<l<n+O(o:P>p>q+S>s+t+U:V>v+W>wX:Y:";
+const char optchr[] = "A:B:CcD:d+E>e:f:gH>I:i+L<l<n+O(o:P>p>q+S>s+t+U:V>v+W>wX:Y:";
 
 // Matched on the whole name; the first match wins.
 const char *const optstr[] = {
-    "*nepc", "*not_ansi", "+idirafter", "+include", "+iquote", "+isystem", ">q", ">quiet",
+    "+data_models", "*nepc", "*not_ansi", "+idirafter", "+include", "+iquote", "+isystem", ">q", ">quiet",
     ">show_env", "+startup", "<target", "+temp", "*tidy", "*v", "*vb", "*verbose", ">version",
     nullptr,
 };

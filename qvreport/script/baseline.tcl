@@ -58,31 +58,43 @@ proc qv::fingerprintKey {n} {
 }
 
 # The fingerprints of all records, whatever the filter shows, so that a
-# filter cannot change the order of identical lines.
+# filter cannot change the order of identical lines. Identical keys share
+# their file, so each file's records are ordered and counted apart, and
+# only one file's keys and lines are held at a time; the fingerprints are
+# kept in a list by record number.
 proc qv::fingerprintAll {} {
     variable fingerprints
+    variable lineCache
     if {[info exists fingerprints]} {
         return
     }
     package require md5
-    set fingerprints [dict create]
-    set keyed {}
-    for {set n 1} {[set line [msgdb get line $n]] ne ""} {incr n} {
-        lappend keyed [list [fingerprintKey $n] $line $n]
+    set byFile [dict create]
+    for {set n 1} {[msgdb get line $n] ne ""} {incr n} {
+        dict lappend byFile [projectName [shownName [msgdb get file $n]]] $n
     }
-    set seen [dict create]
-    foreach k [lsort -integer -index 1 $keyed] {
-        lassign $k key line n
-        dict incr seen $key
-        dict set fingerprints $n [string tolower \
-            [md5::md5 -hex [encoding convertto utf-8 "$key\x1f[dict get $seen $key]"]]]
+    set fingerprints [lrepeat $n ""]
+    foreach f [dict keys $byFile] {
+        set records {}
+        foreach n [dict get $byFile $f] {
+            lappend records [msgdb get line $n] $n
+        }
+        dict unset byFile $f
+        set seen [dict create]
+        foreach {line n} [lsort -integer -stride 2 -index 0 $records] {
+            set key [fingerprintKey $n]
+            dict incr seen $key
+            lset fingerprints $n [string tolower \
+                [md5::md5 -hex [encoding convertto utf-8 "$key\x1f[dict get $seen $key]"]]]
+        }
+        array unset lineCache
     }
 }
 
 proc qv::fingerprintOf {n} {
     variable fingerprints
     fingerprintAll
-    return [dict get $fingerprints $n]
+    return [lindex $fingerprints $n]
 }
 
 # The baseline's word for record n: new or unchanged; empty without one.
@@ -101,7 +113,7 @@ proc qv::baselineAbsent {} {
     variable fingerprints
     fingerprintAll
     set now [dict create]
-    dict for {n fp} $fingerprints {
+    foreach fp [lrange $fingerprints 1 end] {
         dict set now $fp 1
     }
     set absent 0
@@ -120,6 +132,7 @@ proc qv::writeBaseline {path records} {
     variable baselineFormat
     set lines [list "# $baselineFormat: [plural [llength $records] finding] (fingerprint, id, file:line)"]
     foreach n $records {
+        set n [fresh $n]
         lappend lines "[fingerprintOf $n] [ruleId [msgdb get msgid $n]] [projectName [shownName [msgdb get file $n]]]:[msgdb get line $n]"
     }
     if {[file isdirectory $path]} {

@@ -40,9 +40,9 @@ proc qv::standardFamily {name} {
 # the findings by folder filter the diagnostics table, the grid's cells go
 # to their interface's row of the matrix, the years' marks to the
 # standard's APIs.
-proc qv::htmlCharts {diags stds} {
+proc qv::htmlCharts {numbers stds} {
     set p "<h2 id=\"charts\">Charts</h2><div class=\"charts\">"
-    append p [svgFolders $diags]
+    append p [svgFolders $numbers]
     append p [svgYears $stds]
     append p "</div>"
     append p [svgGrid]
@@ -55,11 +55,11 @@ proc qv::folderOf {file} {
     return [file dirname $file]
 }
 
-# One bar per folder, the most findings first (ties by name).
-proc qv::svgFolders {diags} {
+# One bar per folder of the findings numbered, the most first (ties by name).
+proc qv::svgFolders {numbers} {
     set counts [dict create]
-    foreach d $diags {
-        dict incr counts [folderOf [dict get $d file]]
+    foreach n $numbers {
+        dict incr counts [folderOf [lindex [recordFacets $n] 3]]
     }
     set rows [lsort -integer -decreasing -index 1 [lsort -dictionary -index 0 [dictRows $counts]]]
     set title "Findings by folder"

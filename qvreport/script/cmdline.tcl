@@ -41,6 +41,9 @@ Report options:
                          release glibc2.17 to glibc2.36, a macOS deployment
                          target macos10.9 to macos13.0, or none (default:
                          glibc, musl, windows)
+  --data-models=LIST     data models to evaluate, separated by commas: ilp32,
+                         lp64, llp64, uchar, or none (default: all four;
+                         -Ywindows adds llp64)
   --type=LIST            show only these types: Warning, Error, Fatal
   --class=LIST           show only these classes: Unknown, Syntax, Portability,
                          Implementation, Tokenization, CodeSet, Standards
@@ -251,6 +254,9 @@ proc qv::parseArgs {words {fromConfig 0}} {
                             lappend opt(platforms) $p
                         }
                     }
+                }
+                data-models {
+                    set opt(datamodels) [dataModelOption $value $w]
                 }
                 policy {
                     if {$value eq ""} {usageError "--policy needs a file: '$w'"}

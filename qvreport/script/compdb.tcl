@@ -475,10 +475,10 @@ proc qv::fileOptions {f} {
     variable opt
     variable fileOpts
     if {[info exists fileOpts($f)]} {
-        return [concat $opt(ccopts) $fileOpts($f)]
+        return [concat $opt(ccopts) $fileOpts($f) [modelWords]]
     }
     if {[hasGnuc $opt(ccopts)]} {
-        return $opt(ccopts)
+        return [concat $opt(ccopts) [modelWords]]
     }
-    return [concat $opt(ccopts) [gnucWords [systemGnuc]]]
+    return [concat $opt(ccopts) [gnucWords [systemGnuc]] [modelWords]]
 }

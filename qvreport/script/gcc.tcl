@@ -9,15 +9,9 @@ namespace eval qv {}
 
 proc qv::report_gcc {} {
     variable out
-    foreach d [byPlace [lmap n [reportedRecords] {diagnostic $n}]] {
-        puts $out [gccLine $d]
+    foreach n [inPlaceOrder [reportedRecords]] {
+        puts $out [gccLine [diagnostic $n]]
     }
-}
-
-# Diagnostics by file, then line; one line's keep the order they were found in.
-proc qv::byPlace {diags} {
-    set keyed [lmap d $diags {list [dict get $d file] [dict get $d line] $d}]
-    return [lmap k [lsort -dictionary -index 0 [lsort -integer -index 1 $keyed]] {lindex $k 2}]
 }
 
 proc qv::gccLine {d} {

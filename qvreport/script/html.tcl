@@ -2,11 +2,13 @@
 
 namespace eval qv {}
 
+# The page is written part by part, and its diagnostics and listings row
+# by row as they are made, so that it never stands whole in memory.
 proc qv::report_html {} {
     variable out
     fconfigure $out -encoding utf-8
     # As in the text: suppressed findings and those of the baseline are left out.
-    set diags [lmap n [reportedRecords] {diagnostic $n}]
+    set reported [reportedRecords]
     set t [totals]
     set lines [lineCounts]
     set stds [standards]
@@ -16,16 +18,21 @@ proc qv::report_html {} {
     foreach f [sourceFiles] {
         dict set fileNo $f [incr i]
     }
-    set p [htmlHead]
-    append p [htmlSummary $t $lines $stds]
-    append p [htmlCharts $diags $stds]
-    append p [htmlMessages]
-    append p [htmlDiagnostics $diags $fileNo]
-    append p [htmlSources $diags $fileNo]
-    append p [htmlApis $stds]
-    append p [htmlPortability]
-    append p "<script>[htmlScript][htmlPortabilityScript][chartsScript]</script></body></html>"
-    puts $out $p
+    hput [htmlHead]
+    hput [htmlSummary $t $lines $stds]
+    hput [htmlCharts $reported $stds]
+    hput [htmlMessages]
+    htmlDiagnostics $reported $fileNo
+    htmlSources $reported $fileNo
+    hput [htmlApis $stds]
+    hput [htmlPortability]
+    hput [htmlModels]
+    puts $out "<script>[htmlScript][htmlPortabilityScript][chartsScript]</script></body></html>"
+}
+
+proc qv::hput {text} {
+    variable out
+    puts -nonewline $out $text
 }
 
 proc qv::htmlHead {} {
@@ -138,78 +145,103 @@ proc qv::htmlForm {id form} {
 }
 
 # The table of diagnostics, with the filters the page's script applies; a
-# line of a file with a listing links to it.
-proc qv::htmlDiagnostics {diags fileNo} {
+# line of a file with a listing links to it. The filters' values take one
+# pass over the records before the rows are written.
+proc qv::htmlDiagnostics {numbers fileNo} {
+    set types [dict create]
+    set classes [dict create]
+    set files [dict create]
+    set folders [dict create]
+    foreach n $numbers {
+        lassign [recordFacets $n] - type class file
+        dict set types $type 1
+        dict set classes $class 1
+        dict set files $file 1
+        dict set folders [folderOf $file] 1
+    }
     set p "<h2 id=\"details\">Diagnostics</h2><p class=\"filters\">"
-    append p [htmlSelect type Type [lmap d $diags {dict get $d type}]]
-    append p [htmlSelect class Class [lmap d $diags {dict get $d class}]]
-    append p [htmlSelect file File [lmap d $diags {dict get $d file}]]
-    append p [htmlSelect folder Folder [lmap d $diags {folderOf [dict get $d file]}]]
-    append p "shown: <span id=\"shown-count\">[llength $diags]</span> of [llength $diags]</p>"
+    append p [htmlSelect type Type [dict keys $types]]
+    append p [htmlSelect class Class [dict keys $classes]]
+    append p [htmlSelect file File [dict keys $files]]
+    append p [htmlSelect folder Folder [dict keys $folders]]
+    append p "shown: <span id=\"shown-count\">[llength $numbers]</span> of [llength $numbers]</p>"
     append p "<table id=\"diagnostics\"><thead><tr><th data-numeric>#</th><th>File</th>"
     append p "<th data-numeric>Line</th><th>Type</th><th>Class</th><th>Id</th><th>Message</th></tr></thead><tbody>"
-    foreach d $diags {
-        dict with d {
-            append p "<tr class=\"[h $type]\" data-n=\"$number\" data-type=\"[h $type]\"\
-                data-class=\"[h $class]\" data-file=\"[h $file]\" data-folder=\"[h [folderOf $file]]\">"
-            append p "<td class=\"num\">$number</td><td>[h $file]</td><td class=\"num\">"
-            if {[dict exists $fileNo $file]} {
-                append p "<a href=\"#[lineAnchor [dict get $fileNo $file] $line]\">$line</a>"
-            } else {
-                append p $line
-            }
-            append p "</td><td>[h $type]</td><td>[h [join [concat $class $flags] { }]]</td>"
-            append p "<td>[h $id]</td><td>[h $message]"
-            if {$standard ne ""} {
-                append p "<br><small>see [h $standard]</small>"
-            }
-            foreach r $reasons {
-                append p "<br><small>reason: [h [lindex $r 1]]</small>"
-            }
-            append p "</td></tr>"
-        }
+    hput $p
+    foreach n $numbers {
+        hput [htmlDiagnostic [diagnostic $n] $fileNo]
     }
-    return "$p</tbody></table>"
+    hput "</tbody></table>"
+}
+
+proc qv::htmlDiagnostic {d fileNo} {
+    dict with d {
+        set p "<tr class=\"[h $type]\" data-n=\"$number\" data-type=\"[h $type]\"\
+            data-class=\"[h $class]\" data-file=\"[h $file]\" data-folder=\"[h [folderOf $file]]\">"
+        append p "<td class=\"num\">$number</td><td>[h $file]</td><td class=\"num\">"
+        if {[dict exists $fileNo $file]} {
+            append p "<a href=\"#[lineAnchor [dict get $fileNo $file] $line]\">$line</a>"
+        } else {
+            append p $line
+        }
+        append p "</td><td>[h $type]</td><td>[h [join [concat $class $flags] { }]]</td>"
+        append p "<td>[h $id]</td><td>[h $message]"
+        if {$standard ne ""} {
+            append p "<br><small>see [h $standard]</small>"
+        }
+        foreach r $reasons {
+            append p "<br><small>reason: [h [lindex $r 1]]</small>"
+        }
+        append p "</td></tr>"
+    }
+    return $p
 }
 
 # The listings of the checked files, each line with its anchor; a line with
-# diagnostics is marked and tells them in its title.
-proc qv::htmlSources {diags fileNo} {
-    set marks [dict create]
-    foreach d $diags {
-        set f [dict get $d file]
+# diagnostics is marked and tells them in its title. The marks are made
+# for one file at a time.
+proc qv::htmlSources {numbers fileNo} {
+    set ofFile [dict create]
+    foreach n $numbers {
+        set f [lindex [recordFacets $n] 3]
         if {[dict exists $fileNo $f]} {
-            dict lappend marks "$f\n[dict get $d line]" "[dict get $d type]: [dict get $d message]"
+            dict lappend ofFile $f $n
         }
     }
-    set p "<h2 id=\"sources\">Sources</h2>"
+    hput "<h2 id=\"sources\">Sources</h2>"
     dict for {f n} $fileNo {
-        append p "<h3 id=\"src$n\">[h $f]</h3>"
+        set marks [dict create]
+        if {[dict exists $ofFile $f]} {
+            foreach r [dict get $ofFile $f] {
+                set d [record $r]
+                dict lappend marks [dict get $d line] "[dict get $d type]: [dict get $d message]"
+            }
+            dict unset ofFile $f
+        }
+        hput "<h3 id=\"src$n\">[h $f]</h3>"
         if {[catch {openFile $f} ch]} {
-            append p "<p>cannot be read: [h $ch]</p>"
+            hput "<p>cannot be read: [h $ch]</p>"
             continue
         }
         set listing [qv_read $ch]
         close $ch
-        append p "<pre class=\"listing\">"
+        hput "<pre class=\"listing\">"
         foreach row [split [string trimright $listing \n] \n] {
             # The number field widens past six digits.
             if {![regexp {^ *(\d+)  (.*)$} $row -> no text]} {
                 set no 0
                 set text $row
             }
-            set key "$f\n$no"
-            if {[dict exists $marks $key]} {
-                append p "<span class=\"line marked\" id=\"[lineAnchor $n $no]\"\
-                    title=\"[h [join [dict get $marks $key] \n]]\">"
+            if {[dict exists $marks $no]} {
+                set p "<span class=\"line marked\" id=\"[lineAnchor $n $no]\"\
+                    title=\"[h [join [dict get $marks $no] \n]]\">"
             } else {
-                append p "<span class=\"line\" id=\"[lineAnchor $n $no]\">"
+                set p "<span class=\"line\" id=\"[lineAnchor $n $no]\">"
             }
-            append p "[h [format %6u $no]]  [h $text]</span>"
+            hput "$p[h [format %6u $no]]  [h $text]</span>"
         }
-        append p "</pre>"
+        hput "</pre>"
     }
-    return $p
 }
 
 proc qv::htmlApis {stds} {

@@ -15,6 +15,13 @@ proc qv::jstr {s} {
     return [json::write string $s]
 }
 
+# A string of hex digits needs no escaping: quoted as it is, it keeps the
+# fingerprint held for each finding free of the wide form that json::write's
+# escaping would give it.
+proc qv::jhex {s} {
+    return "\"$s\""
+}
+
 proc qv::jbool {b} {
     return [expr {$b ? "true" : "false"}]
 }
@@ -71,6 +78,7 @@ proc qv::jsonDiagnostic {d} {
         standard [jstr [dict get $d standard]] \
         source [jstr [dict get $d source]] \
         reasons [jreasons [dict get $d reasons]] \
+        {*}[jsonModelProps $d] \
         {*}[jtriage [dict get $d number]]]
 }
 
@@ -83,7 +91,7 @@ proc qv::jtriage {n} {
             file [jstr [dict get $s file]] line [dict get $s line] \
             justification [jstr [dict get $s justification]]]
     }
-    set pairs [list fingerprint [jstr [fingerprintOf $n]] \
+    set pairs [list fingerprint [jhex [fingerprintOf $n]] \
         suppressions [json::write array {*}$list]]
     if {[changeGiven]} {
         lappend pairs inChange [jbool [expr {![outsideChange $n]}]]
@@ -145,31 +153,100 @@ proc qv::jsonSummary {t} {
         lines [jlines [lineCounts]]]
 }
 
+# The document is written member by member, and the diagnostics one by
+# one as they are made, so that a report holds one diagnostic at a time
+# rather than the whole text; the layout is json::write's own (members
+# indented four blanks a level, arrays on one line).
 proc qv::report_json {} {
     variable opt
     variable out
     jsonStart
-    set t [totals]
-    set files [lmap ff [fileFacts] {jsonFile $ff}]
-    set diags [lmap d [diagnostics] {jsonDiagnostic $d}]
-    set msgs [lmap m [messageForms] {jsonMessage $m}]
-    set stds [lmap s [standards] {jsonStandard $s}]
-    set summary [jsonSummary $t]
-    puts $out [json::write object \
-        tool [json::write object name [jstr qvreport] version [jstr $qv::version] \
-            built [jstr [qv_build_date]]] \
-        options [jstrings $opt(ccopts)] \
-        summary $summary \
-        files [json::write array {*}$files] \
-        messages [json::write array {*}$msgs] \
-        diagnostics [json::write array {*}$diags] \
-        standards [json::write array {*}$stds] \
-        undefined [json::write array {*}[lmap e [undefinedGlobals] {japi $e}]] \
-        portability [jsonPortability] \
-        halfChecked [json::write array {*}[lmap h [halfChecked] {jsonHalfChecked $h}]] \
-        notChecked [json::write array {*}[lmap {f why} [notChecked] {
-            json::write object file [jstr [shownName $f]] cause [jstr $why]
-        }]]]
+    set summary [jsonSummary [totals]]
+    jbegin
+    jmember 1 tool [json::write object name [jstr qvreport] version [jstr $qv::version] \
+        built [jstr [qv_build_date]]]
+    jmember 1 options [jstrings $opt(ccopts)]
+    jmember 1 summary $summary
+    jmembers 1 files [fileFacts] jsonFile
+    jmembers 1 messages [messageForms] jsonMessage
+    jmembers 1 diagnostics [shownRecords] {apply {{n} {jsonDiagnostic [diagnostic $n]} qv}}
+    jmembers 1 standards [standards] jsonStandard
+    jmembers 1 undefined [undefinedGlobals] japi
+    jmember 1 portability [jsonPortability]
+    jmember 1 dataModels [jsonModels]
+    jmembers 1 halfChecked [halfChecked] jsonHalfChecked
+    jmembers 1 notChecked [notChecked] {apply {{pair} {
+        lassign $pair f why
+        json::write object file [jstr [shownName $f]] cause [jstr $why]
+    } qv}} 2
+    jend 0
+    puts $out ""
+}
+
+# ---- Writing a document piece by piece ----
+#
+# json::write makes a nested value's lines after its first start four
+# blanks further in for each level: a piece written at a level is shifted
+# so, and comes out as the whole document would have had it.
+
+namespace eval qv {
+    variable jfirst {}          ;# per open object: 1 until its first member
+}
+
+proc qv::jput {text} {
+    variable out
+    puts -nonewline $out $text
+}
+
+# A value made whole, shifted to its level.
+proc qv::jat {level text} {
+    if {$level == 0} {
+        return $text
+    }
+    return [string map [list \n \n[string repeat "    " $level]] $text]
+}
+
+proc qv::jbegin {} {
+    variable jfirst
+    lappend jfirst 1
+    jput "\{"
+}
+
+# The end of the object opened last, whose own lines are at level.
+proc qv::jend {level} {
+    variable jfirst
+    set jfirst [lrange $jfirst 0 end-1]
+    jput "\n[string repeat "    " $level]\}"
+}
+
+# The name of a member of the object opened last, whose members are at level.
+proc qv::jname {level name} {
+    variable jfirst
+    jput "[expr {[lindex $jfirst end] ? "" : ","}]\n[string repeat "    " $level][jstr $name] : "
+    lset jfirst end 0
+}
+
+proc qv::jmember {level name value} {
+    jname $level $name
+    jput [jat $level $value]
+}
+
+# A member whose value is an array of the items, each made by the command
+# (given one item, or stride items as one list) as it is written.
+proc qv::jmembers {level name items command {stride 1}} {
+    jname $level $name
+    jarray $level $items $command $stride
+}
+
+proc qv::jarray {level items command {stride 1}} {
+    jput "\["
+    set sep ""
+    for {set i 0} {$i < [llength $items]} {incr i $stride} {
+        set item [expr {$stride == 1 ? [lindex $items $i] : [lrange $items $i [expr {$i + $stride - 1}]]}]
+        jput $sep[jat $level [{*}$command $item]]
+        set sep ,
+    }
+    jput "\]"
 }
 
 proc qv::jsonHalfChecked {h} {

@@ -166,6 +166,13 @@ proc qv::applyFilter {} {
     }
 }
 
+# A record number as an object of its own: msgdb takes its arguments as
+# strings, and the string form it gave a number held in a list of every
+# finding would stay with the list, some dozens of bytes a finding.
+proc qv::fresh {n} {
+    return [expr {$n + 0}]
+}
+
 # The numbers of the records that pass the filter, in load order.
 proc qv::shownRecords {} {
     variable shown
@@ -175,7 +182,10 @@ proc qv::shownRecords {} {
     set shown {}
     msgdb set first
     while {[msgdb get line] ne ""} {
-        lappend shown [scan [msgdb get fmted] %u]
+        # Scanned into a variable, the number is a plain integer; scan's
+        # answer would be a list of it, three objects a record.
+        scan [msgdb get fmted] %u n
+        lappend shown $n
         msgdb set next
     }
     return $shown
@@ -189,7 +199,7 @@ proc qv::shownStatus {} {
         return 1
     }
     foreach n [reportedRecords] {
-        set type [msgdb get type $n]
+        set type [msgdb get type [fresh $n]]
         if {$type in {Error Fatal} || ($type eq "Warning" && $opt(werror))} {
             return 1
         }
@@ -470,13 +480,40 @@ proc qv::annotation {id} {
     return ""
 }
 
-# The message id of the first record that has this expanded message.
+# The message id of the first record that has this expanded message. The
+# ids of the first records of all messages are read in one pass over the
+# shown records, since msgdb's list of a message's records would hold a
+# million entries for a message of a million findings; a message the pass
+# did not meet is asked for, its first number read from the head of the
+# answer.
 proc qv::messageId {expanded} {
-    set first [lindex [msgdb formatted $expanded] 0]
-    if {$first eq ""} {
+    variable firstIds
+    if {![info exists firstIds]} {
+        set firstIds [dict create]
+        foreach n [shownRecords] {
+            set n [fresh $n]
+            set m [msgdb get errmsg $n]
+            if {![dict exists $firstIds $m]} {
+                dict set firstIds $m [msgdb get msgid $n]
+            }
+        }
+    }
+    if {[dict exists $firstIds $expanded]} {
+        return [dict get $firstIds $expanded]
+    }
+    if {![regexp {\d+} [string range [msgdb formatted $expanded] 0 63] first]} {
         return ""
     }
-    return [msgdb get msgid [scan $first %u]]
+    return [msgdb get msgid $first]
+}
+
+# The fields of record n that outputs group and index by, without the rest
+# of the record: {id type class file}, class without its flags and file as
+# shown.
+proc qv::recordFacets {n} {
+    set n [fresh $n]
+    return [list [msgdb get msgid $n] [msgdb get type $n] \
+        [lindex [msgdb get class $n] 0] [shownName [msgdb get file $n]]]
 }
 
 # One record as the database keeps it: its number, file (as shown), line,
@@ -484,6 +521,7 @@ proc qv::messageId {expanded} {
 # source text (lines joined by \x02, the marker in place), standard
 # reference and reasons ({label text} each).
 proc qv::record {n} {
+    set n [fresh $n]
     set errmsg [msgdb get errmsg $n]
     return [dict create number $n file [shownName [msgdb get file $n]] \
         line [msgdb get line $n] type [msgdb get type $n] id [msgdb get msgid $n] \
@@ -521,10 +559,24 @@ proc qv::diagnostic {n} {
         standard $std source [join $source \n] reasons $reasons]
 }
 
-proc qv::diagnostics {} {
+# Record numbers by file (as shown), then line, as a reader walks the
+# sources; one line's keep the order of the list. Only numbers are held,
+# so that the outputs take each record's dict as they write it.
+proc qv::inPlaceOrder {numbers} {
+    set byFile [dict create]
+    foreach n $numbers {
+        dict lappend byFile [shownName [msgdb get file [fresh $n]]] $n
+    }
     set list {}
-    foreach n [shownRecords] {
-        lappend list [diagnostic $n]
+    foreach f [lsort -dictionary [dict keys $byFile]] {
+        set keyed {}
+        foreach n [dict get $byFile $f] {
+            lappend keyed [msgdb get line [fresh $n]] $n
+        }
+        dict unset byFile $f
+        foreach {line n} [lsort -integer -stride 2 -index 0 $keyed] {
+            lappend list $n
+        }
     }
     return $list
 }
@@ -646,17 +698,17 @@ proc qv::undefinedGlobals {} {
     return [lsort -index 0 $list]
 }
 
-# The identifiers recorded, sorted as a dictionary: names, all of them;
-# info, the lines the database answers for each it can tell of.
-proc qv::crossReference {} {
-    set names [lsort -dictionary [apidb idents]]
-    set info [dict create]
-    foreach name $names {
-        if {![catch {apidb info $name} lines]} {
-            dict set info $name $lines
-        }
-    }
-    return [dict create names $names info $info]
+# The identifiers recorded, each once, sorted as a dictionary.
+proc qv::identifiers {} {
+    return [lsort -dictionary -unique [apidb idents]]
+}
+
+# The lines the database answers for an identifier, into the variable
+# linesVar, one identifier at a time (a name used everywhere has as many
+# lines as uses); 0 when it cannot tell of it.
+proc qv::identifierLines {name linesVar} {
+    upvar 1 $linesVar lines
+    return [expr {![catch {apidb info $name} lines]}]
 }
 
 # The database keys a header by its path with dots for the directories.

@@ -14,6 +14,7 @@ namespace eval qv {
         apis      {report_apis      0}
         xref      {report_xref      0}
         metrics   {report_metrics   0}
+        models    {report_models    0}
     }
     # Output formats, the default first:
     # name {procedure, what the usage text says of it}.

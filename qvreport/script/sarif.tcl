@@ -2,27 +2,38 @@
 
 namespace eval qv {}
 
+# The log is written piece by piece as the JSON report is (json.tcl), the
+# results one by one as they are made; the rules before them take one pass
+# over the records.
 proc qv::report_sarif {} {
     variable out
     jsonStart
-    set diags [diagnostics]
-    lassign [sarifRules $diags] rules ruleIndex
-    set results [lmap d $diags {sarifResult $d $ruleIndex}]
+    set shown [shownRecords]
+    lassign [sarifRules $shown] rules ruleIndex
     set here [file normalize [pwd]]
     set driver [json::write object name [jstr qvreport] version [jstr $qv::version] \
         semanticVersion [jstr $qv::version.0] informationUri [jstr [informationUri]] \
         rules [json::write array {*}$rules]]
-    puts $out [json::write object \
-        \$schema [jstr https://json.schemastore.org/sarif-2.1.0.json] \
-        version [jstr 2.1.0] \
-        runs [json::write array [json::write object \
-            tool [json::write object driver $driver] \
-            originalUriBaseIds [json::write object SRCROOT \
-                [json::write object uri [jstr file://[uriPath $here]/]]] \
-            invocations [json::write array [sarifInvocation]] \
-            columnKind [jstr unicodeCodePoints] \
-            properties [json::write object portability [jsonPortability]] \
-            results [json::write array {*}$results]]]]
+    unset rules
+    jbegin
+    jmember 1 \$schema [jstr https://json.schemastore.org/sarif-2.1.0.json]
+    jmember 1 version [jstr 2.1.0]
+    jname 1 runs
+    jput "\["
+    jbegin
+    jmember 2 tool [json::write object driver $driver]
+    jmember 2 originalUriBaseIds [json::write object SRCROOT \
+        [json::write object uri [jstr file://[uriPath $here]/]]]
+    jmember 2 invocations [json::write array [sarifInvocation]]
+    jmember 2 columnKind [jstr unicodeCodePoints]
+    jmember 2 properties [json::write object portability [jsonPortability] dataModels [jsonModels]]
+    jmembers 2 results $shown [list apply {{ruleIndex n} {
+        sarifResult [diagnostic $n] $ruleIndex
+    } qv} $ruleIndex]
+    jend 1
+    jput "\]"
+    jend 0
+    puts $out ""
 }
 
 # Where the tool is described: the README an installation keeps beside its
@@ -53,10 +64,10 @@ proc qv::sarifInvocation {} {
         toolExecutionNotifications [json::write array {*}$notes]]
 }
 
-# One rule per message id of the diagnostics, in the order they first come:
+# One rule per message id of the records, in the order they first come:
 # the form of its first message, the annotation. Answers the rules and a
 # dict of each rule's index.
-proc qv::sarifRules {diags} {
+proc qv::sarifRules {numbers} {
     set forms [dict create]
     foreach m [messageForms] {
         set id [dict get $m id]
@@ -66,9 +77,10 @@ proc qv::sarifRules {diags} {
     }
     set ruleIndex [dict create]
     set rules {}
-    foreach d $diags {
-        set id [ruleId [dict get $d id]]
+    foreach n $numbers {
+        set id [ruleId [lindex [recordFacets $n] 0]]
         if {[dict exists $ruleIndex $id]} continue
+        set d [diagnostic $n]
         dict set ruleIndex $id [llength $rules]
         set short [dict get $d message]
         set note ""
@@ -138,6 +150,7 @@ proc qv::sarifResult {d ruleIndex} {
     }
     lappend props reasons [jreasons [dict get $d reasons]]
     lappend props {*}[sarifPlatformProps $d]
+    lappend props {*}[jsonModelProps $d]
     lappend result properties [json::write object {*}$props]
     lappend result {*}[sarifTriage [dict get $d number]]
     return [json::write object {*}$result]
@@ -147,7 +160,7 @@ proc qv::sarifResult {d ruleIndex} {
 # its state against the baseline.
 proc qv::sarifTriage {n} {
     set pairs [list partialFingerprints \
-        [json::write object qvreport/v1 [jstr [fingerprintOf $n]]]]
+        [json::write object qvreport/v1 [jhex [fingerprintOf $n]]]]
     set list {}
     foreach s [suppressionsOfShown $n] {
         set where [sarifArtifact [dict get $s file]]

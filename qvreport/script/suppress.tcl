@@ -9,7 +9,10 @@
 namespace eval qv {
     variable suppressRules {}   ;# {id glob line where} of each rule of the files
     variable pendingIds {}      ;# {id where} not known before the policies are read
-    variable sourceCache        ;# file as shown -> its text, empty when unreadable
+    # The file as shown last read -> its text, empty when unreadable: one
+    # file's text is held at a time, since a tree's sources would be many;
+    # each file's comments and lines are made from it once.
+    variable sourceCache
     array set sourceCache {}
     variable lineCache          ;# file as shown -> its lines
     array set lineCache {}
@@ -127,6 +130,7 @@ proc qv::sourcePath {name} {
 proc qv::sourceText {name} {
     variable sourceCache
     if {![info exists sourceCache($name)]} {
+        array unset sourceCache
         set sourceCache($name) ""
         set path [sourcePath $name]
         if {$path ne "" && ![catch {openFile $path} ch]} {
@@ -306,6 +310,7 @@ proc qv::idsMatch {ids n} {
 # file and line where the suppression stands, justification (maybe empty).
 proc qv::suppressionsOf {n} {
     variable suppressRules
+    set n [fresh $n]
     set file [shownName [msgdb get file $n]]
     set line [msgdb get line $n]
     set found {}

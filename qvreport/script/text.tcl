@@ -58,6 +58,7 @@ proc qv::report_summary {} {
         table {Standard Uses APIs} $rows
     }
     textPlatformSummary
+    textModelSummary
 }
 
 proc qv::report_messages {} {
@@ -92,16 +93,16 @@ proc qv::report_details {} {
     variable opt
     set width [textWidth]
     heading "Details"
-    set records [lmap n [reportedRecords] {record $n}]
-    if {$records eq {}} {
+    set numbers [reportedRecords]
+    if {$numbers eq {}} {
         out "  no diagnostics"
         return
     }
-    # By file and line, as a reader walks the sources; the sorts are stable,
-    # so one line's diagnostics keep the order they were found in.
-    set keyed [lmap r $records {list [dict get $r file] [dict get $r line] $r}]
-    set keyed [lsort -dictionary -index 0 [lsort -integer -index 1 $keyed]]
-    foreach r [lmap k $keyed {lindex $k 2}] {
+    # By file and line, as a reader walks the sources; one line's
+    # diagnostics keep the order they were found in. Each is written as it
+    # is read.
+    foreach n [inPlaceOrder $numbers] {
+        set r [record $n]
         dict with r {}
         set type [string tolower $type]
         if {$type eq "fatal"} {set type "fatal error"}
@@ -157,12 +158,13 @@ proc qv::report_apis {} {
 
 proc qv::report_xref {} {
     heading "Cross reference"
-    set xref [crossReference]
-    if {[dict get $xref names] eq {}} {
+    set names [identifiers]
+    if {$names eq {}} {
         out "  no identifiers recorded"
         return
     }
-    dict for {name lines} [dict get $xref info] {
+    foreach name $names {
+        if {![identifierLines $name lines]} continue
         out $name
         foreach l $lines {
             if {[string trim $l] ne ""} {

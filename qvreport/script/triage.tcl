@@ -7,7 +7,11 @@
 # became of it.
 
 namespace eval qv {
-    variable triaged            ;# record number -> {suppressions state outside}
+    # Record number -> {suppressions state outside}, only for the records
+    # where one of them is not the plain case ({} "" 0): most records keep
+    # no entry, so that a large report does not hold one per finding.
+    variable triaged
+    variable reported           ;# the reported records, once made
 }
 
 # The suppression files and the baseline, read before the check, so that a
@@ -32,30 +36,57 @@ proc qv::triage {} {
     set triaged [dict create]
     set change [changeGiven]
     foreach n [shownRecords] {
-        dict set triaged $n [list [suppressionsOf $n] [baselineStateOf $n] \
+        set t [list [suppressionsOf $n] [baselineStateOf $n] \
             [expr {$change && ![inChange $n]}]]
+        if {$t ne {{} {} 0}} {
+            dict set triaged $n $t
+        }
     }
     return $triaged
 }
 
+# What became of shown record n: {suppressions state outside}.
+proc qv::triageOf {n} {
+    set t [triage]
+    # A lookup would give the number its string form (fresh).
+    if {[dict size $t] == 0} {
+        return {{} {} 0}
+    }
+    set n [fresh $n]
+    return [expr {[dict exists $t $n] ? [dict get $t $n] : {{} {} 0}}]
+}
+
 proc qv::reportedRecords {} {
-    set list {}
-    dict for {n t} [triage] {
-        lassign $t suppressions state outside
+    variable reported
+    if {[info exists reported]} {
+        return $reported
+    }
+    set t [triage]
+    if {[dict size $t] == 0} {
+        set reported [shownRecords]
+        return $reported
+    }
+    set reported {}
+    foreach n [shownRecords] {
+        if {![dict exists $t [fresh $n]]} {
+            lappend reported $n
+            continue
+        }
+        lassign [dict get $t [fresh $n]] suppressions state outside
         if {$suppressions eq {} && $state ne "unchanged" && !$outside} {
-            lappend list $n
+            lappend reported $n
         }
     }
-    return $list
+    return $reported
 }
 
 proc qv::suppressionsOfShown {n} {
-    return [lindex [dict get [triage] $n] 0]
+    return [lindex [triageOf $n] 0]
 }
 
 # 1 when a change is given and record n is not about it.
 proc qv::outsideChange {n} {
-    return [lindex [dict get [triage] $n] 2]
+    return [lindex [triageOf $n] 2]
 }
 
 # The counts of the triage: suppressed, of which inSource and external
@@ -118,8 +149,8 @@ proc qv::finishTriage {} {
         puts stderr "qvreport: the baseline '$opt(writebaseline)' is left as it was: the check failed"
     } elseif {$opt(writebaseline) ne ""} {
         set records {}
-        dict for {n t} [triage] {
-            if {[lindex $t 0] eq {}} {
+        foreach n [shownRecords] {
+            if {[lindex [triageOf $n] 0] eq {}} {
                 lappend records $n
             }
         }
