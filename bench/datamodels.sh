@@ -12,17 +12,9 @@
 # counted too: unlike the times, they do not move with the load of the
 # machine.
 set -euo pipefail
-. "$(dirname "${BASH_SOURCE[0]}")/cscan_sources.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/sources.sh"
 
-build=$(cd "${1:-$QV_SRC/build}" && pwd)
-export QUOVIS=$build/quovis
-work=$QV_WORK/datamodels-bench
-rm -rf "$work"
-mkdir -p "$work"
-qv_sqlite_work "$work"
-cd "$work"
-mapfile -t files < <(ls ./*.c | sed 's|^\./||')
-opts=(-DSQLITE_CORE -I.)
+qv_sqlite_bench datamodels-bench "${1:-}"
 echo "sqlite3: ${#files[@]} files"
 
 tchk_run() {

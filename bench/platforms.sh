@@ -13,15 +13,7 @@
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/sources.sh"
 
-build=$(cd "${1:-$QV_SRC/build}" && pwd)
-export QUOVIS=$build/quovis
-work=$QV_WORK/platforms-bench
-rm -rf "$work"
-mkdir -p "$work"
-qv_sqlite_work "$work"
-cd "$work"
-mapfile -t files < <(ls ./*.c | sed 's|^\./||')
-opts=(-DSQLITE_CORE -I.)
+qv_sqlite_bench platforms-bench "${1:-}"
 report() { "$build/bin/qvreport" --report=summary,apis "$@" "${opts[@]}" "${files[@]}"; }
 clean() { rm -f ./*.qve ./*.qvs ./*.qvd ./*.k spec.qve; }
 

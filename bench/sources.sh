@@ -82,8 +82,9 @@ int main(int argc, char **argv)
 CPP
     local tcl_inc
     tcl_inc=$(dirname "$(find /usr/include -name tcl.h -path '*tcl8.6*' | head -n 1)")
-    g++ -std=c++20 -O2 -I"$QV_SRC/libqv" -I"$tcl_inc" "$QV_WORK/postscan_driver.cpp" \
-        "$QV_SRC/libqv/qvcc/postscan.cpp" "$QV_SRC/libqv/qvcc/variant.cpp" "$QV_SRC/libqv/common/line_reader.cpp" -static -o "$QV_WORK/postscan_driver"
+    g++ -std=c++20 -O2 -I"$QV_SRC/libqv" -I"$QV_SRC/protocol" -I"$tcl_inc" "$QV_WORK/postscan_driver.cpp" \
+        "$QV_SRC/libqv/qvcc/postscan.cpp" "$QV_SRC/libqv/qvcc/variant.cpp" "$QV_SRC/libqv/common/line_reader.cpp" \
+        "$QV_SRC/libqv/common/record.cpp" "$QV_SRC/protocol/symfile.cpp" -static -o "$QV_WORK/postscan_driver"
 }
 
 qv_best() {
@@ -143,4 +144,20 @@ qv_sqlite_work() {
     cp "$src"/src/*.[ch] "$work/"
     cp "$gen"/sqlite3.h "$gen"/parse.h "$gen"/parse.c "$gen"/opcodes.h "$gen"/opcodes.c \
         "$gen"/keywordhash.h "$gen"/sqlite_cfg.h "$work/"
+}
+
+# The staged build of the benchmarks over sqlite3's sources, and a fresh
+# work folder NAME under QV_WORK holding them: sets build, QUOVIS, work,
+# files (the .c files) and opts (the options sqlite3's build gives), and
+# leaves the shell in work.
+qv_sqlite_bench() {
+    build=$(cd "${2:-$QV_SRC/build}" && pwd)
+    export QUOVIS=$build/quovis
+    work=$QV_WORK/$1
+    rm -rf "$work"
+    mkdir -p "$work"
+    qv_sqlite_work "$work"
+    cd "$work"
+    mapfile -t files < <(ls ./*.c | sed 's|^\./||')
+    opts=(-DSQLITE_CORE -I.)
 }

@@ -14,15 +14,7 @@
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/sources.sh"
 
-build=$(cd "${1:-$QV_SRC/build}" && pwd)
-export QUOVIS=$build/quovis
-work=$QV_WORK/versions-bench
-rm -rf "$work"
-mkdir -p "$work"
-qv_sqlite_work "$work"
-cd "$work"
-mapfile -t files < <(ls ./*.c | sed 's|^\./||')
-opts=(-DSQLITE_CORE -I.)
+qv_sqlite_bench versions-bench "${1:-}"
 wide=--platforms=glibc2.17,glibc2.28,glibc,musl,windows,macos,macos10.13,wasi
 report() { "$build/bin/qvreport" --no-config --report=summary,apis "$@" "${opts[@]}" "${files[@]}"; }
 clean() { rm -f ./*.qve ./*.qvs ./*.qvd ./*.k spec.qve; }

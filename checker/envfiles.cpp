@@ -3,12 +3,11 @@
 #include "envfiles.h"
 
 #include "options.h"
+#include "settings.h"
 
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 std::vector<std::string> envDirectories(const std::vector<std::string> &extra, const char *argv0)
 {
@@ -50,38 +49,15 @@ std::string findEnvFile(const std::vector<std::string> &dirs, const std::string 
     return "";
 }
 
-// Calls take(words, lineNumber) for every setting line of the file; stops at
-// the first problem take answers.
+// Calls take(words) for every setting line of the file; stops at the first
+// problem take answers.
 template <typename Take>
 static std::string readSettings(const std::string &path, Take take)
 {
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return "'" + path + "' is not a file";
-    std::ifstream in(path);
-    if (!in)
-        return "cannot read '" + path + "'";
-    std::string line;
-    for (int n = 1; std::getline(in, line); ++n) {
-        std::istringstream s(line);
-        std::vector<std::string> words;
-        for (std::string w; s >> w;)
-            words.push_back(w);
-        if (words.empty() || words[0][0] == '#')
-            continue;
-        std::string problem = take(words);
-        if (!problem.empty())
-            return path + ":" + std::to_string(n) + ": " + problem;
-    }
-    return "";
-}
-
-static bool known(const char *const table[], const std::string &word)
-{
-    for (int i = 0; table[i] != nullptr; ++i)
-        if (word == table[i])
-            return true;
-    return false;
+    return readSettingLines(path, "", [&](const SettingLine &line) { return take(line.words); });
 }
 
 std::string readMode(const std::vector<std::string> &dirs, const std::string &mode, ModeInfo &info)
@@ -96,15 +72,15 @@ std::string readMode(const std::vector<std::string> &dirs, const std::string &mo
         static const char *const dialects[] = {"c89", "gnu89", "c99", "gnu99", "c11", "gnu11",
                                                "c17", "gnu17", "c23", "gnu23", nullptr};
         if (w[0] == "dialect" && w.size() == 2) {
-            if (!known(dialects, w[1]))
+            if (!checkWordIn(dialects, w[1].c_str()))
                 return "unknown dialect '" + w[1] + "'";
             info.dialect = w[1];
         } else if (w[0] == "pedantic" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
             info.pedantic = w[1] == "on";
         } else if (w[0] == "check" && w.size() == 3) {
-            if (!known(tchk_checks, w[1]))
+            if (!checkWordIn(tchk_checks, w[1].c_str()))
                 return "unknown check '" + w[1] + "'";
-            if (!known(check_status, w[2]))
+            if (!checkWordIn(check_status, w[2].c_str()))
                 return "unknown check status '" + w[2] + "'";
             info.checks[w[1]] = w[2];
         } else {

@@ -9,22 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-const char *const tchk_checks[] = {
-    "weak_proto", "implicit_func", "printf", "void_ret", "convert_all", "convert_int",
-    "convert_int_implicit", "convert_int_explicit", "convert_int_ptr", "convert_ptr",
-    "complete_struct", "unreached", "fall_thru", "variable", "discard_all",
-    "discard_func_ret", "discard_value", "unused_static", "interface_decl", nullptr};
-
-const char *const check_status[] = {"check", "warn", "dont", nullptr};
-
-static bool inTable(const char *const table[], const std::string &word)
-{
-    for (int i = 0; table[i] != nullptr; ++i)
-        if (word == table[i])
-            return true;
-    return false;
-}
-
 static bool startsWith(const std::string &word, const char *prefix)
 {
     return word.compare(0, std::strlen(prefix), prefix) == 0;
@@ -55,7 +39,6 @@ static std::string frontEndWord(const std::string &word, TchkOptions &opts)
     }
     return unknown(word);
 }
-
 
 // -X:name=status[,name=status...] or -X<mode>. gnuc=<version> is not a
 // check: the gcc version the front end claims to be.
@@ -89,9 +72,9 @@ static std::string checkWord(const std::string &word, TchkOptions &opts)
             any = true;
             continue;
         }
-        if (!inTable(tchk_checks, name))
+        if (!checkWordIn(tchk_checks, name.c_str()))
             return "unknown check '" + name + "'";
-        if (!inTable(check_status, status))
+        if (!checkWordIn(check_status, status.c_str()))
             return "unknown check status '" + status + "'";
         opts.checks[name] = status;
         any = true;

@@ -36,9 +36,9 @@ struct TchkOptions {
     int dataModels = 15;                  // -data_models LIST: the set of modeltable.h
 };
 
-// The checks a -X: word may name, and the statuses it may give them.
-extern const char *const tchk_checks[];
-extern const char *const check_status[];
+// The checks a -X: word may name, and the statuses it may give them, are
+// the driver's and the checker's alike.
+#include "words.h"
 
 // Reads argv[1..argc-1] into opts. Answers an empty text, or the problem
 // (without the "tchk: " prefix) for the first word it cannot take.

@@ -3,6 +3,8 @@
 // separated by white space over as many lines as needed; "#" starts a comment.
 #include "standards.h"
 
+#include "settings.h"
+
 #include <dirent.h>
 
 #include <algorithm>
@@ -76,45 +78,42 @@ struct ListFile {
 
 static std::string readList(const std::string &path, ListFile &list)
 {
-    std::ifstream in(path);
-    if (!in)
-        return "cannot read standard list '" + path + "'";
-    std::string header, line;
+    std::string header;
     bool withdrawing = false; // under "withdrawn H": names the standard took away
-    for (int n = 1; std::getline(in, line); ++n) {
-        std::istringstream s(line);
-        std::string first;
-        if (!(s >> first) || first[0] == '#')
-            continue;
-        auto fail = [&](const std::string &why) { return path + ":" + std::to_string(n) + ": " + why; };
+    std::string problem = readSettingLines(path, "standard list ", [&](const SettingLine &line) -> std::string {
+        const std::vector<std::string> &w = line.words;
+        const std::string &first = w[0];
         if (first == "withdrawn") {
-            if (!(s >> header))
-                return fail("withdrawn without a header");
+            if (w.size() < 2)
+                return "withdrawn without a header";
+            header = w[1];
             withdrawing = true;
         } else if (first == "standard") {
-            if (!(s >> list.std.name) || list.std.name.find('.') != std::string::npos)
-                return fail("bad standard name");
+            if (w.size() < 2 || w[1].find('.') != std::string::npos)
+                return "bad standard name";
+            list.std.name = w[1];
         } else if (first == "year") {
-            if (!(s >> list.std.year) || list.std.year <= 0)
-                return fail("bad year");
+            if (w.size() < 2 || !(std::istringstream(w[1]) >> list.std.year) || list.std.year <= 0)
+                return "bad year";
         } else if (first == "title") {
-            std::getline(s >> std::ws, list.std.title);
+            list.std.title = line.rest(1);
         } else if (first == "header") {
             if (withdrawing)
-                return fail("header after the withdrawn names");
-            if (!(s >> header))
-                return fail("header without a name");
+                return "header after the withdrawn names";
+            if (w.size() < 2)
+                return "header without a name";
+            header = w[1];
             list.headers.push_back(header);
         } else {
             if (header.empty())
-                return fail("identifier '" + first + "' before the first header");
-            for (std::string w = first;;) {
-                (withdrawing ? list.withdrawn : list.entries).emplace_back(w, header);
-                if (!(s >> w))
-                    break;
-            }
+                return "identifier '" + first + "' before the first header";
+            for (const std::string &name : w)
+                (withdrawing ? list.withdrawn : list.entries).emplace_back(name, header);
         }
-    }
+        return "";
+    });
+    if (!problem.empty())
+        return problem;
     if (list.std.name.empty() || list.std.year == 0)
         return path + ": no standard name or year";
     if (const KnownStandard *k = knownStandard(list.std.name))
@@ -337,32 +336,25 @@ bool profileHasHeader(const StandardSet &set, const std::vector<int> &profile, c
 // names H shows whole) and indented lines of the names H itself adds.
 std::string loadPlatformFile(const std::string &path, PlatformList &list)
 {
-    std::ifstream in(path);
-    if (!in)
+    // A list that cannot be read leaves the one given as it was.
+    if (!std::ifstream(path))
         return "cannot read platform list '" + path + "'";
     std::unordered_map<std::string, std::vector<std::string>> also;
-    std::string header, line;
+    std::string header;
     list = PlatformList();
-    for (int n = 1; std::getline(in, line); ++n) {
-        std::istringstream s(line);
-        std::string first;
-        if (!(s >> first) || first[0] == '#')
-            continue;
-        auto fail = [&](const std::string &why) { return path + ":" + std::to_string(n) + ": " + why; };
-        bool names = line[0] == ' ' || line[0] == '\t';
+    std::string problem = readSettingLines(path, "platform list ", [&](const SettingLine &line) -> std::string {
+        bool names = line.text[0] == ' ' || line.text[0] == '\t';
         if (names && header.empty())
-            return fail("names before the first header");
-        std::vector<std::string> words;
-        if (names)
-            words.push_back(first);
-        for (std::string w; s >> w;)
-            words.push_back(w);
+            return "names before the first header";
+        const std::string &first = line.words[0];
+        // The words after the first; on an indented line, every word.
+        std::vector<std::string> words(line.words.begin() + (names ? 0 : 1), line.words.end());
         if (names) {
             list.visible[header].insert(words.begin(), words.end());
         } else if (first == "platform" && words.size() == 1) {
             list.name = words[0];
         } else if (first == "release" && !words.empty()) {
-            std::getline(std::istringstream(line.substr(line.find("release") + 7)) >> std::ws, list.release);
+            list.release = line.rest(1);
         } else if (first == "missing") {
             list.missing.insert(words.begin(), words.end());
         } else if (first == "versions" && words.size() >= 2) {
@@ -386,9 +378,12 @@ std::string loadPlatformFile(const std::string &path, PlatformList &list)
         } else if (first == "also" && !header.empty()) {
             also[header].insert(also[header].end(), words.begin(), words.end());
         } else {
-            return fail("cannot read the line");
+            return "cannot read the line";
         }
-    }
+        return "";
+    });
+    if (!problem.empty())
+        return problem;
     if (list.name.empty() || list.release.empty())
         return path + ": no platform name or release";
     // A header sees what the headers it shows whole see, to any depth.

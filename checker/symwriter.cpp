@@ -1,5 +1,7 @@
 #include "symwriter.h"
 
+#include "symfile.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -17,16 +19,9 @@ void symLine(SymWriter &w, const char *key, const std::string &file, unsigned li
 {
     if (w.out == nullptr)
         return;
-    // The reader splits at white space: a rest must stay on its line.
-    std::string r = rest;
-    for (char &c : r)
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    if (r.empty())
-        std::fprintf(w.out, "%s\t%s\t%u\t%u\t%s\n", key, file.c_str(), line, column, ident.c_str());
-    else
-        std::fprintf(w.out, "%s\t%s\t%u\t%u\t%s\t%s\n", key, file.c_str(), line, column, ident.c_str(),
-                     r.c_str());
+    w.buffer.clear();
+    symFileLine(w.buffer, key, file.c_str(), line, column, 0, ident.c_str(), rest.c_str());
+    std::fwrite(w.buffer.data(), 1, w.buffer.size(), w.out);
     ++w.lines;
 }
 
@@ -35,7 +30,9 @@ void symShortLine(SymWriter &w, const char *key, const std::string &file, unsign
 {
     if (w.out == nullptr)
         return;
-    std::fprintf(w.out, "%s\t%s\t%u\t%s\n", key, file.c_str(), line, field.c_str());
+    w.buffer.clear();
+    symFileShortLine(w.buffer, key, file.c_str(), line, field.c_str());
+    std::fwrite(w.buffer.data(), 1, w.buffer.size(), w.out);
     ++w.lines;
 }
 

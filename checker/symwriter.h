@@ -1,7 +1,7 @@
 // The symbol file: one line per definition, declaration, use and API
-// reference, "key file line column identifier [rest]", tab-separated; and
-// one "hi file line <header>[COND]" per inclusion of a system header, four
-// fields, which readers that know only the five-field lines skip.
+// reference, in the layout of protocol/symfile.h; and one "hi file line
+// <header>[COND]" per inclusion of a system header, four fields, which
+// readers that know only the five-field lines skip.
 #ifndef TCHK_SYMWRITER_H
 #define TCHK_SYMWRITER_H
 
@@ -12,6 +12,7 @@ struct SymWriter {
     std::FILE *out = nullptr;
     std::string path;
     unsigned long lines = 0;
+    std::string buffer; // the line being written
 };
 
 // Creates the file. Answers an empty text, or the problem.

@@ -1,6 +1,7 @@
 #include "output.h"
 
 #include "basics.h"
+#include "common/record.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +20,7 @@ unsigned in_format_param;
 
 static const char END_OF_FILE[] = "<end of file>";
 static const char NOT_AVAILABLE[] = "<source not available>";
-static const char SEPARATOR = '\001';
+static const char SEPARATOR = REC_SEP;
 
 // True while the open file has not been read from: positioning on a line then
 // needs no reopening.
@@ -121,13 +122,11 @@ int read_buff()
         std::memcpy(buff, eof_buff, n);
     }
     buff[n] = '\0';
-    // A byte 0x01 or NUL of the source would split or end the record's
-    // field, and its reader would take the record apart wrongly or abandon
-    // the whole file: they are shown as '?'.
-    if (std::memchr(buff, '\001', n) != nullptr || std::memchr(buff, '\0', n) != nullptr)
-        for (std::size_t i = 0; i < n; i++)
-            if (buff[i] == '\001' || buff[i] == '\0')
-                buff[i] = '?';
+    // A NUL byte of the source would end the record's field: it is shown
+    // as a separator is.
+    recordClean(buff, n);
+    for (char *z = buff; (z = static_cast<char *>(std::memchr(z, '\0', n - static_cast<std::size_t>(z - buff)))) != nullptr; z++)
+        *z = REC_SEP_STANDIN;
     buff_end = static_cast<unsigned>(n);
     return got;
 }
@@ -655,7 +654,7 @@ int LKF_tot(const error *e)
     std::size_t severity_length = e->severity != 0 ? 7 : 9;
     if (e->msg.entry_number >= database.ENTRIES.count) {
         // The record up to the name it lacks, then the stop.
-        out_char('@');
+        out_char(REC_START);
         if (name != nullptr)
             out_padded(name, name_length);
         out_padded(severity, severity_length);
@@ -667,7 +666,7 @@ int LKF_tot(const error *e)
     // separators, the entry's name, a separator, and the line number and a
     // separator or another separator.
     char *d = out_reserve(name_length + entry_name_length + 40);
-    *d++ = '@';
+    *d++ = REC_START;
     if (name != nullptr)
         d = put_padded(d, name, name_length);
     d = put_padded(d, severity, severity_length);

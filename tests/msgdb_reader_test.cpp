@@ -10,6 +10,7 @@
 #include <tcl.h>
 
 #include "common/file_table.h"
+#include "common/record.h"
 #include "msgdb/msgdb.h"
 #include "msgdb/reader.h"
 
@@ -439,6 +440,61 @@ TEST_F(Reader, ResetEmptiesEverythingAndKeepsOtherNamesValid)
     // numbering starts again at 1
     ASSERT_EQ(load("a.qve"), 1);
     EXPECT_EQ(getRecPtr(1)->number, 1u);
+}
+
+// What the record writer writes, the reader takes field by field: every
+// field and reason, a separator byte of a text as its stand-in, the source
+// text's line breaks; and a record as long as one piece is read whole.
+TEST_F(Reader, WhatTheRecordWriterWritesIsReadBack)
+{
+    std::string buf(recordBound(4096), '\0');
+    RecordWriter w;
+    recordBegin(&w, buf.data());
+    recordField(&w, REC_FILE, "w.c");
+    recordField(&w, REC_TYPE, "Error");
+    recordField(&w, REC_MSGID, "W1");
+    recordNumber(&w, REC_LINE, 31);
+    recordField(&w, REC_SOURCE, "one\002two");
+    recordField(&w, REC_STDREF, "ISO[6.4]");
+    recordField(&w, REC_CLASS, "Portability");
+    recordField(&w, REC_MESSAGE, "split\001not");
+    for (int i = 0; i < REC_MAX_REASONS; i++) {
+        recordField(&w, recordReasonField(i, REC_REASON_SECTION), std::to_string(i).c_str());
+        recordField(&w, recordReasonField(i, REC_REASON_CLASS), "Syntax");
+        recordField(&w, recordReasonField(i, REC_REASON_TEXT), ("r" + std::to_string(i)).c_str());
+    }
+    std::string record(buf.data(), recordEnd(&w));
+    // The longest record read whole: its newline is the piece's last byte.
+    recordBegin(&w, buf.data());
+    recordField(&w, REC_FILE, "w.c");
+    recordField(&w, REC_TYPE, "Warning");
+    recordField(&w, REC_MSGID, "W2");
+    recordNumber(&w, REC_LINE, 32);
+    recordField(&w, REC_CLASS, "Syntax");
+    std::string tail = "\001\001Syntax\001last";
+    size_t room = REC_LINE_MAX - (size_t)(w.out - buf.data()) - 1 - 1 - tail.size();
+    recordField(&w, REC_MESSAGE, std::string(room, 'm').c_str());
+    recordFieldRaw(&w, REC_MESSAGE, tail.data(), tail.size());
+    std::string longest(buf.data(), recordEnd(&w));
+    ASSERT_EQ(longest.size(), REC_LINE_MAX);
+
+    const char *path = "msgdb_reader_test.qve";
+    std::ofstream(path, std::ios::binary) << record << longest;
+    ASSERT_EQ(readFile(path), 1);
+    std::remove(path);
+    ASSERT_EQ(qv_msgdb.recno, 2u);
+    const ErrRecord *r = getRecPtr(1);
+    EXPECT_STREQ(r->msgid, "W1");
+    EXPECT_EQ(r->line, 31);
+    EXPECT_STREQ(r->srctxt, "one\ntwo");
+    EXPECT_STREQ(r->stdref, "ISO[6.4]");
+    EXPECT_EQ(r->errClass, 2);
+    EXPECT_STREQ(r->expanded->key, "Error: split?not");
+    Reasons reasons;
+    for (int i = 0; i < REC_MAX_REASONS; i++)
+        reasons.emplace_back("See std section: " + std::to_string(i) + "  class: Syntax", "r" + std::to_string(i));
+    EXPECT_EQ(reasonsOf(r), reasons);
+    EXPECT_EQ(reasonsOf(getRecPtr(2)), (Reasons{{"  class: Syntax", "last"}}));
 }
 
 } // namespace

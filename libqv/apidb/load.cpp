@@ -20,6 +20,7 @@
 #include "apidb/ident.h"
 #include "apidb/policy.h"
 #include "common/file_names.h"
+#include "common/hash.h"
 #include "common/line_reader.h"
 
 struct SymbolKey {
@@ -257,7 +258,7 @@ int apiSplitLine(char *text, unsigned lineNo, SplitLine *s)
         name = first == last ? nullptr : last + 1;
         nameLen = len[4] - (size_t)(last + 1 - f->ident);
     }
-    s->name = {name, (uint32_t)nameLen, name != nullptr ? apiNameHash(name, nameLen) : 0};
+    s->name = {name, (uint32_t)nameLen, name != nullptr ? qv_hashText(name, nameLen) : 0};
     return 1;
 }
 
@@ -554,7 +555,7 @@ void apiSplitFile(const char *path, SplitFile *sf)
         SplitLine s;
         if (piece.len == 0 || !apiSplitLine(line, lineNo, &s))
             continue;
-        s.file.hash = apiNameHash(s.file.text, s.file.len);
+        s.file.hash = qv_hashText(s.file.text, s.file.len);
         s.fields.fileIndex = files.indexOf(&sf->files, s.file);
         if (s.name.text != nullptr)
             s.fields.nameIndex = names.indexOf(&sf->names, s.name);

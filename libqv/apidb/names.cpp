@@ -1,47 +1,9 @@
 #include "apidb/names.h"
 
+#include "common/arena.h"
+#include "common/hash.h"
+
 #include <cstring>
-
-static const size_t NAME_BLOCK = 1 << 16;
-
-// Mixes eight bytes at a time: names are short, and a load hashes one or
-// two of them per line.
-uint64_t apiNameHash(const char *s, size_t len)
-{
-    const uint64_t m = 0xff51afd7ed558ccdULL;
-    uint64_t h = 0x9e3779b97f4a7c15ULL ^ len;
-    while (len >= 8) {
-        uint64_t w;
-        std::memcpy(&w, s, 8);
-        h = (h ^ w) * m;
-        h ^= h >> 32;
-        s += 8;
-        len -= 8;
-    }
-    if (len > 0) {
-        uint64_t w = 0;
-        std::memcpy(&w, s, len);
-        h = (h ^ w) * m;
-    }
-    h ^= h >> 29;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 32;
-    return h;
-}
-
-static void *carve(ApiNames *names, size_t bytes)
-{
-    bytes = (bytes + 7) & ~(size_t)7;
-    if (names->blocks.empty() || names->blockUsed + bytes > names->blockSize) {
-        size_t size = bytes > NAME_BLOCK ? bytes : NAME_BLOCK;
-        names->blocks.emplace_back(new char[size]);
-        names->blockSize = size;
-        names->blockUsed = 0;
-    }
-    void *p = names->blocks.back().get() + names->blockUsed;
-    names->blockUsed += bytes;
-    return p;
-}
 
 static void grow(ApiNames *names)
 {
@@ -60,7 +22,7 @@ static void grow(ApiNames *names)
 
 ApiName *apiNameGet(ApiNames *names, const char *text, size_t len)
 {
-    return apiNameGetHashed(names, text, len, apiNameHash(text, len));
+    return apiNameGetHashed(names, text, len, qv_hashText(text, len));
 }
 
 ApiName *apiNameGetHashed(ApiNames *names, const char *text, size_t len, uint64_t h)
@@ -73,7 +35,7 @@ ApiName *apiNameGetHashed(ApiNames *names, const char *text, size_t len, uint64_
         if (n->hash == h && n->len == len && std::memcmp(n->text, text, len) == 0)
             return n;
 
-    ApiName *n = static_cast<ApiName *>(carve(names, sizeof(ApiName) + len + 1));
+    ApiName *n = reinterpret_cast<ApiName *>(arenaAlloc(names->arena, sizeof(ApiName) + len + 1, alignof(ApiName)));
     std::memset(static_cast<void *>(n), 0, sizeof *n);
     char *copy = reinterpret_cast<char *>(n + 1);
     std::memcpy(copy, text, len);
@@ -91,7 +53,5 @@ void apiNamesClear(ApiNames *names)
     names->slots.clear();
     names->slots.shrink_to_fit();
     names->count = 0;
-    names->blocks.clear();
-    names->blockUsed = 0;
-    names->blockSize = 0;
+    arenaClear(names->arena);
 }

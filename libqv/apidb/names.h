@@ -13,6 +13,8 @@
 
 #include <tcl.h>
 
+#include "common/arena.h"
+
 struct DArray;
 struct GlobalInfo;
 struct LocalInfo;
@@ -47,15 +49,12 @@ struct ApiNames {
     std::vector<ApiName *> slots;  // open addressing, a power of two long
     size_t count = 0;
     // Names and their texts are carved out of large blocks.
-    std::vector<std::unique_ptr<char[]>> blocks;
-    size_t blockUsed = 0;
-    size_t blockSize = 0;
+    Arena arena{{}, 1 << 16};
 };
 
 // The record of a name, created empty when the name is new.
 ApiName *apiNameGet(ApiNames *names, const char *text, size_t len);
-// The same with the name's hash at hand (split lines carry it).
-uint64_t apiNameHash(const char *text, size_t len);
+// The same with the name's hash (qv_hashText) at hand: split lines carry it.
 ApiName *apiNameGetHashed(ApiNames *names, const char *text, size_t len, uint64_t hash);
 // Forgets every name (the reset that empties the tables).
 void apiNamesClear(ApiNames *names);

@@ -8,6 +8,7 @@
 
 #include "apidb/load.h"
 #include "common/errors.h"
+#include "common/record.h"
 
 static const char *const INFOBASE = "MSG_Infobase";
 
@@ -206,19 +207,6 @@ int policyAdd(ApiDB *db, const char *path)
     return pol->added;
 }
 
-// One field of a record. A byte 0x01 in a policy's text or in a symbol
-// line's file would split the field, and the reader would take the record
-// apart wrongly or abandon the whole error file: it is written as '?'.
-static void putField(FILE *out, const char *text)
-{
-    if (std::strchr(text, '\001') == nullptr) {
-        std::fputs(text, out);
-        return;
-    }
-    for (const char *p = text; *p != '\0'; p++)
-        std::fputc(*p == '\001' ? '?' : *p, out);
-}
-
 void apiCheckPolicy(ApiDB *db, const char *identifier, const char *fileText, long line, FILE *errorStream)
 {
     Tcl_HashSearch search;
@@ -231,21 +219,30 @@ void apiCheckPolicy(ApiDB *db, const char *identifier, const char *fileText, lon
         if (re == nullptr)
             continue;
         const PolRec *rec = static_cast<const PolRec *>(Tcl_GetHashValue(re));
-        std::fputc('@', errorStream);
-        putField(errorStream, fileText);
-        std::fprintf(errorStream, "%c%s%c", 1, qv_ErrTypes[rec->msgType], 1);
-        putField(errorStream, rec->msgId);
-        std::fprintf(errorStream, "%c%lu%c%c%c%s%c", 1, (unsigned long)line, 1, 1, 1, qv_ErrClasses[rec->msgClass], 1);
-        putField(errorStream, rec->msgText);
+        const char *type = qv_ErrTypes[rec->msgType], *cls = qv_ErrClasses[rec->msgClass];
+        size_t text = std::strlen(fileText) + std::strlen(type) + std::strlen(rec->msgId) + std::strlen(cls) +
+                      std::strlen(rec->msgText);
+        for (const char *x : rec->extra)
+            if (x != nullptr)
+                text += std::strlen(x);
+        std::string buf(recordBound(text), '\0');
+        RecordWriter w;
+        recordBegin(&w, buf.data());
+        recordField(&w, REC_FILE, fileText);
+        recordField(&w, REC_TYPE, type);
+        recordField(&w, REC_MSGID, rec->msgId);
+        recordNumber(&w, REC_LINE, (unsigned long)line);
+        recordField(&w, REC_CLASS, cls);
+        recordField(&w, REC_MESSAGE, rec->msgText);
         // An empty text (a line that began with a NUL byte) would leave a
         // reason of three empty fields, and the reader would take the fields
         // after it from the wrong positions: it is left out.
+        int reasons = 0;
         for (const char *x : rec->extra)
-            if (x != nullptr && *x != '\0') {
-                std::fprintf(errorStream, "%c%c%c", 1, 1, 1);
-                putField(errorStream, x);
-            }
-        std::fputc('\n', errorStream);
+            if (x != nullptr && *x != '\0')
+                recordField(&w, recordReasonField(reasons++, REC_REASON_TEXT), x);
+        char *end = recordEnd(&w);
+        std::fwrite(buf.data(), 1, (size_t)(end - buf.data()), errorStream);
     }
 }
 

@@ -8,6 +8,7 @@
 #define QV_MSGDB_FAST_H
 
 #include "common/plain.h"
+#include "common/record.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -65,7 +66,7 @@ inline uint64_t sepBitsPlain(const char *p, const char *end)
 {
     uint64_t bits = 0;
     for (size_t i = 0; i < SEP_BLOCK; i++)
-        if (p[i] == '\001')
+        if (p[i] == REC_SEP)
             bits |= (uint64_t)1 << i;
     size_t left = (size_t)(end - p);
     return left < SEP_BLOCK ? bits & (((uint64_t)1 << left) - 1) : bits;
@@ -74,7 +75,7 @@ inline uint64_t sepBitsPlain(const char *p, const char *end)
 #if defined(__SSE2__)
 inline uint64_t sepBitsSse2(const char *p, const char *end)
 {
-    const __m128i sep = _mm_set1_epi8('\001');
+    const __m128i sep = _mm_set1_epi8(REC_SEP);
     uint64_t bits = 0;
     for (int i = 0; i < 4; i++) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));

@@ -13,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/arena.h"
 #include "common/file_table.h"
+#include "common/hash.h"
 #include "common/line_reader.h"
 #include "msgdb/fast.h"
 #include "msgdb/msgdb.h"
@@ -31,72 +33,18 @@ static const size_t BLOCK_BYTES = 4u << 20;
 static const size_t REC_BLOCK = BLOCK_BYTES / sizeof(ErrRecord);
 static const size_t TEXT_BLOCK = BLOCK_BYTES;
 
-struct BlockFree {
-    void operator()(void *p) const { std::free(p); }
-};
-typedef std::unique_ptr<char, BlockFree> Block;
+static std::vector<ArenaBlock> recBlocks;
 
-static Block newBlock(size_t size)
-{
-    void *p = std::malloc(size);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return Block(static_cast<char *>(p));
-}
-
-static std::vector<Block> recBlocks;
-
-// Texts are packed one after another. The keys of the small tables have a
-// pool of their own, so that they stay together in the cache.
-struct TextPool {
-    std::vector<Block> blocks;
-    size_t blockSize;
-    char *free = nullptr;
-    size_t left = 0;
-};
-
-static TextPool texts{{}, TEXT_BLOCK};
-static TextPool keys{{}, 64u << 10};
+// Texts are packed one after another. The keys of the small tables have an
+// arena of their own, so that they stay together in the cache.
+static Arena texts{{}, TEXT_BLOCK};
+static Arena keys{{}, 64u << 10};
 // The entries of EXPerrTab with their keys, and the values of qv_msgdb.UXPerrTab.
-static TextPool messages{{}, BLOCK_BYTES};
-
-// need bytes of the pool, aligned for any of the database's structures.
-static char *poolAlloc(TextPool &pool, size_t need, size_t align)
-{
-    size_t skip = (align - (uintptr_t)pool.free % align) % align;
-    if (need + skip > pool.left) {
-        size_t size = need > pool.blockSize ? need : pool.blockSize;
-        pool.blocks.reserve(pool.blocks.size() + 1);
-        pool.blocks.push_back(newBlock(size));
-        pool.free = pool.blocks.back().get();
-        pool.left = size;
-        skip = 0;
-    }
-    char *p = pool.free + skip;
-    pool.free += skip + need;
-    pool.left -= skip + need;
-    return p;
-}
-
-static const char *poolStore(TextPool &pool, std::string_view s)
-{
-    char *p = poolAlloc(pool, s.size() + 1, 1);
-    if (!s.empty()) // an empty view may have no bytes at all
-        std::memcpy(p, s.data(), s.size());
-    p[s.size()] = '\0';
-    return p;
-}
-
-static void poolClear(TextPool &pool)
-{
-    std::vector<Block>().swap(pool.blocks);
-    pool.free = nullptr;
-    pool.left = 0;
-}
+static Arena messages{{}, BLOCK_BYTES};
 
 static const char *storeText(std::string_view s)
 {
-    return s.empty() ? "" : poolStore(texts, s);
+    return s.empty() ? "" : arenaStore(texts, s);
 }
 
 static ErrRecord *newRecordSlot()
@@ -104,7 +52,7 @@ static ErrRecord *newRecordSlot()
     // A record that failed after its slot was made leaves the block in place.
     if (qv_msgdb.recno == recBlocks.size() * REC_BLOCK) {
         recBlocks.reserve(recBlocks.size() + 1); // no block may be lost to a failed push
-        recBlocks.push_back(newBlock(BLOCK_BYTES));
+        recBlocks.push_back(arenaBlock(BLOCK_BYTES));
     }
     return reinterpret_cast<ErrRecord *>(recBlocks.back().get()) + qv_msgdb.recno % REC_BLOCK;
 }
@@ -144,41 +92,7 @@ static StrTab LabelTab;
 
 static uint64_t hashText(std::string_view s)
 {
-    const char *p = s.data();
-    const size_t total = s.size();
-    size_t n = total;
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ total;
-    while (n > 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-        p += 8;
-        n -= 8;
-    }
-    // The last bytes are read whole from the text itself: assembling them
-    // byte by byte stalls the load that follows.
-    uint64_t w = 0;
-    if (total >= 8) {
-        std::memcpy(&w, s.data() + total - 8, 8);
-    } else if (n >= 4) {
-        uint32_t a, b;
-        std::memcpy(&a, p, 4);
-        std::memcpy(&b, p + n - 4, 4);
-        w = a | (uint64_t)b << 32;
-    } else if (n > 0) {
-        w = (uint64_t)(unsigned char)p[0] | (uint64_t)(unsigned char)p[n / 2] << 8 |
-            (uint64_t)(unsigned char)p[n - 1] << 16;
-    }
-    // A full final mix: the table index takes the low bits, and a product
-    // carries differences only upwards.
-    h ^= w;
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 33;
-    return h;
+    return qv_hashText(s.data(), s.size());
 }
 
 static StrSlot *strTabSlot(StrTab &t, std::string_view s, uint32_t h)
@@ -226,7 +140,7 @@ static const char *strTabText(StrTab &t, std::string_view s, uint32_t h)
 {
     if (StrSlot *slot = strTabFind(t, s, h))
         return slot->key;
-    const char *key = poolStore(keys, s);
+    const char *key = arenaStore(keys, s);
     strTabAdd(t, std::string_view(key, s.size()), h, nullptr);
     return key;
 }
@@ -527,7 +441,7 @@ static ExpMessage *expandedEntry(const CurrentRecord &r)
     // way back to its messages.
     if ((EXPerrTab.used + 1) * 2 > EXPerrTab.slots.size())
         strTabReserve(EXPerrTab);
-    char *block = poolAlloc(messages, sizeof(ExpMessage) + expBuf.size() + 1, alignof(ExpMessage));
+    char *block = arenaAlloc(messages, sizeof(ExpMessage) + expBuf.size() + 1, alignof(ExpMessage));
     ExpMessage *exp = reinterpret_cast<ExpMessage *>(block);
     char *key = block + sizeof(ExpMessage);
     std::memcpy(key, expBuf.c_str(), expBuf.size() + 1);
@@ -539,7 +453,7 @@ static ExpMessage *expandedEntry(const CurrentRecord &r)
     if (created) {
         ExpForms *forms = nullptr;
         try {
-            forms = reinterpret_cast<ExpForms *>(poolAlloc(messages, sizeof(ExpForms), alignof(ExpForms)));
+            forms = reinterpret_cast<ExpForms *>(arenaAlloc(messages, sizeof(ExpForms), alignof(ExpForms)));
         } catch (const std::bad_alloc &) {
             Tcl_DeleteHashEntry(u);
             throw;
@@ -569,10 +483,10 @@ static const char *reasonLabel(std::string_view section, int c)
     } else {
         if ((LabelTab.used + 1) * 2 > LabelTab.slots.size())
             strTabReserve(LabelTab);
-        labels = reinterpret_cast<const char **>(poolAlloc(keys, 7 * sizeof(const char *), alignof(const char *)));
+        labels = reinterpret_cast<const char **>(arenaAlloc(keys, 7 * sizeof(const char *), alignof(const char *)));
         for (int i = 0; i < 7; i++)
             labels[i] = nullptr;
-        strTabAdd(LabelTab, std::string_view(poolStore(keys, section), section.size()), h, labels);
+        strTabAdd(LabelTab, std::string_view(arenaStore(keys, section), section.size()), h, labels);
     }
     const char *&label = labels[c + 1];
     if (label == nullptr) {
@@ -585,7 +499,7 @@ static const char *reasonLabel(std::string_view section, int c)
             text += "  class: ";
             text += qv_ErrClasses[c];
         }
-        label = text.empty() ? "" : poolStore(keys, text);
+        label = text.empty() ? "" : arenaStore(keys, text);
     }
     return label;
 }
@@ -641,7 +555,7 @@ static void storeRecord(CurrentRecord &c, ErrCounts *counts)
     if (n > 0) {
         // Labels first, then texts, in one piece beside the texts.
         const char **both =
-            reinterpret_cast<const char **>(poolAlloc(texts, 2 * (size_t)n * sizeof(const char *), alignof(const char *)));
+            reinterpret_cast<const char **>(arenaAlloc(texts, 2 * (size_t)n * sizeof(const char *), alignof(const char *)));
         for (int i = 0; i < n; i++) {
             both[i] = c.Reason[i] != nullptr ? c.Reason[i] : reasonLabel(c.ReasonSection[i], c.ReasonClass[i]);
             both[n + i] = reasonTexts[i];
@@ -657,7 +571,7 @@ static void storeRecord(CurrentRecord &c, ErrCounts *counts)
         // less than the last one.
         unsigned capacity = forms->capacity ? forms->capacity * 2 : 4;
         ExpMessage **items = reinterpret_cast<ExpMessage **>(
-            poolAlloc(messages, capacity * sizeof(ExpMessage *), alignof(ExpMessage *)));
+            arenaAlloc(messages, capacity * sizeof(ExpMessage *), alignof(ExpMessage *)));
         if (forms->count > 0)
             std::memcpy(items, forms->items, forms->count * sizeof(ExpMessage *));
         forms->items = items;
@@ -790,9 +704,21 @@ static inline const char *sepNext(SepScan &s)
     return s.block + i;
 }
 
-// The field walk: fields are taken by position; an empty field moves the
-// position on without a rule. The line is the reader's own buffer: the
-// source text's line breaks are restored in place.
+// Where the field walk stands besides the record's own fields: all four
+// reasons read (the rest of the line is not used), at a LineCounts line's
+// numbers, and at a malformed line, which abandons the file. They follow
+// the last field of a reason, as empty fields count on to them.
+enum WalkState {
+    WALK_COMPLETE = REC_REASON_TEXT + 1,
+    WALK_COUNTS = WALK_COMPLETE + 2,
+    WALK_BAD = WALK_COMPLETE + 3,
+};
+
+// The field walk: fields are taken by their name; an empty field moves on
+// to the next without a rule. The reasons' fields repeat, so the walk
+// comes back to REC_REASON_SECTION after each reason's text. The line is
+// the reader's own buffer: the source text's line breaks are restored in
+// place.
 static LineResult recordFields(char *line, size_t len, ErrCounts *counts)
 {
     initRecord(); // a line with an empty file field starts from the defaults too
@@ -802,13 +728,13 @@ static LineResult recordFields(char *line, size_t len, ErrCounts *counts)
     sepStart(scan, line, end);
     bool more = true;
     bool lineCountLine = false;
-    int p = 0;
+    int p = REC_FILE;
     for (;;) {
-        if (p == 11) {
+        if (p == WALK_COMPLETE) {
             addRecord();
             return LINE_DONE;
         }
-        if (p == 14)
+        if (p == WALK_BAD)
             return LINE_ABANDON;
         char *fs, *fe;
         for (;;) {
@@ -827,93 +753,93 @@ static LineResult recordFields(char *line, size_t len, ErrCounts *counts)
                 break;
             p++;
         }
-        if (p > 14)
+        if (p > WALK_BAD)
             return LINE_ABANDON;
         std::string_view field(fs, (size_t)(fe - fs));
         switch (p) {
-        case 0:
+        case REC_FILE:
             cur->Srcfile = field;
-            p = 1;
+            p = REC_TYPE;
             break;
-        case 1:
-            if (field == "LineCounts") {
+        case REC_TYPE:
+            if (field == REC_LINECOUNTS) {
                 lineCountLine = true;
-                p = 13;
+                p = WALK_COUNTS;
             } else {
                 int t = errTypeNumber(field);
                 if (t < 0)
                     return LINE_ABANDON;
                 cur->Type = t;
-                p = 2;
+                p = REC_MSGID;
             }
             break;
-        case 2:
+        case REC_MSGID:
             cur->MsgId = field;
-            p = 3;
+            p = REC_LINE;
             break;
-        case 3:
+        case REC_LINE:
             if (field[0] < '0' || field[0] > '9')
                 return LINE_ABANDON;
             cur->Srcline = leadingInt(field);
-            p = 4;
+            p = REC_SOURCE;
             break;
-        case 4:
-            for (char *c = fs; (c = static_cast<char *>(std::memchr(c, '\002', (size_t)(fe - c)))) != nullptr; c++)
+        case REC_SOURCE:
+            for (char *c = fs; (c = static_cast<char *>(std::memchr(c, REC_LINE_BREAK, (size_t)(fe - c)))) != nullptr; c++)
                 *c = '\n';
             cur->Errtxt = field;
-            p = 5;
+            p = REC_STDREF;
             break;
-        case 5:
+        case REC_STDREF:
             if (field.starts_with("ISO") || field.starts_with("XPG")) {
                 cur->Stdref = field;
                 cur->SubClass |= SUB_STANDARD;
             }
-            p = 6;
+            p = REC_CLASS;
             break;
-        case 6:
+        case REC_CLASS:
             cur->Class = errClassNumber(field);
-            p = 7;
+            p = REC_MESSAGE;
             break;
-        case 7:
+        case REC_MESSAGE:
             if (field.find("consequential error ????") != std::string_view::npos)
                 return LINE_DONE;
             cur->Errmsg = field;
             formExpanded();
-            p = 8;
+            p = REC_REASON_SECTION;
             break;
-        case 8:
+        case REC_REASON_SECTION:
             cur->ReasonSection[cur->Reason_cnt] = field;
-            p = 9;
+            p = REC_REASON_CLASS;
             break;
-        case 9: {
+        case REC_REASON_CLASS: {
             int c = errClassNumber(field);
             if (c == 4 && cur->Class != 4)
                 cur->SubClass |= SUB_TOKENIZATION;
             cur->ReasonClass[cur->Reason_cnt] = c;
-            p = 10;
+            p = REC_REASON_TEXT;
             break;
         }
-        case 10:
+        case REC_REASON_TEXT:
             cur->Reasontxt[cur->Reason_cnt] = field;
             cur->Reason_cnt++;
             if (cur->Reason_cnt == QV_MAX_REASONS) {
-                p = 11;
+                p = WALK_COMPLETE;
             } else {
                 clearReason(cur->Reason_cnt);
-                p = 8;
+                p = REC_REASON_SECTION;
             }
             break;
-        case 11:
+        case WALK_COMPLETE:
             addRecord();
             return LINE_DONE;
-        case 13:
+        case WALK_COUNTS:
             // Only the line-count line reads numbers here; a diagnostic
             // whose stray fields reach this position is malformed.
             if (!lineCountLine)
                 return LINE_ABANDON;
             readLineCounts(field, counts);
             return LINE_DONE;
-        default: // 12, and 14 reached through empty fields
+        default: // the position between, and WALK_BAD reached through empty fields
             return LINE_ABANDON;
         }
     }
@@ -930,7 +856,7 @@ static LineResult recordLine(char *line, size_t len, ErrCounts *counts)
         qv_malformedRecord.assign("@").append(line, len < 200 ? len : 200);
         for (char &c : qv_malformedRecord)
             if (c == '\n')
-                c = '\002';
+                c = REC_LINE_BREAK;
     }
     return r;
 }
@@ -968,9 +894,9 @@ static void addCounts(ErrCounts &to, const ErrCounts &c)
         to.lineCounts[i] += c.lineCounts[i];
 }
 
-// Reads the file as a run of pieces of at most 2047 bytes: a line, without
-// its newline, or the next 2047 bytes of a longer one.
-static const size_t PIECE = 2047, READ_BLOCK = 1 << 20;
+// Reads the file as a run of pieces of at most REC_LINE_MAX bytes: a line,
+// without its newline, or the next bytes of a longer one.
+static const size_t PIECE = REC_LINE_MAX, READ_BLOCK = 1 << 20;
 
 int readFile(const char *path)
 {
@@ -1019,7 +945,7 @@ int readFile(const char *path)
             if (len == 0)
                 continue;
             std::string_view line(piece.text, len);
-            if (line[0] == '@')
+            if (line[0] == REC_START)
                 abandoned = recordLine(piece.text + 1, len - 1, &counts) == LINE_ABANDON;
             else if (line == "Unable to recover from this error")
                 unrecoverableLine(line);
@@ -1075,9 +1001,9 @@ void freeRecList()
     instanceUsed = 0;
     recBlocks.clear();
     recBlocks.shrink_to_fit();
-    poolClear(texts);
-    poolClear(keys);
-    poolClear(messages);
+    arenaClear(texts);
+    arenaClear(keys);
+    arenaClear(messages);
     qv_msgdb.RecList = qv_msgdb.RecListTail = nullptr;
     qv_msgdb.ErrDBReady = false;
 }

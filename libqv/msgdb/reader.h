@@ -12,7 +12,9 @@
 #define SUB_STANDARD 1
 #define SUB_TOKENIZATION 2
 
-#define QV_MAX_REASONS 4
+#include "common/record.h"
+
+#define QV_MAX_REASONS REC_MAX_REASONS
 
 struct ErrCounts {
     unsigned records;

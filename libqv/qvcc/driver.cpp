@@ -36,23 +36,6 @@ static int msgfd = 1;
 // running the parent's exit handlers a second time.
 static bool inChild = false;
 
-static const char *const tchk_checks[] = {
-    "weak_proto", "implicit_func", "printf", "void_ret", "convert_all", "convert_int",
-    "convert_int_implicit", "convert_int_explicit", "convert_int_ptr", "convert_ptr",
-    "complete_struct", "unreached", "fall_thru", "variable", "discard_all", "discard_func_ret",
-    "discard_value", "unused_static", "interface_decl", nullptr,
-};
-
-static const char *const check_status[] = {"check", "warn", "dont", nullptr};
-
-static bool inTable(const char *const *table, const char *word)
-{
-    for (; *table != nullptr; ++table)
-        if (std::strcmp(*table, word) == 0)
-            return true;
-    return false;
-}
-
 void qvccerr(int severity, const char *fmt, ...)
 {
     if (severity < 0 || severity > 2)
@@ -205,7 +188,6 @@ static std::vector<char *> execWords(std::vector<std::string> &words)
 
 // --- options --------------------------------------------------------------
 
-
 void verify_extra_checks(QvccDriver &q, const char *list)
 {
     std::string text = list;
@@ -241,11 +223,11 @@ void verify_extra_checks(QvccDriver &q, const char *list)
                 qvccerr(1, "bad gcc version '%s'. Use MAJOR[.MINOR[.PATCHLEVEL]]", value.c_str());
             continue;
         }
-        if (name != "post_check" && !inTable(check_status, value.c_str())) {
+        if (name != "post_check" && !checkWordIn(check_status, value.c_str())) {
             qvccerr(1, "unknown check status '%s'. Check ignored", value.c_str());
             continue;
         }
-        if (inTable(tchk_checks, name.c_str())) {
+        if (checkWordIn(tchk_checks, name.c_str())) {
             addXarg(q, name, value);
         } else if (name == "code_set") {
             q.scanopts.check_codeset = getStatusValue(value.c_str());

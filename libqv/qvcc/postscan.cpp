@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include "common/line_reader.h"
+#include "common/record.h"
 #include "qvcc/variant.h"
+#include "symfile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -49,9 +51,6 @@ static const char *srcname;
 // end of the file, so that a file with many findings costs few writes. One
 // record needs at most RECORD_MAX bytes.
 enum { RECORD_MAX = 8192 };
-// The message database reads result files in pieces of 2047 bytes: a longer
-// record, its newline counted, would be cut apart and its file abandoned.
-enum { RECORD_LINE = 2047 };
 static char outbuf[8 * RECORD_MAX];
 static size_t outlen;
 static FILE *records = stderr; // where the records go
@@ -385,16 +384,20 @@ static void qverror(const char *pos, int msg, ...)
     int k = std::vsnprintf(message, sizeof message, e.format, ap);
     va_end(ap);
     size_t messagelen = k <= 0 ? 0 : (size_t)k < sizeof message ? (size_t)k : sizeof message - 1;
-    static const char reason[] = "\001\001CodeSet\001the code point for this character may change on some systems";
+    static const char reason[] = "the code point for this character may change on some systems";
     const char *category = e.category == 0 ? "CodeSet" : "Portability";
+    char id[16] = "QVCC_";
+    size_t idlen = 5 + putNumber(id + 5, (unsigned long)msg + 1, 5, '0');
+    const char *status = qvcc_statusWords[level];
+
+    // The record, its newline counted, must be read whole: the source text
+    // gives way, the marker stays.
     char number[24];
     size_t numberlen = putNumber(number, flineno, 0, ' ');
-
-    // The record, its newline counted, must fit in one piece of the record
-    // reader (2047 bytes): the source text gives way, the marker stays.
-    size_t fixed = 1 + std::strlen(fname) + 1 + std::strlen(qvcc_statusWords[level]) + 6 + 5 + 1 + numberlen + 1 +
-                   4 + 2 + std::strlen(category) + 1 + messagelen + (e.category == 0 ? sizeof reason - 1 : 0) + 1;
-    size_t room = fixed < RECORD_LINE ? RECORD_LINE - fixed : 0;
+    const int last = e.category == 0 ? recordReasonField(0, REC_REASON_TEXT) : REC_MESSAGE;
+    size_t fixed = 1 + (size_t)last + std::strlen(fname) + std::strlen(status) + idlen + numberlen + 4 +
+                   std::strlen(category) + messagelen + (e.category == 0 ? 7 + sizeof reason - 1 : 0) + 1;
+    size_t room = fixed < REC_LINE_MAX ? REC_LINE_MAX - fixed : 0;
     if (len > room)
         len = room;
     if (at > len)
@@ -402,66 +405,31 @@ static void qverror(const char *pos, int msg, ...)
 
     if (sizeof outbuf - outlen < RECORD_MAX)
         flushRecords();
-    char *rec = outbuf + outlen;
-    size_t n = 0;
-    auto put = [&](const char *s, size_t k) {
-        std::memcpy(rec + n, s, k);
-        n += k;
-    };
-    auto putstr = [&](const char *s) { put(s, std::strlen(s)); };
-    // A byte 0x01 from the source would split a field in two, and the reader
-    // would take the record apart wrongly or abandon the whole file.
-    auto clean = [&](size_t from) {
-        for (size_t i = from; i < n; i++)
-            if (rec[i] == '\001')
-                rec[i] = '?';
-    };
-
-    put("@", 1);
-    putstr(fname);
-    clean(1);
-    put("\001", 1);
-    putstr(qvcc_statusWords[level]);
-    put("\001QVCC_", 6);
-    n += putNumber(rec + n, (unsigned long)msg + 1, 5, '0');
-    put("\001", 1);
-    put(number, numberlen);
-    put("\001", 1);
-    size_t text = n;
-    put(line, at);
-    put("!!!!", 4);
-    put(line + at, len - at);
-    clean(text);
-    put("\001\001", 2);
-    putstr(category);
-    put("\001", 1);
-    size_t from = n;
-    put(message, messagelen);
-    clean(from);
-    if (e.category == 0)
-        put(reason, sizeof reason - 1);
-    put("\n", 1);
-    outlen += n;
+    RecordWriter w;
+    recordBegin(&w, outbuf + outlen);
+    recordField(&w, REC_FILE, fname);
+    recordFieldRaw(&w, REC_TYPE, status, std::strlen(status));
+    recordFieldRaw(&w, REC_MSGID, id, idlen);
+    recordFieldRaw(&w, REC_LINE, number, numberlen);
+    recordField(&w, REC_SOURCE, line, at);
+    recordFieldRaw(&w, REC_SOURCE, "!!!!", 4);
+    recordField(&w, REC_SOURCE, line + at, len - at);
+    recordFieldRaw(&w, REC_CLASS, category, std::strlen(category));
+    recordField(&w, REC_MESSAGE, message, messagelen);
+    if (e.category == 0) {
+        recordFieldRaw(&w, recordReasonField(0, REC_REASON_CLASS), "CodeSet", 7);
+        recordFieldRaw(&w, recordReasonField(0, REC_REASON_TEXT), reason, sizeof reason - 1);
+    }
+    outlen = (size_t)(recordEnd(&w) - outbuf);
 }
 
 static void outident(const char *key, const char *file, const char *name, unsigned long ln)
 {
     if (opt.symbols != 0 || fpout == nullptr)
         return;
-    // "%s\t%s\t%3lu\t%3lu\t%s\n", without the cost of a formatted write.
-    char nums[64];
-    size_t n = 0;
-    nums[n++] = '\t';
-    n += putNumber(nums + n, ln, 3, ' ');
-    nums[n++] = '\t';
-    n += putNumber(nums + n, ln, 3, ' ');
-    nums[n++] = '\t';
-    std::fputs(key, fpout);
-    std::fputc('\t', fpout);
-    std::fputs(file, fpout);
-    std::fwrite(nums, 1, n, fpout);
-    std::fputs(name, fpout);
-    std::fputc('\n', fpout);
+    std::string out;
+    symFileLine(out, key, file, ln, ln, 3, name);
+    std::fwrite(out.data(), 1, out.size(), fpout);
 }
 
 // Message 3 onwards may sit after the character that follows a construct;
@@ -1163,23 +1131,19 @@ int cscanAt(const PostscanOptions &options, int dir, FILE *to, const char *file,
             result = 1;
         fpout = nullptr;
     }
-    std::string name(file);
-    std::replace(name.begin(), name.end(), '\001', '?');
     // The counts go out with the last records, in the same write, when
     // they fit.
-    char counts[80];
-    int k = std::snprintf(counts, sizeof counts, "%cLineCounts%c%d %d %d %d\n", 1, 1, st.code, st.commentonly,
-                          st.both, st.blank);
-    if (name.size() + 1 + (size_t)k <= sizeof outbuf - outlen) {
-        outbuf[outlen++] = '@';
-        std::memcpy(outbuf + outlen, name.data(), name.size());
-        outlen += name.size();
-        std::memcpy(outbuf + outlen, counts, (size_t)k);
-        outlen += (size_t)k;
+    const int counts[4] = {st.code, st.commentonly, st.both, st.blank};
+    size_t need = recordBound(std::strlen(file) + 50);
+    if (need > sizeof outbuf - outlen)
+        flushRecords();
+    if (need <= sizeof outbuf - outlen) {
+        outlen = (size_t)(recordLineCounts(outbuf + outlen, file, counts) - outbuf);
         flushRecords();
     } else {
-        flushRecords();
-        std::fprintf(records, "@%s%s", name.c_str(), counts);
+        std::string record(need, '\0');
+        record.resize((size_t)(recordLineCounts(record.data(), file, counts) - record.data()));
+        std::fwrite(record.data(), 1, record.size(), records);
     }
     return result;
 }

@@ -18,6 +18,7 @@
 // before libc had it, and the macro a name or header needs (WASI's
 // emulations).
 #include "collect.h"
+#include "settings.h"
 #include "stdtable.h"
 
 #include <algorithm>
@@ -77,35 +78,25 @@ struct PlatformTable {
 
 std::string readPlatformTable(const std::string &path, PlatformTable &table)
 {
-    std::ifstream in(path);
-    if (!in)
-        return "cannot read '" + path + "'";
-    std::string line;
-    for (int n = 1; std::getline(in, line); ++n) {
-        std::istringstream s(line);
-        std::vector<std::string> w;
-        for (std::string word; s >> word;)
-            w.push_back(word);
-        if (w.empty() || w[0][0] == '#')
-            continue;
-        auto fail = [&](const std::string &why) { return path + ":" + std::to_string(n) + ": " + why; };
+    std::string problem = readSettingLines(path, "", [&](const SettingLine &line) -> std::string {
+        std::vector<std::string> w = line.words;
         if (w[0] == "headers") {
             table.headers.insert(table.headers.end(), w.begin() + 1, w.end());
-            continue;
+            return "";
         }
         if (w[0] == "platform") {
             if (w.size() != 2)
-                return fail("a platform needs one name");
+                return "a platform needs one name";
             table.platforms.push_back({});
             table.platforms.back().name = w[1];
             table.platforms.back().setup.name = w[1];
-            continue;
+            return "";
         }
         if (table.platforms.empty())
-            return fail("'" + w[0] + "' before the first platform");
+            return "'" + w[0] + "' before the first platform";
         Platform &p = table.platforms.back();
         if (w[0] == "release" && w.size() >= 2) {
-            p.release = line.substr(line.find_first_not_of(" \t", line.find("release") + 7));
+            p.release = line.rest(1);
         } else if (w[0] == "version" && w.size() >= 3 &&
                    ((w[2] == "package" && w.size() == 4) || (w[2] == "npm" && w.size() == 4) ||
                     (w[2] == "macros" && w.size() == 6))) {
@@ -134,9 +125,12 @@ std::string readPlatformTable(const std::string &path, PlatformTable &table)
         } else if (w[0] == "merged" && w.size() >= 4) {
             p.merges.push_back({w[1], w[2], {w.begin() + 3, w.end()}});
         } else {
-            return fail("cannot read the line");
+            return "cannot read the line";
         }
-    }
+        return "";
+    });
+    if (!problem.empty())
+        return problem;
     for (const Platform &p : table.platforms)
         if (p.release.empty() || p.version.empty())
             return path + ": platform " + p.name + " lacks its release or version";
@@ -384,6 +378,27 @@ std::string slurp(const std::string &path)
     return s.str();
 }
 
+// Writes a generated file, or with check compares it with what is there,
+// counting a difference in differ; "from" says what made the text. False
+// when the file cannot be written.
+bool writeOrCheck(const std::string &path, const std::string &text, bool check, const char *from, int &differ)
+{
+    if (check) {
+        if (slurp(path) != text) {
+            std::cerr << "platlists: " << path << " differs from what " << from << " makes\n";
+            ++differ;
+        }
+        return true;
+    }
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out.flush()) {
+        std::cerr << "platlists: cannot write '" << path << "'\n";
+        return false;
+    }
+    return true;
+}
+
 // The profile files of the platform words: NAME for a platform whose
 // profile the table makes, NAME<version> for each of its words.
 std::map<std::string, std::string> profileTexts(const PlatformTable &table)
@@ -418,20 +433,8 @@ int profiles(bool check, const char *platformsPath, const std::string &dir)
     }
     int differ = 0;
     for (const auto &[word, text] : profileTexts(table)) {
-        std::string path = dir + "/" + word;
-        if (check) {
-            if (slurp(path) != text) {
-                std::cerr << "platlists: " << path << " differs from what the table makes\n";
-                ++differ;
-            }
-            continue;
-        }
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-        if (!out.flush()) {
-            std::cerr << "platlists: cannot write '" << path << "'\n";
+        if (!writeOrCheck(dir + "/" + word, text, check, "the table", differ))
             return 1;
-        }
     }
     return differ != 0 ? 1 : 0;
 }
@@ -543,19 +546,10 @@ int main(int argc, char **argv)
                 it = names.count(it->first) != 0 ? std::next(it) : of->erase(it);
         exportVersions(p, names, v);
         std::string text = listText(p, makeEntries(jobs), missing, v), path = dir + "/" + p.name + ".plat";
-        if (check) {
-            if (slurp(path) != text) {
-                std::cerr << "platlists: " << path << " differs from what the headers make\n";
-                ++differ;
-            }
-            continue;
-        }
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-        if (!out.flush()) {
-            std::cerr << "platlists: cannot write '" << path << "'\n";
+        if (!writeOrCheck(path, text, check, "the headers", differ))
             return 1;
-        }
+        if (check)
+            continue;
         std::cout << p.name << ": " << jobs.size() - missing.size() << " headers, " << missing.size()
                   << " missing\n";
     }

@@ -4,6 +4,8 @@
 // The corrections: "add|remove STANDARD HEADER NAME REASON...".
 #include "stdtable.h"
 
+#include "settings.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -25,43 +27,40 @@ const StdEntry *findStandard(const StdTable &table, const std::string &name)
 
 std::string readStdTable(const std::string &path, StdTable &table)
 {
-    std::ifstream in(path);
-    if (!in)
+    // A table that cannot be read leaves the one given as it was.
+    if (!std::ifstream(path))
         return "cannot read the table of standards '" + path + "'";
     table = StdTable();
-    std::string line;
-    for (int n = 1; std::getline(in, line); ++n) {
-        std::istringstream s(line);
+    std::string problem = readSettingLines(path, "the table of standards ", [&](const SettingLine &line) -> std::string {
+        std::istringstream s(line.text);
         std::string key;
-        if (!(s >> key) || key[0] == '#')
-            continue;
-        auto fail = [&](const std::string &why) { return path + ":" + std::to_string(n) + ": " + why; };
+        s >> key;
         if (key == "glibc" || key == "musl") {
             if (!(s >> (key == "glibc" ? table.glibc : table.musl)))
-                return fail(key + " without a version");
-            continue;
+                return key + " without a version";
+            return "";
         }
         if (key == "standard") {
             StdEntry e;
             if (!(s >> e.name))
-                return fail("standard without a name");
+                return "standard without a name";
             if (findStandard(table, e.name) != nullptr)
-                return fail("standard '" + e.name + "' given twice");
+                return "standard '" + e.name + "' given twice";
             table.standards.push_back(e);
-            continue;
+            return "";
         }
         if (table.standards.empty())
-            return fail("'" + key + "' before the first standard");
+            return "'" + key + "' before the first standard";
         StdEntry &e = table.standards.back();
         if (key == "year") {
             if (!(s >> e.year) || e.year <= 0)
-                return fail("bad year");
+                return "bad year";
         } else if (key == "title") {
             std::getline(s >> std::ws, e.title);
         } else if (key == "base") {
             for (const std::string &b : words(s)) {
                 if (findStandard(table, b) == nullptr || b == e.name)
-                    return fail("base '" + b + "' is not an earlier standard of the table");
+                    return "base '" + b + "' is not an earlier standard of the table";
                 e.base.push_back(b);
             }
         } else if (key == "options") {
@@ -71,9 +70,12 @@ std::string readStdTable(const std::string &path, StdTable &table)
             for (const std::string &h : words(s))
                 e.headers.push_back(h);
         } else {
-            return fail("unknown key '" + key + "'");
+            return "unknown key '" + key + "'";
         }
-    }
+        return "";
+    });
+    if (!problem.empty())
+        return problem;
     for (const StdEntry &e : table.standards)
         if (e.year == 0 || e.title.empty())
             return path + ": standard '" + e.name + "' has no year or title";
@@ -98,18 +100,12 @@ const char *correctionWord(CorrectionKind kind)
 
 std::string readCorrections(const std::string &path, const StdTable &table, std::vector<Correction> &out)
 {
-    std::ifstream in(path);
-    if (!in)
-        return "cannot read the corrections '" + path + "'";
-    std::string line;
-    for (int n = 1; std::getline(in, line); ++n) {
-        std::istringstream s(line);
+    return readSettingLines(path, "the corrections ", [&](const SettingLine &line) -> std::string {
+        std::istringstream s(line.text);
         std::string op;
-        if (!(s >> op) || op[0] == '#')
-            continue;
-        auto fail = [&](const std::string &why) { return path + ":" + std::to_string(n) + ": " + why; };
+        s >> op;
         Correction c;
-        c.line = n;
+        c.line = line.number;
         bool known = false;
         for (CorrectionKind k : {CORRECTION_ADD, CORRECTION_REMOVE, CORRECTION_WITHDRAW, CORRECTION_KEEP})
             if (op == correctionWord(k)) {
@@ -117,17 +113,17 @@ std::string readCorrections(const std::string &path, const StdTable &table, std:
                 known = true;
             }
         if (!known)
-            return fail("a correction is 'add', 'remove', 'withdraw' or 'keep', not '" + op + "'");
+            return "a correction is 'add', 'remove', 'withdraw' or 'keep', not '" + op + "'";
         if (!(s >> c.standard >> c.header >> c.name))
-            return fail("a correction needs a standard, a header and a name");
+            return "a correction needs a standard, a header and a name";
         std::getline(s >> std::ws, c.reason);
         if (c.reason.empty())
-            return fail("the correction of '" + c.name + "' gives no reason");
+            return "the correction of '" + c.name + "' gives no reason";
         if (findStandard(table, c.standard) == nullptr)
-            return fail("unknown standard '" + c.standard + "'");
+            return "unknown standard '" + c.standard + "'";
         out.push_back(c);
-    }
-    return "";
+        return "";
+    });
 }
 
 std::set<std::string> standardHeaders(const StdTable &table, const StdEntry &s)
