@@ -20,13 +20,14 @@ proc qv::report_html {} {
     }
     hput [htmlHead]
     hput [htmlSummary $t $lines $stds]
+    hput [htmlCharts $reported $stds]
     hput [htmlMessages]
     htmlDiagnostics $reported $fileNo
     htmlSources $reported $fileNo
     hput [htmlApis $stds]
     hput [htmlPortability]
     hput [htmlModels]
-    puts $out "<script>[htmlScript][htmlPortabilityScript]</script></body></html>"
+    puts $out "<script>[htmlScript][htmlPortabilityScript][chartsScript]</script></body></html>"
 }
 
 proc qv::hput {text} {
@@ -38,7 +39,7 @@ proc qv::htmlHead {} {
     variable opt
     set p "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
     append p "<title>qvreport: [h [join [sourceFiles] {, }]]</title>"
-    append p "<style>[htmlStyle]</style></head><body>"
+    append p "<style>[htmlStyle][chartsStyle]</style></head><body>"
     append p "<h1>Portability report</h1>"
     append p "<p>qvreport [h $qv::version], built [h [qv_build_date]]"
     if {$opt(ccopts) ne {}} {
@@ -150,16 +151,19 @@ proc qv::htmlDiagnostics {numbers fileNo} {
     set types [dict create]
     set classes [dict create]
     set files [dict create]
+    set folders [dict create]
     foreach n $numbers {
         lassign [recordFacets $n] - type class file
         dict set types $type 1
         dict set classes $class 1
         dict set files $file 1
+        dict set folders [folderOf $file] 1
     }
     set p "<h2 id=\"details\">Diagnostics</h2><p class=\"filters\">"
     append p [htmlSelect type Type [dict keys $types]]
     append p [htmlSelect class Class [dict keys $classes]]
     append p [htmlSelect file File [dict keys $files]]
+    append p [htmlSelect folder Folder [dict keys $folders]]
     append p "shown: <span id=\"shown-count\">[llength $numbers]</span> of [llength $numbers]</p>"
     append p "<table id=\"diagnostics\"><thead><tr><th data-numeric>#</th><th>File</th>"
     append p "<th data-numeric>Line</th><th>Type</th><th>Class</th><th>Id</th><th>Message</th></tr></thead><tbody>"
@@ -173,7 +177,7 @@ proc qv::htmlDiagnostics {numbers fileNo} {
 proc qv::htmlDiagnostic {d fileNo} {
     dict with d {
         set p "<tr class=\"[h $type]\" data-n=\"$number\" data-type=\"[h $type]\"\
-            data-class=\"[h $class]\" data-file=\"[h $file]\">"
+            data-class=\"[h $class]\" data-file=\"[h $file]\" data-folder=\"[h [folderOf $file]]\">"
         append p "<td class=\"num\">$number</td><td>[h $file]</td><td class=\"num\">"
         if {[dict exists $fileNo $file]} {
             append p "<a href=\"#[lineAnchor [dict get $fileNo $file] $line]\">$line</a>"
@@ -246,7 +250,7 @@ proc qv::htmlApis {stds} {
         append p "<p>No API of a standard is used.</p>"
     }
     foreach s $stds {
-        append p "<h3>[h [dict get $s name]]: [plural [dict get $s uses] use] of [plural [dict get $s apis] API]</h3>"
+        append p "<h3 id=\"std-[h [dict get $s name]]\">[h [dict get $s name]]: [plural [dict get $s uses] use] of [plural [dict get $s apis] API]</h3>"
         foreach hd [dict get $s headers] {
             append p "<p>&lt;[h [headerName [dict get $hd name]]]&gt;: [plural [dict get $hd uses] use]</p>"
             append p [htmlTable "" {API Uses} [apiRows [dict get $hd apis]]]

@@ -954,7 +954,7 @@ proc qv::htmlPortability {} {
         lassign $r name fn std header uses cells
         set on {}
         dict for {pl c} $cells {if {$c eq "no"} {lappend on $pl}}
-        append p "<tr data-n=\"[incr i]\" data-standard=\"[h $std]\" data-header=\"[h $header]\"\
+        append p "<tr id=\"portability-row[incr i]\" data-n=\"$i\" data-standard=\"[h $std]\" data-header=\"[h $header]\"\
             data-missing=\"[h [join $on { }]]\"><td>[h $name[expr {$fn ? "()" : ""}]]</td>"
         append p "<td>[h $std]</td><td>[h <$header>]</td><td class=\"num\">$uses</td>"
         dict for {pl c} $cells {
