@@ -38,6 +38,7 @@ struct ModelWalk {
     std::unordered_map<std::string, std::vector<std::string>> macros;
     std::set<std::pair<std::string, unsigned>> lines;  // where a finding was made
     size_t before = 0;  // the findings there were before
+    std::string result;  // the standard name of the result of the function being walked
 };
 
 namespace {
@@ -1174,6 +1175,26 @@ void varCheck(Walk &w, CXCursor var)
     sinkCheck(w, var, dst, ch.back());
 }
 
+// The function whose body the walk enters: what its return statements
+// convert their values to.
+void functionEnter(Walk &w, CXCursor fn)
+{
+    if (clang_isCursorDefinition(fn))
+        w.result = standardName(clang_getCursorResultType(fn));
+}
+
+// A return statement converts its value to the function's result: a
+// size_t returned as long truncates on LLP64 as an assignment does.
+void returnCheck(Walk &w, CXCursor ret)
+{
+    if (w.result != "long" && w.result != "unsigned long")
+        return;
+    CXCursor ch[2];
+    if (firstChildren(ret, ch) != 1 || !clang_isExpression(clang_getCursorKind(ch[0])))
+        return;
+    sinkCheck(w, ret, w.result, ch[0]);
+}
+
 // A macro of the program, kept for when a check asks for it.
 void macroDefinition(Walk &w, CXCursor m)
 {
@@ -1188,7 +1209,7 @@ ModelWalk *modelBegin(CXTranslationUnit tu, const ModelSettings &settings, const
 {
     if (settings.models == 0 || settings.level == LEVEL_DONT)
         return nullptr;
-    return new ModelWalk{tu, settings, &cwd, &hidden, &out, {}, {}, false, {}, {}, {}, out.list.size()};
+    return new ModelWalk{tu, settings, &cwd, &hidden, &out, {}, {}, false, {}, {}, {}, out.list.size(), {}};
 }
 
 void modelVisit(void *walk, CXCursor c, CXCursor parent)
@@ -1225,6 +1246,12 @@ void modelVisit(void *walk, CXCursor c, CXCursor parent)
         break;
     case CXCursor_ArraySubscriptExpr:
         charSubscript(w, c);
+        break;
+    case CXCursor_FunctionDecl:
+        functionEnter(w, c);
+        break;
+    case CXCursor_ReturnStmt:
+        returnCheck(w, c);
         break;
     default:
         break;
