@@ -209,27 +209,46 @@ proc qv::versionsText {versions} {
 proc qv::minimumVersions {words rows} {
     variable ver
     set out {}
-    foreach base [lsort -unique [lmap w $words {platformBase $w}]] {
+    set bases [lmap w $words {platformBase $w}]
+    foreach base [lsort -unique $bases] {
         if {![hasVersions $base]} continue
-        set min ""
-        set names {}
+        set word [lindex $words [lsearch -exact $bases $base]]
+        # The names by version, newest first: the newest whose use counts
+        # there sets the minimum. A name whose every use is guarded, or in
+        # a branch not built there, asks nothing of the platform's version.
+        set byVersion [dict create]
         foreach r $rows {
             set name [lindex $r 0]
-            if {![dict exists $ver($base,since) $name]} continue
-            set v [dict get $ver($base,since) $name]
-            set c [expr {$min eq "" ? 1 : [versionCompare $v $min]}]
-            if {$c > 0} {
-                set min $v
-                set names [list $name]
-            } elseif {$c == 0} {
-                lappend names $name
+            if {[dict exists $ver($base,since) $name]} {
+                dict lappend byVersion [dict get $ver($base,since) $name] $name
             }
         }
-        if {$min ne "" && [versionCompare $min $ver($base,first)] > 0} {
-            lappend out [list $base $ver($base,title) $min [lsort -dictionary $names]]
+        foreach v [lsort -decreasing -command versionCompare [dict keys $byVersion]] {
+            if {[versionCompare $v $ver($base,first)] <= 0} break
+            set names [lmap n [dict get $byVersion $v] {expr {[usesCountOn $word $n] ? $n : [continue]}}]
+            if {$names ne {}} {
+                lappend out [list $base $ver($base,title) $v [lsort -dictionary $names]]
+                break
+            }
         }
     }
     return $out
+}
+
+# 1 when a use of name counts on the platform word: one neither guarded nor
+# in a branch that is not built there (or no use is known).
+proc qv::usesCountOn {word name} {
+    set places [usePlaces $name]
+    if {$places eq {}} {
+        return 1
+    }
+    set notes [useNotes [list $name]]
+    foreach pl $places {
+        if {[lindex [placeNote $notes $word $name $pl] 0] ni {guarded off}} {
+            return 1
+        }
+    }
+    return 0
 }
 
 # "needs glibc 2.27 (memfd_create), macOS 10.13 (fmemopen)", or "".
