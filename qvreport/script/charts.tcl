@@ -66,29 +66,14 @@ proc qv::svgFolders {numbers} {
     if {$rows eq {}} {
         return "<figure class=\"chart\" id=\"chart-folders\"><figcaption>[h $title]</figcaption><p>No findings.</p></figure>"
     }
-    set max [lindex $rows 0 1]
-    set bar 18
-    set gap 6
-    set labelW [expr {min(320, max(60, 7 * [longest [lmap r $rows {lindex $r 0}]] + 10))}]
-    set plotW 300
-    set height [expr {[llength $rows] * ($bar + $gap) + $gap}]
-    set svg "<figure class=\"chart\" id=\"chart-folders\"><figcaption>[h $title]</figcaption>"
-    append svg "<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-label=\"[h $title]\"\
-        width=\"[expr {$labelW + $plotW + 60}]\" height=\"$height\">"
-    set y $gap
-    foreach r $rows {
-        lassign $r folder n
-        set w [expr {max(1, round(double($n) / $max * $plotW))}]
-        set mid [expr {$y + $bar - 5}]
-        append svg "<a href=\"#details\" data-filter=\"folder\" data-value=\"[h $folder]\">"
-        append svg "<g class=\"bar folder\" data-label=\"[h $folder]\" data-value=\"$n\">"
-        append svg "<title>[h "$folder: [plural $n finding]"]</title>"
-        append svg "<text x=\"0\" y=\"$mid\">[h $folder]</text>"
-        append svg "<rect x=\"$labelW\" y=\"$y\" width=\"$w\" height=\"$bar\"></rect>"
-        append svg "<text x=\"[expr {$labelW + $w + 6}]\" y=\"$mid\">$n</text></g></a>"
-        incr y [expr {$bar + $gap}]
-    }
-    return "$svg</svg></figure>"
+    return [svgBars $title $rows [dict create id chart-folders \
+        labelWidth [expr {min(320, max(60, 7 * [longest [lmap r $rows {lindex $r 0}]] + 10))}] \
+        link folderLink]]
+}
+
+# A folder's bar filters the table of the diagnostics to that folder.
+proc qv::folderLink {folder n} {
+    return [list #details " data-filter=\"folder\" data-value=\"[h $folder]\"" folder "$folder: [plural $n finding]"]
 }
 
 # The uses of each standard as a column at its year, the standards of one

@@ -270,18 +270,23 @@ proc qv::h {text} {
     return [string map {& &amp; < &lt; > &gt; \" &quot; ' &#39; \x00 \uFFFD} $text]
 }
 
-# A horizontal bar chart in inline SVG: one bar per {label value}.
-proc qv::svgBars {title rows} {
+# A horizontal bar chart in inline SVG: one bar per {label value}. The
+# options: id (of the figure), labelWidth (130), and link, a command given a
+# row's label and value that answers {href attributes class tooltip} to make
+# the bar a link (its group gets the class, its tooltip a title).
+proc qv::svgBars {title rows {options {}}} {
+    set o [dict merge {id "" labelWidth 130 link ""} $options]
     set max 1
     foreach r $rows {
         set max [expr {max($max, [lindex $r 1])}]
     }
     set bar 18
     set gap 6
-    set labelW 130
+    set labelW [dict get $o labelWidth]
     set plotW 300
     set height [expr {[llength $rows] * ($bar + $gap) + $gap}]
-    set svg "<figure class=\"chart\"><figcaption>[h $title]</figcaption>"
+    set id [expr {[dict get $o id] eq "" ? "" : " id=\"[dict get $o id]\""}]
+    set svg "<figure class=\"chart\"$id><figcaption>[h $title]</figcaption>"
     append svg "<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-label=\"[h $title]\"\
         width=\"[expr {$labelW + $plotW + 60}]\" height=\"$height\">"
     set y $gap
@@ -289,10 +294,21 @@ proc qv::svgBars {title rows} {
         lassign $r label value
         set w [expr {$value == 0 ? 0 : max(1, round(double($value) / $max * $plotW))}]
         set mid [expr {$y + $bar - 5}]
-        append svg "<g class=\"bar\" data-label=\"[h $label]\" data-value=\"$value\">"
+        set class bar
+        set close ""
+        if {[dict get $o link] ne ""} {
+            lassign [{*}[dict get $o link] $label $value] href attributes more tooltip
+            append svg "<a href=\"$href\"$attributes>"
+            append class " $more"
+            set close "</a>"
+        }
+        append svg "<g class=\"$class\" data-label=\"[h $label]\" data-value=\"$value\">"
+        if {$close ne ""} {
+            append svg "<title>[h $tooltip]</title>"
+        }
         append svg "<text x=\"0\" y=\"$mid\">[h $label]</text>"
         append svg "<rect x=\"$labelW\" y=\"$y\" width=\"$w\" height=\"$bar\"></rect>"
-        append svg "<text x=\"[expr {$labelW + $w + 6}]\" y=\"$mid\">$value</text></g>"
+        append svg "<text x=\"[expr {$labelW + $w + 6}]\" y=\"$mid\">$value</text></g>$close"
         incr y [expr {$bar + $gap}]
     }
     append svg "</svg></figure>"
