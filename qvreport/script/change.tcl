@@ -141,13 +141,13 @@ proc qv::diffWords {text wordsVar} {
 # for the link step, about a name it touches.
 proc qv::inChange {n} {
     variable change
-    set r [record $n]
-    set path [file normalize [file join [pwd] [dict get $r file]]]
-    if {[dict exists $change lines $path [dict get $r line]]} {
+    lassign [recordFacets $n] id - - file line
+    if {[dict exists $change lines [file normalize [file join [pwd] $file]] $line]} {
         return 1
     }
-    if {[string match TCHK_LINK_* [dict get $r id]] &&
-        [regexp {^[^']*'([A-Za-z_][A-Za-z0-9_]*)'} [dict get $r message] -> name]} {
+    # Only a link finding's message is read: the name it is about.
+    if {[string match TCHK_LINK_* $id] &&
+        [regexp {^[^']*'([A-Za-z_][A-Za-z0-9_]*)'} [dict get [record $n] message] -> name]} {
         return [dict exists $change words $name]
     }
     return 0

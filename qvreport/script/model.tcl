@@ -508,12 +508,12 @@ proc qv::messageId {expanded} {
 }
 
 # The fields of record n that outputs group and index by, without the rest
-# of the record: {id type class file}, class without its flags and file as
-# shown.
+# of the record: {id type class file line}, class without its flags and
+# file as shown.
 proc qv::recordFacets {n} {
     set n [fresh $n]
     return [list [msgdb get msgid $n] [msgdb get type $n] \
-        [lindex [msgdb get class $n] 0] [shownName [msgdb get file $n]]]
+        [lindex [msgdb get class $n] 0] [shownName [msgdb get file $n]] [msgdb get line $n]]
 }
 
 # One record as the database keeps it: its number, file (as shown), line,
