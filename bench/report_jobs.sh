@@ -12,16 +12,21 @@
 #   bench/report_jobs.sh [BUILD]    BUILD: the build directory (default build)
 #
 # Targets: qvreport --jobs=N within 1.3 x the wall time of clang under
-# xargs -P N, and serial qvreport within 1.15 x clang run once per file.
+# xargs -P N, at most 20 ms from the last check's end to the report's exit,
+# and serial qvreport within 1.05 x clang run once per file.
 #
 # The tail of a parallel run (the link step over the link files, which runs
 # beside the report's reading back of the results) is timed apart, so that
-# the figures show where the parallel run's time goes.
+# the figures show where the parallel run's time goes; and of each qvreport
+# run, the time from the last check's end (the newest result file a check
+# wrote: a .qve, .qvs or .k beside the sources) to the report's exit, which
+# is what the report still does once the checker is done.
 #
 # Beside them stands the earlier peer, cppcheck -j over the same files with
 # the same options (Debian package cppcheck).
 #
-# QV_ROUNDS (default 3) sets the number of rounds.
+# QV_ROUNDS (default 3) sets the number of rounds. Each figure is given as
+# the best and the median of the rounds.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/sources.sh"
 
@@ -87,22 +92,29 @@ clean; qv_parallel > "$work/parallel.txt" 2>"$work/parallel.err" || true
 check_results parallel
 cmp -s "$work/serial.txt" "$work/parallel.txt" || { echo "--jobs gave another report"; exit 1; }
 
-# One timed run: its wall and CPU times in microseconds.
+# One timed run: its wall and CPU times in microseconds, and for a qvreport
+# run the time from the newest result file of a check to its exit.
 timed() {
-    local s e c
+    local s e c last
     s=$(date +%s%N)
     c=$( { TIMEFORMAT='%3U %3S'; time "$@" >/dev/null 2>&1 || true; } 2>&1 | awk '{ printf "%d", ($1 + $2) * 1000000 }')
     e=$(date +%s%N)
-    echo "$(((e - s) / 1000)) $c"
+    last=$(find . -maxdepth 1 \( \( -name '*.qve' ! -name spec.qve \) -o -name '*.qvs' -o -name '*.k' \) \
+        -newermt "@${s:0:10}.${s:10}" -printf '%T@\n' | sort -n | tail -n 1)
+    echo "$(((e - s) / 1000)) $c $(awk -v e="$e" -v l="${last:-0}" 'BEGIN { printf "%d", (l > 0 ? e / 1000 - l * 1000000 : 0) }')"
 }
-declare -A wall cpu
+declare -A wall cpu after
 best() {
-    local name=$1 w c
+    local name=$1 w c a
     shift
-    read -r w c < <(timed "$@")
-    if [ -z "${wall[$name]:-}" ] || [ "$w" -lt "${wall[$name]}" ]; then wall[$name]=$w; fi
-    if [ -z "${cpu[$name]:-}" ] || [ "$c" -lt "${cpu[$name]}" ]; then cpu[$name]=$c; fi
+    read -r w c a < <(timed "$@")
+    wall[$name]="${wall[$name]:-} $w"
+    cpu[$name]="${cpu[$name]:-} $c"
+    after[$name]="${after[$name]:-} $a"
 }
+# The best (least) and the median of a list of figures.
+least() { tr ' ' '\n' <<<"$1" | grep . | sort -n | head -n 1; }
+median() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 for ((r = 0; r < rounds; ++r)); do
     best clang_serial clang_serial
@@ -117,21 +129,27 @@ clean
 # Other work on the machine takes cores from the parallel runs: the load
 # average is shown with the figures, and CPU times show the cost apart
 # from it.
-echo "load average before the timed runs: $load; best of $rounds rounds"
-awk -v n="$cores" -v cs="${wall[clang_serial]}" -v csc="${cpu[clang_serial]}" \
-    -v qs="${wall[qv_serial]}" -v qsc="${cpu[qv_serial]}" \
-    -v cp="${wall[clang_parallel]}" -v cpc="${cpu[clang_parallel]}" \
-    -v qp="${wall[qv_parallel]}" -v qpc="${cpu[qv_parallel]}" \
-    -v l="${wall[link_step]}" -v lc="${cpu[link_step]}" \
-    -v rp="${wall[report_only]}" -v rpc="${cpu[report_only]}" \
-    -v cc="${wall[cppcheck]}" -v ccc="${cpu[cppcheck]}" 'BEGIN {
-    printf "clang, once per file:      %9.1f ms wall %9.1f ms CPU\n", cs / 1000, csc / 1000
-    printf "qvreport serial:           %9.1f ms wall %9.1f ms CPU   %.2f x clang (target: at most 1.15)\n", qs / 1000, qsc / 1000, qs / cs
-    printf "clang, xargs -P %-3d        %9.1f ms wall %9.1f ms CPU   speed-up %.2f = %.2f x cores\n", n, cp / 1000, cpc / 1000, cs / cp, cs / cp / n
-    printf "qvreport --jobs=%-3d        %9.1f ms wall %9.1f ms CPU   %.2f x clang -P (target: at most 1.3); speed-up %.2f = %.2f x cores\n", n, qp / 1000, qpc / 1000, qp / cp, qs / qp, qs / qp / n
-    tail = l > rp ? l : rp
-    printf "  at its end: the link step  %7.1f ms wall %9.1f ms CPU\n", l / 1000, lc / 1000
-    printf "  beside the report read back %6.1f ms wall %9.1f ms CPU\n", rp / 1000, rpc / 1000
-    printf "  the checks before them     %7.1f ms wall (%.2f x clang -P)\n", (qp - tail) / 1000, (qp - tail) / cp
-    printf "cppcheck -j %-3d            %9.1f ms wall %9.1f ms CPU   qvreport --jobs takes %.2f x its wall time\n", n, cc / 1000, ccc / 1000, qp / cc
+echo "load average before the timed runs: $load; $rounds rounds: best / median"
+fig() { echo "$(least "$1") $(median "$1")"; }
+read -r cs cs_m < <(fig "${wall[clang_serial]}"); read -r csc csc_m < <(fig "${cpu[clang_serial]}")
+read -r qs qs_m < <(fig "${wall[qv_serial]}"); read -r qsc qsc_m < <(fig "${cpu[qv_serial]}")
+read -r cp cp_m < <(fig "${wall[clang_parallel]}"); read -r cpc cpc_m < <(fig "${cpu[clang_parallel]}")
+read -r qp qp_m < <(fig "${wall[qv_parallel]}"); read -r qpc qpc_m < <(fig "${cpu[qv_parallel]}")
+read -r l l_m < <(fig "${wall[link_step]}"); read -r lc lc_m < <(fig "${cpu[link_step]}")
+read -r rp rp_m < <(fig "${wall[report_only]}"); read -r rpc rpc_m < <(fig "${cpu[report_only]}")
+read -r cc cc_m < <(fig "${wall[cppcheck]}"); read -r ccc ccc_m < <(fig "${cpu[cppcheck]}")
+read -r sa sa_m < <(fig "${after[qv_serial]}"); read -r pa pa_m < <(fig "${after[qv_parallel]}")
+awk -v n="$cores" -v cs="$cs" -v csc="$csc" -v qs="$qs" -v qsc="$qsc" -v cp="$cp" -v cpc="$cpc" \
+    -v qp="$qp" -v qpc="$qpc" -v l="$l" -v lc="$lc" -v rp="$rp" -v rpc="$rpc" -v cc="$cc" -v ccc="$ccc" \
+    -v cs_m="$cs_m" -v qs_m="$qs_m" -v cp_m="$cp_m" -v qp_m="$qp_m" -v l_m="$l_m" -v rp_m="$rp_m" -v cc_m="$cc_m" \
+    -v sa="$sa" -v sa_m="$sa_m" -v pa="$pa" -v pa_m="$pa_m" 'BEGIN {
+    printf "clang, once per file:      %9.1f ms wall (median %.1f) %9.1f ms CPU\n", cs / 1000, cs_m / 1000, csc / 1000
+    printf "qvreport serial:           %9.1f ms wall (median %.1f) %9.1f ms CPU   %.2f x clang, median %.2f (target: at most 1.05)\n", qs / 1000, qs_m / 1000, qsc / 1000, qs / cs, qs_m / cs_m
+    printf "  after its last check      %8.1f ms (median %.1f)\n", sa / 1000, sa_m / 1000
+    printf "clang, xargs -P %-3d        %9.1f ms wall (median %.1f) %9.1f ms CPU   speed-up %.2f = %.2f x cores\n", n, cp / 1000, cp_m / 1000, cpc / 1000, cs / cp, cs / cp / n
+    printf "qvreport --jobs=%-3d        %9.1f ms wall (median %.1f) %9.1f ms CPU   %.2f x clang -P, median %.2f (target: at most 1.3); speed-up %.2f = %.2f x cores\n", n, qp / 1000, qp_m / 1000, qpc / 1000, qp / cp, qp_m / cp_m, qs / qp, qs / qp / n
+    printf "  after its last check      %8.1f ms (median %.1f; target: at most 20)\n", pa / 1000, pa_m / 1000
+    printf "  the link step alone       %8.1f ms wall (median %.1f) %9.1f ms CPU\n", l / 1000, l_m / 1000, lc / 1000
+    printf "  the report alone (--no-check) %4.1f ms wall (median %.1f) %9.1f ms CPU\n", rp / 1000, rp_m / 1000, rpc / 1000
+    printf "cppcheck -j %-3d            %9.1f ms wall (median %.1f) %9.1f ms CPU   qvreport --jobs takes %.2f x its wall time\n", n, cc / 1000, cc_m / 1000, ccc / 1000, qp / cc
 }'

@@ -11,8 +11,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <map>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 static const char LINK_MAGIC[] = "tchk-link 1";
 #define PROGRAMS_MAGIC "tchk-programs 1"
@@ -178,6 +182,52 @@ static std::string readPrograms(const std::string &path, const std::string &text
     return "";
 }
 
+// An operand that is a pipe (a FIFO) is a list of link files, each name
+// ended by a NUL, read as the names come until the pipe ends: the report
+// names each file's link file there as its check ends, so that reading them
+// overlaps the checks. The pipe's name is removed once it is open, which
+// tells the writer that the list is being read.
+static std::string readList(const std::string &path, const std::function<std::string(const std::string &)> &take)
+{
+    // Open without waiting: with no writer left the list is at its end.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return "cannot read the list of link files '" + path + "': " + std::strerror(errno);
+    unlink(path.c_str());
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::string pending, problem;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            problem = "cannot read the list of link files '" + path + "': " + std::strerror(errno);
+            break;
+        }
+        if (n == 0)
+            break;
+        pending.append(buf, static_cast<size_t>(n));
+        size_t at = 0;
+        for (size_t nul; problem.empty() && (nul = pending.find('\0', at)) != std::string::npos; at = nul + 1)
+            problem = take(pending.substr(at, nul - at));
+        pending.erase(0, at);
+        // The rest is read, so that the writer is never held up.
+    }
+    close(fd);
+    if (problem.empty() && !pending.empty())
+        problem = "the list of link files '" + path + "' ends in the middle of a name";
+    return problem;
+}
+
+static bool isList(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 std::string linkRun(const std::vector<std::string> &files, const std::string &output, bool verbose,
                     std::vector<LinkFile> &read, std::vector<std::vector<size_t>> &programs)
 {
@@ -185,11 +235,11 @@ std::string linkRun(const std::vector<std::string> &files, const std::string &ou
     bool merge = !output.empty();
     std::map<std::string, size_t> index;
     std::vector<std::pair<std::string, std::string>> programFiles;
-    for (const std::string &path : files) {
+    auto take = [&](const std::string &path) -> std::string {
         std::string text;
         if (isProgramsFile(path) && readWhole(path, text)) {
             programFiles.emplace_back(path, std::move(text));
-            continue;
+            return "";
         }
         index.emplace(path, read.size());
         LinkFile lf;
@@ -209,6 +259,12 @@ std::string linkRun(const std::vector<std::string> &files, const std::string &ou
         if (merge)
             all.entries.insert(all.entries.end(), lf.entries.begin(), lf.entries.end());
         read.push_back(std::move(lf));
+        return "";
+    };
+    for (const std::string &path : files) {
+        std::string problem = isList(path) ? readList(path, take) : take(path);
+        if (!problem.empty())
+            return problem;
     }
     for (const auto &[path, text] : programFiles) {
         std::string problem = readPrograms(path, text, index, programs);

@@ -35,8 +35,10 @@ std::string readLinkFile(const std::string &path, LinkFile &lf);
 // The link run: reads every link file into read and, with an output name,
 // writes them together into one (incomplete when any of them is); an
 // operand that is a programs file (the build's link lines) gives programs,
-// each the indices in read of its link files. Answers an empty text, or the
-// first problem.
+// each the indices in read of its link files; an operand that is a pipe is
+// a list of further operands, each ended by a NUL, read as they come until
+// the pipe ends (its name is removed once it is open). Answers an empty
+// text, or the first problem.
 std::string linkRun(const std::vector<std::string> &files, const std::string &output, bool verbose,
                     std::vector<LinkFile> &read, std::vector<std::vector<size_t>> &programs);
 

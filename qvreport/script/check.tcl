@@ -5,6 +5,9 @@ namespace eval qv {
     variable reused {}       ;# files whose earlier results were reused
     variable linked 0        ;# 1 when the link step's spec.qve belongs to this report
     variable linkChild ""    ;# the running link step
+    variable linkAnswer ""   ;# what it answered so far
+    variable linkFeed {}     ;# while checks run: the list the link step reads (linkFeedStart)
+    variable linkRelay ""    ;# the relay of its messages, under the progress line
     variable resultStems [dict create] ;# file -> where its results lie, when found there (collect)
 }
 
@@ -222,9 +225,10 @@ proc qv::linkWords {} {
 # Checks the files of todo. Files that share their options are checked
 # together; with one such group and one job, in a single call that links
 # too. Otherwise every group (and, with --jobs, every share of a group, in
-# child processes) is checked with -c, and the link step then runs once over
-# the link files of all files, those of reused results included. Answers 1
-# when the link step ran.
+# child processes) is checked with -c, each file's results are loaded as
+# its check ends (loadReady), and the link step, started with the checks,
+# reads each file's link file then, those of reused results included.
+# Answers 1 when the link step ran.
 proc qv::runChecks {todo reused} {
     variable opt
     if {$todo eq {}} {
@@ -232,14 +236,14 @@ proc qv::runChecks {todo reused} {
     }
     set groups [dict create]
     foreach f $todo {
-        dict lappend groups [fileOptions $f] [operand $f]
+        dict lappend groups [fileOptions $f] $f
     }
     # The progress line counts files as child processes answer them.
     set workers [expr {$opt(jobs) > 1 || [progressWanted]}]
     set together [expr {!$workers && [fileLinesShown]}]
     if {$together && [dict size $groups] == 1} {
         set words [lindex [dict keys $groups] 0]
-        lappend words {*}[dict get $groups $words]
+        lappend words {*}[lmap f [dict get $groups $words] {operand $f}]
         if {![compileOnly]} {
             foreach f $reused {
                 lappend words [operand [resultName $f .k]]
@@ -256,17 +260,23 @@ proc qv::runChecks {todo reused} {
         }
         return [expr {![compileOnly]}]
     }
+    # The files of each unit, by its words.
+    set unitFiles [dict create]
     set units {}
     dict for {opts files} $groups {
         set words [compileWords $opts]
         if {$together} {
-            lappend units [concat $words $files]
+            set unit [concat $words [lmap f $files {operand $f}]]
+            dict set unitFiles $unit $files
+            lappend units $unit
             continue
         }
         # One file a unit, under --jobs the largest first, so that the jobs
         # end together.
         foreach f $files {
-            lappend units [list [file size $f] [concat $words [list $f]]]
+            set unit [concat $words [list [operand $f]]]
+            dict set unitFiles $unit [list $f]
+            lappend units [list [file size $f] $unit]
         }
     }
     if {!$together && !$workers} {
@@ -274,15 +284,22 @@ proc qv::runChecks {todo reused} {
     } elseif {$workers} {
         set units [lmap u [lsort -integer -decreasing -index 0 $units] {lindex $u 1}]
     }
+    loadStart
+    set fed [linkFeedStart]
+    loadReady $reused
     set status 0
     if {!$workers} {
         foreach words $units {
             set status [expr {$status | [runQvcc $words]}]
+            loadReady [dict get $unitFiles $words]
         }
     } else {
-        set status [runWorkers $units]
+        set status [runWorkers $units $unitFiles]
     }
     checkerStatus $status
+    if {$fed} {
+        return [linkFeedEnd]
+    }
     return [linkStep]
 }
 
@@ -317,6 +334,116 @@ proc qv::linkStep {} {
     return 1
 }
 
+# The link step fed as checks end: a child (a --jobs child given one unit)
+# started with the checks, whose one operand is a pipe (a FIFO named as a
+# link file) on which the report names each file's link file, in the order
+# of the files, once the file's results are there (linkFeed, from
+# loadReady); the checker reads each as it is named and links once the
+# pipe ends, so that only the link's resolution is left after the last
+# check. The report holds the pipe open for reading and writing from the
+# start: the checker's open never waits, and the pipe ends when the report
+# does, however it ends. The checker removes the pipe's name once it holds
+# it open, which tells the report that closing its end now ends the list
+# rather than losing it. Answers 1 when the link step was started.
+proc qv::linkFeedStart {} {
+    variable opt
+    variable linkChild
+    variable linkFeed
+    variable linkRelay
+    if {[compileOnly] || [collected]} {
+        return 0
+    }
+    # The temporary name reserves the pipe's beside it. Without a pipe the
+    # link step runs after the checks.
+    if {[catch {close [file tempfile stem link]}]} {
+        return 0
+    }
+    set fifo $stem.k
+    set made [expr {![catch {exec mkfifo -m 600 $fifo}]}]
+    file delete $stem
+    if {!$made || [catch {open $fifo {RDWR}} ch]} {
+        file delete $fifo
+        return 0
+    }
+    fconfigure $ch -translation binary -buffering full
+    recordDrop spec
+    # Under the progress line its messages come through a relay of its own,
+    # which it holds until it ends.
+    set relay [expr {[progressWanted] ? [relayOpen] : {}}]
+    set linkChild [workerStart [expr {$relay eq {} ? "stderr" : [lindex $relay 1]}]]
+    if {$relay ne {}} {
+        close [lindex $relay 1]
+        set linkRelay [lindex $relay 0]
+    }
+    puts $linkChild [concat $opt(ccopts) [linkWords] [list $fifo]]
+    chan close $linkChild write
+    fconfigure $linkChild -blocking 0
+    set linkFeed [dict create fifo $fifo chan $ch]
+    trace add execution ::exit enter qv::linkFeedGone
+    return 1
+}
+
+# Names the link file of f, once f's results are there, to the link step.
+proc qv::linkFeed {f} {
+    variable linkFeed
+    if {$linkFeed eq {} || [dict get $linkFeed chan] eq ""} return
+    set k [resultName $f .k]
+    if {![file exists $k]} return
+    # A link step that ended early reads no more: the pipe would fill.
+    if {[linkEnded]} {
+        linkFeedClose
+        return
+    }
+    set ch [dict get $linkFeed chan]
+    if {[catch {
+        puts -nonewline $ch [operand $k]\0
+        flush $ch
+    }]} {
+        linkFeedClose
+        return
+    }
+    traceStep linking $f
+}
+
+# 1 once the link step's child has ended; what it answered is kept.
+proc qv::linkEnded {} {
+    variable linkChild
+    variable linkAnswer
+    append linkAnswer [read $linkChild]
+    return [eof $linkChild]
+}
+
+proc qv::linkFeedClose {} {
+    variable linkFeed
+    set ch [dict get $linkFeed chan]
+    if {$ch ne ""} {
+        catch {close $ch}
+        dict set linkFeed chan ""
+    }
+}
+
+# The last link file named: once the checker holds the pipe (or its step
+# has ended), the pipe is closed, which ends the list. Answers 1.
+proc qv::linkFeedEnd {} {
+    variable linkFeed
+    while {[file exists [dict get $linkFeed fifo]] && ![linkEnded]} {
+        after 1
+    }
+    linkFeedClose
+    linkFeedGone
+    return 1
+}
+
+# The pipe's name goes with the run, whenever it ends (the checker removes
+# it once it reads the list).
+proc qv::linkFeedGone {args} {
+    variable linkFeed
+    if {$linkFeed ne {}} {
+        file delete [dict get $linkFeed fifo]
+        set linkFeed {}
+    }
+}
+
 # A link step that went through records that its spec.qve is complete.
 proc qv::linkSettled {status} {
     if {($status & ~1) == 0} {
@@ -329,8 +456,17 @@ proc qv::linkSettled {status} {
 # met a fatal error of the driver (already shown).
 proc qv::linkFinish {} {
     variable linkChild
+    variable linkAnswer
+    variable linkRelay
     if {$linkChild eq ""} return
-    set answer [read $linkChild]
+    # Its messages to their end first: a child held up writing them would
+    # never answer.
+    if {$linkRelay ne ""} {
+        relayClose $linkRelay
+        set linkRelay ""
+    }
+    fconfigure $linkChild -blocking 1
+    set answer $linkAnswer[read $linkChild]
     set pipe $linkChild
     set linkChild ""
     lassign [workerClose $pipe] code signal

@@ -64,6 +64,7 @@ proc qv::main {words} {
     }
     finishTriage
     set status [shownStatus]
+    traceStep done
     if {$toolFailure} {
         exit 2
     }

@@ -38,11 +38,25 @@ proc qv::shownName {name} {
     return $name
 }
 
-proc qv::loadResults {} {
+# The results are loaded file by file in the order of the files, each as
+# soon as it and every file before it have their results (loadReady, which
+# the check calls as checks end), so that loading overlaps the checks;
+# loadResults loads what is left, then the link step's. Records and symbols
+# are numbered in load order, so the order alone fixes every report. A
+# file's symbol file comes before its error file: a policy writes its
+# records into that error file. The databases are set up once, before the
+# first load.
+namespace eval qv {
+    variable loadState {}    ;# once started: the index of the next file to load
+    variable loadEnded [dict create] ;# file -> 1 once its results are there
+    variable errorsFailed 0  ;# a tool line was read: the run fails once its results are settled
+}
+
+proc qv::loadStart {} {
     variable opt
-    variable checked
-    variable linked
-    variable tempFiles
+    variable loadState
+    variable loadedFrom
+    if {$loadState ne {}} return
     noteDisplayNames
     apidb init
     foreach p $opt(policies) {
@@ -50,12 +64,40 @@ proc qv::loadResults {} {
             usageError "cannot use policy '$p': $msg"
         }
     }
-    # Symbol files first: a policy writes its records into the error files.
-    foreach f $opt(files) {
-        set qvs [resultName $f .qvs]
-        if {![file exists $qvs] || [file size $qvs] == 0} {
-            continue
+    msgdb init
+    set loadedFrom {}
+    set loadState 0
+}
+
+# The files whose results are now there (their checks ended, or they are
+# reused): loads every file not yet loaded that no earlier one holds up.
+proc qv::loadReady {files} {
+    variable opt
+    variable loadState
+    variable loadEnded
+    foreach f $files {
+        if {![dict exists $loadEnded $f]} {
+            dict set loadEnded $f 1
+            traceStep ready $f
         }
+    }
+    if {$loadState eq {}} return
+    while {$loadState < [llength $opt(files)]} {
+        set f [lindex $opt(files) $loadState]
+        if {![dict exists $loadEnded $f]} break
+        incr loadState
+        loadFile $f
+        traceStep loaded $f
+        linkFeed $f
+    }
+}
+
+proc qv::loadFile {f} {
+    variable opt
+    variable checked
+    variable tempFiles
+    set qvs [resultName $f .qvs]
+    if {[file exists $qvs] && [file size $qvs] > 0} {
         set words [list $qvs]
         if {$opt(policies) ne {}} {
             # Results kept from an earlier run stay as they are: their policy
@@ -72,50 +114,74 @@ proc qv::loadResults {} {
             toolError "cannot load '$qvs': $msg"
         }
     }
+    set qve [resultName $f .qve]
+    if {![file exists $qve]} {
+        loadError "no results for '$f': '$qve' is missing"
+        return
+    }
+    loadErrors $qve $f
+}
+
+# One result file, with the source its records are about ("" for the link
+# step's, whose records name the files themselves).
+proc qv::loadErrors {qve f} {
+    variable loadedFrom
+    set words [expr {$f eq "" ? {} : [list -source $f]}]
+    set failed [catch {msgdb load -strict {*}$words $qve} msg]
+    # Records are numbered in load order: the last number of each load.
+    lappend loadedFrom [list [loadedCount] $f]
+    if {!$failed} return
+    # The load keeps every record it read; the tool lines fail the run.
+    set lines $msg
+    if {[catch {llength $lines}]} {set lines [list $msg]}
+    foreach line $lines {
+        loadError "tool failure in '$qve': $line"
+    }
+    if {[lsearch -glob $lines {*malformed record*}] >= 0} {
+        countAbandoned $f
+    }
+    # A checker that could not check the file said so in its results.
+    set first [lsearch -inline -glob $lines {tchk: *}]
+    if {$f ne "" && $first ne ""} {
+        variable notChecked
+        dict set notChecked $f [string range $first 6 end]
+    }
+}
+
+# What the load finds wrong in result files (one missing, a tool line):
+# said at once, but the run fails only once the completion records are
+# written, which it does not withhold.
+proc qv::loadError {msg} {
+    variable toolFailure
+    variable errorsFailed
+    set was $toolFailure
+    toolError $msg
+    set toolFailure $was
+    set errorsFailed 1
+}
+
+proc qv::loadResults {} {
+    variable opt
+    variable linked
+    variable tempFiles
+    variable toolFailure
+    variable errorsFailed
+    loadStart
+    loadReady $opt(files)
     resultsSettled
-    msgdb init
-    # Each result file with the source its records are about ("" for the
-    # link step's, whose records name the files themselves).
-    set errorFiles {}
-    foreach f $opt(files) {
-        set qve [resultName $f .qve]
-        if {![file exists $qve]} {
-            toolError "no results for '$f': '$qve' is missing"
-            continue
-        }
-        lappend errorFiles $qve $f
-    }
-    lappend errorFiles {*}$tempFiles
     linkFinish
-    if {$linked} {
-        lappend errorFiles [resultName spec .qve] ""
+    # The policy records of reused results, after every file's own.
+    foreach {qve f} $tempFiles {
+        loadErrors $qve $f
     }
-    variable loadedFrom {}
-    foreach {qve f} $errorFiles {
-        set words [expr {$f eq "" ? {} : [list -source $f]}]
-        set failed [catch {msgdb load -strict {*}$words $qve} msg]
-        # Records are numbered in load order: the last number of each load.
-        lappend loadedFrom [list [loadedCount] $f]
-        if {$failed} {
-            # The load keeps every record it read; the tool lines fail the run.
-            set lines $msg
-            if {[catch {llength $lines}]} {set lines [list $msg]}
-            foreach line $lines {
-                toolError "tool failure in '$qve': $line"
-            }
-            if {[lsearch -glob $lines {*malformed record*}] >= 0} {
-                countAbandoned $f
-            }
-            # A checker that could not check the file said so in its results.
-            set first [lsearch -inline -glob $lines {tchk: *}]
-            if {$f ne "" && $first ne ""} {
-                variable notChecked
-                dict set notChecked $f [string range $first 6 end]
-            }
-        }
+    if {$linked} {
+        loadErrors [resultName spec .qve] ""
     }
     foreach {t f} $tempFiles {
         file delete $t
+    }
+    if {$errorsFailed} {
+        set toolFailure 1
     }
 }
 

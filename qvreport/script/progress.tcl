@@ -7,7 +7,28 @@
 
 namespace eval qv {
     variable progress {}        ;# total done start timer, while the line is shown
-    variable relayed ""         ;# what the relay has read of a line so far
+    variable relayed            ;# relay -> what it has read of a line so far
+    array set relayed {}
+}
+
+# QVREPORT_TRACE=FILE: a line a step of the run, appended to FILE, with
+# the microseconds of the clock: "ready F" when F's results are there (the
+# report learns that its check ended, or they are reused), "loaded F" once
+# they are loaded, "linking F" when its link file goes to the link step,
+# "done" as the run ends. What a run overlaps, and what is left after its
+# last check, can be read from it.
+proc qv::traceStep {args} {
+    variable traceTo
+    if {![info exists traceTo]} {
+        set traceTo ""
+        if {[info exists ::env(QVREPORT_TRACE)] && [catch {open $::env(QVREPORT_TRACE) a} traceTo]} {
+            set traceTo ""
+        }
+    }
+    if {$traceTo ne ""} {
+        puts $traceTo "[clock microseconds] [join $args]"
+        flush $traceTo
+    }
 }
 
 proc qv::progressWanted {} {
@@ -86,12 +107,12 @@ proc qv::relayOpen {} {
 proc qv::relayRead {in} {
     variable relayed
     variable progress
-    append relayed [read $in]
-    set end [string last \n $relayed]
+    append relayed($in) [read $in]
+    set end [string last \n $relayed($in)]
     if {$end >= 0 || [eof $in]} {
-        if {[eof $in]} {set end [expr {[string length $relayed] - 1}]}
-        set lines [string range $relayed 0 $end]
-        set relayed [string range $relayed [expr {$end + 1}] end]
+        if {[eof $in]} {set end [expr {[string length $relayed($in)] - 1}]}
+        set lines [string range $relayed($in) 0 $end]
+        set relayed($in) [string range $relayed($in) [expr {$end + 1}] end]
         if {$lines ne ""} {
             if {$progress ne ""} {
                 puts -nonewline stderr "\r\033\[K"
@@ -108,6 +129,7 @@ proc qv::relayRead {in} {
     if {[eof $in]} {
         fileevent $in readable {}
         close $in
+        unset relayed($in)
     }
 }
 

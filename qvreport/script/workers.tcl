@@ -33,10 +33,12 @@ proc qv::checkSetup {} {
 # its standard output; a child is given the next unit as soon as it answers,
 # so that large files do not hold up a share of small ones. The words never
 # pass through a command line, so nothing in them can act as a redirection
-# of the pipeline. Answers the combined checker status. A child that ends
+# of the pipeline. The files of each unit that answered (unitFiles: unit ->
+# its files) have their results loaded once the idle children have their
+# next units, while the others check. Answers the combined checker status. A child that ends
 # without answering met a fatal error of the driver (already shown): the run
 # then ends as it would have serially.
-proc qv::runWorkers {units} {
+proc qv::runWorkers {units unitFiles} {
     variable opt
     variable workers
     variable workerDone
@@ -44,6 +46,7 @@ proc qv::runWorkers {units} {
     set status 0
     set fatal 0
     set queue $units
+    set ended {}
     set n [expr {min($opt(jobs), [llength $units])}]
     # Under the progress line the children's messages come through a relay.
     set relay [expr {[progressWanted] ? [relayOpen] : {}}]
@@ -76,13 +79,21 @@ proc qv::runWorkers {units} {
             dict set workers $pipe busy 1
             dict set workers $pipe unit $words
         }
-        vwait qv::workerDone
+        if {$ended eq {}} {
+            vwait qv::workerDone
+        } else {
+            loadReady $ended
+            set ended {}
+            # What came in meanwhile is taken without a wait.
+            update
+        }
         dict for {pipe w} $workers {
             set out [dict get $w out]
             while {[regexp {^qvcc_status (\d+)\n(.*)$} $out -> s out]} {
                 set status [expr {$status | $s}]
                 dict set workers $pipe busy 0
                 progressDone [dict get $w unit]
+                lappend ended {*}[dict get $unitFiles [dict get $w unit]]
                 dict set workers $pipe unit {}
             }
             dict set workers $pipe out $out
@@ -104,6 +115,7 @@ proc qv::runWorkers {units} {
             }
         }
     }
+    loadReady $ended
     if {$relay ne {}} {
         relayClose [lindex $relay 0]
         progressEnd
