@@ -179,6 +179,7 @@ struct Index {
     std::vector<std::vector<size_t>> names;  // by file: its names, each once, first met first
     std::vector<size_t> stamp;               // by name: the last link that met it
     size_t link = 0;
+    bool reuse = false;                      // several links: what one found is kept for the others
     struct Checked {
         std::vector<size_t> units;
         bool incomplete, library;
@@ -346,6 +347,19 @@ std::vector<size_t> pullIn(const std::vector<size_t> &start, const std::vector<U
     return members;
 }
 
+// The places of one name that a link holds, by what they are.
+void gather(const std::vector<const Place *> &all, const std::vector<char> &in, Places &places)
+{
+    for (const Place *p : all) {
+        if (!in[p->unit])
+            continue;
+        char k = p->e->kind;
+        (defining(k) ? places.defs : k == 'r' ? places.uses : places.decls).push_back(p);
+        if (k == 'i')
+            places.uses.push_back(p);
+    }
+}
+
 // The findings of one link, name by name in the order first met.
 std::vector<Finding> linkOne(const std::vector<size_t> &members, const std::vector<Unit> &units,
                              const Numbers &numbers, bool incomplete, const Known &known, Index &index)
@@ -362,6 +376,15 @@ std::vector<Finding> linkOne(const std::vector<size_t> &members, const std::vect
             if (index.stamp[n] == index.link)
                 continue;
             index.stamp[n] = index.link;
+            if (!index.reuse) {
+                Places places;
+                gather(index.places[n], in, places);
+                Findings found;
+                checkName(*numbers.name[n], places, units, incomplete, known, found);
+                for (const Finding &x : found.list)
+                    addFinding(f, x);
+                continue;
+            }
             holding.clear();
             for (const Place *p : index.places[n])
                 if (in[p->unit] && (holding.empty() || holding.back() != p->unit))
@@ -372,14 +395,7 @@ std::vector<Finding> linkOne(const std::vector<size_t> &members, const std::vect
             });
             if (it == done.end()) {
                 Places places;
-                for (const Place *p : index.places[n]) {
-                    if (!in[p->unit])
-                        continue;
-                    char k = p->e->kind;
-                    (defining(k) ? places.defs : k == 'r' ? places.uses : places.decls).push_back(p);
-                    if (k == 'i')
-                        places.uses.push_back(p);
-                }
+                gather(index.places[n], in, places);
                 Findings found;
                 checkName(*numbers.name[n], places, units, incomplete, known, found);
                 done.push_back({holding, incomplete, library, std::move(found.list)});
@@ -482,12 +498,14 @@ void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards
             starts.push_back({i});
         }
     if (mains.empty()) {
+        // One link: nothing it finds is wanted again.
         std::vector<size_t> all(units.size());
         for (size_t i = 0; i < all.size(); ++i)
             all[i] = i;
         for (const Finding &f : linkOne(all, units, numbers, anyIncomplete, known, index))
             addFinding(out, f);
     } else {
+        index.reuse = true;
         // The first file to define each name, of those a program may pull in.
         std::vector<size_t> definer(numbers.name.size(), NONE);
         bool pullableIncomplete = false;

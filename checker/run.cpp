@@ -443,13 +443,19 @@ int checkMain(int argc, char *argv[])
         return toolError(problem);
     Findings findings;
     if (opts.input.empty()) {
-        std::vector<LinkFile> read;
+        // The platforms' names first: link files may come on a pipe as
+        // checks end, and what does not wait for them is done meanwhile.
+        std::unordered_set<std::string> libraryNames;
+        if (!(problem = loadPlatformNames(dirs, libraryNames)).empty())
+            return toolError(problem);
+        // The link files stay till the process ends, which takes their
+        // memory down faster than freeing each entry would.
+        static std::vector<LinkFile> *kept = new std::vector<LinkFile>;
+        std::vector<LinkFile> &read = *kept;
+        read.clear();
         std::vector<std::vector<size_t>> programs;
         problem = linkRun(opts.linkFiles, opts.output, opts.verbose, read, programs);
         if (!problem.empty())
-            return toolError(problem);
-        std::unordered_set<std::string> libraryNames;
-        if (!(problem = loadPlatformNames(dirs, libraryNames)).empty())
             return toolError(problem);
         linkChecks(read, standards, libraryNames, currentDirectory(), linkAll, findings, programs);
         int status = report(opts, dirs, argv[0], findings, problem);

@@ -9,6 +9,8 @@ namespace eval qv {
     variable linkFeed {}     ;# while checks run: the list the link step reads (linkFeedStart)
     variable linkRelay ""    ;# the relay of its messages, under the progress line
     variable resultStems [dict create] ;# file -> where its results lie, when found there (collect)
+    variable recordedEarly [dict create] ;# checked file -> 1 once its completion record is written
+    variable recordFailed 0  ;# a completion record could not be written
 }
 
 # The result file of source f with extension ext: beside f, or under
@@ -121,9 +123,11 @@ proc qv::checkFiles {} {
         }
     }
     set checked $todo
+    variable checkedSet [dict create]
     # Results being rewritten are incomplete until the check has ended.
     foreach f $checked {
         recordDrop $f
+        dict set checkedSet $f 1
     }
     # With every file reused the link step still runs: the spec.qve there
     # may be the link of other files.
@@ -133,20 +137,54 @@ proc qv::checkFiles {} {
 # Once the checked files' results are final (the policies have written
 # their records into them): their completion records, then the cache,
 # which takes only results this run wrote or verified. A run that failed
-# records none.
+# records none: those written as the files were loaded are taken back.
 proc qv::resultsSettled {} {
     variable opt
     variable checked
     variable toolFailure
+    variable recordedEarly
+    variable recordFailed
+    variable trusted
     if {$opt(nocheck)} return
     if {!$toolFailure} {
         foreach f $checked {
-            recordWrite $f
+            if {![dict exists $recordedEarly $f]} {
+                recordWrite $f
+            }
         }
+    } else {
+        dict for {f -} $recordedEarly {
+            recordDrop $f
+            dict unset trusted $f
+        }
+    }
+    if {$recordFailed} {
+        set toolFailure 1
     }
     if {$opt(incremental) && $checked ne {}} {
         cacheWrite
     }
+}
+
+# A file's results are loaded: a checked file's are final, and their
+# completion record is written now rather than at the end (its failure
+# fails the run, but withholds no other file's record, as at the end); its
+# link file goes to the link step.
+proc qv::fileLoaded {f} {
+    variable checkedSet
+    variable recordedEarly
+    variable recordFailed
+    variable toolFailure
+    if {[info exists checkedSet] && [dict exists $checkedSet $f] && !$toolFailure} {
+        recordWrite $f
+        if {$toolFailure} {
+            set toolFailure 0
+            set recordFailed 1
+        } else {
+            dict set recordedEarly $f 1
+        }
+    }
+    linkFeed $f
 }
 
 # One qvcc call, with the driver's progress and warnings on standard error
@@ -263,26 +301,27 @@ proc qv::runChecks {todo reused} {
     # The files of each unit, by its words.
     set unitFiles [dict create]
     set units {}
-    dict for {opts files} $groups {
-        set words [compileWords $opts]
-        if {$together} {
-            set unit [concat $words [lmap f $files {operand $f}]]
+    if {$together} {
+        dict for {opts files} $groups {
+            set unit [concat [compileWords $opts] [lmap f $files {operand $f}]]
             dict set unitFiles $unit $files
             lappend units $unit
-            continue
         }
-        # One file a unit, under --jobs the largest first, so that the jobs
-        # end together.
-        foreach f $files {
-            set unit [concat $words [list [operand $f]]]
+    } else {
+        # One file a unit, in the order of the files.
+        set words [dict create]
+        dict for {opts files} $groups {
+            set w [compileWords $opts]
+            foreach f $files {
+                dict set words $f $w
+            }
+        }
+        foreach f $todo {
+            set unit [concat [dict get $words $f] [list [operand $f]]]
             dict set unitFiles $unit [list $f]
             lappend units [list [file size $f] $unit]
         }
-    }
-    if {!$together && !$workers} {
-        set units [lmap u $units {lindex $u 1}]
-    } elseif {$workers} {
-        set units [lmap u [lsort -integer -decreasing -index 0 $units] {lindex $u 1}]
+        set units [expr {$workers ? [jobOrder $units] : [lmap u $units {lindex $u 1}]}]
     }
     loadStart
     set fed [linkFeedStart]
@@ -301,6 +340,30 @@ proc qv::runChecks {todo reused} {
         return [linkFeedEnd]
     }
     return [linkStep]
+}
+
+# The order of --jobs units, each {size words}, one file a unit: the large
+# files first, largest first, so that the jobs end together; the others
+# (each at most a sixteenth of a job's share) in the order of the files,
+# which is the order their results are loaded in, so that loading keeps up
+# with the checks and the last checks to end are those of the last files.
+proc qv::jobOrder {units} {
+    variable opt
+    set total 0
+    foreach u $units {
+        incr total [lindex $u 0]
+    }
+    set large [expr {$total / ($opt(jobs) * 16.0)}]
+    set first {}
+    set rest {}
+    foreach u $units {
+        if {[lindex $u 0] > $large} {
+            lappend first $u
+        } else {
+            lappend rest [lindex $u 1]
+        }
+    }
+    return [concat [lmap u [lsort -integer -decreasing -index 0 $first] {lindex $u 1}] $rest]
 }
 
 # The link step over the link files of every file, those of reused results

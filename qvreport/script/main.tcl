@@ -49,6 +49,7 @@ proc qv::main {words} {
     loadResults
     checkPendingIds
     applyFilter
+    traceStep writing
     # A report cut short (a full disk, a closed pipe) is no report.
     if {[catch {
         [formatProc $opt(format)]

@@ -88,7 +88,7 @@ proc qv::loadReady {files} {
         incr loadState
         loadFile $f
         traceStep loaded $f
-        linkFeed $f
+        fileLoaded $f
     }
 }
 
@@ -169,7 +169,9 @@ proc qv::loadResults {} {
     loadStart
     loadReady $opt(files)
     resultsSettled
+    traceStep settled
     linkFinish
+    traceStep linked
     # The policy records of reused results, after every file's own.
     foreach {qve f} $tempFiles {
         loadErrors $qve $f

@@ -15,7 +15,9 @@ namespace eval qv {
 # the microseconds of the clock: "ready F" when F's results are there (the
 # report learns that its check ended, or they are reused), "loaded F" once
 # they are loaded, "linking F" when its link file goes to the link step,
-# "done" as the run ends. What a run overlaps, and what is left after its
+# "settled" once the completion records are written, "linked" once the
+# link step has ended, "writing" as the report begins, "done" as the run
+# ends. What a run overlaps, and what is left after its
 # last check, can be read from it.
 proc qv::traceStep {args} {
     variable traceTo
