@@ -335,9 +335,15 @@ proc qv::runChecks {todo reused} {
     } else {
         set status [runWorkers $units $unitFiles]
     }
+    # The link step's list ends with the last answer, before the children
+    # have ended.
+    set linked [expr {$fed ? [linkFeedEnd] : 0}]
+    if {$workers} {
+        workersEnd
+    }
     checkerStatus $status
     if {$fed} {
-        return [linkFeedEnd]
+        return $linked
     }
     return [linkStep]
 }
@@ -529,10 +535,23 @@ proc qv::linkFinish {} {
         set linkRelay ""
     }
     fconfigure $linkChild -blocking 1
-    set answer $linkAnswer[read $linkChild]
+    # Its answer is all it has to say: the child's own end, which waits for
+    # the link's memory to go, is not waited for.
+    set answer $linkAnswer
+    while {![regexp {^qvcc_status \d+\n$} $answer] && [gets $linkChild line] >= 0} {
+        append answer $line \n
+    }
     set pipe $linkChild
     set linkChild ""
-    lassign [workerClose $pipe] code signal
+    if {[regexp {^qvcc_status \d+\n$} $answer]} {
+        fconfigure $pipe -blocking 0
+        catch {close $pipe}
+        set code 0
+        set signal ""
+    } else {
+        append answer [read $pipe]
+        lassign [workerClose $pipe] code signal
+    }
     if {$signal ne ""} {
         toolError "the link step was cut short: its job was killed ($signal)"
         return

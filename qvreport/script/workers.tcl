@@ -3,6 +3,8 @@
 namespace eval qv {
     variable workers         ;# --jobs: running child -> what it checks
     variable workerDone 0    ;# set by each child that ends
+    variable workerRelay {}  ;# the relay of their messages, under the progress line
+    variable workersFatal 0  ;# a child met a fatal error of the driver
 }
 
 # What every check of the run shares: a checker that dies is the failure of
@@ -35,22 +37,23 @@ proc qv::checkSetup {} {
 # pass through a command line, so nothing in them can act as a redirection
 # of the pipeline. The files of each unit that answered (unitFiles: unit ->
 # its files) have their results loaded once the idle children have their
-# next units, while the others check. Answers the combined checker status. A child that ends
-# without answering met a fatal error of the driver (already shown): the run
-# then ends as it would have serially.
+# next units, while the others check. Answers the combined checker status
+# once every unit is answered; workersEnd waits for the children to end.
 proc qv::runWorkers {units unitFiles} {
     variable opt
     variable workers
     variable workerDone
+    variable workerRelay
+    variable workersFatal
     set workers [dict create]
     set status 0
-    set fatal 0
+    set workersFatal 0
     set queue $units
     set ended {}
     set n [expr {min($opt(jobs), [llength $units])}]
     # Under the progress line the children's messages come through a relay.
-    set relay [expr {[progressWanted] ? [relayOpen] : {}}]
-    set errors [expr {$relay eq {} ? "stderr" : [lindex $relay 1]}]
+    set workerRelay [expr {[progressWanted] ? [relayOpen] : {}}]
+    set errors [expr {$workerRelay eq {} ? "stderr" : [lindex $workerRelay 1]}]
     for {set i 0} {$i < $n} {incr i} {
         set pipe [workerStart $errors]
         fconfigure $pipe -buffering line -blocking 0
@@ -58,20 +61,25 @@ proc qv::runWorkers {units unitFiles} {
         # children are being started.
         set queue [lassign $queue words]
         puts $pipe $words
-        dict set workers $pipe [dict create out "" busy 1 unit $words]
+        dict set workers $pipe [dict create out "" busy 1 unit $words ending 0]
         fileevent $pipe readable [list qv::workerOutput $pipe]
     }
-    if {$relay ne {}} {
+    if {$workerRelay ne {}} {
         close $errors
         progressStart [llength $units]
     }
-    while {[dict size $workers] > 0} {
+    # Until every unit is answered; the children then end on their own,
+    # and workersEnd takes how (after what the last answer lets go on).
+    set checking [dict size $workers]
+    while {$checking > 0} {
         dict for {pipe w} $workers {
             if {[dict exists $w code] || [dict get $w busy]} continue
             if {$queue eq {}} {
                 # No more work: the child ends when its input does.
                 chan close $pipe write
                 dict set workers $pipe busy 1
+                dict set workers $pipe ending 1
+                incr checking -1
                 continue
             }
             set queue [lassign $queue words]
@@ -79,6 +87,7 @@ proc qv::runWorkers {units unitFiles} {
             dict set workers $pipe busy 1
             dict set workers $pipe unit $words
         }
+        if {$checking == 0} break
         if {$ended eq {}} {
             vwait qv::workerDone
         } else {
@@ -87,43 +96,76 @@ proc qv::runWorkers {units unitFiles} {
             # What came in meanwhile is taken without a wait.
             update
         }
-        dict for {pipe w} $workers {
-            set out [dict get $w out]
-            while {[regexp {^qvcc_status (\d+)\n(.*)$} $out -> s out]} {
-                set status [expr {$status | $s}]
-                dict set workers $pipe busy 0
-                progressDone [dict get $w unit]
-                lappend ended {*}[dict get $unitFiles [dict get $w unit]]
-                dict set workers $pipe unit {}
-            }
-            dict set workers $pipe out $out
-            if {![dict exists $w code]} continue
-            set unit [dict get $workers $pipe unit]
-            dict unset workers $pipe
-            set code [dict get $w code]
-            # The unit it had not answered for names what was lost.
-            set what "a checking job"
-            if {$unit ne {}} {
-                set what "the check of '[lindex $unit end]'"
-            }
-            if {$code == 127} {
-                set fatal 1
-            } elseif {[dict exists $w signal]} {
-                toolError "$what was cut short: its job was killed ([dict get $w signal])"
-            } elseif {$code != 0 || $unit ne {}} {
-                toolError "$what failed (status $code)"
-            }
-        }
+        set status [expr {$status | [workersAnswered checking ended $unitFiles]}]
     }
     loadReady $ended
-    if {$relay ne {}} {
-        relayClose [lindex $relay 0]
-        progressEnd
-    }
-    if {$fatal} {
-        exit 127
+    return $status
+}
+
+# The answers the children have given, each a unit checked, whose files
+# are added to the variable endedVar; a child that ended is taken off, its
+# failure said (checkingVar counts those still checking). Answers the
+# combined status of the answers.
+proc qv::workersAnswered {checkingVar endedVar unitFiles} {
+    variable workers
+    variable workersFatal
+    upvar 1 $checkingVar checking $endedVar ended
+    set status 0
+    dict for {pipe w} $workers {
+        set out [dict get $w out]
+        while {[regexp {^qvcc_status (\d+)\n(.*)$} $out -> s out]} {
+            set status [expr {$status | $s}]
+            dict set workers $pipe busy 0
+            progressDone [dict get $w unit]
+            lappend ended {*}[dict get $unitFiles [dict get $w unit]]
+            dict set workers $pipe unit {}
+        }
+        dict set workers $pipe out $out
+        if {![dict exists $w code]} continue
+        set unit [dict get $workers $pipe unit]
+        if {![dict get $w ending]} {
+            incr checking -1
+        }
+        dict unset workers $pipe
+        set code [dict get $w code]
+        # The unit it had not answered for names what was lost.
+        set what "a checking job"
+        if {$unit ne {}} {
+            set what "the check of '[lindex $unit end]'"
+        }
+        if {$code == 127} {
+            set workersFatal 1
+        } elseif {[dict exists $w signal]} {
+            toolError "$what was cut short: its job was killed ([dict get $w signal])"
+        } elseif {$code != 0 || $unit ne {}} {
+            toolError "$what failed (status $code)"
+        }
     }
     return $status
+}
+
+# Once every unit is answered: waits for the children to end, says how
+# those that failed did, and ends the progress line. A child that ended
+# without answering met a fatal error of the driver (already shown): the
+# run then ends as it would have serially.
+proc qv::workersEnd {} {
+    variable workers
+    variable workerRelay
+    variable workersFatal
+    set checking 0
+    set ended {}
+    workersAnswered checking ended {}
+    while {[dict size $workers] > 0} {
+        vwait qv::workerDone
+        workersAnswered checking ended {}
+    }
+    if {$workerRelay ne {}} {
+        relayClose [lindex $workerRelay 0]
+        progressEnd
+    }
+    if {$workersFatal} {
+        exit 127
+    }
 }
 
 proc qv::workerOutput {pipe} {
