@@ -82,17 +82,26 @@ proc qv::loadReady {files} {
         }
     }
     if {$loadState eq {}} return
+    set batch {}
     while {$loadState < [llength $opt(files)]} {
         set f [lindex $opt(files) $loadState]
         if {![dict exists $loadEnded $f]} break
         incr loadState
-        loadFile $f
+        lappend batch $f
+    }
+    # The symbol files of a batch, then its error files: as one database's
+    # loads follow each other, the heap holds less.
+    foreach f $batch {
+        loadSymbols $f
+    }
+    foreach f $batch {
+        loadErrorsOf $f
         traceStep loaded $f
         fileLoaded $f
     }
 }
 
-proc qv::loadFile {f} {
+proc qv::loadSymbols {f} {
     variable opt
     variable checked
     variable tempFiles
@@ -114,6 +123,10 @@ proc qv::loadFile {f} {
             toolError "cannot load '$qvs': $msg"
         }
     }
+}
+
+# The error file of f, once its symbol file is loaded.
+proc qv::loadErrorsOf {f} {
     set qve [resultName $f .qve]
     if {![file exists $qve]} {
         loadError "no results for '$f': '$qve' is missing"
