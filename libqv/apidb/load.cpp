@@ -22,6 +22,7 @@
 #include "common/file_names.h"
 #include "common/hash.h"
 #include "common/line_reader.h"
+#include "common/string_table.h"
 
 struct SymbolKey {
     const char *key;
@@ -420,32 +421,18 @@ static void pieceReader(LineReader *r)
 
 // Numbers the distinct texts of one file in order of first use.
 struct LocalIndex {
-    std::vector<uint32_t> slots = std::vector<uint32_t>(256, 0);  // index + 1, 0 free
+    StrTable<> table; // a text to its index
 
     uint32_t indexOf(std::vector<SplitText> *texts, const SplitText &t)
     {
-        if (2 * (texts->size() + 1) > slots.size()) {
-            std::vector<uint32_t> bigger(2 * slots.size(), 0);
-            for (uint32_t k : slots) {
-                if (k == 0)
-                    continue;
-                size_t i = (*texts)[k - 1].hash & (bigger.size() - 1);
-                while (bigger[i] != 0)
-                    i = (i + 1) & (bigger.size() - 1);
-                bigger[i] = k;
-            }
-            slots.swap(bigger);
-        }
-        size_t mask = slots.size() - 1;
-        size_t i = t.hash & mask;
-        for (; slots[i] != 0; i = (i + 1) & mask) {
-            const SplitText &u = (*texts)[slots[i] - 1];
-            if (u.hash == t.hash && u.len == t.len && std::memcmp(u.text, t.text, t.len) == 0)
-                return slots[i] - 1;
-        }
+        std::string_view s(t.text, t.len);
+        if (StrSlot *slot = strTabFind(table, s, (uint32_t)t.hash))
+            return (uint32_t)(uintptr_t)slot->value;
+        strTabReserve(table);
         texts->push_back(t);
-        slots[i] = (uint32_t)texts->size();
-        return slots[i] - 1;
+        uint32_t index = (uint32_t)texts->size() - 1;
+        strTabAdd(table, s, (uint32_t)t.hash, reinterpret_cast<void *>((uintptr_t)index));
+        return index;
     }
 };
 

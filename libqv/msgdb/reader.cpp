@@ -58,62 +58,6 @@ static uint64_t hashText(std::string_view s)
     return qv_hashText(s.data(), s.size());
 }
 
-static StrSlot *strTabSlot(StrTab &t, std::string_view s, uint32_t h)
-{
-    size_t mask = t.slots.size() - 1;
-    size_t i = h & mask;
-    for (;;) {
-        StrSlot &slot = t.slots[i];
-        if (slot.key == nullptr ||
-            (slot.hash == h && slot.len == s.size() && (s.empty() || std::memcmp(slot.key, s.data(), s.size()) == 0)))
-            return &slot;
-        i = (i + 1) & mask;
-    }
-}
-
-static StrSlot *strTabFind(StrTab &t, std::string_view s, uint32_t h)
-{
-    if (t.slots.empty())
-        return nullptr;
-    StrSlot *slot = strTabSlot(t, s, h);
-    return slot->key != nullptr ? slot : nullptr;
-}
-
-// Doubles the table's room.
-static void strTabReserve(StrTab &t)
-{
-    SlotVector<StrSlot> old(t.slots.empty() ? 256 : t.slots.size() * 2, StrSlot{0, 0, nullptr, nullptr});
-    old.swap(t.slots);
-    for (const StrSlot &o : old)
-        if (o.key != nullptr)
-            *strTabSlot(t, std::string_view(o.key, o.len), o.hash) = o;
-}
-
-// Enters a key that is not in the table; the key's text must outlive it.
-static void strTabAdd(StrTab &t, std::string_view key, uint32_t h, void *value)
-{
-    if ((t.used + 1) * 2 > t.slots.size())
-        strTabReserve(t);
-    *strTabSlot(t, key, h) = StrSlot{h, (uint32_t)key.size(), key.data(), value};
-    t.used++;
-}
-
-// The table's one copy of s, whose hash is h.
-static const char *strTabText(StrTab &t, Arena &keys, std::string_view s, uint32_t h)
-{
-    if (StrSlot *slot = strTabFind(t, s, h))
-        return slot->key;
-    const char *key = arenaStore(keys, s);
-    strTabAdd(t, std::string_view(key, s.size()), h, nullptr);
-    return key;
-}
-
-static void strTabClear(StrTab &t)
-{
-    SlotVector<StrSlot>().swap(t.slots);
-    t.used = 0;
-}
-
 static const char *poolString(MsgDatabase &db, std::string_view s)
 {
     return s.empty() ? "" : strTabText(db.StringPool, db.keys, s, (uint32_t)hashText(s));
@@ -349,8 +293,7 @@ static ExpMessage *expandedEntry(MsgDatabase &db, const CurrentRecord &r)
 
     // Room first: a failure past this point would leave a form without a
     // way back to its messages.
-    if ((db.EXPerrTab.used + 1) * 2 > db.EXPerrTab.slots.size())
-        strTabReserve(db.EXPerrTab);
+    strTabReserve(db.EXPerrTab);
     char *block = arenaAlloc(db.messages, sizeof(ExpMessage) + expBuf.size() + 1, alignof(ExpMessage));
     ExpMessage *exp = reinterpret_cast<ExpMessage *>(block);
     char *key = block + sizeof(ExpMessage);
@@ -391,8 +334,7 @@ static const char *reasonLabel(MsgDatabase &db, std::string_view section, int c)
     if (StrSlot *slot = strTabFind(db.LabelTab, section, h)) {
         labels = static_cast<const char **>(slot->value);
     } else {
-        if ((db.LabelTab.used + 1) * 2 > db.LabelTab.slots.size())
-            strTabReserve(db.LabelTab);
+        strTabReserve(db.LabelTab);
         labels = reinterpret_cast<const char **>(arenaAlloc(db.keys, 7 * sizeof(const char *), alignof(const char *)));
         for (int i = 0; i < 7; i++)
             labels[i] = nullptr;

@@ -13,6 +13,7 @@
 
 #include "common/arena.h"
 #include "common/file_table.h"
+#include "common/string_table.h"
 #include "msgdb/fast.h"
 
 // Flags of a record (its SubClass).
@@ -78,19 +79,9 @@ struct ExpForms {
 
 // String tables keyed by text: EXPerrTab, ReasonTab, and the pool of
 // message ids, standard references and reason labels, which repeat across
-// records. Open addressing over the hash and the entry; keys are stored
-// once, so one text has one pointer for the life of the database.
-struct StrSlot {
-    uint32_t hash; // low half of the text's hash, which also places it
-    uint32_t len;
-    const char *key; // null: free
-    void *value;
-};
-
-struct StrTab {
-    SlotVector<StrSlot> slots;
-    size_t used = 0;
-};
+// records; keys are stored once, so one text has one pointer for the life
+// of the database. Their slots are in huge pages (fast.h).
+typedef StrTable<HugePageAllocator<StrSlot>> StrTab;
 
 // A slot of the identities seen: the identity's hash and the record's number.
 struct InstanceSlot {
