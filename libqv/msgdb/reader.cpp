@@ -502,29 +502,6 @@ static int leadingInt(std::string_view s)
     return v > INT_MAX ? INT_MAX : (int)v;
 }
 
-static bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-static void readLineCounts(std::string_view s, ErrCounts *counts)
-{
-    size_t i = 0;
-    for (int k = 0; k < 4; k++) {
-        while (i < s.size() && isBlank(s[i]))
-            i++;
-        if (i >= s.size() || s[i] < '0' || s[i] > '9')
-            return;
-        unsigned long long v = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-            if (v <= UINT_MAX)
-                v = v * 10 + (unsigned)(s[i] - '0');
-            i++;
-        }
-        counts->lineCounts[k] = v > UINT_MAX ? UINT_MAX : (unsigned)v;
-    }
-}
-
 // The separators of a line, found 64 bytes at a time. The reader's buffer
 // has room past its end for the last block of a line.
 static const size_t SCAN_BLOCK = SEP_BLOCK, SCAN_PAD = SCAN_BLOCK;
@@ -533,6 +510,8 @@ struct SepScan {
     const char *block;
     const char *end;
     uint64_t bits; // separators of the block not yet taken
+
+    inline char *next();
 };
 
 static inline void sepStart(SepScan &s, const char *line, const char *end)
@@ -556,147 +535,102 @@ static inline const char *sepNext(SepScan &s)
     return s.block + i;
 }
 
-// Where the field walk stands besides the record's own fields: all four
-// reasons read (the rest of the line is not used), at a LineCounts line's
-// numbers, and at a malformed line, which abandons the file. They follow
-// the last field of a reason, as empty fields count on to them.
-enum WalkState {
-    WALK_COMPLETE = REC_REASON_TEXT + 1,
-    WALK_COUNTS = WALK_COMPLETE + 2,
-    WALK_BAD = WALK_COMPLETE + 3,
-};
-
-// The field walk: fields are taken by their name; an empty field moves on
-// to the next without a rule. The reasons' fields repeat, so the walk
-// comes back to REC_REASON_SECTION after each reason's text. The line is
-// the reader's own buffer: the source text's line breaks are restored in
-// place.
-static LineResult recordFields(MsgDatabase &db, char *line, size_t len, ErrCounts *counts)
+// The line is the reader's own buffer: the record walk may write to it.
+inline char *SepScan::next()
 {
-    initRecord(db); // a line with an empty file field starts from the defaults too
-    char *f = line;
-    char *end = line + len;
-    SepScan scan;
-    sepStart(scan, line, end);
-    bool more = true;
-    bool lineCountLine = false;
-    int p = REC_FILE;
-    for (;;) {
-        if (p == WALK_COMPLETE) {
-            addRecord(db);
-            return LINE_DONE;
-        }
-        if (p == WALK_BAD)
-            return LINE_ABANDON;
-        char *fs, *fe;
-        for (;;) {
-            if (!more) {
-                addRecord(db);
-                return LINE_DONE;
-            }
-            char *sep = const_cast<char *>(sepNext(scan));
-            fs = f;
-            fe = sep;
-            if (sep != end)
-                f = sep + 1;
-            else
-                more = false;
-            if (fe > fs)
-                break;
-            p++;
-        }
-        if (p > WALK_BAD)
-            return LINE_ABANDON;
+    return const_cast<char *>(sepNext(*this));
+}
+
+// The record's fields as the walk of common/record.h names them, into the
+// current record. The line is the reader's own buffer: the source text's
+// line breaks are restored in place.
+struct FieldVisitor {
+    MsgDatabase &db;
+    ErrCounts *lineCounts;
+
+    RecordStep field(int name, int reason, char *fs, char *fe)
+    {
+        CurrentRecord *cur = db.cur;
         std::string_view field(fs, (size_t)(fe - fs));
-        switch (p) {
+        switch (name) {
         case REC_FILE:
-            db.cur->Srcfile = field;
-            p = REC_TYPE;
+            cur->Srcfile = field;
             break;
-        case REC_TYPE:
-            if (field == REC_LINECOUNTS) {
-                lineCountLine = true;
-                p = WALK_COUNTS;
-            } else {
-                int t = errTypeNumber(field);
-                if (t < 0)
-                    return LINE_ABANDON;
-                db.cur->Type = t;
-                p = REC_MSGID;
-            }
+        case REC_TYPE: {
+            int t = errTypeNumber(field);
+            if (t < 0)
+                return REC_STEP_MALFORMED;
+            cur->Type = t;
             break;
+        }
         case REC_MSGID:
-            db.cur->MsgId = field;
-            p = REC_LINE;
+            cur->MsgId = field;
             break;
         case REC_LINE:
             if (field[0] < '0' || field[0] > '9')
-                return LINE_ABANDON;
-            db.cur->Srcline = leadingInt(field);
-            p = REC_SOURCE;
+                return REC_STEP_MALFORMED;
+            cur->Srcline = leadingInt(field);
             break;
         case REC_SOURCE:
             for (char *c = fs; (c = static_cast<char *>(std::memchr(c, REC_LINE_BREAK, (size_t)(fe - c)))) != nullptr; c++)
                 *c = '\n';
-            db.cur->Errtxt = field;
-            p = REC_STDREF;
+            cur->Errtxt = field;
             break;
         case REC_STDREF:
             if (field.starts_with("ISO") || field.starts_with("XPG")) {
-                db.cur->Stdref = field;
-                db.cur->SubClass |= SUB_STANDARD;
+                cur->Stdref = field;
+                cur->SubClass |= SUB_STANDARD;
             }
-            p = REC_CLASS;
             break;
         case REC_CLASS:
-            db.cur->Class = errClassNumber(field);
-            p = REC_MESSAGE;
+            cur->Class = errClassNumber(field);
             break;
         case REC_MESSAGE:
             if (field.find("consequential error ????") != std::string_view::npos)
-                return LINE_DONE;
-            db.cur->Errmsg = field;
+                return REC_STEP_END;
+            cur->Errmsg = field;
             formExpanded(db);
-            p = REC_REASON_SECTION;
             break;
         case REC_REASON_SECTION:
-            db.cur->ReasonSection[db.cur->Reason_cnt] = field;
-            p = REC_REASON_CLASS;
+            cur->ReasonSection[reason] = field;
             break;
         case REC_REASON_CLASS: {
             int c = errClassNumber(field);
-            if (c == 4 && db.cur->Class != 4)
-                db.cur->SubClass |= SUB_TOKENIZATION;
-            db.cur->ReasonClass[db.cur->Reason_cnt] = c;
-            p = REC_REASON_TEXT;
+            if (c == 4 && cur->Class != 4)
+                cur->SubClass |= SUB_TOKENIZATION;
+            cur->ReasonClass[reason] = c;
             break;
         }
-        case REC_REASON_TEXT:
-            db.cur->Reasontxt[db.cur->Reason_cnt] = field;
-            db.cur->Reason_cnt++;
-            if (db.cur->Reason_cnt == QV_MAX_REASONS) {
-                p = WALK_COMPLETE;
-            } else {
-                clearReason(db, db.cur->Reason_cnt);
-                p = REC_REASON_SECTION;
-            }
+        default: // REC_REASON_TEXT
+            cur->Reasontxt[reason] = field;
+            cur->Reason_cnt = reason + 1;
+            if (cur->Reason_cnt < QV_MAX_REASONS)
+                clearReason(db, cur->Reason_cnt);
             break;
-        case WALK_COMPLETE:
-            addRecord(db);
-            return LINE_DONE;
-        case WALK_COUNTS:
-            // Only the line-count line reads numbers here; a diagnostic
-            // whose stray fields reach this position is malformed.
-            if (!lineCountLine)
-                return LINE_ABANDON;
-            readLineCounts(field, counts);
-            return LINE_DONE;
-        default: // the position between, and WALK_BAD reached through empty fields
-            return LINE_ABANDON;
         }
+        return REC_STEP_ON;
+    }
+
+    void counts(std::string_view numbers) { recordReadCounts(numbers, lineCounts->lineCounts); }
+};
+
+static LineResult recordFields(MsgDatabase &db, char *line, size_t len, ErrCounts *counts)
+{
+    initRecord(db); // a line with an empty file field starts from the defaults too
+    char *end = line + len;
+    SepScan scan;
+    sepStart(scan, line, end);
+    FieldVisitor visit{db, counts};
+    switch (recordWalk(line, end, scan, visit)) {
+    case RECORD_WHOLE:
+        addRecord(db);
+        return LINE_DONE;
+    case RECORD_ENDED:
+        return LINE_DONE;
+    default:
+        return LINE_ABANDON;
     }
 }
-
 
 // A malformed record ends the reading of its file: the first one is kept,
 // as it stood in the file, so that the file's reader can be told where.
