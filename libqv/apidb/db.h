@@ -160,7 +160,7 @@ struct ApiDB {
     std::unique_ptr<PendingEntry[]> pending;
     size_t pendingCount;
     bool writeFailed;  // a list of uses could not grow
-    // Serial of the symbol file being loaded, counted over the process.
+    // Serial of the symbol file being loaded, counted over the database's life.
     uint64_t fileSerial;
     // Since the last reset, in load order.
     std::vector<ApiUseNote> useNotes;
