@@ -94,9 +94,18 @@ TEST(Qvcc, TwoInterpretersEachCheckWithTheirOwnDriver)
     std::ofstream(top / "work/two.c") << text;
     eval(one, "set qvcc_messages [open one.out w]");
     eval(two, "set qvcc_messages [open two.out w]");
-    eval(one, "qvcc -c -X:code_set=warn -DONE one.c; close $qvcc_messages; unset qvcc_messages", &code);
+    // The command's effects on the process are its last call's: TCCDIR
+    // names that interpreter's root; the result is empty, and the status
+    // goes to the calling interpreter's qvcc_status.
+    EXPECT_EQ(eval(one, "qvcc -c -X:code_set=warn -DONE one.c"), "");
+    EXPECT_STREQ(std::getenv("TCCDIR"), withA.c_str());
+    eval(one, "close $qvcc_messages; unset qvcc_messages", &code);
     EXPECT_EQ(code, TCL_OK) << Tcl_GetStringResult(one);
-    eval(two, "qvcc -c -z -X:numeric_filedes=warn two.c; close $qvcc_messages; unset qvcc_messages", &code);
+    eval(two, "set qvcc_status unset");
+    EXPECT_EQ(eval(two, "qvcc -c -z -X:numeric_filedes=warn two.c"), "");
+    EXPECT_STREQ(std::getenv("TCCDIR"), without.c_str());
+    EXPECT_EQ(eval(two, "set qvcc_status"), "0");
+    eval(two, "close $qvcc_messages; unset qvcc_messages", &code);
     EXPECT_EQ(code, TCL_OK) << Tcl_GetStringResult(two);
     EXPECT_EQ(slurp("one.out"), "");
     EXPECT_EQ(slurp("two.out"), "qvreport: Warning: Unknown option -z\n");
