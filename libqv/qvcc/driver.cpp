@@ -27,6 +27,7 @@ const char cmdname[] = "qvreport";
 static const char platform[] = "lin_i386";
 static const char dumpulm[] = "-Wc,-dumpulm=";
 
+// A message's text from its format and arguments.
 static std::string formatted(const char *fmt, va_list ap)
 {
     va_list again;
@@ -38,6 +39,7 @@ static std::string formatted(const char *fmt, va_list ap)
     return message;
 }
 
+// One message line: the command's name, the severity's word, the text.
 static void messageLine(FILE *to, int severity, const std::string &message)
 {
     std::fprintf(to, "%s: %s: %s\n", cmdname, qvcc_statusWords[severity], message.c_str());
