@@ -4,8 +4,9 @@
 // by "@".
 #include "rawstream.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include "basics.h"
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -72,94 +73,69 @@ std::string rawStream(const std::vector<Finding> &findings)
     return s;
 }
 
-// Copies everything from in to out; after a failed write the rest is read
-// and dropped, so that the writer is never left blocked. Answers whether
-// every byte was written.
-static bool copyAll(int in, int out)
+// The file at path as the loaded database's identity; false when it cannot
+// be examined.
+static bool fileIdentity(const std::string &path, struct stat &st)
 {
-    bool ok = true;
-    char buf[8192];
-    for (;;) {
-        ssize_t n = read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return ok && n == 0;
-        for (ssize_t done = 0; ok && done < n;) {
-            ssize_t w = write(out, buf + done, (size_t)(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                ok = false;
-            else
-                done += w;
-        }
-    }
+    return stat(path.c_str(), &st) == 0;
 }
 
-int translate(const std::vector<Finding> &findings, const std::string &qvtrans, const std::string &database,
-              const std::string &tempDir, std::string &problem)
+static bool holds(const FindingsTranslator &tr, const std::string &path, const struct stat &st)
+{
+    return tr.handle.loaded && tr.path == path && tr.dev == st.st_dev && tr.ino == st.st_ino &&
+           tr.size == st.st_size && tr.mtime == st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+std::string loadTranslator(FindingsTranslator &tr, const std::string &path)
+{
+    struct stat st;
+    bool known = fileIdentity(path, st);
+    if (known && holds(tr, path, st))
+        return "";
+    tr.path.clear();
+    FILE *dump = std::fopen(path.c_str(), "r");
+    if (dump == nullptr)
+        return "Cannot open database file " + path;
+    try {
+        qvtrans::load_database(tr.handle, dump, path.c_str());
+    } catch (const qvtrans::Fault &f) {
+        return f.message;
+    }
+    // Opened and read, though it changed since: it is what was read that
+    // counts, and the next check compares again.
+    if (known) {
+        tr.path = path;
+        tr.dev = st.st_dev;
+        tr.ino = st.st_ino;
+        tr.size = st.st_size;
+        tr.mtime = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    }
+    return "";
+}
+
+int translate(const std::vector<Finding> &findings, FindingsTranslator &tr, const std::string &path)
 {
     if (findings.empty())
         return 0;
-    std::string tmpl = tempDir + "/tchkrawXXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        problem = "cannot create a temporary file in '" + tempDir + "': " + std::strerror(errno);
-        return -1;
-    }
-    std::string raw = rawStream(findings);
-    bool ok = write(fd, raw.data(), raw.size()) == static_cast<ssize_t>(raw.size());
-    if (close(fd) != 0 || !ok) {
-        unlink(name.data());
-        problem = "cannot write temporary file '" + std::string(name.data()) + "'";
-        return -1;
-    }
-    // The records pass through a pipe to standard error, so that a write
-    // that fails there (a full disk) is seen here: the translator's own
-    // status cannot tell it from errors found.
-    int pipefd[2];
-    if (pipe(pipefd) != 0) {
-        unlink(name.data());
-        problem = std::string("cannot create a pipe: ") + std::strerror(errno);
-        return -1;
-    }
+    bool anyError = false;
+    for (const Finding &f : findings)
+        anyError = anyError || f.error;
     std::fflush(stdout);
     std::fflush(stderr);
-    pid_t pid = fork();
-    if (pid < 0) {
-        close(pipefd[0]);
-        close(pipefd[1]);
-        unlink(name.data());
-        problem = std::string("cannot fork: ") + std::strerror(errno);
-        return -1;
-    }
-    if (pid == 0) {
-        close(pipefd[0]);
-        if (pipefd[1] != 2) {
-            dup2(pipefd[1], 2);
-            close(pipefd[1]);
+    // A fault of the translator is told as the translator tells it, by its
+    // banner among the records; output that could not be written is told
+    // by the status alone, the banner could not be written either.
+    std::string problem = loadTranslator(tr, path);
+    if (problem.empty()) {
+        std::string raw = rawStream(findings);
+        try {
+            return qvtrans::translate_text(tr.handle, raw.data(), raw.size(), stderr);
+        } catch (const qvtrans::Fault &f) {
+            if (tr.handle.write_failed)
+                return (anyError ? 1 : 0) | TRANSLATE_WRITE_FAILED;
+            problem = f.message;
         }
-        execl(qvtrans.c_str(), qvtrans.c_str(), name.data(), database.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
     }
-    close(pipefd[1]);
-    bool written = copyAll(pipefd[0], 2);
-    close(pipefd[0]);
-    int st = 0;
-    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
-    unlink(name.data());
-    if (WIFSIGNALED(st)) {
-        problem = "the translator '" + qvtrans + "' ended by signal " + std::to_string(WTERMSIG(st));
-        return -1;
-    }
-    int code = WEXITSTATUS(st);
-    if (code == 127) {
-        problem = "the translator '" + qvtrans + "' could not be run";
-        return -1;
-    }
-    return written ? code : code | TRANSLATE_WRITE_FAILED;
+    qvtrans::fault_banner(stderr, problem);
+    return 1;
 }

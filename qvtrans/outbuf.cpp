@@ -8,6 +8,7 @@
 namespace qvtrans {
 
 FILE *tot_out;
+bool out_failed;
 char *out_next, *out_end;
 static char *out_start; // the buffer
 
@@ -22,8 +23,10 @@ void out_flush()
     if (n == 0 || tot_out == nullptr)
         return;
     // A buffered stream fails only when it passes the bytes on.
-    if (fwrite_unlocked(out_start, 1, n, tot_out) != n || fflush_unlocked(tot_out) != 0)
+    if (fwrite_unlocked(out_start, 1, n, tot_out) != n || fflush_unlocked(tot_out) != 0) {
+        out_failed = true;
         faultf("Cannot write output: %s", std::strerror(errno));
+    }
 }
 
 void out_grow(std::size_t n)

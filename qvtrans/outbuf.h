@@ -12,6 +12,7 @@ namespace qvtrans {
 // The output stream. Everything written to it goes through a buffer and is
 // passed on in large pieces by out_flush, which fault and the end of main call.
 extern FILE *tot_out;
+extern bool out_failed; // a write to tot_out failed
 extern char *out_next, *out_end; // the free part of the buffer
 void out_grow(std::size_t n);
 void out_flush();
