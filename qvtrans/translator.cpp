@@ -1,9 +1,6 @@
 #include "translator.h"
 
 #include "basics.h"
-#include "database.h"
-#include "input.h"
-#include "output.h"
 
 #include <cstdio>
 
@@ -12,67 +9,79 @@ namespace qvtrans {
 void load_database(Translator &t, FILE *stream, const char *name)
 {
     t.loaded = false;
-    read_database(stream, name);
+    forget_shown(t.writer);
+    read_database(t.database, stream, name);
     t.loaded = true;
 }
 
 // The source file the records showed lines of is closed after each
 // translation: the next may come after it changed.
-static void close_source()
+static void close_source(Writer &w)
 {
-    if (!current_file_name.empty() && file != nullptr)
-        std::fclose(file);
-    file = nullptr;
-    current_file_name.clear();
-    current_line = 0;
-    in_format_param = 0;
+    if (!w.current_file_name.empty() && w.file != nullptr)
+        std::fclose(w.file);
+    w.file = nullptr;
+    w.current_file_name.clear();
+    w.current_line = 0;
+    w.in_format_param = 0;
 }
 
-int translate_file(Translator &t, FILE *input, const char *name, FILE *out)
+// The translation of t.in, whatever it reads from.
+static int run(Translator &t, FILE *out)
 {
     t.write_failed = false;
-    out_failed = false;
-    tot_out = out;
-    file_in = input;
-    file_in_name = name;
-    input_reset();
+    t.out.failed = false;
+    t.out.to = out;
+    t.in.model = &t.database.model;
+    t.writer.out = &t.out;
+    t.writer.model = &t.database.model;
+    input_reset(t.in);
     int status = 0;
     try {
         if (!t.loaded)
             fault("No database loaded");
         error e;
-        while (input_next_error(&e))
-            if (LKF_tot(&e) == 0)
+        while (input_next_error(t.in, t.out, &e))
+            if (LKF_tot(t.writer, &e) == 0)
                 status |= 1;
-        out_flush();
-    } catch (const Fault &) {
-        t.write_failed = out_failed;
-        close_source();
-        file_in = nullptr;
-        throw;
+        out_flush(t.out);
+    } catch (const Fault &f) {
+        close_source(t.writer);
+        // What was written before the fault comes before its banner; when
+        // that cannot be written, that is the fault told.
+        Fault told = f;
+        try {
+            out_flush(t.out);
+        } catch (const Fault &g) {
+            told = g;
+        }
+        t.write_failed = t.out.failed;
+        t.out.next = t.out.start;
+        t.in.file = nullptr;
+        throw told;
     }
-    close_source();
-    file_in = nullptr;
+    close_source(t.writer);
+    t.in.file = nullptr;
     return status;
+}
+
+int translate_file(Translator &t, FILE *input, const char *name, FILE *out)
+{
+    t.in.file = input;
+    t.in.name = name;
+    return run(t, out);
 }
 
 int translate_text(Translator &t, const char *text, std::size_t size, FILE *out)
 {
-    if (size == 0) {
-        t.write_failed = false;
-        return 0;
-    }
-    FILE *input = fmemopen(const_cast<char *>(text), size, "r");
-    if (input == nullptr)
-        fault("Failed to allocate memory");
-    try {
-        int status = translate_file(t, input, "", out);
-        std::fclose(input);
-        return status;
-    } catch (const Fault &) {
-        std::fclose(input);
-        throw;
-    }
+    t.in.file = nullptr;
+    t.in.name = "";
+    t.in.text = text;
+    t.in.text_left = size;
+    int status = run(t, out);
+    t.in.text = nullptr;
+    t.in.text_left = 0;
+    return status;
 }
 
 } // namespace qvtrans

@@ -4,12 +4,24 @@
 #ifndef QVTRANS_TRANSLATOR_H
 #define QVTRANS_TRANSLATOR_H
 
+#include "database.h"
+#include "input.h"
+#include "outbuf.h"
+#include "output.h"
+
 #include <cstddef>
 #include <cstdio>
 
 namespace qvtrans {
 
+// The handle: the database, and the input, the output buffer and the
+// per-record state of the translation under way. Made and freed by its
+// caller; a copy made by fork serves as well.
 struct Translator {
+    Database database;
+    Input in;
+    OutBuf out;
+    Writer writer;
     bool loaded = false;       // a database was read in full
     bool write_failed = false; // the last translation's output could not all be written
 };
