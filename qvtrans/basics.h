@@ -13,7 +13,8 @@ constexpr std::size_t SP_BUFF_SIZE = 1500;
 
 // What a fault gives the caller of the translator's functions: the message
 // of the banner. The program writes the banner and ends with status 1
-// (fault_banner); a caller that goes on, as the fuzz target, takes it.
+// (fault_banner); the checker writes the banner among its records; a caller
+// that goes on, as the fuzz target, takes it.
 struct Fault {
     std::string message;
 };

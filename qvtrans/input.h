@@ -61,7 +61,7 @@ struct error {
     message msg;
 };
 
-// Deeper nesting of messages stops the program rather than the stack.
+// Deeper nesting of messages is a fault rather than the end of the stack.
 constexpr unsigned MAX_NESTING = 2000;
 // A text line is copied through in pieces of this many characters.
 constexpr unsigned TEXT_PIECE = 512;

@@ -485,8 +485,8 @@ void LKF_show_properties(Writer &w, entry *e, const param_value *params)
         return;
     }
 
-    // The first time: written as found, so that a look-up that fails stops
-    // the program with the record written up to that point.
+    // The first time: written as found, so that a look-up that fails ends
+    // the translation with the record written up to that point.
     std::string reference;
     bool xpg4 = false;
     list_of<field *> *xpg4_format = nullptr;

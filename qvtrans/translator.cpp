@@ -56,7 +56,6 @@ static int run(Translator &t, FILE *out)
             told = g;
         }
         t.write_failed = t.out.failed;
-        t.out.next = t.out.start;
         t.in.file = nullptr;
         throw told;
     }
