@@ -1,4 +1,5 @@
-// Stream form of one finding: "@", severity, file "@", line, a lone "@" (no
+// The findings' raw error stream, built in memory and translated there
+// (rawstream.h). Stream form of one finding: "@", severity, file "@", line, a lone "@" (no
 // display name), line offset 0, column (where the marker goes, counted from
 // 0), entry number, then each parameter: numbers as they are, strings ended
 // by "@".
@@ -8,9 +9,7 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 FindingParam textParam(const std::string &text)
 {
@@ -73,42 +72,34 @@ std::string rawStream(const std::vector<Finding> &findings)
     return s;
 }
 
-// The file at path as the loaded database's identity; false when it cannot
-// be examined.
-static bool fileIdentity(const std::string &path, struct stat &st)
+static long long mtimeOf(const struct stat &st)
 {
-    return stat(path.c_str(), &st) == 0;
-}
-
-static bool holds(const FindingsTranslator &tr, const std::string &path, const struct stat &st)
-{
-    return tr.handle.loaded && tr.path == path && tr.dev == st.st_dev && tr.ino == st.st_ino &&
-           tr.size == st.st_size && tr.mtime == st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
 std::string loadTranslator(FindingsTranslator &tr, const std::string &path)
 {
     struct stat st;
-    bool known = fileIdentity(path, st);
-    if (known && holds(tr, path, st))
+    if (tr.handle.loaded && tr.path == path && stat(path.c_str(), &st) == 0 && tr.dev == st.st_dev &&
+        tr.ino == st.st_ino && tr.size == st.st_size && tr.mtime == mtimeOf(st))
         return "";
     tr.path.clear();
     FILE *dump = std::fopen(path.c_str(), "r");
     if (dump == nullptr)
         return "Cannot open database file " + path;
+    // The file as it was opened is the one read.
+    bool known = fstat(fileno(dump), &st) == 0;
     try {
         qvtrans::load_database(tr.handle, dump, path.c_str());
     } catch (const qvtrans::Fault &f) {
         return f.message;
     }
-    // Opened and read, though it changed since: it is what was read that
-    // counts, and the next check compares again.
     if (known) {
         tr.path = path;
         tr.dev = st.st_dev;
         tr.ino = st.st_ino;
         tr.size = st.st_size;
-        tr.mtime = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+        tr.mtime = mtimeOf(st);
     }
     return "";
 }
