@@ -20,7 +20,11 @@
 #   m                           a dependency's digest changed: entries above
 #                               may hold its old one
 #   f {KEY VALUE ...}           a file's entry (cacheReuse)
-#   r {RECORD {SOURCE DIGEST {EXT SIG ...}} ...}  complete results (cacheRecordState)
+#   r {KEY {SOURCE DIGEST {EXT SIG ...}} ...}  complete results: the key of
+#                               their file (of the link step's, the record's
+#                               path), the source its record names ("" for
+#                               the key), the record's digest and the result
+#                               files' signatures (cacheRecordState)
 #
 # A digest is taken again only when a file's signature (its size, times,
 # inode and device) differs from the one beside it. A signature is written
@@ -348,23 +352,28 @@ proc qv::cacheNoteResults {f sigs digest} {
         if {[keptSig $sig] eq ""} return
     }
     set key [expr {$f eq "spec" ? [file normalize [recordName $f]] : [cacheKey $f]}]
-    dict set newResults $key [list [recordSource $f] $digest $sigs]
+    set source [recordSource $f]
+    dict set newResults $key [list [expr {$source eq $key ? "" : $source}] $digest $sigs]
 }
 
 # recordState, without the digests of the result files while the cache
-# knows their signatures and the record's digest is the same.
+# knows their signatures and the record's digest is the same. The result
+# files' signatures are left in lastSigs.
 proc qv::cacheRecordState {f} {
     variable cacheResults
+    variable lastSigs
     set record [recordName $f]
     set key [expr {$f eq "spec" ? [file normalize $record] : [cacheKey $f]}]
     if {[dict exists $cacheResults $key]} {
         lassign [dict get $cacheResults $key] source digest sigs
-        if {$source eq [recordSource $f] && $sigs eq [resultSigs $f]
+        set lastSigs [resultSigs $f]
+        if {$sigs eq $lastSigs && ($source eq "" ? $key : $source) eq [recordSource $f]
                 && ![catch {cksum $record} now] && $now eq $digest} {
             return [list complete $digest]
         }
     }
     set sigs [resultSigs $f]
+    set lastSigs $sigs
     set state [recordState $f]
     if {[lindex $state 0] eq "complete"} {
         cacheNoteResults $f $sigs [lindex $state 1]
@@ -420,8 +429,15 @@ proc qv::cacheReuseEntry {f} {
         return 0
     }
     lassign [cacheRecordState $f] state now
-    if {$state ne "complete" || $now ne $results || ![haveResults $f]} {
+    if {$state ne "complete" || $now ne $results} {
         return 0
+    }
+    # The files a reuse needs (haveResults), as the signatures found them.
+    variable lastSigs
+    foreach ext [expr {[compileOnly] ? {.qve .qvs} : {.qve .qvs .k}}] {
+        if {[dict get $lastSigs $ext] eq "missing"} {
+            return 0
+        }
     }
     cacheDepsLook
     set again [expr {[lindex $source 0] ne $sig}]
