@@ -17,9 +17,14 @@
 #   qvcache 2 VERSION PROGRAM   the version and the digest of qvreport
 #   p {PATH {SIG DIGEST} ...}   the program's own digest
 #   d {PATH {SIG DIGEST} ...}   a dependency (a path of a .qvd) and its digest
-#   m                           a dependency's digest changed: entries above
-#                               may hold its old one
-#   f {KEY VALUE ...}           a file's entry (cacheReuse)
+#   m                           a dependency's digest changed: the f entries
+#                               above may hold its old one, and are taken
+#                               only once their .qvd says they do not
+#   f {KEY {SIG DIGEST OPTIONS DEPS RESULTS} ...}  a file's entry: its key
+#                               (cacheKey), its source's signature and
+#                               digest, its options and environment, the
+#                               digest over its dependencies, its record's
+#                               digest (cacheReuse)
 #   r {KEY {SOURCE DIGEST {EXT SIG ...}} ...}  complete results: the key of
 #                               their file (of the link step's, the record's
 #                               path), the source its record names ("" for
@@ -44,7 +49,7 @@ namespace eval qv {
     variable cacheDeps {}        ;# path -> {sig digest}: the d lines
     variable cacheFresh {}       ;# key -> entry written after the last m line
     variable cacheStale {}       ;# key -> entry written before it
-    variable cacheResults {}     ;# record path -> {source digest sigs}
+    variable cacheResults {}     ;# key -> {source digest sigs}: the r lines
     variable depsNow             ;# path -> {sig digest} as this run found it
     array set depsNow {}
     variable depsChanged -1      ;# 1 when a dependency changed since its d line; -1 before the look
