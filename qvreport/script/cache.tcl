@@ -53,6 +53,7 @@ namespace eval qv {
     variable depsNow             ;# path -> {sig digest} as this run found it
     array set depsNow {}
     variable depsChanged -1      ;# 1 when a dependency changed since its d line; -1 before the look
+    variable absentIn {}         ;# directory -> the names its listing holds, for the missing dependencies
     variable sourceNow           ;# f -> {sig digest} of the source, at the start of the run
     array set sourceNow {}
     variable keyOf               ;# f -> its key
@@ -266,6 +267,7 @@ proc qv::cacheDepsLook {} {
     variable depsNow
     variable depsChanged
     variable newDeps
+    variable absentIn
     if {$depsChanged >= 0} return
     set depsChanged 0
     set absent [dict create]
@@ -293,12 +295,10 @@ proc qv::cacheDepsLook {} {
         foreach name $there {
             dict set present $name 1
         }
+        dict set absentIn $dir $present
         foreach name $names {
+            if {![dict exists $present $name]} continue
             set path [file join $dir $name]
-            if {![dict exists $present $name]} {
-                set depsNow($path) {missing missing}
-                continue
-            }
             set now [sigDigest $path {missing missing}]
             set depsNow($path) $now
             if {[lindex $now 1] ne "missing"} {
@@ -314,7 +314,14 @@ proc qv::depDigest {path} {
     variable depsNow
     variable cacheDeps
     variable newDeps
+    variable absentIn
     if {![info exists depsNow($path)]} {
+        # Missing, and not in the listing of its directory.
+        if {[dict exists $absentIn [file dirname $path]] && [dict exists $cacheDeps $path]
+                && ![dict exists [dict get $absentIn [file dirname $path]] [file tail $path]]
+                && [lindex [dict get $cacheDeps $path] 1] eq "missing"} {
+            return missing
+        }
         set known [expr {[dict exists $cacheDeps $path] ? [dict get $cacheDeps $path] : {}}]
         set depsNow($path) [sigDigest $path $known]
         if {$depsNow($path) ne $known} {
@@ -361,22 +368,34 @@ proc qv::cacheNoteResults {f sigs digest} {
     dict set newResults $key [list [expr {$source eq $key ? "" : $source}] $digest $sigs]
 }
 
-# recordState, without the digests of the result files while the cache
-# knows their signatures and the record's digest is the same. The result
-# files' signatures are left in lastSigs.
-proc qv::cacheRecordState {f} {
+# The digest of f's record when the cache knows its results complete as
+# they are (the record the same, the result files' signatures too), else "".
+proc qv::cacheRecordKnown {f} {
     variable cacheResults
     variable lastSigs
     set record [recordName $f]
     set key [expr {$f eq "spec" ? [file normalize $record] : [cacheKey $f]}]
-    if {[dict exists $cacheResults $key]} {
-        lassign [dict get $cacheResults $key] source digest sigs
-        set lastSigs [resultSigs $f]
-        if {$sigs eq $lastSigs && ($source eq "" ? $key : $source) eq [recordSource $f]
-                && ![catch {cksum $record} now] && $now eq $digest} {
-            return [list complete $digest]
-        }
+    if {![dict exists $cacheResults $key]} {
+        return ""
     }
+    lassign [dict get $cacheResults $key] source digest sigs
+    set lastSigs [resultSigs $f]
+    if {$sigs eq $lastSigs && ($source eq "" ? $key : $source) eq [recordSource $f]
+            && ![catch {cksum $record} now] && $now eq $digest} {
+        return $digest
+    }
+    return ""
+}
+
+# recordState, without the digests of the result files while the cache
+# knows their signatures and the record's digest is the same. The result
+# files' signatures are left in lastSigs.
+proc qv::cacheRecordState {f} {
+    set digest [cacheRecordKnown $f]
+    if {$digest ne ""} {
+        return [list complete $digest]
+    }
+    variable lastSigs
     set sigs [resultSigs $f]
     set lastSigs $sigs
     set state [recordState $f]

@@ -131,6 +131,11 @@ proc qv::recordsVerify {files} {
     # The cache, when there is one, spares the digests of unchanged results.
     cacheRead 1
     foreach f $files {
+        set what [cacheRecordKnown $f]
+        if {$what ne ""} {
+            dict set trusted $f $what
+            continue
+        }
         if {![file exists [resultName $f .qve]]} continue
         lassign [cacheRecordState $f] state what
         set whose [expr {$f eq "spec" ? "the link step" : "'$f'"}]
