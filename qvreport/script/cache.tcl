@@ -1,4 +1,4 @@
-# @(#) cache 1.4 2027-01-03 -- the cache of --incremental
+# @(#) cache 1.3 2027-01-03 -- the cache of --incremental
 #
 # --incremental: for each file what its last check depended on: the file's
 # digest, the checker options and the environment that finds the mode and
@@ -360,6 +360,7 @@ proc qv::resultSigs {f} {
 # record of this digest, when every signature may be kept.
 proc qv::cacheNoteResults {f sigs digest} {
     variable newResults
+    if {$sigs eq {}} return
     foreach {ext sig} $sigs {
         if {[keptSig $sig] eq ""} return
     }

@@ -57,7 +57,9 @@ proc qv::recordDrop {f} {
 # record's digest is that of its bytes, as cksum reads the file.
 proc qv::recordWrite {f} {
     variable trusted
-    set sigs [resultSigs $f]
+    variable opt
+    # Taken before the digests, for the cache alone.
+    set sigs [expr {$opt(incremental) ? [resultSigs $f] : {}}]
     set bytes [encoding convertto [encoding system] [recordText $f [recordSource $f]]]
     set path [recordName $f]
     set tmp $path.[pid]
