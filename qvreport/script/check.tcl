@@ -93,7 +93,6 @@ proc qv::checkFiles {} {
     variable checked
     variable reused
     variable linked
-    variable trusted
     if {$opt(nocheck)} {
         set reused $opt(files)
         if {[collected]} {
@@ -110,13 +109,10 @@ proc qv::checkFiles {} {
     }
     set todo $opt(files)
     if {$opt(incremental)} {
-        set old [cacheRead]
         set todo {}
         foreach f $opt(files) {
-            set value [cacheValue $f]
-            if {[haveResults $f] && [dict exists $old $f] && [dict get $old $f] eq $value} {
+            if {[cacheReuse $f]} {
                 lappend reused $f
-                dict set trusted $f [lindex $value end]
             } else {
                 lappend todo $f
             }
@@ -146,6 +142,7 @@ proc qv::resultsSettled {} {
     variable recordFailed
     variable trusted
     if {$opt(nocheck)} return
+    cacheClockNow
     if {!$toolFailure} {
         foreach f $checked {
             if {![dict exists $recordedEarly $f]} {
@@ -161,7 +158,8 @@ proc qv::resultsSettled {} {
     if {$recordFailed} {
         set toolFailure 1
     }
-    if {$opt(incremental) && $checked ne {}} {
+    if {$opt(incremental)} {
+        cacheChecked $checked
         cacheWrite
     }
 }
