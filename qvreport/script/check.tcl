@@ -9,7 +9,7 @@ namespace eval qv {
     variable linkFeed {}     ;# while checks run: the list the link step reads (linkFeedStart)
     variable linkRelay ""    ;# the relay of its messages, under the progress line
     variable resultStems [dict create] ;# file -> where its results lie, when found there (collect)
-    variable recordedEarly [dict create] ;# checked file -> 1 once its completion record is written
+    variable recordedEarly [dict create] ;# checked file -> its results' signatures, once its completion record is written
     variable recordFailed 0  ;# a completion record could not be written
 }
 
@@ -147,6 +147,14 @@ proc qv::resultsSettled {} {
         foreach f $checked {
             if {![dict exists $recordedEarly $f]} {
                 recordWrite $f
+            } elseif {$opt(incremental)} {
+                # The cache keeps a signature only once it is old enough by
+                # the clock read now: the signatures taken before the early
+                # record's digests, when the files are still as they were.
+                set sigs [dict get $recordedEarly $f]
+                if {[resultSigs $f] eq $sigs} {
+                    cacheNoteResults $f $sigs [dict get $trusted $f]
+                }
             }
         }
     } else {
@@ -174,12 +182,14 @@ proc qv::fileLoaded {f} {
     variable recordFailed
     variable toolFailure
     if {[info exists checkedSet] && [dict exists $checkedSet $f] && !$toolFailure} {
+        variable opt
+        set sigs [expr {$opt(incremental) ? [resultSigs $f] : {}}]
         recordWrite $f
         if {$toolFailure} {
             set toolFailure 0
             set recordFailed 1
         } else {
-            dict set recordedEarly $f 1
+            dict set recordedEarly $f $sigs
         }
     }
     linkFeed $f
