@@ -129,9 +129,20 @@ struct ApiInclusion {
     std::string cond;
 };
 
+// What a load leaves out of the identifier lines (apidb load -keep); zero
+// keeps everything. The standards, headers and APIs, with their uses, notes
+// and inclusions, are always kept: a report that prints no cross reference
+// needs no record of a local, static, macro or type, and one that lists no
+// undefined globals no record of a global either.
+enum {
+    APIDB_DROP_IDENTS = 1,   // every identifier record but the globals'
+    APIDB_DROP_GLOBALS = 2,  // global definitions, declarations and uses
+};
+
 struct ApiDB {
     int debug;
     int policyCount;
+    int drop;  // APIDB_DROP_*, for the load in progress
     Tcl_Interp *interp;
     char *buffer;
     FileInfo *curFile;

@@ -274,6 +274,45 @@ static void useNote(ApiDB *db, const char *ident, const Position *pos, const cha
     addUseNote(db, name, std::strlen(name), pos, rest);
 }
 
+// Kinds of the global records: definitions, declarations and uses.
+static bool globalKind(int kind)
+{
+    return kind == 1 || kind == 2 || kind == 9 || kind == 10 || kind == 12 || kind == 15 || kind == 19;
+}
+
+// Whether a load that drops what drop says leaves out an identifier line
+// of this kind.
+static bool dropped(int drop, int kind)
+{
+    return (drop & (globalKind(kind) ? APIDB_DROP_GLOBALS : APIDB_DROP_IDENTS)) != 0;
+}
+
+// An identifier line the load leaves out: it fails where its handler
+// would fail on the text, and counts where the handler would count what
+// the load keeps (the name's first use in the file, which its API's
+// counts share), so that what is kept does not depend on what is not.
+static int dropLine(ApiDB *db, int kind, const char *rest, ApiName *name)
+{
+    if (kind == 18)
+        return 1;
+    if (kind == 3 && rest == nullptr) {
+        Tcl_AppendResult(db->interp, "invalid auto defn.", (char *)nullptr);
+        return 0;
+    }
+    if (kind == 17 || kind == 20 || kind == 21) {
+        if (name->ident == nullptr && !name->named) {
+            Tcl_AppendResult(db->interp, "Identifier '", name->text, "': unable to find identifier hash key",
+                             (char *)nullptr);
+            return 0;
+        }
+        return 1;
+    }
+    name->named = true;
+    if (kind == 15 || kind == 16 || kind == 19)
+        seenNew(db, name);
+    return 1;
+}
+
 // Files one split line with its handler; the caller has resolved the
 // line's file entry and name, and checked its key.
 // A policy's records name the file as the symbol file does: their reader
@@ -311,11 +350,13 @@ static int processFields(ApiDB *db, const LineFields *f, FILE *errorStream, cons
     case APIDB_KIND_INCLUSION:
         addInclusion(db, ident, &pos);
         return 1;
-    case 18:
-        return addLocalUse(db, ident, &pos);
     default:
         break;
     }
+    if (db->drop != 0 && dropped(db->drop, kind))
+        return dropLine(db, kind, rest, name);
+    if (kind == 18)
+        return addLocalUse(db, ident, &pos);
 
     switch (kind) {
     case 1:

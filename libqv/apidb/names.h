@@ -31,6 +31,7 @@ struct ApiName {
     Tcl_HashEntry *ident;  // identTab entry, null until an identifier line names it
     GlobalInfo *global;
     bool globalUsed;  // the global has a use
+    bool named;       // an identifier line dropped by the load named it (ident stays null)
     Tcl_HashEntry *localEntry;
     LocalInfo *local;
     LocalInfo *macro;
