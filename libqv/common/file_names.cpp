@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +18,12 @@ struct FileNames {
     std::unordered_map<std::string, const char *> byFile;
     // Calling directory, source directory and name -> the name answered.
     std::unordered_map<std::string, const char *> met;
+    // The absolute spelling of each file of the run -> its real path: the
+    // results name the sources as they were given, and a path resolved
+    // again costs a system call for each of its directories.
+    std::unordered_map<std::string, std::string> realOfGiven;
+    // An absolute directory -> its real path ("" when it has none).
+    std::unordered_map<std::string, std::string> realDirs;
 };
 
 FileNames fileNames;
@@ -61,13 +68,41 @@ std::string lexical(std::string_view path)
     return out.empty() ? "." : out;
 }
 
+// The real path of the directory of absolute with the last part of it,
+// when that part is no symbolic link: the real path of the file, found
+// with one system call where resolving the path takes one per directory.
+// Empty when it cannot tell.
+std::string inRealDir(const std::string &absolute)
+{
+    size_t slash = absolute.rfind('/');
+    if (slash == 0 || slash == std::string::npos || slash + 1 == absolute.size())
+        return "";
+    std::string dir = absolute.substr(0, slash);
+    auto it = fileNames.realDirs.find(dir);
+    if (it == fileNames.realDirs.end()) {
+        char *real = realpath(dir.c_str(), nullptr);
+        it = fileNames.realDirs.emplace(dir, real != nullptr ? real : "").first;
+        std::free(real);
+    }
+    if (it->second.empty())
+        return "";
+    std::string file = (it->second == "/" ? "" : it->second) + absolute.substr(slash);
+    struct stat st;
+    if (lstat(file.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+        return "";
+    return file;
+}
+
 // The file that absolute names: its real path, when it has one.
 std::string fileOf(const std::string &absolute)
 {
+    std::string file = inRealDir(absolute);
+    if (!file.empty())
+        return file;
     char *real = realpath(absolute.c_str(), nullptr);
     if (real == nullptr)
         return absolute;
-    std::string file = real;
+    file = real;
     std::free(real);
     return file;
 }
@@ -82,7 +117,8 @@ std::string spelling(const std::string &cwd, std::string_view dir, std::string_v
         return path;
     }
     std::string absolute = path[0] == '/' ? path : lexical(cwd + "/" + path);
-    *file = fileOf(absolute);
+    auto given = fileNames.realOfGiven.find(absolute);
+    *file = given != fileNames.realOfGiven.end() ? given->second : fileOf(absolute);
     if (cwd == "/")
         return absolute.size() > 1 ? absolute.substr(1) : absolute;
     if (absolute.size() > cwd.size() + 1 && absolute.compare(0, cwd.size(), cwd) == 0 && absolute[cwd.size()] == '/')
@@ -96,13 +132,17 @@ void qv_FileNamesGiven(const char *const *paths, int count)
 {
     fileNames.byFile.clear();
     fileNames.met.clear();
+    fileNames.realOfGiven.clear();
+    fileNames.realDirs.clear();
     std::string cwd = currentDir();
     for (int i = 0; i < count; i++) {
         if (paths[i][0] == '\0')
             continue;
         std::string file;
-        spelling(cwd, "", paths[i], &file);
+        std::string shown = spelling(cwd, "", paths[i], &file);
         fileNames.byFile.emplace(file, qv_InternName(paths[i]));
+        if (!cwd.empty())
+            fileNames.realOfGiven.emplace(shown[0] == '/' ? shown : lexical(cwd + "/" + shown), file);
     }
 }
 
