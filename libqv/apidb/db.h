@@ -87,6 +87,7 @@ enum {
 };
 
 struct ApiDB;
+struct SplitFile;
 typedef void ApiTabRelease(ApiDB *db, Tcl_HashTable *table);
 
 struct ApiTable {
@@ -162,6 +163,9 @@ struct ApiDB {
     bool writeFailed;  // a list of uses could not grow
     // Serial of the symbol file being loaded, counted over the process.
     uint64_t fileSerial;
+    // The blocks a load of one file reads and splits it into, kept for
+    // the next: the report loads its files one at a time.
+    std::unique_ptr<SplitFile> single;
     // Since the last reset, in load order.
     std::vector<ApiUseNote> useNotes;
     std::vector<ApiInclusion> inclusions;

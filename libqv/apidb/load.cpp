@@ -22,6 +22,7 @@
 #include "common/file_names.h"
 #include "common/hash.h"
 #include "common/line_reader.h"
+#include "common/plain.h"
 
 struct SymbolKey {
     const char *key;
@@ -706,7 +707,21 @@ static int loadFile(ApiDB *db, const char *symbolPath, const char *errorPath, co
 int readFile(ApiDB *db, const char *symbolPath, const char *errorPath)
 {
     apiCharClassInit();
-    int ok = loadFile(db, symbolPath, errorPath, nullptr);
+    // Split whole, as the workers split a file ahead, each distinct file
+    // and name of it is looked up once; the plain path reads it line by line.
+    const SplitFile *sf = nullptr;
+    if (!qv_plain) {
+        try {
+            if (db->single == nullptr)
+                db->single.reset(new SplitFile);
+            apiSplitFile(symbolPath, db->single.get());
+            if (!db->single->stream)
+                sf = db->single.get();
+        } catch (const std::bad_alloc &) {
+            db->single.reset();
+        }
+    }
+    int ok = loadFile(db, symbolPath, errorPath, sf);
     return flushUses(db) && ok;
 }
 
