@@ -105,6 +105,11 @@ bool apiUse(Ctx &cx, CXCursor ref, const Pos &p, bool function)
     CXFile f = fileOf(first);
     if (!systemFile(cx, f))
         return false;
+    // A structure a system header only names (glibc's <stdio.h> says
+    // "struct obstack;") and the program defines is the program's own.
+    CXCursor def = clang_getCursorDefinition(ref);
+    if (!clang_Cursor_isNull(def) && !systemFile(cx, fileOf(def)))
+        return false;
     // What a system macro's body names is the macro's own business: the
     // macro's reference names the interface the program used.
     if (p.inSystemMacro)

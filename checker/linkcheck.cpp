@@ -507,6 +507,66 @@ void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards
                 any = any || files[u].incomplete;
             return any;
         };
+        // One main file for many programs (a common main that calls the
+        // program's own entry, defined by several files, as git's cmd_main):
+        // each file that defines an entry the main file needs is a program
+        // with that main, named after it, as its build links it; and in the
+        // library part, each file that defines a name several of its files
+        // define and no file uses is a program of its own whose main lies
+        // outside the tree (a fuzzer's LLVMFuzzerTestOneInput).
+        std::vector<size_t> named = mains;
+        {
+            std::vector<unsigned> definers(numbers.name.size(), 0);
+            for (size_t i = 0; i < units.size(); ++i)
+                if (!units[i].main)
+                    for (size_t d : units[i].defines)
+                        ++definers[d];
+            auto definedBy = [&](size_t name) {
+                std::vector<size_t> by;
+                for (size_t i = 0; i < units.size(); ++i)
+                    if (!units[i].main &&
+                        std::find(units[i].defines.begin(), units[i].defines.end(), name) != units[i].defines.end())
+                        by.push_back(i);
+                return by;
+            };
+            size_t programs = mains.size();
+            for (size_t n = 0; n < programs; ++n) {
+                if (starts[n].size() != 1)
+                    continue;
+                for (size_t need : units[mains[n]].needs) {
+                    if (definers[need] < 2)
+                        continue;
+                    std::vector<size_t> entries = definedBy(need);
+                    starts[n] = {mains[n], entries[0]};
+                    named[n] = entries[0];
+                    for (size_t e = 1; e < entries.size(); ++e) {
+                        mains.push_back(mains[n]);
+                        starts.push_back({mains[n], entries[e]});
+                        named.push_back(entries[e]);
+                    }
+                    break;
+                }
+            }
+            std::vector<char> reached(units.size(), 0);
+            for (size_t n = 0; n < mains.size(); ++n)
+                for (size_t u : pullIn(starts[n], units, definer))
+                    reached[u] = 1;
+            std::vector<char> used(numbers.name.size(), 0);
+            for (const Unit &u : units)
+                for (size_t need : u.needs)
+                    used[need] = 1;
+            for (size_t i = 0; i < units.size(); ++i) {
+                if (reached[i] || units[i].main)
+                    continue;
+                for (size_t d : units[i].defines)
+                    if (definers[d] >= 2 && !used[d]) {
+                        mains.push_back(i);
+                        starts.push_back({i});
+                        named.push_back(i);
+                        break;
+                    }
+            }
+        }
         std::vector<Held> held;
         std::unordered_map<std::string, size_t> heldAt;
         auto note = [&](const std::vector<Finding> &found, size_t program, bool library) {
@@ -542,8 +602,9 @@ void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards
         if (!rest.empty()) {
             std::unordered_set<std::string> provided;
             for (size_t m : mains)
-                for (size_t d : units[m].defines)
-                    provided.insert(*numbers.name[d]);
+                if (units[m].main)
+                    for (size_t d : units[m].defines)
+                        provided.insert(*numbers.name[d]);
             Known withPrograms = known;
             withPrograms.programs = &provided;
             std::vector<size_t> members = pullIn(rest, units, definer);
@@ -557,7 +618,7 @@ void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards
             size_t all = h.f.entry == QVE_TCHK_LINK_UNDEFINED ? complete : mains.size();
             bool plain = mains.size() < 2 || h.library || h.programs.size() == all;
             if (!plain && h.programs.size() == 1) {
-                const std::string &mainFile = units[mains[h.programs[0]]].source;
+                const std::string &mainFile = units[named[h.programs[0]]].source;
                 plain = h.f.file == mainFile;
                 for (const FindingParam &p : h.f.params)
                     plain = plain || (!p.number && p.text == mainFile);
@@ -565,7 +626,7 @@ void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards
             if (!plain) {
                 std::vector<std::string> names;
                 for (size_t n : h.programs)
-                    names.push_back(units[mains[n]].source);
+                    names.push_back(units[named[n]].source);
                 h.f.entry = programVariant(h.f.entry);
                 h.f.params.push_back(textParam(joined(names)));
             }

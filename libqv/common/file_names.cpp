@@ -12,22 +12,6 @@
 
 namespace {
 
-struct FileNames {
-    // The real path of a file (its absolute spelling where it has none) ->
-    // its one name.
-    std::unordered_map<std::string, const char *> byFile;
-    // Calling directory, source directory and name -> the name answered.
-    std::unordered_map<std::string, const char *> met;
-    // The absolute spelling of each file of the run -> its real path: the
-    // results name the sources as they were given, and a path resolved
-    // again costs a system call for each of its directories.
-    std::unordered_map<std::string, std::string> realOfGiven;
-    // An absolute directory -> its real path ("" when it has none).
-    std::unordered_map<std::string, std::string> realDirs;
-};
-
-FileNames fileNames;
-
 std::string currentDir()
 {
     std::vector<char> buf(PATH_MAX);
@@ -72,7 +56,7 @@ std::string lexical(std::string_view path)
 // when that part is no symbolic link: the real path of the file, found
 // with one system call where resolving the path takes one per directory.
 // Empty when it cannot tell.
-std::string inRealDir(const std::string &absolute)
+std::string inRealDir(QvFileNames &fileNames, const std::string &absolute)
 {
     size_t slash = absolute.rfind('/');
     if (slash == 0 || slash == std::string::npos || slash + 1 == absolute.size())
@@ -94,9 +78,9 @@ std::string inRealDir(const std::string &absolute)
 }
 
 // The file that absolute names: its real path, when it has one.
-std::string fileOf(const std::string &absolute)
+std::string fileOf(QvFileNames &fileNames, const std::string &absolute)
 {
-    std::string file = inRealDir(absolute);
+    std::string file = inRealDir(fileNames, absolute);
     if (!file.empty())
         return file;
     char *real = realpath(absolute.c_str(), nullptr);
@@ -109,7 +93,8 @@ std::string fileOf(const std::string &absolute)
 
 // What a name spelt in dir becomes: relative to cwd when the file lies
 // below it, else absolute. The file's key goes to *file.
-std::string spelling(const std::string &cwd, std::string_view dir, std::string_view name, std::string *file)
+std::string spelling(QvFileNames &fileNames, const std::string &cwd, std::string_view dir, std::string_view name,
+                     std::string *file)
 {
     std::string path = name[0] == '/' ? lexical(name) : lexical(std::string(dir).append(name));
     if (cwd.empty()) {
@@ -118,7 +103,7 @@ std::string spelling(const std::string &cwd, std::string_view dir, std::string_v
     }
     std::string absolute = path[0] == '/' ? path : lexical(cwd + "/" + path);
     auto given = fileNames.realOfGiven.find(absolute);
-    *file = given != fileNames.realOfGiven.end() ? given->second : fileOf(absolute);
+    *file = given != fileNames.realOfGiven.end() ? given->second : fileOf(fileNames, absolute);
     if (cwd == "/")
         return absolute.size() > 1 ? absolute.substr(1) : absolute;
     if (absolute.size() > cwd.size() + 1 && absolute.compare(0, cwd.size(), cwd) == 0 && absolute[cwd.size()] == '/')
@@ -128,8 +113,9 @@ std::string spelling(const std::string &cwd, std::string_view dir, std::string_v
 
 } // namespace
 
-void qv_FileNamesGiven(const char *const *paths, int count)
+void qv_FileNamesGiven(QvFiles &files, const char *const *paths, int count)
 {
+    QvFileNames &fileNames = files.names;
     fileNames.byFile.clear();
     fileNames.met.clear();
     fileNames.realOfGiven.clear();
@@ -139,17 +125,18 @@ void qv_FileNamesGiven(const char *const *paths, int count)
         if (paths[i][0] == '\0')
             continue;
         std::string file;
-        std::string shown = spelling(cwd, "", paths[i], &file);
-        fileNames.byFile.emplace(file, qv_InternName(paths[i]));
+        std::string shown = spelling(fileNames, cwd, "", paths[i], &file);
+        fileNames.byFile.emplace(file, qv_InternName(files, paths[i]));
         if (!cwd.empty())
             fileNames.realOfGiven.emplace(shown[0] == '/' ? shown : lexical(cwd + "/" + shown), file);
     }
 }
 
-const char *qv_FileNamed(std::string_view dir, std::string_view name)
+const char *qv_FileNamed(QvFiles &files, std::string_view dir, std::string_view name)
 {
     if (name.empty())
-        return qv_InternName("");
+        return qv_InternName(files, "");
+    QvFileNames &fileNames = files.names;
     // The calling directory is the report's and does not change while it
     // loads, but a caller may move between loads.
     std::string cwd = currentDir();
@@ -159,8 +146,8 @@ const char *qv_FileNamed(std::string_view dir, std::string_view name)
     if (it != fileNames.met.end())
         return it->second;
     std::string file;
-    std::string shown = spelling(cwd, dir, name, &file);
-    const char *interned = fileNames.byFile.emplace(file, qv_InternName(shown.c_str())).first->second;
+    std::string shown = spelling(fileNames, cwd, dir, name, &file);
+    const char *interned = fileNames.byFile.emplace(file, qv_InternName(files, shown.c_str())).first->second;
     fileNames.met.emplace(std::move(key), interned);
     return interned;
 }
@@ -171,9 +158,9 @@ std::string qv_SourceDir(std::string_view source)
     return slash == std::string_view::npos ? "" : std::string(source.substr(0, slash + 1));
 }
 
-int Qv_GivenFiles(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+int Qv_GivenFiles(ClientData data, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    qv_FileNamesGiven(argv + 1, argc - 1);
+    qv_FileNamesGiven(*static_cast<QvFiles *>(data), argv + 1, argc - 1);
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
