@@ -273,36 +273,54 @@ static bool globalKind(int kind)
     return kind == 1 || kind == 2 || kind == 9 || kind == 10 || kind == 12 || kind == 15 || kind == 19;
 }
 
-// Whether a load that drops what drop says leaves out an identifier line
-// of this kind.
-static bool dropped(int drop, int kind)
+// Whether the load leaves the line out: an identifier line of a kind its
+// -keep does not name (an API reference is always kept).
+static bool droppedLine(const ApiDB *db, const LineFields &f)
 {
-    return (drop & (globalKind(kind) ? APIDB_DROP_GLOBALS : APIDB_DROP_IDENTS)) != 0;
+    if (db->drop == 0 || f.kind == 13 || f.kind == 14 || f.kind == APIDB_KIND_INCLUSION)
+        return false;
+    if ((f.kind == 15 || f.kind == 19) && std::strchr(f.ident, '.') != nullptr)
+        return false;
+    return (db->drop & (globalKind(f.kind) ? APIDB_DROP_GLOBALS : APIDB_DROP_IDENTS)) != 0;
 }
 
-// An identifier line the load leaves out: it fails where its handler
-// would fail on the text, and counts where the handler would count what
-// the load keeps (the name's first use in the file, which its API's
-// counts share), so that what is kept does not depend on what is not.
-static int dropLine(ApiDB *db, int kind, const char *rest, ApiName *name)
+// A line the load leaves out: no record and no count of it, and no name
+// record either (only its text, for the static uses that need it named),
+// but the policy check of a global use, and the failures its handler
+// would meet in its text.
+static int dropLine(ApiDB *db, const LineFields &f, const char *fileText, FILE *errorStream, const SplitText *name)
 {
-    if (kind == 18)
+    switch (f.kind) {
+    case 18:
         return 1;
-    if (kind == 3 && rest == nullptr) {
+    case 3:
+        if (f.rest != nullptr)
+            break;
         Tcl_AppendResult(db->interp, "invalid auto defn.", (char *)nullptr);
         return 0;
+    case 15:
+    case 19:
+        if (db->policyCount != 0 && errorStream != nullptr)
+            apiCheckPolicy(db, f.ident, fileText, f.line, errorStream);
+        break;
+    case 17:
+    case 20:
+    case 21: {
+        // A static use needs its name named by an identifier line before.
+        std::string_view text(name->text, name->len);
+        StrSlot *kept = strTabFind(db->names.table, text, (uint32_t)name->hash);
+        if ((kept != nullptr && static_cast<ApiName *>(kept->value)->ident != nullptr) ||
+            strTabFind(db->names.dropped, text, (uint32_t)name->hash) != nullptr)
+            return 1;
+        Tcl_AppendResult(db->interp, "Identifier '", name->text, "': unable to find identifier hash key",
+                         (char *)nullptr);
+        return 0;
     }
-    if (kind == 17 || kind == 20 || kind == 21) {
-        if (name->ident == nullptr && !name->named) {
-            Tcl_AppendResult(db->interp, "Identifier '", name->text, "': unable to find identifier hash key",
-                             (char *)nullptr);
-            return 0;
-        }
-        return 1;
+    default:
+        break;
     }
-    name->named = true;
-    if (kind == 15 || kind == 16 || kind == 19)
-        seenNew(db, name);
+    strTabText(db->names.dropped, db->names.droppedTexts, std::string_view(name->text, name->len),
+               (uint32_t)name->hash);
     return 1;
 }
 
@@ -346,8 +364,6 @@ static int processFields(ApiDB *db, const LineFields *f, FILE *errorStream, cons
     default:
         break;
     }
-    if (db->drop != 0 && dropped(db->drop, kind))
-        return dropLine(db, kind, rest, name);
     if (kind == 18)
         return addLocalUse(db, ident, &pos);
 
@@ -402,6 +418,8 @@ static int processText(ApiDB *db, char *text, unsigned lineNo, FILE *errorStream
         return unknownKey(db);
     Position pos;
     initPos(db, s.file.text, s.file.len, s.fields.line, s.fields.column, &pos);
+    if (droppedLine(db, s.fields))
+        return dropLine(db, s.fields, s.file.text, errorStream, &s.name);
     ApiName *name = s.name.text != nullptr ? apiNameGetHashed(&db->names, s.name.text, s.name.len, s.name.hash)
                                            : nullptr;
     return processFields(db, &s.fields, errorStream, pos.fileEntry, s.file.text, name);
@@ -425,18 +443,22 @@ static int processSplit(ApiDB *db, const SplitFile *sf, const char *symbolPath, 
         if (f.kind == 0) {
             ok = unknownKey(db);
         } else {
+            const SplitText &fileText = sf->files[f.fileIndex];
             const char *&file = files[f.fileIndex];
             if (file == nullptr)
-                file = apiEnterFile(db, qv_FileNamed(*db->files, db->loadDir, {sf->files[f.fileIndex].text, sf->files[f.fileIndex].len}));
-            ApiName *name = nullptr;
-            if (f.nameIndex != NO_NAME) {
-                name = names[f.nameIndex];
-                if (name == nullptr) {
-                    const SplitText &t = sf->names[f.nameIndex];
-                    name = names[f.nameIndex] = apiNameGetHashed(&db->names, t.text, t.len, t.hash);
+                file = apiEnterFile(db, qv_FileNamed(*db->files, db->loadDir, {fileText.text, fileText.len}));
+            const SplitText *text = f.nameIndex != NO_NAME ? &sf->names[f.nameIndex] : nullptr;
+            if (droppedLine(db, f)) {
+                ok = dropLine(db, f, fileText.text, errorStream, text);
+            } else {
+                ApiName *name = nullptr;
+                if (text != nullptr) {
+                    name = names[f.nameIndex];
+                    if (name == nullptr)
+                        name = names[f.nameIndex] = apiNameGetHashed(&db->names, text->text, text->len, text->hash);
                 }
+                ok = processFields(db, &f, errorStream, file, fileText.text, name);
             }
-            ok = processFields(db, &f, errorStream, file, sf->files[f.fileIndex].text, name);
         }
         if (!ok) {
             std::string msg = apiFormat("error in file %s on line %u", symbolPath, f.lineNo);

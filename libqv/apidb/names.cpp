@@ -33,4 +33,6 @@ void apiNamesClear(ApiNames *names)
 {
     strTabClear(names->table);
     arenaClear(names->arena);
+    strTabClear(names->dropped);
+    arenaClear(names->droppedTexts);
 }

@@ -32,7 +32,6 @@ struct ApiName {
     Tcl_HashEntry *ident;  // identTab entry, null until an identifier line names it
     GlobalInfo *global;
     bool globalUsed;  // the global has a use
-    bool named;       // an identifier line dropped by the load named it (ident stays null)
     Tcl_HashEntry *localEntry;
     LocalInfo *local;
     LocalInfo *macro;
@@ -52,6 +51,10 @@ struct ApiNames {
     StrTable<> table{{}, 0, 1024};
     // Names and their texts are carved out of large blocks.
     Arena arena{{}, 1 << 16};
+    // The texts of the names only lines a load left out named (apidb load
+    // -keep): a static use asks whether its name was named before.
+    StrTable<> dropped{{}, 0, 1024};
+    Arena droppedTexts{{}, 1 << 16};
 };
 
 // The record of a name, created empty when the name is new.
