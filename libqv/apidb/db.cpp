@@ -116,6 +116,8 @@ void initApiDB(ApiDB *db)
     db->staticFiles.clear();
     db->useNotes.clear();
     db->inclusions.clear();
+    strTabClear(db->guardTexts);
+    arenaClear(db->guardArena);
     apiNamesClear(&db->names);
     std::memset(db->stats, 0, sizeof db->stats);
     db->stats[undefVars] = -1;

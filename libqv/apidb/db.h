@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -114,20 +115,21 @@ struct PendingEntry {
 };
 enum { APIDB_PENDING = 1 << 12 };
 
-// What the checker said of an API use's branch (guards.h).
+// What the checker said of an API use's branch (guards.h). The texts are
+// the database's own (ApiDB::guardTexts).
 struct ApiUseNote {
-    std::string name;
+    const char *name;
     const char *file;  // interned as Position::fileEntry
     long line;
-    std::string note;
+    const char *note;
 };
 
 // A system header the program includes, with its branch's condition.
 struct ApiInclusion {
-    std::string header;
+    const char *header;
     const char *file;
     long line;
-    std::string cond;
+    const char *cond;
 };
 
 // What a load leaves out of the identifier lines (apidb load -keep); zero
@@ -178,8 +180,13 @@ struct ApiDB {
     // the next: the report loads its files one at a time.
     std::unique_ptr<SplitFile> single;
     // Since the last reset, in load order.
-    std::vector<ApiUseNote> useNotes;
-    std::vector<ApiInclusion> inclusions;
+    // (Chunked: a vector's doubling would leave up to half its room unused.)
+    std::deque<ApiUseNote> useNotes;
+    std::deque<ApiInclusion> inclusions;
+    // The texts of the notes and inclusions, each stored once: uses and
+    // inclusions share names, headers and conditions over the files.
+    StrTable<> guardTexts{{}, 0, 256};
+    Arena guardArena{{}, 1 << 16};
 
     // The loader's white-space table, read again at every load (never
     // while its workers run: they read it), and qv_strtok's cursor.
