@@ -437,6 +437,8 @@ static int processSplit(ApiDB *db, const SplitFile *sf, const char *symbolPath, 
 {
     std::vector<ApiName *> names(sf->names.size(), nullptr);
     std::vector<const char *> files(sf->files.size(), nullptr);
+    // The names lines left out have named in this file.
+    std::vector<bool> named(db->drop != 0 ? sf->names.size() : 0, false);
     for (size_t i = 0; i < sf->lineCount; i++) {
         const LineFields &f = sf->lines[i];
         int ok;
@@ -449,7 +451,15 @@ static int processSplit(ApiDB *db, const SplitFile *sf, const char *symbolPath, 
                 file = apiEnterFile(db, qv_FileNamed(*db->files, db->loadDir, {fileText.text, fileText.len}));
             const SplitText *text = f.nameIndex != NO_NAME ? &sf->names[f.nameIndex] : nullptr;
             if (droppedLine(db, f)) {
-                ok = dropLine(db, f, fileText.text, errorStream, text);
+                // A name named once in the file needs no look-up again; a
+                // local definition's number and a global use's policy do.
+                if (text != nullptr && named[f.nameIndex] && f.kind != 3 && f.kind != 15 && f.kind != 19) {
+                    ok = 1;
+                } else {
+                    ok = dropLine(db, f, fileText.text, errorStream, text);
+                    if (ok && text != nullptr)
+                        named[f.nameIndex] = true;
+                }
             } else {
                 ApiName *name = nullptr;
                 if (text != nullptr) {
