@@ -32,7 +32,7 @@ struct SymbolKey {
 
 // Kinds 1-8 are definitions, 9-12 declarations, 13-21 uses; later code
 // tests both values and ranges.
-static const SymbolKey symbol_key[] = {
+static constexpr SymbolKey symbol_key[] = {
     {"de", 1},  {"def", 2}, {"dl", 3},   {"dls", 4}, {"dm", 5},  {"dpm", 6},
     {"ds", 7},  {"dsf", 8}, {"De", 9},   {"Def", 10}, {"Dsf", 11}, {"Ief", 12},
     {"at", 13}, {"ct", 14}, {"ce", 15},  {"cm", 16}, {"cs", 17}, {"la", 18},
