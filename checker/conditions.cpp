@@ -1,5 +1,7 @@
 #include "conditions.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <cstdlib>
 #include <memory>
@@ -625,6 +627,124 @@ std::vector<std::pair<std::string, unsigned>> fileDeclarations(const char *text,
 
 } // namespace
 
+std::vector<std::pair<std::string, unsigned>> typeNames(const char *text, size_t size)
+{
+    std::vector<std::pair<std::string, unsigned>> out;
+    // For each open brace: whether it is a structure's or union's body
+    // ('s'), an enumeration's ('e') or anything else ('o').
+    std::string bodies;
+    std::vector<bool> typedefs; // for each open brace: its statement began with typedef
+    std::vector<Token> st;      // the statement so far at the current depth
+    bool tagNext = false, enumNext = false, pendingBody = false, pendingEnum = false;
+    Token tag{"", 0};
+    auto name = [](const std::string &t) {
+        return identifier(t) && std::isdigit(static_cast<unsigned char>(t[0])) == 0 && !keyword(t);
+    };
+    // The declarator's name of a member or typedef: the last name outside
+    // parentheses and brackets, else the first inside "(*".
+    auto declarator = [&](const std::vector<Token> &toks) {
+        int paren = 0, bracket = 0;
+        const Token *last = nullptr, *pointer = nullptr;
+        for (size_t i = 0; i < toks.size(); ++i) {
+            const std::string &t = toks[i].text;
+            if (t == "(" || t == ")")
+                paren += t == "(" ? 1 : -1;
+            else if (t == "[" || t == "]")
+                bracket += t == "[" ? 1 : -1;
+            else if (t == ":" && paren == 0 && bracket == 0)
+                break;
+            else if (name(t) && bracket == 0) {
+                if (paren == 0)
+                    last = &toks[i];
+                else if (pointer == nullptr && i > 0 && toks[i - 1].text == "*")
+                    pointer = &toks[i];
+            }
+        }
+        if (last == nullptr)
+            last = pointer;
+        if (last != nullptr)
+            out.emplace_back(last->text, last->line);
+    };
+    for (const Logical &l : logicalLines(text, size)) {
+        size_t i = 0;
+        while (i < l.text.size() && blank(l.text[i]))
+            ++i;
+        if (i < l.text.size() && l.text[i] == '#')
+            continue;
+        for (std::string &t : tokenize(l.text)) {
+            char in = bodies.empty() ? 0 : bodies.back();
+            if (tagNext || enumNext) {
+                bool wasEnum = enumNext;
+                tagNext = enumNext = false;
+                if (name(t)) {
+                    // A tag the text defines, not one it only names.
+                    tag = {t, l.line};
+                    pendingBody = !wasEnum;
+                    pendingEnum = wasEnum;
+                    st.push_back({t, l.line});
+                    continue;
+                }
+                pendingBody = !wasEnum;
+                pendingEnum = wasEnum;
+            }
+            if (t == "struct" || t == "union" || t == "enum") {
+                (t == "enum" ? enumNext : tagNext) = true;
+                st.push_back({t, l.line});
+                continue;
+            }
+            if (t == "{") {
+                if (!tag.text.empty() && (pendingBody || pendingEnum))
+                    out.emplace_back(tag.text, tag.line);
+                tag.text.clear();
+                bodies.push_back(pendingBody ? 's' : pendingEnum ? 'e' : 'o');
+                typedefs.push_back(!st.empty() && st[0].text == "typedef");
+                pendingBody = pendingEnum = false;
+                st.clear();
+                continue;
+            }
+            pendingBody = pendingEnum = false;
+            tag.text.clear();
+            if (t == "}") {
+                bool typedefBody = false;
+                if (!bodies.empty()) {
+                    bodies.pop_back();
+                    typedefBody = typedefs.back();
+                    typedefs.pop_back();
+                }
+                if (in == 'e' && !st.empty() && name(st[0].text))
+                    out.emplace_back(st[0].text, st[0].line);
+                // What follows a body belongs to the declaration around it.
+                st.clear();
+                st.push_back({typedefBody ? "typedef" : "}", l.line});
+                continue;
+            }
+            if (in == 'e') {
+                if (t == ",") {
+                    if (!st.empty() && name(st[0].text))
+                        out.emplace_back(st[0].text, st[0].line);
+                    st.clear();
+                } else {
+                    st.push_back({std::move(t), l.line});
+                }
+                continue;
+            }
+            if (t == ";" || (t == "," && in == 's')) {
+                if (in == 's' || (!st.empty() && st[0].text == "typedef"))
+                    declarator(st);
+                if (t == ";")
+                    st.clear();
+                else
+                    // The next declarator of the same member's line.
+                    st.erase(std::remove_if(st.begin(), st.end(), [&](const Token &k) { return name(k.text); }),
+                             st.end());
+                continue;
+            }
+            st.push_back({std::move(t), l.line});
+        }
+    }
+    return out;
+}
+
 int conditionValue(const std::string &text, const std::function<int(const std::string &)> &atom)
 {
     if (text.empty())
@@ -693,6 +813,12 @@ FileConditions scanConditions(const char *text, size_t size)
             f.inElse = true;
         } else if (d.name == "endif" && !stack.empty()) {
             stack.pop_back();
+        } else if (d.name == "include" || d.name == "include_next") {
+            size_t b = d.rest.find_first_of("\"<");
+            size_t e = b == std::string::npos ? b : d.rest.find(d.rest[b] == '<' ? '>' : '"', b + 1);
+            if (e != std::string::npos && e > b + 1)
+                fc.includes.push_back({d.rest.substr(b + 1, e - b - 1), d.rest[b] == '<', d.line});
+            continue;
         } else if (d.name == "define" || d.name == "undef") {
             std::string name = firstWord(d.rest);
             if (!identifier(name))

@@ -27,6 +27,13 @@ struct MacroDefinition {
     std::vector<std::string> cond;
 };
 
+// One #include of the file, as spelled: "name" or <name>.
+struct Inclusion {
+    std::string name;
+    bool angled = false;
+    unsigned line = 0;
+};
+
 struct FileConditions {
     // From line first on (1-based), the conjuncts in force; sorted by line.
     std::vector<std::pair<unsigned, std::vector<std::string>>> changes;
@@ -37,9 +44,17 @@ struct FileConditions {
     // The functions and variables declared or defined at file scope, in
     // every branch (read from the text: name, line and branch).
     std::vector<MacroDefinition> declarations;
+    // Every #include, in order, in every branch.
+    std::vector<Inclusion> includes;
 };
 
 FileConditions scanConditions(const char *text, size_t size);
+
+// The names of types a file's text declares in every branch, with their
+// lines: structure, union and enumeration tags, typedef names, members and
+// enumeration constants. Read only where the front end did not go (a
+// header another platform's branch includes), so a simple reading serves.
+std::vector<std::pair<std::string, unsigned>> typeNames(const char *text, size_t size);
 
 // The conjuncts in force at line.
 const std::vector<std::string> &conditionAt(const FileConditions &fc, unsigned line);

@@ -5,22 +5,32 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
 struct Walk {
     UnitConditions *uc;
+    std::map<std::pair<CXFile, unsigned>, CXFile> taken; // every #include the unit went through
 };
 
 void onInclusion(CXFile included, CXSourceLocation *stack, unsigned len, CXClientData data)
 {
-    UnitConditions &uc = *static_cast<Walk *>(data)->uc;
-    if (len == 0 || uc.includedAt.count(included) != 0)
+    Walk &w = *static_cast<Walk *>(data);
+    UnitConditions &uc = *w.uc;
+    if (len == 0)
         return;
     CXFile from;
     unsigned line, col, off;
     clang_getExpansionLocation(stack[0], &from, &line, &col, &off);
-    if (from != nullptr)
+    if (from == nullptr)
+        return;
+    w.taken.emplace(std::make_pair(from, line), included);
+    if (uc.includedAt.count(included) == 0)
         uc.includedAt[included] = {from, line};
 }
 
@@ -396,6 +406,139 @@ size_t platformIndex(const UnitConditions &uc, const std::string &platform)
     return i;
 }
 
+// The program's own headers that a branch the unit did not compile
+// includes (git's "#if defined(__MINGW32__) #include "compat/mingw.h""):
+// what they define and declare is the program's on the platforms where that
+// branch holds, at the place of the #include. They are read from their
+// text, found beside the including file or under the places the unit's own
+// headers were found in (its -I), the system's headers never.
+struct Alternates {
+    UnitConditions &uc;
+    std::vector<std::string> roots;
+    std::set<std::string> seen;
+    size_t files = 0;
+};
+
+const int ALTERNATE_DEPTH = 6;
+const size_t ALTERNATE_FILES = 64;
+const off_t ALTERNATE_BYTES = 1 << 20;
+
+std::string fileName(CXFile f)
+{
+    return cxText(clang_getFileName(f));
+}
+
+std::string dirName(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string found(const Alternates &a, const Inclusion &inc, const std::string &from)
+{
+    if (inc.name.empty() || inc.name[0] == '/')
+        return "";
+    std::vector<std::string> places;
+    if (!inc.angled)
+        places.push_back(dirName(from));
+    places.insert(places.end(), a.roots.begin(), a.roots.end());
+    for (const std::string &dir : places) {
+        std::string path = dir + "/" + inc.name;
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= ALTERNATE_BYTES) {
+            char *real = realpath(path.c_str(), nullptr);
+            std::string r = real != nullptr ? real : path;
+            std::free(real);
+            return r;
+        }
+    }
+    return "";
+}
+
+void readAlternate(Alternates &a, const std::string &path, const std::vector<std::string> &cond, CXFile at,
+                   unsigned line, int depth)
+{
+    if (depth > ALTERNATE_DEPTH || a.files >= ALTERNATE_FILES || !a.seen.insert(path).second)
+        return;
+    ++a.files;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buf;
+    buf << in.rdbuf();
+    std::string text = buf.str();
+    FileConditions fc = scanConditions(text.data(), text.size());
+    auto within = [&](const std::vector<std::string> &inner) {
+        std::vector<std::string> all = cond;
+        for (const std::string &c : inner)
+            if (std::find(all.begin(), all.end(), c) == all.end())
+                all.push_back(c);
+        return all;
+    };
+    for (const MacroDefinition &d : fc.definitions) {
+        UnitDefinition u;
+        u.file = at;
+        u.line = line;
+        u.undef = d.undef;
+        u.body = d.body;
+        u.cond = within(d.cond);
+        a.uc.definitions[d.name].push_back(std::move(u));
+    }
+    auto declared = [&](const std::string &name, unsigned where) {
+        UnitDefinition u;
+        u.file = at;
+        u.line = line;
+        u.cond = within(conditionAt(fc, where));
+        a.uc.declarations[name].push_back(std::move(u));
+    };
+    for (const MacroDefinition &d : fc.declarations)
+        declared(d.name, d.line);
+    for (const auto &[name, where] : typeNames(text.data(), text.size()))
+        declared(name, where);
+    for (const Inclusion &inc : fc.includes) {
+        std::string next = found(a, inc, path);
+        if (!next.empty())
+            readAlternate(a, next, within(conditionAt(fc, inc.line)), at, line, depth + 1);
+    }
+}
+
+void alternateBranches(UnitConditions &uc, const std::vector<CXFile> &program,
+                       const std::map<std::pair<CXFile, unsigned>, CXFile> &taken)
+{
+    Alternates a{uc, {}, {}, 0};
+    std::vector<std::pair<std::string, CXFile>> files;
+    for (CXFile f : program) {
+        std::string name = fileName(f);
+        char *real = realpath(name.c_str(), nullptr);
+        a.seen.insert(real != nullptr ? real : name);
+        std::free(real);
+        files.emplace_back(name, f);
+    }
+    std::sort(files.begin(), files.end(),
+              [](const auto &x, const auto &y) { return x.first < y.first; });
+    // The places the unit's own headers were found in, from how they were
+    // named: "compat/obstack.h" found as /src/compat/obstack.h says /src.
+    for (const auto &[name, f] : files)
+        for (const Inclusion &inc : fileConditions(uc, f).includes) {
+            auto it = taken.find({f, inc.line});
+            if (it == taken.end() || uc.isSystem(it->second))
+                continue;
+            std::string path = fileName(it->second);
+            if (path.size() > inc.name.size() + 1 && path.compare(path.size() - inc.name.size(), inc.name.size(), inc.name) == 0 &&
+                path[path.size() - inc.name.size() - 1] == '/') {
+                std::string root = path.substr(0, path.size() - inc.name.size() - 1);
+                if (std::find(a.roots.begin(), a.roots.end(), root) == a.roots.end())
+                    a.roots.push_back(root);
+            }
+        }
+    for (const auto &[name, f] : files)
+        for (const Inclusion &inc : fileConditions(uc, f).includes) {
+            if (taken.count({f, inc.line}) != 0)
+                continue;
+            std::string path = found(a, inc, name);
+            if (!path.empty())
+                readAlternate(a, path, conditionOf(uc, f, inc.line), f, inc.line, 1);
+        }
+}
+
 } // namespace
 
 bool useCountsOn(UnitConditions &uc, CXFile f, unsigned line, const std::string &name, const std::string &platform,
@@ -456,7 +599,7 @@ void conditionsInit(UnitConditions &uc, CXTranslationUnit tu, std::function<bool
     uc.isSystem = std::move(isSystem);
     uc.systemName = std::move(systemName);
     uc.table = table;
-    Walk w{&uc};
+    Walk w{&uc, {}};
     clang_getInclusions(tu, onInclusion, &w);
     // Every program file the unit read, the main file among them: their
     // fallbacks hold for the files read after them.
@@ -490,6 +633,7 @@ void conditionsInit(UnitConditions &uc, CXTranslationUnit tu, std::function<bool
             uc.declarations[d.name].push_back(std::move(u));
         }
     }
+    alternateBranches(uc, program, w.taken);
 }
 
 std::string inclusionCondition(UnitConditions &uc, CXFile f, unsigned line,

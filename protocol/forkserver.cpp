@@ -133,23 +133,33 @@ bool watchUntil(int fd, pid_t pid, long long limit)
 // that live for the whole process) only frees memory, and is skipped, so
 // that nothing is written after the answer. A check that ends otherwise (a
 // signal, _exit, an exec) leaves the channel unanswered and is waited for.
-int answerChannel = -1;
-pid_t answerer = -1; // a child of the check's that exits does not answer
+struct Request;
 
-void answerAtExit(int code, void *)
+// What a check's process answers through as it exits, and the request it
+// runs: made in that process for the rest of its life, and held there by
+// its exit handler.
+struct CheckExit {
+    int channel = -1;
+    pid_t answerer = -1;        // a child of the check's that exits does not answer
+    Request *request = nullptr; // the check's arguments and environment point into it
+};
+
+void answerAtExit(int code, void *arg)
 {
-    if (getpid() != answerer)
+    const CheckExit *e = static_cast<const CheckExit *>(arg);
+    if (e->channel < 0 || getpid() != e->answerer)
         return;
     std::fflush(nullptr);
     int32_t value = code;
-    send(answerChannel, &value, sizeof value, MSG_NOSIGNAL);
+    send(e->channel, &value, sizeof value, MSG_NOSIGNAL);
     _exit(code);
 }
 
 // A check, forked: pid 0 in the child, as fork().
 struct Check {
     pid_t pid = -1;
-    int channel = -1; // the server's end
+    int channel = -1;          // the server's end
+    CheckExit *exit = nullptr; // in the check's process: its exit record
 };
 
 Check forkCheck()
@@ -160,12 +170,13 @@ Check forkCheck()
     Check c;
     c.pid = fork();
     if (c.pid == 0) {
+        c.exit = new CheckExit;
         if (ch[0] >= 0) {
             close(ch[0]);
-            answerChannel = ch[1];
-            answerer = getpid();
-            on_exit(answerAtExit, nullptr);
+            c.exit->channel = ch[1];
+            c.exit->answerer = getpid();
         }
+        on_exit(answerAtExit, c.exit);
         return c;
     }
     int forkError = errno;
@@ -179,12 +190,17 @@ Check forkCheck()
     return c;
 }
 
-// Checks that answered and are still ending; reaped as they go, and all of
-// them before the server ends, so that no check outlives it.
-std::vector<pid_t> ending;
+// The server's state: the driver's socket, and the checks that answered
+// and are still ending, reaped as they go and all of them before the
+// server ends, so that no check outlives it.
+struct Server {
+    int sock = -1;
+    std::vector<pid_t> ending;
+};
 
-void reapEnding(bool all)
+void reapEnding(Server &server, bool all)
 {
+    std::vector<pid_t> &ending = server.ending;
     for (size_t i = 0; i < ending.size();) {
         pid_t r;
         do
@@ -201,7 +217,7 @@ void reapEnding(bool all)
 
 // The wait status of a check: its answer, or what waiting for it gives;
 // with CheckOverMemory when it went over limit (0: none) and was killed.
-int checkStatus(const Check &c, long long limit)
+int checkStatus(Server &server, const Check &c, long long limit)
 {
     int32_t code = 0;
     ssize_t n = -1;
@@ -221,13 +237,13 @@ int checkStatus(const Check &c, long long limit)
     close(c.channel);
     if (n != static_cast<ssize_t>(sizeof code))
         return waitFor(c.pid);
-    ending.push_back(c.pid);
+    server.ending.push_back(c.pid);
     return (code & 0xff) << 8;
 }
 
-[[noreturn]] void endServer()
+[[noreturn]] void endServer(Server &server)
 {
-    reapEnding(true);
+    reapEnding(server, true);
     _exit(0);
 }
 
@@ -365,8 +381,9 @@ struct Spare {
 // Answers the spare; in the spare (check.pid 0), only once its request is
 // in r. Running is the answer channel of the check now running, which the
 // spare closes: it is no business of the spare's.
-Spare forkSpare(int sock, int running, Request *&r)
+Spare forkSpare(Server &server, int running, Request *&r)
 {
+    int sock = server.sock;
     Spare s;
     int rq[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, rq) != 0)
@@ -401,7 +418,7 @@ Spare forkSpare(int sock, int running, Request *&r)
     } else if (n != 1) {
         // Gone before it was ready: reaped with the checks that end.
         close(rq[0]);
-        ending.push_back(s.check.pid);
+        server.ending.push_back(s.check.pid);
         s = Spare();
     } else {
         s.requests = rq[0];
@@ -411,19 +428,20 @@ Spare forkSpare(int sock, int running, Request *&r)
 
 // A spare not wanted: closing its channel ends it, and it is reaped with
 // the checks that are ending.
-void dropSpare(Spare &s)
+void dropSpare(Server &server, Spare &s)
 {
     if (s.check.pid <= 0)
         return;
     close(s.requests);
     close(s.check.channel);
-    ending.push_back(s.check.pid);
+    server.ending.push_back(s.check.pid);
     s = Spare();
 }
 
 // Returns only in a child, with its check's arguments.
-void serve(int sock, int &argc, char **&argv, const Check &first)
+void serve(Server &server, int &argc, char **&argv, const Check &first)
 {
+    int sock = server.sock;
     // The server keeps no file of the driver's open: a pipe the driver's
     // reader waits on must end with the checks.
     int null = open("/dev/null", O_RDWR);
@@ -433,28 +451,29 @@ void serve(int sock, int &argc, char **&argv, const Check &first)
         if (null > 2)
             close(null);
     }
-    // The child keeps its request for good: its arguments and environment
-    // point into it.
-    static Request *r;
-    auto enter = [&](Request *req) {
+    // The child keeps its request for good, with its exit record: its
+    // arguments and environment point into it.
+    Request *r = nullptr;
+    auto enter = [&](const Check &c, Request *req) {
+        c.exit->request = req;
         enterRequest(*req);
         argc = static_cast<int>(req->head.argc);
         argv = req->argv.data();
     };
-    Spare spare = forkSpare(sock, first.channel, r);
+    Spare spare = forkSpare(server, first.channel, r);
     if (spare.check.pid == 0)
-        return enter(r);
-    if (!sendAnswer(sock, AnswerStatus, checkStatus(first, checkMemoryLimit(environ)))) {
-        dropSpare(spare);
-        endServer();
+        return enter(spare.check, r);
+    if (!sendAnswer(sock, AnswerStatus, checkStatus(server, first, checkMemoryLimit(environ)))) {
+        dropSpare(server, spare);
+        endServer(server);
     }
     for (;;) {
         r = new Request;
         if (!receiveRequest(sock, *r)) {
-            dropSpare(spare);
-            endServer();
+            dropSpare(server, spare);
+            endServer(server);
         }
-        reapEnding(false);
+        reapEnding(server, false);
         Check c;
         if (spare.check.pid > 0 && forward(spare.requests, *r)) {
             c = spare.check;
@@ -463,11 +482,11 @@ void serve(int sock, int &argc, char **&argv, const Check &first)
         } else {
             // No spare to take it (it could not be forked, or has gone):
             // forked as it comes.
-            dropSpare(spare);
+            dropSpare(server, spare);
             c = forkCheck();
             if (c.pid == 0) {
                 close(sock);
-                return enter(r);
+                return enter(c, r);
             }
         }
         int forkError = errno;
@@ -475,14 +494,15 @@ void serve(int sock, int &argc, char **&argv, const Check &first)
         closeRights(*r);
         delete r;
         if (c.pid > 0) {
-            spare = forkSpare(sock, c.channel, r);
+            spare = forkSpare(server, c.channel, r);
             if (spare.check.pid == 0)
-                return enter(r);
+                return enter(spare.check, r);
         }
-        bool sent = c.pid < 0 ? sendAnswer(sock, AnswerNotRun, forkError) : sendAnswer(sock, AnswerStatus, checkStatus(c, limit));
+        bool sent = c.pid < 0 ? sendAnswer(sock, AnswerNotRun, forkError)
+                              : sendAnswer(sock, AnswerStatus, checkStatus(server, c, limit));
         if (!sent) {
-            dropSpare(spare);
-            endServer();
+            dropSpare(server, spare);
+            endServer(server);
         }
     }
 }
@@ -717,11 +737,15 @@ void serveChecks(int &argc, char **&argv)
         close(sock);
         return;
     }
+    // The server's state lives as long as it serves: it never returns but
+    // in a check's process.
+    Server server;
+    server.sock = sock;
     if (!sendAnswer(sock, AnswerServing, 0)) {
-        checkStatus(first, 0);
-        endServer();
+        checkStatus(server, first, 0);
+        endServer(server);
     }
-    serve(sock, argc, argv, first);
+    serve(server, argc, argv, first);
 }
 
 ServerRun runThroughServer(CheckServer &server, char *const *argv, int &status, const CheckPlace &place)

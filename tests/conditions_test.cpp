@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -208,3 +209,26 @@ TEST(ConditionsTest, FileScopeFunctionsAndVariablesAreFoundInEveryBranch)
 }
 
 } // namespace
+
+TEST(ConditionsTest, TypeNamesAreTheTagsTypedefsMembersAndConstantsATextDefines)
+{
+    struct Case {
+        const char *text;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"struct passwd {\n char *pw_name;\n char *pw_dir, *pw_shell;\n};\n", {"passwd", "pw_name", "pw_dir", "pw_shell"}},
+        {"typedef struct { int fd; unsigned ready : 1; } poll_t;\n", {"fd", "ready", "poll_t"}},
+        {"typedef int (*handler_t)(int);\nstruct ops { int (*open)(const char *); };\n", {"handler_t", "ops", "open"}},
+        {"enum { DT_UNKNOWN, DT_DIR = 4, DT_REG };\n", {"DT_UNKNOWN", "DT_DIR", "DT_REG"}},
+        // A tag only named, in a declaration or a member, is not defined.
+        {"struct sockaddr;\nint bind(int, struct sockaddr *);\nstruct s { struct tm *when; };\n", {"s", "when"}},
+        {"#define NAME 1\nint f(void) { struct { int local; } x; return 0; }\n", {"local"}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> got;
+        for (const auto &[name, line] : typeNames(c.text, std::strlen(c.text)))
+            got.push_back(name);
+        EXPECT_EQ(got, c.names) << c.text;
+    }
+}

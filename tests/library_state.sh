@@ -17,6 +17,9 @@ writable() {
             if (sec !~ /^\.(data|bss|tdata|tbss)(\.|$)/) next
             if (sec ~ /^\.data\.rel\.ro/) next
             if (name ~ /^DW\.ref\./) next
+            # AddressSanitizer marks each exported global with a byte of its
+            # own, which finds a second definition; none of the program state.
+            if (name ~ /^__odr_asan\./) next
             if (name ~ /^_ZGV/) { guarded[substr(name, 5)] = 1; next }
             seen[name] = 1
         }

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -91,7 +92,7 @@ protected:
         fs::current_path(home);
         fs::remove_all(dir);
         unsetenv("VARIANTS");
-        qv_setinvariant();
+        scanOptions.variants = nullptr;
     }
 
     // Runs the scanner on name in the current directory, standard error in a
@@ -618,7 +619,9 @@ TEST_F(CscanTest, LocalVariantCharacters)
     v[2] = '\xC4';
     v[8] = '\xA3';
     setenv("VARIANTS", v.c_str(), 1);
-    qv_setinvariant();
+    VariantTables local;
+    qv_setinvariant(local);
+    scanOptions.variants = &local;
     const std::string f = "local.c";
     Scan s = source(f, "\xA3" "define sq(x) x\n"
                        "char *s = \"a\xC4" "b\";\n"
@@ -693,6 +696,57 @@ TEST_F(CscanTest, ReadErrorIsReported)
     Scan s = run("dir.c");
     EXPECT_EQ(s.rc, 1);
     EXPECT_EQ(s.raw, counts("dir.c", "0 0 0 0") + "\n");
+}
+
+TEST_F(CscanTest, TwoScansAtOnceKeepTheirOwnState)
+{
+    // Each scan has a state of its own: two at once, in two threads, with
+    // other files, other options and other variant maps, give what each
+    // gives alone.
+    std::string a, b;
+    for (int i = 0; i < 3000; ++i) {
+        a += "#line " + std::to_string(10 * i + 1) + " \"gen.c\"\n"
+             "typedef int t" + std::to_string(i) + "; int f" + std::to_string(i) +
+             "(void) { return write(1, \"/abs[x\", k['a']); } /* open\n";
+        b += "*/ char *class = \"-da/sh\"; // " + std::string(i % 5 == 0 ? 3000 : 10, 'x') + "\n"
+             "#define m" + std::to_string(i) + "(x) x\n";
+    }
+    spit(dir / "a.c", a);
+    spit(dir / "b.c", b);
+    PostscanOptions one = scanOptions;
+    PostscanOptions two = scanOptions;
+    two.check_codeset = 2;
+    two.check_filedes = 0;
+    two.gnu = 1;
+    setenv("VARIANTS", "\\]\xc4}{^~!#|$@`", 1);
+    VariantTables local;
+    qv_setinvariant(local);
+    two.variants = &local;
+    auto scan = [](const PostscanOptions &options, const char *name, const std::string &tag) {
+        std::string out = std::string(name) + tag;
+        FILE *f = std::fopen((out + ".qve").c_str(), "w");
+        int rc = cscanAt(options, AT_FDCWD, f, name, (out + ".qvs").c_str());
+        std::fclose(f);
+        return rc;
+    };
+    ASSERT_EQ(scan(one, "a.c", ".alone"), 0);
+    ASSERT_EQ(scan(two, "b.c", ".alone"), 0);
+    std::string aAlone = slurp("a.c.alone.qve"), bAlone = slurp("b.c.alone.qve");
+    ASSERT_NE(aAlone.find("QVCC_00010"), std::string::npos);
+    ASSERT_NE(bAlone.find("\001Error\001QVCC_00007\001"), std::string::npos);
+    for (int round = 0; round < 5; ++round) {
+        int ra = -1, rb = -1;
+        std::thread ta([&] { ra = scan(one, "a.c", ".both"); });
+        std::thread tb([&] { rb = scan(two, "b.c", ".both"); });
+        ta.join();
+        tb.join();
+        EXPECT_EQ(ra, 0);
+        EXPECT_EQ(rb, 0);
+        EXPECT_EQ(slurp("a.c.both.qve"), aAlone) << round;
+        EXPECT_EQ(slurp("b.c.both.qve"), bAlone) << round;
+        EXPECT_EQ(slurp("a.c.both.qvs"), slurp("a.c.alone.qvs")) << round;
+        EXPECT_EQ(slurp("b.c.both.qvs"), slurp("b.c.alone.qvs")) << round;
+    }
 }
 
 } // namespace

@@ -14,19 +14,19 @@ struct Parse {
     std::string warnings; // what went to standard output
 };
 
-std::string token(int c)
+std::string token(int c, const GetoptState &s)
 {
     switch (c) {
     case '*':
-        return std::string("*") + qvcc_optstr;
+        return std::string("*") + s.qvcc_optstr;
     case '+':
-        return std::string("+") + qvcc_optstr + "=" + (qvcc_optarg ? qvcc_optarg : "(null)");
+        return std::string("+") + s.qvcc_optstr + "=" + (s.qvcc_optarg ? s.qvcc_optarg : "(null)");
     default:
         break;
     }
     std::string t(1, (char)c);
-    if (qvcc_optarg != nullptr && c != '?' && c != ':')
-        t += "=" + std::string(qvcc_optarg);
+    if (s.qvcc_optarg != nullptr && c != '?' && c != ':')
+        t += "=" + std::string(s.qvcc_optarg);
     return t;
 }
 
@@ -38,19 +38,17 @@ Parse parse(const std::vector<std::string> &words, int opterr = 1, const char *o
     argv.push_back(nullptr);
     int argc = (int)argv.size() - 1;
 
-    qvcc_opterr = opterr;
-    qvcc_optind = 1;
-    qvcc_optarg = nullptr;
+    GetoptState s;
+    s.qvcc_opterr = opterr;
     Parse p;
     testing::internal::CaptureStdout();
     int c;
-    for (int guard = 0; (c = qvcc_getopt(argc, argv.data(), opts, optstr)) != -1 && guard < 50; ++guard) {
-        p.trace += token(c) + " ";
-        qvcc_optarg = nullptr;
+    for (int guard = 0; (c = qvcc_getopt(argc, argv.data(), opts, optstr, &s)) != -1 && guard < 50; ++guard) {
+        p.trace += token(c, s) + " ";
+        s.qvcc_optarg = nullptr;
     }
     p.warnings = testing::internal::GetCapturedStdout();
-    p.trace += "end@" + std::to_string(qvcc_optind);
-    qvcc_opterr = 1;
+    p.trace += "end@" + std::to_string(s.qvcc_optind);
     return p;
 }
 
@@ -137,14 +135,14 @@ TEST(QvccGetopt, OptionalArgumentAndLoneDash)
 TEST(QvccGetopt, IndexZeroResetsInsideAGangedWord)
 {
     const char *argv[] = {"qvcc", "-Cw", "a.c", nullptr};
-    qvcc_optind = 1;
-    EXPECT_EQ(qvcc_getopt(3, argv, optchr, optstr), 'C');
-    EXPECT_EQ(qvcc_optind, 1); // still inside -Cw
-    qvcc_optind = 0;
-    EXPECT_EQ(qvcc_getopt(3, argv, optchr, optstr), 'C');
-    EXPECT_EQ(qvcc_getopt(3, argv, optchr, optstr), 'w');
-    EXPECT_EQ(qvcc_getopt(3, argv, optchr, optstr), -1);
-    EXPECT_EQ(qvcc_optind, 2);
+    GetoptState s;
+    EXPECT_EQ(qvcc_getopt(3, argv, optchr, optstr, &s), 'C');
+    EXPECT_EQ(s.qvcc_optind, 1); // still inside -Cw
+    s.qvcc_optind = 0;
+    EXPECT_EQ(qvcc_getopt(3, argv, optchr, optstr, &s), 'C');
+    EXPECT_EQ(qvcc_getopt(3, argv, optchr, optstr, &s), 'w');
+    EXPECT_EQ(qvcc_getopt(3, argv, optchr, optstr, &s), -1);
+    EXPECT_EQ(s.qvcc_optind, 2);
 }
 
 } // namespace

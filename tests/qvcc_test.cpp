@@ -86,6 +86,41 @@ TEST(Qvcc, TwoInterpretersEachCheckWithTheirOwnDriver)
     EXPECT_EQ(slurp("one.out"), "");
     EXPECT_EQ(slurp("two.out"), "qvreport: Warning: ignoring unknown compilation mode 'a'\n");
 
+    // Other options in each: each parse and each post-scan has its own
+    // results, the parser's warnings go to its own interpreter's messages,
+    // and the scanner's records and symbol lines are of its own file.
+    const char *text = "int main(void) { write(1, \"/tmp/x\", 6); return 0; }\n";
+    std::ofstream(top / "work/one.c") << text;
+    std::ofstream(top / "work/two.c") << text;
+    eval(one, "set qvcc_messages [open one.out w]");
+    eval(two, "set qvcc_messages [open two.out w]");
+    // The command's effects on the process are its last call's: TCCDIR
+    // names that interpreter's root; the result is empty, and the status
+    // goes to the calling interpreter's qvcc_status.
+    EXPECT_EQ(eval(one, "qvcc -c -X:code_set=warn -DONE one.c"), "");
+    EXPECT_STREQ(std::getenv("TCCDIR"), withA.c_str());
+    eval(one, "close $qvcc_messages; unset qvcc_messages", &code);
+    EXPECT_EQ(code, TCL_OK) << Tcl_GetStringResult(one);
+    eval(two, "set qvcc_status unset");
+    EXPECT_EQ(eval(two, "qvcc -c -z -X:numeric_filedes=warn two.c"), "");
+    EXPECT_STREQ(std::getenv("TCCDIR"), without.c_str());
+    EXPECT_EQ(eval(two, "set qvcc_status"), "0");
+    eval(two, "close $qvcc_messages; unset qvcc_messages", &code);
+    EXPECT_EQ(code, TCL_OK) << Tcl_GetStringResult(two);
+    EXPECT_EQ(slurp("one.out"), "");
+    EXPECT_EQ(slurp("two.out"), "qvreport: Warning: Unknown option -z\n");
+    std::string oneQve = slurp("one.qve"), twoQve = slurp("two.qve");
+    EXPECT_NE(oneQve.find("-c -X:code_set=warn -DONE \n"), std::string::npos) << oneQve;
+    EXPECT_NE(oneQve.find("\001QVCC_00006\001"), std::string::npos) << oneQve;
+    EXPECT_EQ(oneQve.find("QVCC_00010"), std::string::npos) << oneQve;
+    EXPECT_EQ(oneQve.find("two.c"), std::string::npos) << oneQve;
+    EXPECT_NE(twoQve.find("-c -z -X:numeric_filedes=warn \n"), std::string::npos) << twoQve;
+    EXPECT_NE(twoQve.find("\001QVCC_00010\001"), std::string::npos) << twoQve;
+    EXPECT_EQ(twoQve.find("QVCC_00006"), std::string::npos) << twoQve;
+    EXPECT_EQ(twoQve.find("one.c"), std::string::npos) << twoQve;
+    EXPECT_EQ(slurp("one.qvs"), "def\tone.c\t  1\t  1\tmain\n");
+    EXPECT_EQ(slurp("two.qvs"), "def\ttwo.c\t  1\t  1\tmain\n");
+
     // A fatal error is the command's, in its interpreter alone.
     std::string msg = eval(two, "qvcc missing.c", &code);
     EXPECT_EQ(code, TCL_ERROR);

@@ -99,7 +99,7 @@ struct Recorder {
     std::string seen;
     int stopAt = -1;
     RecordStep answer = REC_STEP_ON;
-    RecordStep field(int name, int reason, char *b, char *e)
+    template <int name> RecordStep field(int reason, char *b, char *e)
     {
         seen += std::to_string(name) + (name >= REC_REASON_SECTION ? "[" + std::to_string(reason) + "]" : "") + "=" +
                 std::string(b, e) + " ";

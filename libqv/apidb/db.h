@@ -174,7 +174,7 @@ struct ApiDB {
     std::unique_ptr<PendingEntry[]> pending;
     size_t pendingCount;
     bool writeFailed;  // a list of uses could not grow
-    // Serial of the symbol file being loaded, counted over the process.
+    // Serial of the symbol file being loaded, counted over the database's life.
     uint64_t fileSerial;
     // The blocks a load of one file reads and splits it into, kept for
     // the next: the report loads its files one at a time.

@@ -131,15 +131,16 @@ char *recordLineCounts(char *out, const char *file, const int counts[4]);
 // run past those positions is malformed.
 //
 // The walk asks its visitor, for each field:
-//   RecordStep field(int name, int reason, char *begin, char *end)
+//   template <int name> RecordStep field(int reason, char *begin, char *end)
 //     name a RecordField (reason: the reason's number for its three
-//     fields); the text may be changed in place;
+//     fields), known when the visitor is compiled, so that a field costs
+//     one branch; the text may be changed in place;
 //   void counts(std::string_view numbers)  the LineCounts line's numbers;
 // and its scanner for the separators:
 //   char *next()  the next separator of the line, or its end when none is
 //                 left (the scanner knows the line and its end).
 enum RecordStep {
-    REC_STEP_ON,        // the next field
+    REC_STEP_ON = 0,    // the next field
     REC_STEP_END,       // the record ends here, and is not kept
     REC_STEP_MALFORMED, // the field's text has no place in a record
 };
@@ -150,8 +151,11 @@ enum RecordRead {
     RECORD_MALFORMED, // fields past the format's positions, or a bad text
 };
 
-// The walk over the line from line (after its "@") to end.
-template <typename Scan, typename Visitor> RecordRead recordWalk(char *line, char *end, Scan &scan, Visitor &visit)
+// The walk over the line from line (after its "@") to end. Made part of its
+// caller, so that the scanner's state stays in registers: the walk runs
+// for every record of a load.
+template <typename Scan, typename Visitor>
+[[gnu::always_inline]] inline RecordRead recordWalk(char *line, char *end, Scan &scan, Visitor &visit)
 {
     // Past the last reason: all of them read, the position between, the
     // LineCounts numbers, and beyond any place of the format. Empty fields
@@ -184,31 +188,67 @@ template <typename Scan, typename Visitor> RecordRead recordWalk(char *line, cha
         }
         if (p > BAD)
             return RECORD_MALFORMED;
-        RecordStep step;
+        // A visitor's answer is checked where it is made: a field whose
+        // visitor always goes on costs no test.
         switch (p) {
+        case REC_FILE:
+            if (RecordStep step = visit.template field<REC_FILE>(0, fs, fe))
+                return step == REC_STEP_END ? RECORD_ENDED : RECORD_MALFORMED;
+            p = REC_TYPE;
+            break;
         case REC_TYPE:
             if (std::string_view(fs, (size_t)(fe - fs)) == REC_LINECOUNTS) {
                 lineCountLine = true;
                 p = COUNTS;
                 continue;
             }
-            step = visit.field(p, 0, fs, fe);
-            p++;
+            if (RecordStep step = visit.template field<REC_TYPE>(0, fs, fe))
+                return step == REC_STEP_END ? RECORD_ENDED : RECORD_MALFORMED;
+            p = REC_MSGID;
             break;
-        case REC_FILE:
         case REC_MSGID:
+            if (RecordStep step = visit.template field<REC_MSGID>(0, fs, fe))
+                return step == REC_STEP_END ? RECORD_ENDED : RECORD_MALFORMED;
+            p = REC_LINE;
+            break;
         case REC_LINE:
+            if (RecordStep step = visit.template field<REC_LINE>(0, fs, fe))
+                return step == REC_STEP_END ? RECORD_ENDED : RECORD_MALFORMED;
+            p = REC_SOURCE;
+            break;
         case REC_SOURCE:
+            if (RecordStep step = visit.template field<REC_SOURCE>(0, fs, fe))
+                return step == REC_STEP_END ? RECORD_ENDED : RECORD_MALFORMED;
+            p = REC_STDREF;
+            break;
         case REC_STDREF:
+            if (RecordStep step = visit.template field<REC_STDREF>(0, fs, fe))
+                return step == REC_STEP_END ? RECORD_ENDED : RECORD_MALFORMED;
+            p = REC_CLASS;
+            break;
         case REC_CLASS:
+            if (RecordStep step = visit.template field<REC_CLASS>(0, fs, fe))
+                return step == REC_STEP_END ? RECORD_ENDED : RECORD_MALFORMED;
+            p = REC_MESSAGE;
+            break;
         case REC_MESSAGE:
+            if (RecordStep step = visit.template field<REC_MESSAGE>(0, fs, fe))
+                return step == REC_STEP_END ? RECORD_ENDED : RECORD_MALFORMED;
+            p = REC_REASON_SECTION;
+            break;
         case REC_REASON_SECTION:
+            if (RecordStep step = visit.template field<REC_REASON_SECTION>(reason, fs, fe))
+                return step == REC_STEP_END ? RECORD_ENDED : RECORD_MALFORMED;
+            p = REC_REASON_CLASS;
+            break;
         case REC_REASON_CLASS:
-            step = visit.field(p, reason, fs, fe);
-            p++;
+            if (RecordStep step = visit.template field<REC_REASON_CLASS>(reason, fs, fe))
+                return step == REC_STEP_END ? RECORD_ENDED : RECORD_MALFORMED;
+            p = REC_REASON_TEXT;
             break;
         case REC_REASON_TEXT:
-            step = visit.field(p, reason, fs, fe);
+            if (RecordStep step = visit.template field<REC_REASON_TEXT>(reason, fs, fe))
+                return step == REC_STEP_END ? RECORD_ENDED : RECORD_MALFORMED;
             reason++;
             p = reason == REC_MAX_REASONS ? (int)COMPLETE : (int)REC_REASON_SECTION;
             break;
@@ -224,8 +264,6 @@ template <typename Scan, typename Visitor> RecordRead recordWalk(char *line, cha
         default: // the position between, and BAD reached through empty fields
             return RECORD_MALFORMED;
         }
-        if (step != REC_STEP_ON)
-            return step == REC_STEP_END ? RECORD_ENDED : RECORD_MALFORMED;
     }
 }
 

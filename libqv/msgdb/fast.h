@@ -86,11 +86,13 @@ inline uint64_t sepBitsSse2(const char *p, const char *end)
 }
 #endif
 
-inline uint64_t sepBits(const char *p, const char *end)
+// plain: the caller's reading of qv_plain(), taken once per line.
+inline uint64_t sepBits(const char *p, const char *end, bool plain = qv_plain())
 {
 #if defined(__SSE2__)
-    return qv_plain() ? sepBitsPlain(p, end) : sepBitsSse2(p, end);
+    return plain ? sepBitsPlain(p, end) : sepBitsSse2(p, end);
 #else
+    (void)plain;
     return sepBitsPlain(p, end);
 #endif
 }

@@ -206,37 +206,40 @@ Tcl_HashTable *filterFileTable(MsgDatabase &db)
 
 static void clearReason(MsgDatabase &db, int i)
 {
-    db.cur->Reason[i] = nullptr;
-    db.cur->ReasonSection[i] = {};
-    db.cur->ReasonClass[i] = -1;
+    CurrentRecord *cur = db.cur;
+    cur->Reason[i] = nullptr;
+    cur->ReasonSection[i] = {};
+    cur->ReasonClass[i] = -1;
 }
 
 static void initRecord(MsgDatabase &db)
 {
-    db.cur->Srcfile = db.inputFileView;
-    db.cur->MsgId = {};
-    db.cur->Srcline = 0;
-    db.cur->Class = 0;
-    db.cur->SubClass = 0;
-    db.cur->Type = 2;
-    db.cur->Stdref = "None";
-    db.cur->Errmsg = "** RECORD PROCESSING ERROR **";
-    db.cur->Errtxt = {};
+    CurrentRecord *cur = db.cur;
+    cur->Srcfile = db.inputFileView;
+    cur->MsgId = {};
+    cur->Srcline = 0;
+    cur->Class = 0;
+    cur->SubClass = 0;
+    cur->Type = 2;
+    cur->Stdref = "None";
+    cur->Errmsg = "** RECORD PROCESSING ERROR **";
+    cur->Errtxt = {};
     // Each reason slot is cleared when the walk reaches it.
     clearReason(db, 0);
-    db.cur->Reason_cnt = 0;
-    db.cur->expFormed = false;
+    cur->Reason_cnt = 0;
+    cur->expFormed = false;
 }
 
 static const char *recordFile(MsgDatabase &db)
 {
-    if (db.lastFile == nullptr || db.cur->Srcfile != db.lastSrcfile) {
-        db.lastSrcfile.assign(db.cur->Srcfile);
+    const CurrentRecord *cur = db.cur;
+    if (db.lastFile == nullptr || cur->Srcfile != db.lastSrcfile) {
+        db.lastSrcfile.assign(cur->Srcfile);
         // The default is the source's own name, already the caller's; a
         // record of the source names files from the source's directory.
-        db.lastFile = db.cur->Srcfile.data() == db.inputFileView.data()
+        db.lastFile = cur->Srcfile.data() == db.inputFileView.data()
                        ? db.InputFile
-                       : qv_FileTableAdd(*db.files, qv_FileNamed(*db.files, db.loadSource.empty() ? "" : db.loadDir, db.cur->Srcfile));
+                       : qv_FileTableAdd(*db.files, qv_FileNamed(*db.files, db.loadSource.empty() ? "" : db.loadDir, cur->Srcfile));
     }
     return db.lastFile;
 }
@@ -268,20 +271,21 @@ static void unexpandMessage(std::string &out, std::string_view msg)
 // hashes to is fetched ahead while the rest of the line is read.
 static void formExpanded(MsgDatabase &db)
 {
-    const std::string_view word = typeWords[db.cur->Type];
-    std::string &exp = db.cur->expanded;
+    CurrentRecord *cur = db.cur;
+    const std::string_view word = typeWords[cur->Type];
+    std::string &exp = cur->expanded;
     // Written in place: the buffer only ever grows to the longest message.
-    exp.resize(word.size() + 2 + db.cur->Errmsg.size());
+    exp.resize(word.size() + 2 + cur->Errmsg.size());
     char *p = exp.data();
     std::memcpy(p, word.data(), word.size());
     p += word.size();
     *p++ = ':';
     *p++ = ' ';
-    std::memcpy(p, db.cur->Errmsg.data(), db.cur->Errmsg.size());
-    db.cur->expHash = hashText(exp);
-    db.cur->expFormed = true;
+    std::memcpy(p, cur->Errmsg.data(), cur->Errmsg.size());
+    cur->expHash = hashText(exp);
+    cur->expFormed = true;
     if (!db.EXPerrTab.slots.empty())
-        prefetch(&db.EXPerrTab.slots[(uint32_t)db.cur->expHash & (db.EXPerrTab.slots.size() - 1)]);
+        prefetch(&db.EXPerrTab.slots[(uint32_t)cur->expHash & (db.EXPerrTab.slots.size() - 1)]);
 }
 
 // The EXPerrTab entry of a record's message, created when new together with
@@ -364,15 +368,16 @@ static const char *reasonLabel(MsgDatabase &db, std::string_view section, int c)
 // are fetched ahead.
 static void addRecord(MsgDatabase &db)
 {
-    const int n = db.cur->Reason_cnt;
-    if (!db.cur->expFormed)
+    CurrentRecord *cur = db.cur;
+    const int n = cur->Reason_cnt;
+    if (!cur->expFormed)
         formExpanded(db);
-    db.cur->file = recordFile(db);
+    cur->file = recordFile(db);
     for (int i = 0; i < n; i++)
-        db.cur->textHash[i] = hashText(db.cur->Reasontxt[i]);
-    db.cur->identity = identityHash(db.cur->file, db.cur->Srcline, db.cur->expHash, db.cur->textHash, n);
+        cur->textHash[i] = hashText(cur->Reasontxt[i]);
+    cur->identity = identityHash(cur->file, cur->Srcline, cur->expHash, cur->textHash, n);
     if (!db.instanceSlots.empty())
-        prefetch(&db.instanceSlots[db.cur->identity & (db.instanceSlots.size() - 1)]);
+        prefetch(&db.instanceSlots[cur->identity & (db.instanceSlots.size() - 1)]);
     db.cur = &db.batch[++db.batchUsed];
 }
 
@@ -513,6 +518,7 @@ struct SepScan {
     const char *block;
     const char *end;
     uint64_t bits; // separators of the block not yet taken
+    bool plain;    // the plain scan (QV_PLAIN=1)
 
     inline char *next();
 };
@@ -521,7 +527,8 @@ static inline void sepStart(SepScan &s, const char *line, const char *end)
 {
     s.block = line;
     s.end = end;
-    s.bits = line < end ? sepBits(line, end) : 0;
+    s.plain = qv_plain();
+    s.bits = line < end ? sepBits(line, end, s.plain) : 0;
 }
 
 // The next separator, or the end of the line when there is none.
@@ -531,7 +538,7 @@ static inline const char *sepNext(SepScan &s)
         s.block += SCAN_BLOCK;
         if (s.block >= s.end)
             return s.end;
-        s.bits = sepBits(s.block, s.end);
+        s.bits = sepBits(s.block, s.end, s.plain);
     }
     unsigned i = (unsigned)__builtin_ctzll(s.bits);
     s.bits &= s.bits - 1;
@@ -551,65 +558,52 @@ struct FieldVisitor {
     MsgDatabase &db;
     ErrCounts *lineCounts;
 
-    RecordStep field(int name, int reason, char *fs, char *fe)
+    template <int name> [[gnu::always_inline]] RecordStep field(int reason, char *fs, char *fe)
     {
         CurrentRecord *cur = db.cur;
         std::string_view field(fs, (size_t)(fe - fs));
-        switch (name) {
-        case REC_FILE:
+        if constexpr (name == REC_FILE) {
             cur->Srcfile = field;
-            break;
-        case REC_TYPE: {
+        } else if constexpr (name == REC_TYPE) {
             int t = errTypeNumber(field);
             if (t < 0)
                 return REC_STEP_MALFORMED;
             cur->Type = t;
-            break;
-        }
-        case REC_MSGID:
+        } else if constexpr (name == REC_MSGID) {
             cur->MsgId = field;
-            break;
-        case REC_LINE:
+        } else if constexpr (name == REC_LINE) {
             if (field[0] < '0' || field[0] > '9')
                 return REC_STEP_MALFORMED;
             cur->Srcline = leadingInt(field);
-            break;
-        case REC_SOURCE:
+        } else if constexpr (name == REC_SOURCE) {
             for (char *c = fs; (c = static_cast<char *>(std::memchr(c, REC_LINE_BREAK, (size_t)(fe - c)))) != nullptr; c++)
                 *c = '\n';
             cur->Errtxt = field;
-            break;
-        case REC_STDREF:
+        } else if constexpr (name == REC_STDREF) {
             if (field.starts_with("ISO") || field.starts_with("XPG")) {
                 cur->Stdref = field;
                 cur->SubClass |= SUB_STANDARD;
             }
-            break;
-        case REC_CLASS:
+        } else if constexpr (name == REC_CLASS) {
             cur->Class = errClassNumber(field);
-            break;
-        case REC_MESSAGE:
+        } else if constexpr (name == REC_MESSAGE) {
             if (field.find("consequential error ????") != std::string_view::npos)
                 return REC_STEP_END;
             cur->Errmsg = field;
             formExpanded(db);
-            break;
-        case REC_REASON_SECTION:
+        } else if constexpr (name == REC_REASON_SECTION) {
             cur->ReasonSection[reason] = field;
-            break;
-        case REC_REASON_CLASS: {
+        } else if constexpr (name == REC_REASON_CLASS) {
             int c = errClassNumber(field);
             if (c == 4 && cur->Class != 4)
                 cur->SubClass |= SUB_TOKENIZATION;
             cur->ReasonClass[reason] = c;
-            break;
-        }
-        default: // REC_REASON_TEXT
+        } else {
+            static_assert(name == REC_REASON_TEXT);
             cur->Reasontxt[reason] = field;
             cur->Reason_cnt = reason + 1;
             if (cur->Reason_cnt < QV_MAX_REASONS)
                 clearReason(db, cur->Reason_cnt);
-            break;
         }
         return REC_STEP_ON;
     }
@@ -651,12 +645,13 @@ static LineResult recordLine(MsgDatabase &db, char *line, size_t len, ErrCounts 
 
 static void unrecoverableLine(MsgDatabase &db, std::string_view line)
 {
+    CurrentRecord *cur = db.cur;
     initRecord(db);
-    db.cur->Type = 2;
-    db.cur->Errmsg = "Fatal processing error";
-    db.cur->Reason[0] = "Fatal processing error";
-    db.cur->Reasontxt[0] = line;
-    db.cur->Reason_cnt = 1;
+    cur->Type = 2;
+    cur->Errmsg = "Fatal processing error";
+    cur->Reason[0] = "Fatal processing error";
+    cur->Reasontxt[0] = line;
+    cur->Reason_cnt = 1;
     addRecord(db);
 }
 

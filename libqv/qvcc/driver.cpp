@@ -27,34 +27,48 @@ const char cmdname[] = "qvreport";
 static const char platform[] = "lin_i386";
 static const char dumpulm[] = "-Wc,-dumpulm=";
 
-// Where the driver's messages go, and its children's standard output:
-// standard output unless the command was given another descriptor.
-static FILE *msgs = stdout;
-static int msgfd = 1;
+// A message's text from its format and arguments.
+static std::string formatted(const char *fmt, va_list ap)
+{
+    va_list again;
+    va_copy(again, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    std::string message(n > 0 ? n : 0, '\0');
+    std::vsnprintf(message.data(), message.size() + 1, fmt, again);
+    va_end(again);
+    return message;
+}
 
-// Set in a forked child: a fatal error there ends only the child, without
-// running the parent's exit handlers a second time.
-static bool inChild = false;
+// One message line: the command's name, the severity's word, the text.
+static void messageLine(FILE *to, int severity, const std::string &message)
+{
+    std::fprintf(to, "%s: %s: %s\n", cmdname, qvcc_statusWords[severity], message.c_str());
+    // The script's own output goes through another buffer: keep the order.
+    std::fflush(to);
+}
 
-void qvccerr(int severity, const char *fmt, ...)
+void qvccerr(const QvccDriver &q, int severity, const char *fmt, ...)
 {
     if (severity < 0 || severity > 2)
         severity = 2;
     va_list ap;
     va_start(ap, fmt);
-    int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    std::string message = formatted(fmt, ap);
     va_end(ap);
-    std::string message(n > 0 ? n : 0, '\0');
-    va_start(ap, fmt);
-    std::vsnprintf(message.data(), message.size() + 1, fmt, ap);
-    va_end(ap);
-    if (severity == 2 && !inChild)
+    if (severity == 2 && !q.inChild)
         throw QvccFatal{message};
-    std::fprintf(msgs, "%s: %s: %s\n", cmdname, qvcc_statusWords[severity], message.c_str());
-    // The script's own output goes through another buffer: keep the order.
-    std::fflush(msgs);
+    messageLine(q.msgs, severity, message);
     if (severity == 2)
         _exit(127);
+}
+
+void qvccwarn(FILE *to, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::string message = formatted(fmt, ap);
+    va_end(ap);
+    messageLine(to, 1, message);
 }
 
 void qvcc_freeenv(QvccDriver &q)
@@ -67,9 +81,9 @@ void qvcc_setenv(QvccDriver &q)
     const char *tccenv = std::getenv("TCCENV");
     const char *root = std::getenv("QUOVIS");
     if (root == nullptr)
-        qvccerr(2, "QUOVIS not set in environment");
+        qvccerr(q, 2, "QUOVIS not set in environment");
     if (*root == '\0')
-        qvccerr(2, "environment variable QUOVIS is empty");
+        qvccerr(q, 2, "environment variable QUOVIS is empty");
     q.tccdir = root;
 
     std::string text = q.tccdir + "/" + platform + "/env";
@@ -151,9 +165,9 @@ static void addopt(QvccDriver &q, int c)
     addarg(q, std::string("-") + (char)c);
 }
 
-static void addoptarg(QvccDriver &q, int c)
+static void addoptarg(QvccDriver &q, int c, const char *arg)
 {
-    addarg(q, std::string("-") + (char)c + qvcc_optarg);
+    addarg(q, std::string("-") + (char)c + arg);
 }
 
 static void addXarg(QvccDriver &q, const std::string &name, const std::string &status)
@@ -200,7 +214,7 @@ void verify_extra_checks(QvccDriver &q, const char *list)
             continue;
         size_t eq = item.find('=');
         if (eq == std::string::npos) {
-            qvccerr(1, "missing '=' in check '%s'. Check ignored.", item.c_str());
+            qvccerr(q, 1, "missing '=' in check '%s'. Check ignored.", item.c_str());
             continue;
         }
         std::string name = item.substr(0, eq);
@@ -212,7 +226,7 @@ void verify_extra_checks(QvccDriver &q, const char *list)
             else if (value == "programs")
                 q.link_all = false;
             else
-                qvccerr(1, "unknown link mode '%s'. Use all or programs", value.c_str());
+                qvccerr(q, 1, "unknown link mode '%s'. Use all or programs", value.c_str());
             continue;
         }
         if (name == "gnuc") {
@@ -220,11 +234,11 @@ void verify_extra_checks(QvccDriver &q, const char *list)
             if (qv_gnucVersionWord(value))
                 addXarg(q, name, value);
             else
-                qvccerr(1, "bad gcc version '%s'. Use MAJOR[.MINOR[.PATCHLEVEL]]", value.c_str());
+                qvccerr(q, 1, "bad gcc version '%s'. Use MAJOR[.MINOR[.PATCHLEVEL]]", value.c_str());
             continue;
         }
         if (name != "post_check" && !checkWordIn(check_status, value.c_str())) {
-            qvccerr(1, "unknown check status '%s'. Check ignored", value.c_str());
+            qvccerr(q, 1, "unknown check status '%s'. Check ignored", value.c_str());
             continue;
         }
         if (checkWordIn(tchk_checks, name.c_str())) {
@@ -237,7 +251,7 @@ void verify_extra_checks(QvccDriver &q, const char *list)
             q.post_check = value;
             q.have_post_check = true;
         } else {
-            qvccerr(1, "unknown check '%s'. Check ignored", name.c_str());
+            qvccerr(q, 1, "unknown check '%s'. Check ignored", name.c_str());
         }
     }
 }
@@ -249,14 +263,14 @@ static void includeWord(QvccDriver &q, const char *name, const char *path)
     struct stat st;
     if (std::strcmp(name, "include") == 0) {
         if (stat(path, &st) != 0)
-            qvccerr(2, "unable to access '%s'", path);
+            qvccerr(q, 2, "unable to access '%s'", path);
         addoptpath(q, 'e', path);
         return;
     }
     if (stat(path, &st) != 0)
-        qvccerr(1, "cannot find directory '%s'", path);
+        qvccerr(q, 1, "cannot find directory '%s'", path);
     else if (!S_ISDIR(st.st_mode))
-        qvccerr(1, "'%s' is not a directory", path);
+        qvccerr(q, 1, "'%s' is not a directory", path);
     addarg(q, std::string("-") + name + fromStartdir(q, path));
 }
 
@@ -284,7 +298,7 @@ static void compilationMode(QvccDriver &q, const char *arg)
 {
     if (arg[0] == ':') {
         if (arg[1] == '\0')
-            qvccerr(2, "additional check required after -X:");
+            qvccerr(q, 2, "additional check required after -X:");
         verify_extra_checks(q, arg + 1);
         return;
     }
@@ -294,15 +308,15 @@ static void compilationMode(QvccDriver &q, const char *arg)
     }
     if (isValidMode(q, arg)) {
         modeDialect(q, q.tccpath);
-        addoptarg(q, 'X');
+        addoptarg(q, 'X', arg);
     }
     else
-        qvccerr(1, "ignoring unknown compilation mode '%s'", arg);
+        qvccerr(q, 1, "ignoring unknown compilation mode '%s'", arg);
 }
 
-static int usage()
+static int usage(const QvccDriver &q)
 {
-    std::fprintf(msgs, "Usage:\n\t%s %s file ...\n", cmdname,
+    std::fprintf(q.msgs, "Usage:\n\t%s %s file ...\n", cmdname,
                 "[-A assertion] [-B str] [-C] [-D macro] [-e file] [-f file]\n"
                 "\t     [-g] [-I inclpath] [-nepc] [-not_ansi] [-o outputfile]\n"
                 "\t     [-startup cmd] [-temp tmpdir] [-tidy] [-U macro] [-v] [-w]\n"
@@ -328,8 +342,8 @@ static int childStatus(QvccDriver &q, int status, const char *what)
             return status;
         }
         if (overMemory)
-            qvccerr(2, "%s process stopped: it went over the memory limit of %lld MB", what, limitMB());
-        qvccerr(2, "caught signal %d in %s process", WTERMSIG(status), what);
+            qvccerr(q, 2, "%s process stopped: it went over the memory limit of %lld MB", what, limitMB());
+        qvccerr(q, 2, "caught signal %d in %s process", WTERMSIG(status), what);
     }
     return WEXITSTATUS(status);
 }
@@ -375,7 +389,7 @@ static int waitChild(QvccDriver &q, pid_t pid, const char *what, long long limit
     int status = 0;
     if (waitWatched(pid, limit, status) != 0) {
         // The exit code is lost (SIGCHLD ignored, say): never report success.
-        qvccerr(1, "cannot wait for %s process: %s", what, std::strerror(errno));
+        qvccerr(q, 1, "cannot wait for %s process: %s", what, std::strerror(errno));
         return 1;
     }
     return childStatus(q, status, what);
@@ -383,17 +397,17 @@ static int waitChild(QvccDriver &q, pid_t pid, const char *what, long long limit
 
 // In a child of the driver's: it enters the place of its file's check, so
 // that the driver's own directory and standard error never change.
-static void enterPlace(const CheckPlace &place, const char *dir)
+static void enterPlace(QvccDriver &q, const CheckPlace &place, const char *dir)
 {
     if (place.out >= 0 && place.out != 1 && dup2(place.out, 1) < 0)
         _exit(127);
     // Its messages now reach the messages' descriptor as its standard output.
-    msgs = stdout;
-    msgfd = 1;
+    q.msgs = stdout;
+    q.msgfd = 1;
     if (place.dir >= 0 && fchdir(place.dir) != 0)
-        qvccerr(2, "cannot chdir into '%s'", dir);
+        qvccerr(q, 2, "cannot chdir into '%s'", dir);
     if (place.err >= 0 && dup2(place.err, 2) < 0)
-        qvccerr(2, "cannot open file as stderr: %s", std::strerror(errno));
+        qvccerr(q, 2, "cannot open file as stderr: %s", std::strerror(errno));
 }
 
 // The echo line goes first into the error file; written is cleared when it
@@ -412,32 +426,32 @@ int run_tchk(QvccDriver &q, char *const *argv, const char *const *first, const c
     }
     if (verbose && argv != nullptr) {
         for (char *const *w = argv; *w != nullptr; ++w)
-            std::fprintf(msgs, "%s ", *w);
-        std::fputc('\n', msgs);
+            std::fprintf(q.msgs, "%s ", *w);
+        std::fputc('\n', q.msgs);
     }
-    std::fflush(msgs);
+    std::fflush(q.msgs);
     std::fflush(stdout);
     std::fflush(stderr);
     if (argv == nullptr || argv[0] == nullptr)
-        qvccerr(2, "no program to execute");
+        qvccerr(q, 2, "no program to execute");
     int status = 0;
     switch (runThroughServer(q.server, argv, status, place)) {
     case ServerRan:
         return childStatus(q, status, "checker");
     case ServerLost:
-        qvccerr(2, "lost the checker process during the check");
+        qvccerr(q, 2, "lost the checker process during the check");
         return 2;
     case ServerNotRun:
         break;
     }
     pid_t pid = fork();
     if (pid < 0)
-        qvccerr(2, "cannot fork: %s", std::strerror(errno));
+        qvccerr(q, 2, "cannot fork: %s", std::strerror(errno));
     if (pid == 0) {
-        inChild = true;
-        enterPlace(place, ".");
+        q.inChild = true;
+        enterPlace(q, place, ".");
         execv(argv[0], argv);
-        qvccerr(2, "execve of '%s' failed: %s", argv[0], std::strerror(errno));
+        qvccerr(q, 2, "execve of '%s' failed: %s", argv[0], std::strerror(errno));
     }
     return waitChild(q, pid, "checker", checkMemoryLimit(environ));
 }
@@ -446,18 +460,18 @@ int run_post_check(QvccDriver &q, const char *fname, const char *efile, const ch
 {
     if (!q.have_post_check)
         return 0;
-    std::fflush(msgs);
+    std::fflush(q.msgs);
     std::fflush(stdout);
     std::fflush(stderr);
     pid_t pid = fork();
     if (pid < 0)
-        qvccerr(2, "cannot create post-check process: %s", std::strerror(errno));
+        qvccerr(q, 2, "cannot create post-check process: %s", std::strerror(errno));
     if (pid == 0) {
-        inChild = true;
-        enterPlace(place, ".");
+        q.inChild = true;
+        enterPlace(q, place, ".");
         const char *prog = q.post_check.c_str();
         execlp(prog, prog, fname, efile, sfile, (char *)nullptr);
-        qvccerr(2, "execlp of '%s' failed: %s", prog, std::strerror(errno));
+        qvccerr(q, 2, "execlp of '%s' failed: %s", prog, std::strerror(errno));
     }
     return waitChild(q, pid, "post-check", 0);
 }
@@ -475,7 +489,7 @@ static int runPostscan(QvccDriver &q, const char *fname, const char *sfile, cons
     if (records == nullptr) {
         if (fd >= 0)
             close(fd);
-        qvccerr(2, "out of memory");
+        qvccerr(q, 2, "out of memory");
     }
     int code = cscanAt(q.scanopts, place.dir >= 0 ? place.dir : AT_FDCWD, records, fname, sfile) != 0 ? 1 : 0;
     if (std::fflush(records) != 0 || std::ferror(records) != 0)
@@ -488,20 +502,20 @@ static int runPostscan(QvccDriver &q, const char *fname, const char *sfile, cons
 // --- the command ----------------------------------------------------------
 
 // The error file of a check, created anew in its directory.
-static int openErrorFile(int dir, const std::string &name)
+static int openErrorFile(const QvccDriver &q, int dir, const std::string &name)
 {
     int fd = openat(dir >= 0 ? dir : AT_FDCWD, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
-        qvccerr(2, "cannot open file '%s' as stderr", name.c_str());
+        qvccerr(q, 2, "cannot open file '%s' as stderr", name.c_str());
     return fd;
 }
 
-static std::string currentDir()
+static std::string currentDir(const QvccDriver &q)
 {
     std::string buf(1024, '\0');
     while (getcwd(buf.data(), buf.size()) == nullptr) {
         if (errno != ERANGE)
-            qvccerr(2, "cannot get current directory: %s", std::strerror(errno));
+            qvccerr(q, 2, "cannot get current directory: %s", std::strerror(errno));
         buf.resize(buf.size() * 2);
     }
     buf.resize(std::strlen(buf.c_str()));
@@ -613,13 +627,13 @@ static std::string writeError(int fd)
 
 // A result that could not be written in full: said at once, naming the file
 // as the caller knows it, and kept in the status apart from "errors found".
-static void writeFailed(int &status, const std::string &shown, std::string why, int fd)
+static void writeFailed(const QvccDriver &q, int &status, const std::string &shown, std::string why, int fd)
 {
     if (why.empty())
         why = writeError(fd);
-    std::fprintf(msgs, "%s: %s: cannot write '%s'%s%s\n", cmdname, qvcc_statusWords[2], shown.c_str(),
+    std::fprintf(q.msgs, "%s: %s: cannot write '%s'%s%s\n", cmdname, qvcc_statusWords[2], shown.c_str(),
                  why.empty() ? "" : ": ", why.c_str());
-    std::fflush(msgs);
+    std::fflush(q.msgs);
     status |= QVCC_WRITE_FAILED;
 }
 
@@ -704,7 +718,7 @@ static int openJobDir(QvccDriver &q, const FileJob &job, std::string &path)
     if (real == nullptr) {
         if (fd >= 0)
             close(fd);
-        qvccerr(2, "cannot chdir into '%s'", job.dir.c_str());
+        qvccerr(q, 2, "cannot chdir into '%s'", job.dir.c_str());
     }
     path = real;
     std::free(real);
@@ -720,13 +734,13 @@ static int runJob(QvccDriver &q, const FileJob &job, const QvccPlan &plan, int a
     int status = 0;
     struct stat st;
     if (stat(job.operand.c_str(), &st) != 0)
-        qvccerr(2, "cannot find input file '%s'", job.operand.c_str());
+        qvccerr(q, 2, "cannot find input file '%s'", job.operand.c_str());
     if (!plan.compileOnly)
         linkFiles.push_back(job.shown + ".k");
     if (job.linkOnly)
         return 0;
     if (!job.linkfile.empty() && !makeParents(fromStartdir(q, job.shown.c_str())))
-        qvccerr(2, "cannot create the results directory of '%s': %s", (job.shown + ".qve").c_str(),
+        qvccerr(q, 2, "cannot create the results directory of '%s': %s", (job.shown + ".qve").c_str(),
                 std::strerror(errno));
 
     std::string dirPath;
@@ -735,7 +749,7 @@ static int runJob(QvccDriver &q, const FileJob &job, const QvccPlan &plan, int a
     std::vector<std::string> words = q.nargv;
     words[1] = dumpulm + job.symfile;
     std::string inputFile = dirPath + (dirPath.back() == '/' ? "" : "/") + job.fname;
-    err.reset(openErrorFile(dir.fd, job.errfile));
+    err.reset(openErrorFile(q, dir.fd, job.errfile));
     if (plan.linkFileArg) {
         words.push_back("-o");
         words.push_back(job.linkfile);
@@ -743,9 +757,9 @@ static int runJob(QvccDriver &q, const FileJob &job, const QvccPlan &plan, int a
     words.push_back("-k");
     words.push_back(inputFile);
     if (argc - firstOperand > 1)
-        std::fprintf(msgs, "%s:\n", inputFile.c_str());
+        std::fprintf(q.msgs, "%s:\n", inputFile.c_str());
 
-    CheckPlace place{dir.fd, err.fd, msgfd};
+    CheckPlace place{dir.fd, err.fd, q.msgfd};
     int at = dir.fd >= 0 ? dir.fd : AT_FDCWD;
     bool written = true;
     std::vector<char *> exec = execWords(words);
@@ -763,7 +777,7 @@ static int runJob(QvccDriver &q, const FileJob &job, const QvccPlan &plan, int a
         if (!plan.compileOnly)
             linkFiles.pop_back();
         if (!written)
-            writeFailed(status, job.shown + ".qve", "", err.fd);
+            writeFailed(q, status, job.shown + ".qve", "", err.fd);
         return status;
     }
     status |= checkerCode(code, written);
@@ -774,11 +788,11 @@ static int runJob(QvccDriver &q, const FileJob &job, const QvccPlan &plan, int a
     int scanned = runPostscan(q, job.fname.c_str(), job.symfile.c_str(), place, written);
     status |= scanned;
     if (!written)
-        writeFailed(status, job.shown + ".qve", "", err.fd);
+        writeFailed(q, status, job.shown + ".qve", "", err.fd);
     // The post-scanner writes the symbol file the checker left none of;
     // with the source readable, its failure is that write's.
     if (scanned != 0 && !q.scanopts.symbols && faccessat(at, job.fname.c_str(), R_OK, 0) == 0)
-        writeFailed(status, job.shown + ".qvs", "", err.fd);
+        writeFailed(q, status, job.shown + ".qvs", "", err.fd);
     return status;
 }
 
@@ -789,9 +803,9 @@ static int runLink(QvccDriver &q, const QvccPlan &plan, const std::vector<std::s
     std::string shown = results.empty() ? "spec.qve" : qvcc_resultStem("spec", results, q.startdir) + ".qve";
     std::string errfile = fromStartdir(q, shown.c_str());
     if (!results.empty() && !makeParents(errfile))
-        qvccerr(2, "cannot create the results directory of '%s': %s", shown.c_str(), std::strerror(errno));
+        qvccerr(q, 2, "cannot create the results directory of '%s': %s", shown.c_str(), std::strerror(errno));
     Descriptor err;
-    err.reset(openErrorFile(-1, errfile));
+    err.reset(openErrorFile(q, -1, errfile));
     bool written = true;
     // When every check died there is nothing to link: an empty spec.qve is
     // a clean link, and the checks' failures are said.
@@ -799,7 +813,7 @@ static int runLink(QvccDriver &q, const QvccPlan &plan, const std::vector<std::s
         std::vector<std::string> words = plan.link;
         words.insert(words.end(), linkFiles.begin(), linkFiles.end());
         std::vector<char *> exec = execWords(words);
-        int code = run_tchk(q, exec.data(), nullptr, nullptr, plan.verbose, CheckPlace{-1, err.fd, msgfd}, written);
+        int code = run_tchk(q, exec.data(), nullptr, nullptr, plan.verbose, CheckPlace{-1, err.fd, q.msgfd}, written);
         if (q.check_died) {
             if (!checkDied(code, "the link step", err.fd))
                 written = false;
@@ -808,13 +822,14 @@ static int runLink(QvccDriver &q, const QvccPlan &plan, const std::vector<std::s
         }
     }
     if (!written)
-        writeFailed(status, shown, "", err.fd);
+        writeFailed(q, status, shown, "", err.fd);
     return status;
 }
 
 // The messages' stream for one command, and back to standard output after it.
 struct MessagesTo {
-    explicit MessagesTo(int fd)
+    QvccDriver &q;
+    MessagesTo(QvccDriver &driver, int fd) : q(driver)
     {
         if (fd < 0 || fd == 1)
             return;
@@ -822,16 +837,18 @@ struct MessagesTo {
         FILE *f = fd == 2 ? stderr : fdopen(dup(fd), "w");
         if (f == nullptr)
             return;
-        msgs = f;
-        msgfd = fd;
+        q.msgs = f;
+        q.msgfd = fd;
     }
+    MessagesTo(const MessagesTo &) = delete;
+    MessagesTo &operator=(const MessagesTo &) = delete;
     ~MessagesTo()
     {
-        std::fflush(msgs);
-        if (msgs != stdout && msgs != stderr)
-            std::fclose(msgs);
-        msgs = stdout;
-        msgfd = 1;
+        std::fflush(q.msgs);
+        if (q.msgs != stdout && q.msgs != stderr)
+            std::fclose(q.msgs);
+        q.msgs = stdout;
+        q.msgfd = 1;
     }
 };
 
@@ -839,7 +856,7 @@ int qvcc_scan(QvccDriver &q, const char *, int argc, const char *const *argv, co
               int messages)
 {
     int status = 0;
-    MessagesTo to(messages);
+    MessagesTo to(q, messages);
     q.keep_going = keepGoing;
     q.scanopts.check_codeset = 0;
     q.scanopts.check_filedes = 0;
@@ -856,7 +873,7 @@ int qvcc_scan(QvccDriver &q, const char *, int argc, const char *const *argv, co
     qv_invariantinit();
 
     if (setenv("TCCDIR", q.tccdir.c_str(), 1) != 0)
-        qvccerr(2, "out of memory for environment");
+        qvccerr(q, 2, "out of memory for environment");
     q.tchk_buffer = q.tccdir + "/" + platform + "/bin/tchk";
 
     q.nargv.clear();
@@ -866,65 +883,67 @@ int qvcc_scan(QvccDriver &q, const char *, int argc, const char *const *argv, co
     addarg(q, "-im");
     addarg(q, "-H");
 
-    q.startdir = currentDir();
+    q.startdir = currentDir(q);
 
-    qvcc_optind = 1;
+    // A parser of this command's own: its results are no one else's.
+    GetoptState g;
+    g.messages = q.msgs;
     int c;
-    while ((c = qvcc_getopt(argc, argv, optchr, optstr)) != -1) {
+    while ((c = qvcc_getopt(argc, argv, optchr, optstr, &g)) != -1) {
         struct stat st;
         switch (c) {
         case '*':
-            if (qvcc_optstr[0] == 'v') {
+            if (g.qvcc_optstr[0] == 'v') {
                 plan.verbose = true;
                 addarg(q, "-vb");
                 addarg(q, "-keep_errors");
             } else {
-                notAnsi = notAnsi || std::strcmp(qvcc_optstr, "not_ansi") == 0;
-                addstr(q, qvcc_optstr);
+                notAnsi = notAnsi || std::strcmp(g.qvcc_optstr, "not_ansi") == 0;
+                addstr(q, g.qvcc_optstr);
             }
             break;
         case '+':
-            if (qvcc_optstr[0] == 'i')
-                includeWord(q, qvcc_optstr, qvcc_optarg);
+            if (g.qvcc_optstr[0] == 'i')
+                includeWord(q, g.qvcc_optstr, g.qvcc_optarg);
             else
-                addstrarg(q, qvcc_optstr, qvcc_optarg);
+                addstrarg(q, g.qvcc_optstr, g.qvcc_optarg);
             break;
         case 'A':
         case 'B':
         case 'D':
         case 'U':
-            addoptarg(q, c);
+            addoptarg(q, c, g.qvcc_optarg);
             break;
         case 'C':
         case 'w':
             addopt(q, c);
             break;
         case 'I':
-            if (stat(qvcc_optarg, &st) != 0)
-                qvccerr(1, "cannot find directory '%s'", qvcc_optarg);
+            if (stat(g.qvcc_optarg, &st) != 0)
+                qvccerr(q, 1, "cannot find directory '%s'", g.qvcc_optarg);
             else if (!S_ISDIR(st.st_mode))
-                qvccerr(1, "'%s' is not a directory", qvcc_optarg);
-            addoptpath(q, 'I', qvcc_optarg);
+                qvccerr(q, 1, "'%s' is not a directory", g.qvcc_optarg);
+            addoptpath(q, 'I', g.qvcc_optarg);
             break;
         case 'e':
         case 'f':
-            if (stat(qvcc_optarg, &st) != 0)
-                qvccerr(2, "unable to access '%s'", qvcc_optarg);
-            addoptpath(q, c, qvcc_optarg);
+            if (stat(g.qvcc_optarg, &st) != 0)
+                qvccerr(q, 2, "unable to access '%s'", g.qvcc_optarg);
+            addoptpath(q, c, g.qvcc_optarg);
             break;
         case 'X':
-            compilationMode(q, qvcc_optarg);
+            compilationMode(q, g.qvcc_optarg);
             break;
         case 'Y':
-            if (!isValidEnv(q, qvcc_optarg))
-                qvccerr(2, "invalid API spec.: '%s'", qvcc_optarg);
-            addoptarg(q, 'Y');
+            if (!isValidEnv(q, g.qvcc_optarg))
+                qvccerr(q, 2, "invalid API spec.: '%s'", g.qvcc_optarg);
+            addoptarg(q, 'Y', g.qvcc_optarg);
             break;
         case 'c':
             plan.compileOnly = true;
             break;
         case 'o':
-            plan.output = qvcc_optarg;
+            plan.output = g.qvcc_optarg;
             break;
         default:
             break;
@@ -935,10 +954,10 @@ int qvcc_scan(QvccDriver &q, const char *, int argc, const char *const *argv, co
     if (notAnsi)
         postscanDialect(q.scanopts, defaultDialect);
 
-    int firstOperand = qvcc_optind < argc ? qvcc_optind : argc;
+    int firstOperand = g.qvcc_optind < argc ? g.qvcc_optind : argc;
     int nfiles = argc - firstOperand;
     if (nfiles <= 0) {
-        status |= usage();
+        status |= usage(q);
         return status;
     }
 
@@ -946,7 +965,7 @@ int qvcc_scan(QvccDriver &q, const char *, int argc, const char *const *argv, co
     if (plan.compileOnly) {
         if (plan.output != nullptr) {
             if (nfiles > 1)
-                qvccerr(2, "cannot specify output destination for multiple compilation modules");
+                qvccerr(q, 2, "cannot specify output destination for multiple compilation modules");
             addarg(q, "-o");
             addarg(q, plan.outputPath);
         }

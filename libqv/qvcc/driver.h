@@ -4,6 +4,7 @@
 #ifndef QV_QVCC_DRIVER_H
 #define QV_QVCC_DRIVER_H
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,14 @@ struct QvccDriver {
     bool keep_going = false; // a checker that dies is its file's failure, not the command's
     bool check_died = false; // the last checker run died that way
 
+    // Where the driver's messages go, and its children's standard output:
+    // standard output unless the command was given another descriptor.
+    FILE *msgs = stdout;
+    int msgfd = 1;
+    // Set in a forked child's copy: a fatal error there ends only the
+    // child, without running the parent's exit handlers a second time.
+    bool inChild = false;
+
     QvccDriver() = default;
     QvccDriver(const QvccDriver &) = delete;
     QvccDriver &operator=(const QvccDriver &) = delete;
@@ -46,11 +55,15 @@ struct QvccFatal {
     std::string message;
 };
 
-// Severities 0 and 1: one line on standard output, cmdname, ": <severity
-// word>: ", the message. Severity 2 does not return: it throws QvccFatal
-// with the message, which the command returns as its error; in a forked
-// child it writes the line and ends the child with status 127.
-void qvccerr(int severity, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+// Severities 0 and 1: one line on the driver's messages (standard output
+// unless the command named another), cmdname, ": <severity word>: ", the
+// message. Severity 2 does not return: it throws QvccFatal with the message,
+// which the command returns as its error; in a forked child it writes the
+// line and ends the child with status 127.
+void qvccerr(const QvccDriver &q, int severity, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+// A warning (severity 1) to the stream to, as qvccerr writes one: the
+// option parser's, which knows no driver.
+void qvccwarn(FILE *to, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // The environment-directory list for modes and profiles, from QUOVIS and
 // TCCENV; built once at start-up. Throws QvccFatal without QUOVIS.

@@ -4,12 +4,6 @@
 
 #include "qvcc/driver.h"
 
-const char *qvcc_optarg = nullptr;
-const char *qvcc_optstr = nullptr;
-int qvcc_optind = 1;
-int qvcc_opterr = 1;
-int qvcc_optopt = 0;
-
 const char optchr[] = "A:B:CcD:d+E>e:f:gH>I:i+L<l<n+O(o:P>p>q+S>s+t+U:V>v+W>wX:Y:";
 
 // Matched on the whole name; the first match wins.
@@ -19,14 +13,11 @@ const char *const optstr[] = {
     nullptr,
 };
 
-static GetoptState state;
-static int colon; // the option string begins with ':'
-
 static const char markers[] = ":;><(+";
 
 static bool warnable(const GetoptState *s)
 {
-    return s->opterr && !colon;
+    return s->qvcc_opterr && !s->colon;
 }
 
 // The marker that follows letter c in opts, '\0' for a plain flag, or
@@ -40,136 +31,136 @@ static const char *findLetter(const char *opts, int c)
 
 int process_special(int argc, const char *const *argv, GetoptState *s, const char *const *longopts)
 {
-    const char *name = argv[s->optind] + 1;
+    const char *name = argv[s->qvcc_optind] + 1;
     for (const char *const *e = longopts; *e != nullptr; ++e) {
         const char *entry = *e;
-        if (entry[0] == '\0' || entry[1] != s->optopt || std::strcmp(entry + 1, name) != 0)
+        if (entry[0] == '\0' || entry[1] != s->qvcc_optopt || std::strcmp(entry + 1, name) != 0)
             continue;
         s->optpos = 0;
         int kind = entry[0];
         switch (kind) {
         case '*':
-            s->optstr = name;
-            s->optind++;
+            s->qvcc_optstr = name;
+            s->qvcc_optind++;
             return '*';
         case '>':
-            s->optind++;
+            s->qvcc_optind++;
             return '>';
         case '+':
         case '<':
             if (kind == '+')
-                s->optstr = name;
-            s->optind++;
+                s->qvcc_optstr = name;
+            s->qvcc_optind++;
             // A word past the end of the vector is missing, never read.
-            s->optarg = s->optind < argc ? argv[s->optind] : nullptr;
-            s->optind++;
-            if (s->optind <= argc && s->optarg != nullptr && s->optarg[0] != '-')
+            s->qvcc_optarg = s->qvcc_optind < argc ? argv[s->qvcc_optind] : nullptr;
+            s->qvcc_optind++;
+            if (s->qvcc_optind <= argc && s->qvcc_optarg != nullptr && s->qvcc_optarg[0] != '-')
                 return kind;
-            s->optind--;
+            s->qvcc_optind--;
             if (warnable(s))
-                qvccerr(1, "Option -%s requires argument", name);
+                qvccwarn(s->messages, "Option -%s requires argument", name);
             return '?';
         default:
             break;
         }
     }
-    s->optind++;
+    s->qvcc_optind++;
     s->optpos = 0;
     if (warnable(s))
-        qvccerr(1, "Unknown option -%s", name);
+        qvccwarn(s->messages, "Unknown option -%s", name);
     return '?';
 }
 
 int __getopt(int argc, const char *const *argv, const char *opts, const char *const *longopts,
              GetoptState *s)
 {
-    if (s->optind == 0) {
-        s->optind = 1;
+    if (s->qvcc_optind == 0) {
+        s->qvcc_optind = 1;
         s->optpos = 0;
     }
-    colon = opts[0] == ':';
-    if (s->optind >= argc) {
+    s->colon = opts[0] == ':';
+    if (s->qvcc_optind >= argc) {
         s->optpos = 0;
         return -1;
     }
-    const char *word = argv[s->optind];
+    const char *word = argv[s->qvcc_optind];
     if (s->optpos == 0) {
         if (word == nullptr || word[0] != '-')
             return -1;
         if (word[1] == '\0') {
             if (std::strchr(opts, '-') == nullptr)
                 return -1;
-            s->optind++;
+            s->qvcc_optind++;
             return '-';
         }
         if (std::strcmp(word, "--") == 0) {
-            s->optind++;
+            s->qvcc_optind++;
             return -1;
         }
         s->optpos = 1;
     }
 
     int c = (unsigned char)word[s->optpos++];
-    s->optopt = c;
+    s->qvcc_optopt = c;
     const char *letter = findLetter(opts, c);
     if (letter == nullptr) {
         if (warnable(s))
-            qvccerr(1, "Unknown option -%c", c);
+            qvccwarn(s->messages, "Unknown option -%c", c);
         if (word[s->optpos] == '\0') {
             s->optpos = 0;
-            s->optind++;
+            s->qvcc_optind++;
         }
         return '?';
     }
 
-    s->optarg = nullptr;
+    s->qvcc_optarg = nullptr;
     switch (letter[1]) {
     case ':':
     case ';': {
         const char *rest = word + s->optpos;
-        s->optarg = rest;
+        s->qvcc_optarg = rest;
         s->optpos = 0;
-        s->optind++;
+        s->qvcc_optind++;
         if (*rest != '\0')
             break;
         if (letter[1] == ';') {
-            s->optarg = nullptr;
+            s->qvcc_optarg = nullptr;
             break;
         }
-        if (s->optind < argc) {
-            s->optarg = argv[s->optind];
-            s->optind++;
+        if (s->qvcc_optind < argc) {
+            s->qvcc_optarg = argv[s->qvcc_optind];
+            s->qvcc_optind++;
             break;
         }
-        s->optarg = nullptr;
+        s->qvcc_optarg = nullptr;
         if (warnable(s))
-            qvccerr(1, "Option -%c requires argument", c);
-        return colon ? ':' : '?';
+            qvccwarn(s->messages, "Option -%c requires argument", c);
+        return s->colon ? ':' : '?';
     }
     case '>':
-        s->optopt = '>';
+        s->qvcc_optopt = '>';
         break;
     case '<':
     case '(':
         if (letter[1] == '<' && word[s->optpos] == '\0')
-            s->optind++; // the next word is the skipped option's argument
+            s->qvcc_optind++; // the next word is the skipped option's argument
         s->optpos = 0;
-        s->optind++;
-        if (s->optind >= argc) {
+        s->qvcc_optind++;
+        if (s->qvcc_optind >= argc) {
             // A skipped argument missing at the end must not leave the index
             // past the vector: it names the first operand.
-            s->optind = argc;
+            s->qvcc_optind = argc;
             return -1;
         }
         return letter[1];
     case '+':
         s->optpos--;
         if (s->optpos == 1) {
-            s->optopt = process_special(argc, argv, s, longopts);
+            s->qvcc_optopt = process_special(argc, argv, s, longopts);
         } else {
-            qvccerr(1, "Illegally ganged options '%s'", word);
+            qvccwarn(s->messages, "Illegally ganged options '%s'", word);
             s->optpos = 0;
-            s->optind++;
+            s->qvcc_optind++;
         }
         break;
     default:
@@ -178,26 +169,16 @@ int __getopt(int argc, const char *const *argv, const char *opts, const char *co
 
     if (s->optpos > 0 && word[s->optpos] == '\0') {
         s->optpos = 0;
-        s->optind++;
+        s->qvcc_optind++;
     }
-    return s->optopt;
+    return s->qvcc_optopt;
 }
 
-int qvcc_getopt(int argc, const char *const *argv, const char *opts, const char *const *longopts)
+int qvcc_getopt(int argc, const char *const *argv, const char *opts, const char *const *longopts, GetoptState *s)
 {
-    state.optarg = qvcc_optarg;
-    state.optstr = qvcc_optstr;
-    state.optind = qvcc_optind;
-    state.opterr = qvcc_opterr;
-    state.optopt = qvcc_optopt;
     int c;
     do
-        c = __getopt(argc, argv, opts, longopts, &state);
+        c = __getopt(argc, argv, opts, longopts, s);
     while (c == '<' || c == '>');
-    qvcc_optarg = state.optarg;
-    qvcc_optstr = state.optstr;
-    qvcc_optind = state.optind;
-    qvcc_opterr = state.opterr;
-    qvcc_optopt = state.optopt;
     return c;
 }

@@ -18,49 +18,24 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
-// Buffers of the scan. Their sizes are limits the output shows: a line holds
-// at most 2047 characters, names at most 255.
+// Sizes of the scan's buffers; they are limits the output shows: a line
+// holds at most 2047 characters, names at most 255.
 // The current physical line as read: at most LINE_LIMIT characters, its
 // newline included, then a NUL. It is scanned where it lies in the read
 // block, so that reading costs no copy.
 static constexpr size_t LINE_LIMIT = 2047;
-static char *line;
-// Length of the line's text: up to its first NUL byte, which ends the text
-// as far as the scan is concerned.
-static size_t linelen;
-static char ident[256];
-static char saveident[256];
-static char token[256];
-static char fname[256];
-static char pfname[256];
 const char *const qvcc_statusWords[4] = {"NoError", "Warning", "Error", ""};
 
-static PostscanOptions opt;
-static int lineno;              // the line of the source being scanned
-static unsigned long flineno;
-static int savelineno;
-static FILE *fpout;
-static int lexstate;
-
-// The file name as passed, for the LineCounts record and the symbol lines
-// (a line directive changes only the name in error records).
-static const char *srcname;
-// Records collect here and go to standard error when it fills and at the
-// end of the file, so that a file with many findings costs few writes. One
-// record needs at most RECORD_MAX bytes.
-enum { RECORD_MAX = 8192 };
-static char outbuf[8 * RECORD_MAX];
-static size_t outlen;
-static FILE *records = stderr; // where the records go
-
-static void flushRecords()
-{
-    if (outlen > 0)
-        std::fwrite(outbuf, 1, outlen, records);
-    outlen = 0;
-}
+// Records collect in a buffer and go out when it fills and at the end of
+// the file, so that a file with many findings costs few writes. One record
+// needs at most RECORD_MAX bytes.
+enum { RECORD_MAX = 8192, OUTBUF_SIZE = 8 * RECORD_MAX };
+// The file is read in blocks; a long line's rest comes in further pieces.
+// CR, LF and CR LF each end a line, and the scan sees every line end as LF.
+enum { BLOCK_SIZE = 65536 };
 
 struct ErrorEntry {
     int category; // 0 CodeSet, 1 Portability
@@ -103,10 +78,6 @@ enum {
     KW_LASTC = 33, // above this: a C++ word
     KW_STORAGE = 8, // what a keyword of the dialect checked counts as
 };
-
-// What the dialect checked has of C99: the keyword inline and // comments.
-// Every GNU dialect has both, gnu89 included; only strict C89 lacks them.
-static bool modernC;
 
 // The words the scanner knows: the keywords with their codes (0 is an
 // ordinary identifier; no word has 39) and the functions whose first
@@ -178,10 +149,8 @@ static constexpr WordIndex buildIndex()
 static constexpr WordIndex wordIndex = buildIndex();
 static_assert(wordIndex.perfect, "two words share a slot: choose other factors");
 
-// The word ident is, or null; set by readident.
-static const Word *identword;
-
-// Per-file scan state; all zero at the start of each file.
+// The scan's state that lines hand on to each other; all zero at the start
+// of the file.
 struct ScanState {
     int directive;    // the line belongs to a preprocessor directive
     int comment;      // inside a comment: 1 of /* */, 2 of // (continued by a splice)
@@ -208,11 +177,6 @@ struct ScanState {
 
 static const int IDENTIFIER = 256;
 
-static inline unsigned char inv(char c)
-{
-    return qv_invariant[(unsigned char)c];
-}
-
 // Classes of each byte by the ASCII character it stands for, under the
 // locale of the moment; built at the start of every scan so that the scan
 // itself needs no library call per character.
@@ -224,7 +188,6 @@ enum {
     CL_IDCHAR = 16,  // letter, digit or '_'
     CL_NAMECHAR = 32 // letter, digit, '.', '_' or '-': portable in file names
 };
-static unsigned char cls[256];
 
 // What the code rules do with each byte, by the ASCII character it stands
 // for: one dispatch per character of code.
@@ -246,29 +209,163 @@ enum Action : unsigned char {
     A_BRACKET,
     A_SLASH,
 };
-static unsigned char act[256];
 
-// The tables depend on the locale's character classes and on the variant
-// tables; they are rebuilt only when either has changed since the last scan.
-static char classLocale[256];
-static unsigned char classInvariant[256];
-static bool classesBuilt;
-
-static void buildClasses()
+static inline bool isblanktab(unsigned char c)
 {
-    const char *loc = std::setlocale(LC_CTYPE, nullptr);
-    if (loc == nullptr)
-        loc = "";
-    if (classesBuilt && std::strcmp(loc, classLocale) == 0 &&
-        std::memcmp(classInvariant, qv_invariant, sizeof classInvariant) == 0)
-        return;
-    // A locale name too long for the copy is not remembered: rebuild.
-    size_t loclen = std::strlen(loc);
-    classesBuilt = loclen < sizeof classLocale;
-    if (classesBuilt)
-        std::memcpy(classLocale, loc, loclen + 1);
-    std::memcpy(classInvariant, qv_invariant, sizeof classInvariant);
+    return c == ' ' || c == '\t';
+}
 
+// The twelve characters that national variants of ISO 646 replace, the
+// backslash aside.
+static inline bool isvariant(unsigned char c)
+{
+    switch (c) {
+    case '!': case '#': case '$': case '@': case '[': case ']':
+    case '^': case '{': case '|': case '}': case '~': case '`':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Writes n in decimal into out, padded on the left with pad to at least
+// width characters; returns the length written.
+static size_t putNumber(char *out, unsigned long n, size_t width, char pad)
+{
+    char digits[24];
+    size_t k = 0;
+    do {
+        digits[k++] = (char)('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    size_t len = 0;
+    for (; len + k < width; ++len)
+        out[len] = pad;
+    while (k > 0)
+        out[len++] = digits[--k];
+    return len;
+}
+
+// Message 3 onwards may sit after the character that follows a construct;
+// that character may be the end of the text, past which no position exists.
+static inline const char *after(const char *p)
+{
+    return *p ? p + 1 : p;
+}
+
+// Whether the n characters at t (n at most WORD_MAX) are the word w.
+static inline bool sameWord(const char *w, const char *t, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (w[i] != t[i])
+            return false;
+    return true;
+}
+
+namespace {
+
+// One scan: the state of the scan of one file, made by cscanAt for it
+// alone, with the tables the scan reads each character through.
+struct Scanner {
+    PostscanOptions opt;
+    // What the dialect checked has of C99: the keyword inline and //
+    // comments. Every GNU dialect has both, gnu89 included; only strict C89
+    // lacks them.
+    bool modernC = false;
+    // The variant maps (a copy, next to the classes built from them).
+    unsigned char qv_invariant[256];
+    unsigned char qv_unvariant[256];
+    // Classes of each byte by the ASCII character it stands for, under the
+    // locale of the moment; built at the start of the scan so that the scan
+    // itself needs no library call per character.
+    unsigned char cls[256];
+    // What the code rules do with each byte, by the ASCII character it
+    // stands for: one dispatch per character of code.
+    unsigned char act[256];
+
+    // The current line, where it lies in the read block. Its length is the
+    // text's: up to its first NUL byte, which ends the text as far as the
+    // scan is concerned.
+    char *line = nullptr;
+    size_t linelen = 0;
+    bool linecut = false; // the line goes on after line
+    char block[BLOCK_SIZE + 1];
+    LineReader reader{};
+
+    char ident[256] = "";
+    char saveident[256] = "";
+    char token[256] = "";
+    char fname[256] = "";
+    char pfname[256] = "";
+    int lineno = 0; // the line of the source being scanned
+    unsigned long flineno = 0;
+    int savelineno = 0;
+    FILE *fpout = nullptr;
+    int lexstate = 0;
+    // The file name as passed, for the LineCounts record and the symbol
+    // lines (a line directive changes only the name in error records).
+    const char *srcname = nullptr;
+
+    char outbuf[OUTBUF_SIZE];
+    size_t outlen = 0;
+    FILE *records = nullptr; // where the records go
+
+    // The word ident is, or null; set by readident.
+    const Word *identword = nullptr;
+    // Where the last identifier read stands in the line, and its length cut
+    // at 255; most identifiers are never needed as text, so identText
+    // copies one into ident only when it is, and at the latest when its
+    // line is left.
+    const char *identp = ident;
+    size_t identn = 0;
+    // The scan's state from line to line.
+    ScanState st{};
+
+    Scanner(const PostscanOptions &options, FILE *to);
+    Scanner(const Scanner &) = delete;
+    Scanner &operator=(const Scanner &) = delete;
+
+    int run(FILE *fp, const char *file);
+
+    void flushRecords();
+    unsigned char inv(char c) const { return qv_invariant[(unsigned char)c]; }
+    void buildClasses();
+    bool is(char c, unsigned char k) const { return (cls[(unsigned char)c] & k) != 0; }
+    bool islocal(char c, unsigned char ascii) const { return (unsigned char)c == qv_unvariant[ascii]; }
+    void qverror(const char *pos, int msg, ...);
+    void outident(const char *key, const char *file, const char *name, unsigned long ln);
+    const char *identText();
+    const char *readident(int, const char *p, int *code);
+    const char *readtoken(int c, const char *p);
+    int checkFunc(int *found);
+    const char *skipblanks(const char *p);
+    const char *directive(const char *p);
+    void directiveComments(const char *p);
+    void literalChar(const char *p);
+    void closeLiteral(const char *p);
+    const char *literal(const char *p);
+    void identifierRules(int k);
+    void remember(int ln);
+    const char *code(const char *p);
+    void mainScan();
+    bool followText(const char *p, const char *end, int &quote);
+    void noteEnd(const char *text, size_t n);
+    bool readline();
+    void followRest(bool directiveLine);
+    void finishLine(bool directiveLine);
+};
+
+void Scanner::flushRecords()
+{
+    if (outlen > 0)
+        std::fwrite(outbuf, 1, outlen, records);
+    outlen = 0;
+}
+
+// The classes and actions of every byte, by the locale of the moment and
+// the variant maps.
+void Scanner::buildClasses()
+{
     for (int b = 0; b < 256; ++b) {
         int c = qv_invariant[b];
         unsigned char k = 0;
@@ -312,56 +409,10 @@ static void buildClasses()
     }
 }
 
-static inline bool is(char c, unsigned char k)
-{
-    return (cls[(unsigned char)c] & k) != 0;
-}
-
-static inline bool islocal(char c, unsigned char ascii)
-{
-    return (unsigned char)c == qv_unvariant[ascii];
-}
-
-static inline bool isblanktab(unsigned char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-// The twelve characters that national variants of ISO 646 replace, the
-// backslash aside.
-static inline bool isvariant(unsigned char c)
-{
-    switch (c) {
-    case '!': case '#': case '$': case '@': case '[': case ']':
-    case '^': case '{': case '|': case '}': case '~': case '`':
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Writes one error record when the message's level is not 0; the marker
 // "!!!!" goes at pos. The line's newline is never part of the source field,
 // even when pos lies after it.
-// Writes n in decimal into out, padded on the left with pad to at least
-// width characters; returns the length written.
-static size_t putNumber(char *out, unsigned long n, size_t width, char pad)
-{
-    char digits[24];
-    size_t k = 0;
-    do {
-        digits[k++] = (char)('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    size_t len = 0;
-    for (; len + k < width; ++len)
-        out[len] = pad;
-    while (k > 0)
-        out[len++] = digits[--k];
-    return len;
-}
-
-static void qverror(const char *pos, int msg, ...)
+void Scanner::qverror(const char *pos, int msg, ...)
 {
     int level = msg == MSG_FILEDES ? opt.check_filedes : opt.check_codeset;
     if (level <= 0)
@@ -423,7 +474,7 @@ static void qverror(const char *pos, int msg, ...)
     outlen = (size_t)(recordEnd(&w) - outbuf);
 }
 
-static void outident(const char *key, const char *file, const char *name, unsigned long ln)
+void Scanner::outident(const char *key, const char *file, const char *name, unsigned long ln)
 {
     if (opt.symbols != 0 || fpout == nullptr)
         return;
@@ -432,29 +483,7 @@ static void outident(const char *key, const char *file, const char *name, unsign
     std::fwrite(out.data(), 1, out.size(), fpout);
 }
 
-// Message 3 onwards may sit after the character that follows a construct;
-// that character may be the end of the text, past which no position exists.
-static inline const char *after(const char *p)
-{
-    return *p ? p + 1 : p;
-}
-
-// Whether the n characters at t (n at most WORD_MAX) are the word w.
-static inline bool sameWord(const char *w, const char *t, size_t n)
-{
-    for (size_t i = 0; i < n; ++i)
-        if (w[i] != t[i])
-            return false;
-    return true;
-}
-
-// Where the last identifier read stands in the line, and its length cut at
-// 255; most identifiers are never needed as text, so identText copies one
-// into ident only when it is, and at the latest when its line is left.
-static const char *identp = ident;
-static size_t identn;
-
-static const char *identText()
+const char *Scanner::identText()
 {
     if (identp != ident) {
         std::memcpy(ident, identp, identn);
@@ -466,7 +495,7 @@ static const char *identText()
 
 // Reads the identifier that starts with c (at p - 1), cut at 255
 // characters; returns the position after it.
-static const char *readident(int, const char *p, int *code)
+const char *Scanner::readident(int, const char *p, int *code)
 {
     // Find the end first; hash only what could be a word.
     const char *q = p;
@@ -495,7 +524,7 @@ static const char *readident(int, const char *p, int *code)
 // character into token, cut at 255 characters; returns the position of the
 // character that ended it. The newline ends it too, so that it never reaches
 // a record.
-static const char *readtoken(int c, const char *p)
+const char *Scanner::readtoken(int c, const char *p)
 {
     size_t n = 0;
     token[n++] = (char)c;
@@ -506,7 +535,7 @@ static const char *readtoken(int c, const char *p)
     return p;
 }
 
-static int checkFunc(int *found)
+int Scanner::checkFunc(int *found)
 {
     *found = identword != nullptr && identword->fd;
     return *found;
@@ -514,7 +543,7 @@ static int checkFunc(int *found)
 
 // --- Directive lines -------------------------------------------------------
 
-static inline const char *skipblanks(const char *p)
+inline const char *Scanner::skipblanks(const char *p)
 {
     while (isblanktab(inv(*p)))
         ++p;
@@ -522,7 +551,7 @@ static inline const char *skipblanks(const char *p)
 }
 
 // p is after the '#'. Handles define and line; returns where it stopped.
-static const char *directive(const char *p)
+const char *Scanner::directive(const char *p)
 {
     p = skipblanks(p);
     if (!is(*p, CL_ALPHA))
@@ -561,21 +590,19 @@ static const char *directive(const char *p)
     return p;
 }
 
-static bool followText(ScanState &st, const char *p, const char *end, int &quote);
-
 // On directive lines only comments count. Literals are stepped over, so
 // that a delimiter inside one ("http://", "/*") opens none; each ends with
 // its directive at the latest.
-static void directiveComments(ScanState &st, const char *p)
+void Scanner::directiveComments(const char *p)
 {
-    if (followText(st, p, line + linelen, st.dirquote))
+    if (followText(p, line + linelen, st.dirquote))
         st.commentseen = 1;
 }
 
 // --- The main scan -----------------------------------------------------------
 
 // Literal rule 3: the text character at p.
-static inline void literalChar(ScanState &st, const char *p)
+inline void Scanner::literalChar(const char *p)
 {
     unsigned char c = inv(*p);
     if (isblanktab(c)) {
@@ -591,7 +618,7 @@ static inline void literalChar(ScanState &st, const char *p)
 }
 
 // The literal's closing quote is at p.
-static void closeLiteral(ScanState &st, const char *p)
+void Scanner::closeLiteral(const char *p)
 {
     if (st.quote == '"') {
         if (st.slashseen && !st.blankseen) {
@@ -618,7 +645,7 @@ static void closeLiteral(ScanState &st, const char *p)
 }
 
 // One step inside a literal at p; returns the next position.
-static const char *literal(ScanState &st, const char *p)
+const char *Scanner::literal(const char *p)
 {
     if (islocal(*p, '\\')) {
         const char *e = p + 1;
@@ -631,7 +658,7 @@ static const char *literal(ScanState &st, const char *p)
             return e + 1;
         if (islocal(*e, '\\')) {
             qverror(e + 1, MSG_VARIANT, *e);
-            literalChar(st, e);
+            literalChar(e);
             return e + 1;
         }
         if (*e >= '0' && *e <= '7') {
@@ -645,18 +672,18 @@ static const char *literal(ScanState &st, const char *p)
             // literal, possibly the next escape.
             return d;
         }
-        literalChar(st, e);
+        literalChar(e);
         return e + 1;
     }
     if (inv(*p) == st.quote) {
-        closeLiteral(st, p);
+        closeLiteral(p);
         return p + 1;
     }
-    literalChar(st, p);
+    literalChar(p);
     return p + 1;
 }
 
-static void identifierRules(ScanState &st, int k)
+void Scanner::identifierRules(int k)
 {
     switch (lexstate) {
     case 0:
@@ -697,7 +724,7 @@ static void identifierRules(ScanState &st, int k)
     }
 }
 
-static void remember(int ln)
+void Scanner::remember(int ln)
 {
     std::memcpy(saveident, identText(), identn + 1);
     savelineno = ln;
@@ -705,7 +732,7 @@ static void remember(int ln)
 
 // One step of code at p (outside comments and literals); returns the next
 // position.
-static const char *code(ScanState &st, const char *p)
+const char *Scanner::code(const char *p)
 {
     unsigned char c = inv(*p);
     const char *next = p + 1;
@@ -722,7 +749,7 @@ static const char *code(ScanState &st, const char *p)
             lexstate = 0;
         int k;
         next = readident(*p, next, &k);
-        identifierRules(st, k);
+        identifierRules(k);
         st.prevsig = IDENTIFIER;
         setprev = false;
         break;
@@ -861,7 +888,7 @@ static const char *code(ScanState &st, const char *p)
     return next;
 }
 
-static void mainScan(ScanState &st)
+void Scanner::mainScan()
 {
     const char *p = line;
     if (st.quote) {
@@ -891,9 +918,9 @@ static void mainScan(ScanState &st)
                 p = s;
             }
         } else if (st.quote) {
-            p = literal(st, p);
+            p = literal(p);
         } else {
-            p = code(st, p);
+            p = code(p);
         }
     }
 }
@@ -901,7 +928,7 @@ static void mainScan(ScanState &st)
 // Follows comments and literals over [p, end) without any check or
 // count: the text of directive lines and the rest of a long line. quote is
 // the literal's, open or 0. Answers whether a comment opened.
-static bool followText(ScanState &st, const char *p, const char *end, int &quote)
+bool Scanner::followText(const char *p, const char *end, int &quote)
 {
     bool opened = false;
     for (; p < end && st.comment != 2; ++p) {
@@ -937,7 +964,7 @@ static bool followText(ScanState &st, const char *p, const char *end, int &quote
 
 // Notes the last character of the n at text that is no blank, tab or
 // newline, if any: a backslash there continues the line.
-static void noteEnd(ScanState &st, const char *text, size_t n)
+void Scanner::noteEnd(const char *text, size_t n)
 {
     while (n > 0 && (text[n - 1] == '\n' || isblanktab(inv(text[n - 1]))))
         --n;
@@ -945,15 +972,9 @@ static void noteEnd(ScanState &st, const char *text, size_t n)
         st.lastchar = (unsigned char)text[n - 1];
 }
 
-// The file is read in blocks; a long line's rest comes in further pieces.
-// CR, LF and CR LF each end a line, and the scan sees every line end as LF.
-static char block[65536 + 1];
-static LineReader reader;
-static bool linecut; // the line goes on after line
-
 // Reads one physical line, at most LINE_LIMIT characters of it, as line.
 // Returns false at end of file or on a read error.
-static bool readline()
+bool Scanner::readline()
 {
     LinePiece piece;
     if (!lineNext(&reader, &piece))
@@ -967,10 +988,10 @@ static bool readline()
 // The rest of a line longer than LINE_LIMIT is neither checked nor counted,
 // but its comments and literals are followed to the line's end, so that the
 // next line starts as it would: a literal closed there is closed.
-static void followRest(ScanState &st, bool directiveLine)
+void Scanner::followRest(bool directiveLine)
 {
     st.lastchar = 0;
-    noteEnd(st, line, linelen);
+    noteEnd(line, linelen);
     // A NUL byte ends the line's text: a cut piece is shorter only then.
     bool text = linelen == LINE_LIMIT;
     for (bool more = true; more;) {
@@ -981,8 +1002,8 @@ static void followRest(ScanState &st, bool directiveLine)
         more = piece.cut;
         if (!text)
             continue;
-        followText(st, piece.text, piece.text + piece.len, directiveLine ? st.dirquote : st.quote);
-        noteEnd(st, piece.text, piece.len);
+        followText(piece.text, piece.text + piece.len, directiveLine ? st.dirquote : st.quote);
+        noteEnd(piece.text, piece.len);
         text = !more || piece.len == LINE_LIMIT;
     }
     st.pending = 0;
@@ -997,13 +1018,13 @@ static void followRest(ScanState &st, bool directiveLine)
 
 // The end of a line: a splice continues a // comment and a directive; the
 // line is counted by kind.
-static void finishLine(ScanState &st, bool directiveLine)
+void Scanner::finishLine(bool directiveLine)
 {
     bool spliced = false;
     if (directiveLine || st.comment == 2) {
         if (!linecut) {
             st.lastchar = 0;
-            noteEnd(st, line, linelen);
+            noteEnd(line, linelen);
         }
         spliced = st.lastchar != 0 && islocal((char)st.lastchar, '\\');
     }
@@ -1023,6 +1044,83 @@ static void finishLine(ScanState &st, bool directiveLine)
     else
         ++(st.commentseen ? st.commentonly : st.blank);
 }
+
+Scanner::Scanner(const PostscanOptions &options, FILE *to) : opt(options), records(to)
+{
+    modernC = opt.gnu != 0 || opt.stdc >= 199901;
+    // Without a first qvcc command the process's maps are built here.
+    const VariantTables &v = opt.variants != nullptr ? *opt.variants : qv_invariantinit();
+    std::memcpy(qv_invariant, v.qv_invariant, sizeof qv_invariant);
+    std::memcpy(qv_unvariant, v.qv_unvariant, sizeof qv_unvariant);
+    buildClasses();
+}
+
+// Scans the open file fp, named file, and closes it.
+int Scanner::run(FILE *fp, const char *file)
+{
+    srcname = file;
+    std::snprintf(fname, sizeof fname, "%s", file);
+
+    reader.fp = fp;
+    reader.block = block;
+    reader.size = sizeof block - 1;
+    reader.limit = LINE_LIMIT;
+    reader.dropRest = false;
+    reader.nulEnds = true;
+    // Lines are counted as the checker's front end counts them.
+    reader.crEnds = true;
+    identText();
+    // Before each read: the line the last identifier stands in is about to go.
+    while (identText(), readline()) {
+        ++lineno;
+        ++flineno;
+        st.codeseen = 0;
+        st.commentseen = st.comment != 0;
+        st.pending = 0;
+        bool directiveLine = st.directive != 0;
+        if (directiveLine)
+            directiveComments(line);
+        else if (st.quote || st.comment)
+            mainScan();
+        else if (islocal(line[0], '#')) {
+            st.directive = 1;
+            directiveLine = true;
+            directiveComments(directive(line + 1));
+        } else
+            mainScan();
+        if (linecut)
+            followRest(directiveLine);
+        finishLine(directiveLine);
+    }
+
+    // A read error ends the scan early: the counts then cover only part of
+    // the file, and the result must not say success.
+    int result = std::ferror(fp) ? 1 : 0;
+    if (std::fclose(fp) != 0)
+        result = 1;
+    if (fpout != nullptr) {
+        if (std::fclose(fpout) != 0)
+            result = 1;
+        fpout = nullptr;
+    }
+    // The counts go out with the last records, in the same write, when
+    // they fit.
+    const int counts[4] = {st.code, st.commentonly, st.both, st.blank};
+    size_t need = recordBound(std::strlen(file) + 50);
+    if (need > sizeof outbuf - outlen)
+        flushRecords();
+    if (need <= sizeof outbuf - outlen) {
+        outlen = (size_t)(recordLineCounts(outbuf + outlen, file, counts) - outbuf);
+        flushRecords();
+    } else {
+        std::string record(need, '\0');
+        record.resize((size_t)(recordLineCounts(record.data(), file, counts) - record.data()));
+        std::fwrite(record.data(), 1, record.size(), records);
+    }
+    return result;
+}
+
+} // namespace
 
 bool postscanDialect(PostscanOptions &options, const char *dialect)
 {
@@ -1062,88 +1160,18 @@ int cscan(const PostscanOptions &options, const char *file, const char *symfile)
 
 int cscanAt(const PostscanOptions &options, int dir, FILE *to, const char *file, const char *symfile)
 {
-    records = to;
-    opt = options;
-    modernC = opt.gnu != 0 || opt.stdc >= 199901;
-    // Without a first qvcc command the tables would be all zero.
-    qv_invariantinit();
-    buildClasses();
-
     FILE *fp = openAt(dir, file, false);
     if (fp == nullptr)
         return 1;
-    fpout = nullptr;
-    if (opt.symbols == 0) {
-        fpout = openAt(dir, symfile, true);
-        if (fpout == nullptr) {
+    // The scan's state is large (its read block and its records' buffer):
+    // on the heap, not on a caller's stack.
+    auto scan = std::make_unique<Scanner>(options, to);
+    if (scan->opt.symbols == 0) {
+        scan->fpout = openAt(dir, symfile, true);
+        if (scan->fpout == nullptr) {
             std::fclose(fp);
             return 1;
         }
     }
-    srcname = file;
-    std::snprintf(fname, sizeof fname, "%s", file);
-    lineno = 0;
-    flineno = 0;
-    lexstate = 0;
-
-    ScanState st{};
-    outlen = 0;
-    reader = LineReader{};
-    reader.fp = fp;
-    reader.block = block;
-    reader.size = sizeof block - 1;
-    reader.limit = LINE_LIMIT;
-    reader.dropRest = false;
-    reader.nulEnds = true;
-    // Lines are counted as the checker's front end counts them.
-    reader.crEnds = true;
-    identText();
-    // Before each read: the line the last identifier stands in is about to go.
-    while (identText(), readline()) {
-        ++lineno;
-        ++flineno;
-        st.codeseen = 0;
-        st.commentseen = st.comment != 0;
-        st.pending = 0;
-        bool directiveLine = st.directive != 0;
-        if (directiveLine)
-            directiveComments(st, line);
-        else if (st.quote || st.comment)
-            mainScan(st);
-        else if (islocal(line[0], '#')) {
-            st.directive = 1;
-            directiveLine = true;
-            directiveComments(st, directive(line + 1));
-        } else
-            mainScan(st);
-        if (linecut)
-            followRest(st, directiveLine);
-        finishLine(st, directiveLine);
-    }
-
-    // A read error ends the scan early: the counts then cover only part of
-    // the file, and the result must not say success.
-    int result = std::ferror(fp) ? 1 : 0;
-    if (std::fclose(fp) != 0)
-        result = 1;
-    if (fpout != nullptr) {
-        if (std::fclose(fpout) != 0)
-            result = 1;
-        fpout = nullptr;
-    }
-    // The counts go out with the last records, in the same write, when
-    // they fit.
-    const int counts[4] = {st.code, st.commentonly, st.both, st.blank};
-    size_t need = recordBound(std::strlen(file) + 50);
-    if (need > sizeof outbuf - outlen)
-        flushRecords();
-    if (need <= sizeof outbuf - outlen) {
-        outlen = (size_t)(recordLineCounts(outbuf + outlen, file, counts) - outbuf);
-        flushRecords();
-    } else {
-        std::string record(need, '\0');
-        record.resize((size_t)(recordLineCounts(record.data(), file, counts) - record.data()));
-        std::fwrite(record.data(), 1, record.size(), records);
-    }
-    return result;
+    return scan->run(fp, file);
 }

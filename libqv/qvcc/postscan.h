@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "qvcc/variant.h"
+
 // What the driver's options ask of the scanner.
 struct PostscanOptions {
     int check_codeset = 0; // code-set and portability checks: 0 off, 1 warning, 2 error
@@ -14,6 +16,9 @@ struct PostscanOptions {
     // whether // opens a comment follow from it.
     long stdc = 0;
     int gnu = 0;
+    // The variant maps the scan reads characters through; null: the
+    // process's (qv_invariantinit).
+    const VariantTables *variants = nullptr;
 };
 
 // Sets the dialect of options from a mode's dialect word ("c89", "gnu17",
@@ -25,7 +30,8 @@ extern const char *const qvcc_statusWords[4];
 
 // fname: the base name with extension; symfile: the symbol file to write when
 // the checker left none. Records go to standard error. 0, or 1 on an open or
-// close failure.
+// close failure. Each scan has a state of its own: scans in two threads or
+// two interpreters never meet.
 int cscan(const PostscanOptions &options, const char *fname, const char *symfile);
 
 // cscan with relative names taken from the directory dir (AT_FDCWD: the

@@ -3,14 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-unsigned char qv_invariant[256];
-unsigned char qv_unvariant[256];
-
 static const char fixedOrder[] = "\\][}{^~!#|$@`";
-static int first = 1;
-static VariantRecord record;
 
-VariantRecord *getsyntx()
+VariantRecord *getsyntx(VariantRecord &record)
 {
     const char *v = std::getenv("VARIANTS");
     if (v == nullptr || *v == '\0')
@@ -22,26 +17,29 @@ VariantRecord *getsyntx()
     return &record;
 }
 
-void qv_setinvariant()
+void qv_setinvariant(VariantTables &tables)
 {
     for (int i = 0; i < 256; ++i) {
-        qv_invariant[i] = (unsigned char)i;
-        qv_unvariant[i] = (unsigned char)i;
+        tables.qv_invariant[i] = (unsigned char)i;
+        tables.qv_unvariant[i] = (unsigned char)i;
     }
-    VariantRecord *r = getsyntx();
+    VariantRecord record;
+    VariantRecord *r = getsyntx(record);
     if (r == nullptr)
         return;
     const unsigned char *local = r->chars;
     for (int k = 0; k < 13; ++k)
-        qv_invariant[local[k]] = (unsigned char)fixedOrder[k];
+        tables.qv_invariant[local[k]] = (unsigned char)fixedOrder[k];
     for (int k = 0; k < 13; ++k)
-        qv_unvariant[(unsigned char)fixedOrder[k]] = local[k];
+        tables.qv_unvariant[(unsigned char)fixedOrder[k]] = local[k];
 }
 
-void qv_invariantinit()
+const VariantTables &qv_invariantinit()
 {
-    if (first) {
-        first = 0;
-        qv_setinvariant();
-    }
+    static const VariantTables tables = [] {
+        VariantTables t;
+        qv_setinvariant(t);
+        return t;
+    }();
+    return tables;
 }

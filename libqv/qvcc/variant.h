@@ -11,13 +11,21 @@ struct VariantRecord {
     unsigned char chars[13];
 };
 
-// Byte (as unsigned) -> the ASCII character it stands for.
-extern unsigned char qv_invariant[256];
-// ASCII character -> its local form.
-extern unsigned char qv_unvariant[256];
+// The two maps of one variant record.
+struct VariantTables {
+    // Byte (as unsigned) -> the ASCII character it stands for.
+    unsigned char qv_invariant[256];
+    // ASCII character -> its local form.
+    unsigned char qv_unvariant[256];
+};
 
-void qv_invariantinit();
-void qv_setinvariant();
-VariantRecord *getsyntx();
+// The process's tables, from VARIANTS as the first call finds it: built by
+// that call and never again, so that they are constant once made.
+const VariantTables &qv_invariantinit();
+// Builds tables from getsyntx, as the environment says now.
+void qv_setinvariant(VariantTables &tables);
+// The variant record VARIANTS gives, in record; null when it has the wrong
+// length.
+VariantRecord *getsyntx(VariantRecord &record);
 
 #endif

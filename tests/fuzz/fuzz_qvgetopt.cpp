@@ -38,27 +38,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     argv.push_back(nullptr);
     int argc = static_cast<int>(words.size());
 
-    // Warnings go to standard output.
     static FILE *sink = std::fopen("/dev/null", "w");
-    FILE *saved = stdout;
-    stdout = sink;
-    qvcc_optind = 0; // a full reset, whatever the last input left
-    qvcc_optarg = nullptr;
-    qvcc_optstr = nullptr;
-    qvcc_opterr = 1;
+    GetoptState s;
+    s.messages = sink;
     std::size_t bound = size + 2 * words.size() + 2;
     std::size_t calls = 0;
     int c;
-    while ((c = qvcc_getopt(argc, argv.data(), opts.c_str(), optstr)) != -1) {
+    while ((c = qvcc_getopt(argc, argv.data(), opts.c_str(), optstr, &s)) != -1) {
         if (++calls > bound)
             std::abort(); // no progress
         if (c == '<' || c == '>')
             std::abort(); // skipped options are never reported
-        if (qvcc_optarg != nullptr && !inside(qvcc_optarg, words))
+        if (s.qvcc_optarg != nullptr && !inside(s.qvcc_optarg, words))
             std::abort();
-        if (qvcc_optind < 1)
+        if (s.qvcc_optind < 1)
             std::abort();
     }
-    stdout = saved;
     return 0;
 }
