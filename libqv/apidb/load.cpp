@@ -310,7 +310,7 @@ static int dropLine(ApiDB *db, const LineFields &f, const char *fileText, FILE *
         std::string_view text(name->text, name->len);
         StrSlot *kept = strTabFind(db->names.table, text, (uint32_t)name->hash);
         if ((kept != nullptr && static_cast<ApiName *>(kept->value)->ident != nullptr) ||
-            strTabFind(db->names.dropped, text, (uint32_t)name->hash) != nullptr)
+            apiNameWasDropped(&db->names, name->text, name->len, name->hash))
             return 1;
         Tcl_AppendResult(db->interp, "Identifier '", name->text, "': unable to find identifier hash key",
                          (char *)nullptr);
@@ -319,8 +319,7 @@ static int dropLine(ApiDB *db, const LineFields &f, const char *fileText, FILE *
     default:
         break;
     }
-    strTabText(db->names.dropped, db->names.droppedTexts, std::string_view(name->text, name->len),
-               (uint32_t)name->hash);
+    apiNameDropped(&db->names, name->text, name->len, name->hash);
     return 1;
 }
 
