@@ -509,8 +509,6 @@ struct LocalIndex {
     }
 };
 
-// Symbol files larger than this are read as they are filed, not ahead.
-static const long long SPLIT_MAX = 64LL << 20;
 
 void SplitBlock::map(size_t bytes)
 {
@@ -548,7 +546,7 @@ void apiSplitFile(const ApiSpaces &spaces, const char *path, SplitFile *sf)
     struct stat st;
     if (fstat(fileno(fp), &st) != 0)
         st.st_size = 0;
-    if (st.st_size > SPLIT_MAX) {
+    if (st.st_size > sf->largest) {
         sf->stream = true;
         std::fclose(fp);
         return;
@@ -719,8 +717,12 @@ int readFile(ApiDB *db, const char *symbolPath, const char *errorPath)
     const SplitFile *sf = nullptr;
     if (!qv_plain()) {
         try {
-            if (db->single == nullptr)
+            // A larger file streams: its blocks would stay with the
+            // database for the rest of the run.
+            if (db->single == nullptr) {
                 db->single.reset(new SplitFile);
+                db->single->largest = 1 << 20;
+            }
             apiSplitFile(db->spaces, symbolPath, db->single.get());
             if (!db->single->stream)
                 sf = db->single.get();
