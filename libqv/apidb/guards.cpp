@@ -1,8 +1,10 @@
 #include "apidb/guards.h"
 
 #include <cstring>
+#include <set>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "common/hash.h"
 
@@ -56,10 +58,26 @@ int APIDB_guards(ApiDB *db, int argc, const char *argv[])
 
 int APIDB_includes(ApiDB *db, int argc, const char *argv[])
 {
-    if (argc != 1)
-        return apiUsage(db, argv[0], "\"");
+    bool distinct = argc == 2 && std::strcmp(argv[1], "-distinct") == 0;
+    if (argc != 1 && !distinct)
+        return apiUsage(db, argv[0], " [-distinct]\"");
     Tcl_ResetResult(db->interp);
-    for (const ApiInclusion &n : db->inclusions)
-        appendRecord(db, n.header, n.file, n.line, n.cond);
+    if (!distinct) {
+        for (const ApiInclusion &n : db->inclusions)
+            appendRecord(db, n.header, n.file, n.line, n.cond);
+        return TCL_OK;
+    }
+    // Each header with its condition once, in order of first inclusion: the
+    // report asks no more of a tree where every file includes the same
+    // headers. The texts are the database's own: equal texts, equal pointers.
+    std::set<std::pair<const char *, const char *>> seen;
+    for (const ApiInclusion &n : db->inclusions) {
+        if (!seen.insert({n.header, n.cond}).second)
+            continue;
+        Tcl_Obj *el = Tcl_NewListObj(0, nullptr);
+        Tcl_ListObjAppendElement(nullptr, el, Tcl_NewStringObj(n.header, -1));
+        Tcl_ListObjAppendElement(nullptr, el, Tcl_NewStringObj(n.cond, -1));
+        Tcl_ListObjAppendElement(nullptr, Tcl_GetObjResult(db->interp), el);
+    }
     return TCL_OK;
 }
