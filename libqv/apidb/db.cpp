@@ -86,7 +86,7 @@ static void writeUses(PendingEntry *p, size_t count, bool *failed)
         if (size == sizeof(UseEntry))
             std::memcpy(list->next, p->bytes, sizeof(UseEntry));
         else
-            std::memcpy(list->next, p->bytes, sizeof(Position));
+            std::memcpy(list->next, p->bytes, sizeof(ApiUse));
         list->next += size;
         list->count++;
     }

@@ -111,7 +111,7 @@ struct StaticFiles {
 // while a batch keeps many of them in flight.
 struct PendingEntry {
     DArray *list;
-    alignas(8) char bytes[40];  // a UseEntry or a Position
+    alignas(8) char bytes[40];  // a UseEntry or an ApiUse
 };
 enum { APIDB_PENDING = 1 << 12 };
 
@@ -218,7 +218,14 @@ struct UseEntry {
 };
 
 // Pending uses are told apart by their size.
-static_assert(sizeof(UseEntry) == sizeof(PendingEntry::bytes) && sizeof(Position) < sizeof(UseEntry));
+// A use of an API: all its listing shows of the place. (Column and
+// identity, which a Position adds, are no API use's.)
+struct ApiUse {
+    const char *fileEntry;
+    long line;
+};
+
+static_assert(sizeof(UseEntry) == sizeof(PendingEntry::bytes) && sizeof(ApiUse) < sizeof(UseEntry));
 
 struct GlobalInfo {
     DArray defs;
@@ -239,7 +246,7 @@ struct LocalBinding {
 // Records of standards, headers and APIs.
 struct ApiInfo {
     int kind;
-    DArray uses;  // Position
+    DArray uses;  // ApiUse
     Tcl_HashEntry *std;
     Tcl_HashEntry *hdr;
 };

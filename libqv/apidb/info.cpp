@@ -296,8 +296,11 @@ static int infoApi(ApiDB *db, const char *name)
         s = std::string("Decl:  ") +
             apiHeaderName(static_cast<const char *>(Tcl_GetHashKey(apiTable(db, hdrTab), api->hdr))) + ".h";
     infoElement(db, s);
-    for (int i = 0; i < api->uses.count; i++)
-        infoAppend(db, 0, DArrayAt<Position>(&api->uses, i), nullptr);
+    for (int i = 0; i < api->uses.count; i++) {
+        const ApiUse *u = DArrayAt<ApiUse>(&api->uses, i);
+        Position pos{nullptr, u->fileEntry, u->line, 0};
+        infoAppend(db, 0, &pos, nullptr);
+    }
     return TCL_OK;
 }
 
