@@ -55,7 +55,7 @@ static bool hasExtension(const char *name, const char *ext)
 }
 
 // The records a load leaves out, from the words of -keep: "globals"
-// keeps the global identifiers, "idents" every identifier (globals too).
+// keeps the definitions and uses of globals, "idents" every identifier.
 // -1 with a message for another word.
 static int dropOf(ApiDB *db, const char *list)
 {

@@ -139,7 +139,7 @@ struct ApiInclusion {
 // undefined globals no record of a global either.
 enum {
     APIDB_DROP_IDENTS = 1,   // every identifier record but the globals'
-    APIDB_DROP_GLOBALS = 2,  // global definitions, declarations and uses
+    APIDB_DROP_GLOBALS = 2,  // global definitions and uses
 };
 
 // White space as isspace sees it under the current locale, from a table:

@@ -267,10 +267,12 @@ static void useNote(ApiDB *db, const char *ident, const Position *pos, const cha
     addUseNote(db, name, std::strlen(name), pos, rest);
 }
 
-// Kinds of the global records: definitions, declarations and uses.
+// Kinds of the global records kept with -keep globals: definitions and
+// uses, all that tells a global used but defined nowhere. Declarations go
+// with the other identifiers: each costs a place record of its own.
 static bool globalKind(int kind)
 {
-    return kind == 1 || kind == 2 || kind == 9 || kind == 10 || kind == 12 || kind == 15 || kind == 19;
+    return kind == 1 || kind == 2 || kind == 15 || kind == 19;
 }
 
 // Whether the load leaves the line out: an identifier line of a kind its
