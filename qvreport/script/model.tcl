@@ -38,6 +38,21 @@ proc qv::shownName {name} {
     return $name
 }
 
+# What the run's outputs ask the API database of the identifiers, as the
+# words of apidb load -keep: the cross reference every identifier, the
+# lists of globals used but not defined (the text's apis section, JSON and
+# the page) the globals; the rest only the APIs, which it always keeps.
+proc qv::identifiersNeeded {} {
+    variable opt
+    if {$opt(format) eq "text" && "xref" in $opt(report)} {
+        return idents
+    }
+    if {$opt(format) in {json html} || ($opt(format) eq "text" && "apis" in $opt(report))} {
+        return globals
+    }
+    return {}
+}
+
 # The results are loaded file by file in the order of the files, each as
 # soon as it and every file before it have their results (loadReady, which
 # the check calls as checks end), so that loading overlaps the checks;
@@ -119,7 +134,7 @@ proc qv::loadSymbols {f} {
             }
             set words [list -f $qve $qvs]
         }
-        if {[catch {apidb load -source $f {*}$words} msg]} {
+        if {[catch {apidb load -source $f -keep [identifiersNeeded] {*}$words} msg]} {
             toolError "cannot load '$qvs': $msg"
         }
     }
