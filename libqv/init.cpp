@@ -17,8 +17,10 @@ int qv_InitQVTools(Tcl_Interp *interp)
         MSGDB_Init(interp) == TCL_ERROR || APIDB_Init(interp) == TCL_ERROR ||
         qv_Read_Init(interp) == TCL_ERROR)
         return TCL_ERROR;
-    Tcl_CreateCommand(interp, "qv_processed_files", Qv_ProcessedFiles, nullptr, nullptr);
-    Tcl_CreateCommand(interp, "qv_given_files", Qv_GivenFiles, nullptr, nullptr);
-    qv_FileTableClear();
+    // Both databases of the interpreter share its files; so do these.
+    QvFiles *files = qv_Files(interp);
+    Tcl_CreateCommand(interp, "qv_processed_files", Qv_ProcessedFiles, files, nullptr);
+    Tcl_CreateCommand(interp, "qv_given_files", Qv_GivenFiles, files, nullptr);
+    qv_FileTableClear(*files);
     return QVCC_init(interp);
 }

@@ -88,7 +88,7 @@ TEST_F(ApiTest, FirstStandardWinsAndFilesListWhatTheyUsed)
     EXPECT_EQ(result(), "ansi ");
     ASSERT_EQ(apidb({"stds", b}), TCL_OK);
     EXPECT_EQ(result(), "ansi posix ");
-    FileInfo *fb = static_cast<FileInfo *>(Tcl_GetHashValue(apiFind(db, fileInfoTab, qv_InternName(b.c_str()))));
+    FileInfo *fb = static_cast<FileInfo *>(Tcl_GetHashValue(apiFind(db, fileInfoTab, qv_InternName(*qv_Files(interp), b.c_str()))));
     ASSERT_EQ(fb->hdrs.count, 2);
     EXPECT_STREQ(keyOf(apiTable(db, hdrTab), *DArrayAt<Tcl_HashEntry *>(&fb->hdrs, 0)), "ansi.stdio");
     // printf is new in file b, under its at kind.

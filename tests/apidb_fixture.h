@@ -26,7 +26,6 @@ protected:
 
     void SetUp() override
     {
-        qv_FileTableClear();
         // The start-up annotation file has tests of its own.
         unsetenv("QUOVIS");
         interp = Tcl_CreateInterp();
@@ -146,7 +145,7 @@ protected:
         Tcl_HashEntry *id = apiFind(db, identTab, name);
         if (id == nullptr)
             return nullptr;
-        StaticKey key{qv_InternName(file), id};
+        StaticKey key{qv_InternName(*qv_Files(interp), file), id};
         Tcl_HashEntry *e = apiFind(db, slot, &key);
         return e != nullptr ? static_cast<T *>(Tcl_GetHashValue(e)) : nullptr;
     }

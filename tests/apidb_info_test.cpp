@@ -125,7 +125,6 @@ TEST_F(InfoTest, Failures)
 
 TEST(InfoBeforeReset, ErrorWithoutMessage)
 {
-    qv_FileTableClear();
     unsetenv("QUOVIS");
     Tcl_Interp *interp = Tcl_CreateInterp();
     ASSERT_EQ(APIDB_Init(interp), TCL_OK);

@@ -8,27 +8,35 @@
 #include "apidb/ident.h"
 #include "apidb/load.h"
 
-TEST(QvStrtok, TokensThenRestThenNull)
+// The cursor is the database's: two databases tokenize apart.
+TEST_F(ApidbTest, QvStrtokTokensThenRestThenNull)
 {
+    ApiDB other{};
+    apiCharClassInit(&other);
+    char otherLine[] = "x y";
+    EXPECT_STREQ(qv_strtok(&other, otherLine, 1), "x");
     char line[] = "  de\tf.c   3 rest of  line ";
-    EXPECT_STREQ(qv_strtok(line, 1), "de");
-    EXPECT_STREQ(qv_strtok(nullptr, 1), "f.c");
-    EXPECT_STREQ(qv_strtok(nullptr, 1), "3");
-    EXPECT_STREQ(qv_strtok(nullptr, 0), "rest of  line ");
+    EXPECT_STREQ(qv_strtok(db, line, 1), "de");
+    EXPECT_STREQ(qv_strtok(db, nullptr, 1), "f.c");
+    EXPECT_STREQ(qv_strtok(db, nullptr, 1), "3");
+    EXPECT_STREQ(qv_strtok(db, nullptr, 0), "rest of  line ");
     char last[] = "a b";
-    EXPECT_STREQ(qv_strtok(last, 1), "a");
-    EXPECT_STREQ(qv_strtok(nullptr, 1), "b");
-    EXPECT_EQ(qv_strtok(nullptr, 1), nullptr);
-    EXPECT_EQ(qv_strtok(nullptr, 0), nullptr);
+    EXPECT_STREQ(qv_strtok(db, last, 1), "a");
+    EXPECT_STREQ(qv_strtok(db, nullptr, 1), "b");
+    EXPECT_EQ(qv_strtok(db, nullptr, 1), nullptr);
+    EXPECT_EQ(qv_strtok(db, nullptr, 0), nullptr);
     char blank[] = " \t ";
-    EXPECT_EQ(qv_strtok(blank, 0), nullptr);
+    EXPECT_EQ(qv_strtok(db, blank, 0), nullptr);
+    EXPECT_STREQ(qv_strtok(&other, nullptr, 1), "y");
 }
 
 TEST(ApiReadLong, ReadsAsStrtolInBaseTen)
 {
+    ApiDB db{};
+    apiCharClassInit(&db);
     for (const char *text : {"  42", "\t-17x", "+8", "abc", "", "007", "99999999999999999999", "-99999999999999999999",
                              "9223372036854775807", "-9223372036854775808", "9223372036854775808", "-9223372036854775809"})
-        EXPECT_EQ(apiReadLong(text), std::strtol(text, nullptr, 10)) << text;
+        EXPECT_EQ(apiReadLong(db.spaces, text), std::strtol(text, nullptr, 10)) << text;
 }
 
 using LoadTest = ApidbTest;
@@ -97,7 +105,7 @@ TEST_F(LoadTest, FilesEnterProcessedTable)
 {
     std::string p = load("a.qvs", "de a.c 1 1 v\nDe a.h 1 1 v\n");
     for (const std::string &f : {std::string("a.c"), std::string("a.h"), p})
-        EXPECT_NE(Tcl_FindHashEntry(&qv_FileTable, f.c_str()), nullptr) << f;
+        EXPECT_NE(Tcl_FindHashEntry(&qv_Files(interp)->qv_FileTable, f.c_str()), nullptr) << f;
 }
 
 TEST_F(LoadTest, ASourceNamesFilesFromItsDirectory)
@@ -107,12 +115,12 @@ TEST_F(LoadTest, ASourceNamesFilesFromItsDirectory)
     std::string p = write("a.qvs", "de a.c 1 1 v\nDe ../inc/x.h 2 1 v\nDe ./../inc/../inc/x.h 3 1 w\n");
     ASSERT_EQ(apidb({"load", "-source", "sub/a.c", p}), TCL_OK) << result();
     for (const char *f : {"sub/a.c", "inc/x.h"})
-        EXPECT_NE(Tcl_FindHashEntry(&qv_FileTable, f), nullptr) << f;
+        EXPECT_NE(Tcl_FindHashEntry(&qv_Files(interp)->qv_FileTable, f), nullptr) << f;
     for (const char *f : {"a.c", "../inc/x.h", "./../inc/../inc/x.h"})
-        EXPECT_EQ(Tcl_FindHashEntry(&qv_FileTable, f), nullptr) << f;
+        EXPECT_EQ(Tcl_FindHashEntry(&qv_Files(interp)->qv_FileTable, f), nullptr) << f;
     // A later load without a source names them from the calling directory.
     load("b.qvs", "de b.c 1 1 u\n");
-    EXPECT_NE(Tcl_FindHashEntry(&qv_FileTable, "b.c"), nullptr);
+    EXPECT_NE(Tcl_FindHashEntry(&qv_Files(interp)->qv_FileTable, "b.c"), nullptr);
     EXPECT_EQ(apidb({"load", "-source", "x.c"}), TCL_ERROR);
 }
 
@@ -166,7 +174,7 @@ TEST_F(LoadTest, ResetsClearTablesAndDebug)
 TEST_F(LoadTest, SurvivesFileTableReset)
 {
     std::string p = load("a.qvs", "def a.c 3 1 f\nce a.c 7 2 f\n");
-    qv_FileTableClear();
+    qv_FileTableClear(*qv_Files(interp));
     ASSERT_EQ(apidb({"info", "f"}), TCL_OK);
     std::vector<std::string> e = elements();
     ASSERT_EQ(e.size(), 2u);
@@ -327,7 +335,7 @@ TEST_F(LoadTest, SeveralFilesStopAtTheFirstFailure)
         {bad, "unknown symbol keyerror in file " + bad + " on line 2", "NONE"},
     };
     for (const Case &k : cases) {
-        qv_FileTableClear();
+        qv_FileTableClear(*qv_Files(interp));
         ASSERT_EQ(apidb({"init"}), TCL_OK);
         EXPECT_EQ(apidbWords(interp, db, {"load", a, k.second, c}), TCL_ERROR);
         EXPECT_EQ(result(), k.message);
@@ -336,7 +344,7 @@ TEST_F(LoadTest, SeveralFilesStopAtTheFirstFailure)
         EXPECT_EQ(apidb({"stats", a}), TCL_OK);
         // Nothing of the file after the failure was filed.
         EXPECT_EQ(apiFind(db, identTab, "vc"), nullptr);
-        EXPECT_EQ(Tcl_FindHashEntry(&qv_FileTable, "c.c"), nullptr);
-        EXPECT_EQ(Tcl_FindHashEntry(&qv_FileTable, c.c_str()), nullptr);
+        EXPECT_EQ(Tcl_FindHashEntry(&qv_Files(interp)->qv_FileTable, "c.c"), nullptr);
+        EXPECT_EQ(Tcl_FindHashEntry(&qv_Files(interp)->qv_FileTable, c.c_str()), nullptr);
     }
 }

@@ -1,5 +1,7 @@
 #include "common/file_names.h"
 
+#include "common/file_table.h"
+
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -14,6 +16,8 @@ namespace {
 class FileNamesTest : public ::testing::Test {
 protected:
     std::string before, top;
+    Tcl_Interp *interp = nullptr;
+    QvFiles *files = nullptr;
 
     void SetUp() override
     {
@@ -29,11 +33,13 @@ protected:
                              .c_str()),
                   0);
         ASSERT_EQ(chdir(top.c_str()), 0);
-        qv_FileNamesGiven(nullptr, 0);
+        interp = Tcl_CreateInterp();
+        files = qv_Files(interp);
     }
 
     void TearDown() override
     {
+        Tcl_DeleteInterp(interp);
         ASSERT_EQ(chdir(before.c_str()), 0);
         ASSERT_EQ(system(("rm -rf " + top).c_str()), 0);
     }
@@ -41,28 +47,28 @@ protected:
 
 TEST_F(FileNamesTest, EverySpellingOfAHeaderIsOneName)
 {
-    const char *x = qv_FileNamed("src/", "../inc/x.h");
+    const char *x = qv_FileNamed(*files, "src/", "../inc/x.h");
     EXPECT_STREQ(x, "inc/x.h");
-    EXPECT_EQ(qv_FileNamed("", "./inc/../inc/x.h"), x);
-    EXPECT_EQ(qv_FileNamed("src/", top + "/inc/x.h"), x);
-    EXPECT_EQ(qv_FileNamed("/elsewhere/", top + "//inc/./x.h"), x);
-    EXPECT_EQ(qv_FileNamed("", "alias/x.h"), x); // through a symbolic link
-    EXPECT_EQ(qv_FileNamed(top + "/src/", "../inc/x.h"), x);
+    EXPECT_EQ(qv_FileNamed(*files, "", "./inc/../inc/x.h"), x);
+    EXPECT_EQ(qv_FileNamed(*files, "src/", top + "/inc/x.h"), x);
+    EXPECT_EQ(qv_FileNamed(*files, "/elsewhere/", top + "//inc/./x.h"), x);
+    EXPECT_EQ(qv_FileNamed(*files, "", "alias/x.h"), x); // through a symbolic link
+    EXPECT_EQ(qv_FileNamed(*files, top + "/src/", "../inc/x.h"), x);
 }
 
 TEST_F(FileNamesTest, NamesFromTheCallingDirectory)
 {
     // Files that need not exist: the spelling alone decides.
-    EXPECT_STREQ(qv_FileNamed("src/", "a/./b/../c.h"), "src/a/c.h");
-    EXPECT_STREQ(qv_FileNamed("", "src/main.c"), "src/main.c");
-    EXPECT_STREQ(qv_FileNamed("/usr/src/", "x.c"), "/usr/src/x.c");
-    EXPECT_STREQ(qv_FileNamed("", "/usr/include/stdio.h"), "/usr/include/stdio.h");
+    EXPECT_STREQ(qv_FileNamed(*files, "src/", "a/./b/../c.h"), "src/a/c.h");
+    EXPECT_STREQ(qv_FileNamed(*files, "", "src/main.c"), "src/main.c");
+    EXPECT_STREQ(qv_FileNamed(*files, "/usr/src/", "x.c"), "/usr/src/x.c");
+    EXPECT_STREQ(qv_FileNamed(*files, "", "/usr/include/stdio.h"), "/usr/include/stdio.h");
     // Outside the calling directory a name is absolute, however it climbs there.
     std::string up = top.substr(0, top.rfind('/')) + "/other/y.h";
-    EXPECT_EQ(qv_FileNamed("src/", "../../other/y.h"), qv_FileNamed("", up));
-    EXPECT_EQ(std::string(qv_FileNamed("", up)), up);
-    EXPECT_STREQ(qv_FileNamed("", "/../../etc/passwd"), "/etc/passwd");
-    EXPECT_STREQ(qv_FileNamed("", ""), "");
+    EXPECT_EQ(qv_FileNamed(*files, "src/", "../../other/y.h"), qv_FileNamed(*files, "", up));
+    EXPECT_EQ(std::string(qv_FileNamed(*files, "", up)), up);
+    EXPECT_STREQ(qv_FileNamed(*files, "", "/../../etc/passwd"), "/etc/passwd");
+    EXPECT_STREQ(qv_FileNamed(*files, "", ""), "");
 }
 
 TEST_F(FileNamesTest, AGivenFileKeepsItsName)
@@ -70,14 +76,14 @@ TEST_F(FileNamesTest, AGivenFileKeepsItsName)
     std::string abs = top + "/src/main.c";
     ASSERT_EQ(system((": > " + abs).c_str()), 0);
     const char *given[] = {"./src/main.c", "inc/x.h"};
-    qv_FileNamesGiven(given, 2);
-    EXPECT_STREQ(qv_FileNamed("src/", "main.c"), "./src/main.c");
-    EXPECT_STREQ(qv_FileNamed("", abs), "./src/main.c");
-    EXPECT_STREQ(qv_FileNamed("", "alias/x.h"), "inc/x.h");
+    qv_FileNamesGiven(*files, given, 2);
+    EXPECT_STREQ(qv_FileNamed(*files, "src/", "main.c"), "./src/main.c");
+    EXPECT_STREQ(qv_FileNamed(*files, "", abs), "./src/main.c");
+    EXPECT_STREQ(qv_FileNamed(*files, "", "alias/x.h"), "inc/x.h");
     // A new run forgets them.
     const char *other[] = {abs.c_str()};
-    qv_FileNamesGiven(other, 1);
-    EXPECT_STREQ(qv_FileNamed("src/", "main.c"), abs.c_str());
+    qv_FileNamesGiven(*files, other, 1);
+    EXPECT_STREQ(qv_FileNamed(*files, "src/", "main.c"), abs.c_str());
 }
 
 TEST(SourceDir, TheDirectoryWithItsSlash)

@@ -16,6 +16,29 @@
 
 namespace {
 
+// One interpreter and its message database for the whole program, as the
+// reader's tests share them.
+Tcl_Interp *theInterp()
+{
+    static Tcl_Interp *interp = Tcl_CreateInterp();
+    return interp;
+}
+
+QvFiles &files()
+{
+    return *qv_Files(theInterp());
+}
+
+MsgDatabase &db()
+{
+    static MsgDatabase *d = [] {
+        MsgDatabase *m = new MsgDatabase;
+        m->files = &files();
+        return m;
+    }();
+    return *d;
+}
+
 std::string fixture(const std::string &name)
 {
     return std::string(QV_TEST_SRC) + "/fixtures/msgdb/" + name;
@@ -25,7 +48,7 @@ std::string fixture(const std::string &name)
 std::string derived(const std::string &name)
 {
     std::string s = fixture(name);
-    return mapName(s);
+    return mapName(db(), s);
 }
 
 typedef std::vector<std::pair<std::string, std::string>> Reasons;
@@ -40,39 +63,36 @@ Reasons reasonsOf(const ErrRecord *r)
 
 const ErrCounts *countsOf(const std::string &name)
 {
-    Tcl_HashEntry *f = Tcl_FindHashEntry(&qv_FileTable, name.c_str());
+    Tcl_HashEntry *f = Tcl_FindHashEntry(&files().qv_FileTable, name.c_str());
     if (f == nullptr)
         return nullptr;
-    Tcl_HashEntry *e = Tcl_FindHashEntry(&qv_msgdb.FileTab, static_cast<const char *>(Tcl_GetHashValue(f)));
+    Tcl_HashEntry *e = Tcl_FindHashEntry(&db().FileTab, static_cast<const char *>(Tcl_GetHashValue(f)));
     return e ? static_cast<const ErrCounts *>(Tcl_GetHashValue(e)) : nullptr;
 }
 
 class Reader : public ::testing::Test {
 protected:
-    static Tcl_Interp *interp;
+    Tcl_Interp *interp = theInterp();
     void SetUp() override
     {
-        if (interp == nullptr)
-            interp = Tcl_CreateInterp();
-        qv_msgdb.Tinterp = interp;
+        db().Tinterp = interp;
         Tcl_ResetResult(interp);
-        initErrorDB();
+        initErrorDB(db());
     }
-    int load(const std::string &name) { return readFile(fixture(name).c_str()); }
+    int load(const std::string &name) { return readFile(db(), fixture(name).c_str()); }
     std::string result() { return Tcl_GetStringResult(interp); }
 };
-Tcl_Interp *Reader::interp = nullptr;
 
 TEST_F(Reader, EveryLineKind)
 {
     ASSERT_EQ(load("kinds.qve"), 1);
     EXPECT_EQ(result(), "");
-    ASSERT_EQ(qv_msgdb.recno, 2u);
-    const ErrRecord *r = getRecPtr(1);
+    ASSERT_EQ(db().recno, 2u);
+    const ErrRecord *r = getRecPtr(db(), 1);
     EXPECT_STREQ(r->file, "k.c");
     EXPECT_STREQ(r->expanded->key, "Warning: msg");
-    const ErrRecord *fatal = getRecPtr(2);
-    EXPECT_EQ(fatal->file, qv_InternName(derived("kinds.qve").c_str()));
+    const ErrRecord *fatal = getRecPtr(db(), 2);
+    EXPECT_EQ(fatal->file, qv_InternName(files(), derived("kinds.qve").c_str()));
     EXPECT_EQ(fatal->type, 2);
     EXPECT_EQ(fatal->line, 0);
     EXPECT_STREQ(fatal->expanded->key, "Fatal: Fatal processing error");
@@ -138,11 +158,11 @@ TEST_F(Reader, FieldRulesByPosition)
          {{wideLabel, "wide label"}}},
     };
     ASSERT_EQ(load("fields.qve"), 1);
-    ASSERT_EQ(qv_msgdb.recno, sizeof cases / sizeof cases[0]);
+    ASSERT_EQ(db().recno, sizeof cases / sizeof cases[0]);
     std::string dflt = derived("fields.qve");
-    for (unsigned n = 1; n <= qv_msgdb.recno; n++) {
+    for (unsigned n = 1; n <= db().recno; n++) {
         const FieldCase &c = cases[n - 1];
-        const ErrRecord *r = getRecPtr(n);
+        const ErrRecord *r = getRecPtr(db(), n);
         SCOPED_TRACE("record " + std::to_string(n));
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->number, n);
@@ -170,7 +190,7 @@ TEST_F(Reader, FieldRulesByPosition)
     EXPECT_EQ(t->codeset, 1u);
     EXPECT_EQ(t->unknown, 4u);
     EXPECT_EQ(t->standard, 4u);
-    EXPECT_EQ(qv_msgdb.Totals.records, 17u);
+    EXPECT_EQ(db().Totals.records, 17u);
 }
 
 TEST_F(Reader, AbandoningKeepsEarlierRecordsAndDropsTheCounters)
@@ -190,12 +210,12 @@ TEST_F(Reader, AbandoningKeepsEarlierRecordsAndDropsTheCounters)
         SetUp();
         EXPECT_EQ(load(c.file), 1);
         EXPECT_EQ(result(), c.result);
-        ASSERT_EQ(qv_msgdb.recno, 1u);
-        EXPECT_STREQ(getRecPtr(1)->msgid, "A1");
-        EXPECT_EQ(qv_msgdb.FileTab.numEntries, 0);
-        EXPECT_EQ(qv_msgdb.Totals.records, 0u);
+        ASSERT_EQ(db().recno, 1u);
+        EXPECT_STREQ(getRecPtr(db(), 1)->msgid, "A1");
+        EXPECT_EQ(db().FileTab.numEntries, 0);
+        EXPECT_EQ(db().Totals.records, 0u);
         // the derived name is entered all the same
-        EXPECT_NE(Tcl_FindHashEntry(&qv_FileTable, derived(c.file).c_str()), nullptr);
+        EXPECT_NE(Tcl_FindHashEntry(&files().qv_FileTable, derived(c.file).c_str()), nullptr);
     }
 }
 
@@ -203,12 +223,12 @@ TEST_F(Reader, ToolLinesFailTheLoadAfterStoringEverything)
 {
     EXPECT_EQ(load("toollines.qve"), 0);
     EXPECT_EQ(result(), "{tchk: t.c: bad option} {tdfc: t.c: internal error} {tot_o: link failed}");
-    ASSERT_EQ(qv_msgdb.recno, 3u);
-    EXPECT_STREQ(getRecPtr(3)->msgid, "T3");
+    ASSERT_EQ(db().recno, 3u);
+    EXPECT_STREQ(getRecPtr(db(), 3)->msgid, "T3");
     const ErrCounts *c = countsOf(derived("toollines.qve"));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->records, 3u);
-    EXPECT_EQ(qv_msgdb.Totals.records, 3u);
+    EXPECT_EQ(db().Totals.records, 3u);
 }
 
 TEST_F(Reader, DuplicateIdentityIsFileLineMessageAndReasonTexts)
@@ -218,7 +238,7 @@ TEST_F(Reader, DuplicateIdentityIsFileLineMessageAndReasonTexts)
     // reference, class and a reason's class: dropped. The others differ in
     // a reason text, the number of reasons, line, file, type or message.
     std::vector<std::string> kept;
-    for (const ErrRecord *r = qv_msgdb.RecList; r != nullptr; r = r->next) {
+    for (const ErrRecord *r = db().RecList; r != nullptr; r = r->next) {
         std::string k = std::string(r->file) + ":" + std::to_string(r->line) + " " + r->expanded->key;
         for (int i = 0; i < r->reasonCount; i++)
             k += std::string(" /") + r->reasonTexts[i];
@@ -233,28 +253,28 @@ TEST_F(Reader, DuplicateIdentityIsFileLineMessageAndReasonTexts)
                         "d.c:1 Warning: msg 'x' /r1",
                         "d.c:1 Error: msg 'y' /r1",
                     }));
-    const ErrRecord *first = getRecPtr(1);
+    const ErrRecord *first = getRecPtr(db(), 1);
     EXPECT_STREQ(first->msgid, "D1");
     EXPECT_STREQ(first->stdref, "None");
     EXPECT_EQ(first->errClass, 1);
-    EXPECT_EQ(qv_msgdb.Totals.records, 7u);
-    EXPECT_EQ(qv_msgdb.EXPtotal, 3u);
-    EXPECT_EQ(qv_msgdb.UXPtotal, 2u);
-    for (unsigned n = 1; n <= qv_msgdb.recno; n++)
-        EXPECT_EQ(getRecPtr(n)->number, n);
+    EXPECT_EQ(db().Totals.records, 7u);
+    EXPECT_EQ(db().EXPtotal, 3u);
+    EXPECT_EQ(db().UXPtotal, 2u);
+    for (unsigned n = 1; n <= db().recno; n++)
+        EXPECT_EQ(getRecPtr(db(), n)->number, n);
 }
 
 TEST_F(Reader, SecondLoadOfTheSameFileAddsNothing)
 {
     ASSERT_EQ(load("a.qve"), 1);
-    ErrCounts before = qv_msgdb.Totals;
-    unsigned records = qv_msgdb.recno;
+    ErrCounts before = db().Totals;
+    unsigned records = db().recno;
     ASSERT_EQ(load("a.qve"), 1);
-    EXPECT_EQ(qv_msgdb.recno, records);
-    EXPECT_EQ(qv_msgdb.Totals.records, before.records);
-    EXPECT_EQ(qv_msgdb.Totals.lineCounts[0], before.lineCounts[0]);
-    EXPECT_EQ(qv_msgdb.FileTab.numEntries, 1);
-    EXPECT_EQ(qv_msgdb.RecListTail, getRecPtr(records));
+    EXPECT_EQ(db().recno, records);
+    EXPECT_EQ(db().Totals.records, before.records);
+    EXPECT_EQ(db().Totals.lineCounts[0], before.lineCounts[0]);
+    EXPECT_EQ(db().FileTab.numEntries, 1);
+    EXPECT_EQ(db().RecListTail, getRecPtr(db(), records));
 }
 
 TEST_F(Reader, LineCountsOverwriteTheNumbersGiven)
@@ -264,14 +284,14 @@ TEST_F(Reader, LineCountsOverwriteTheNumbersGiven)
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(std::vector<unsigned>(c->lineCounts, c->lineCounts + 4), (std::vector<unsigned>{7, 8, 30, 40}));
     EXPECT_EQ(c->records, 1u);
-    EXPECT_EQ(qv_msgdb.Totals.lineCounts[2], 30u);
+    EXPECT_EQ(db().Totals.lineCounts[2], 30u);
 }
 
 TEST_F(Reader, EmptyFileEntersZeroCounters)
 {
     ASSERT_EQ(load("empty.qve"), 1);
-    EXPECT_EQ(qv_msgdb.recno, 0u);
-    EXPECT_EQ(qv_msgdb.RecList, nullptr);
+    EXPECT_EQ(db().recno, 0u);
+    EXPECT_EQ(db().RecList, nullptr);
     const ErrCounts *c = countsOf(derived("empty.qve"));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->records, 0u);
@@ -280,10 +300,10 @@ TEST_F(Reader, EmptyFileEntersZeroCounters)
 TEST_F(Reader, LongLineIsReadInPiecesOf2047Bytes)
 {
     ASSERT_EQ(load("longline.qve"), 1);
-    ASSERT_EQ(qv_msgdb.recno, 2u);
+    ASSERT_EQ(db().recno, 2u);
     std::string head = "@long.c\001Error\001LONG\0011\001src\001\001Syntax\001";
-    EXPECT_EQ(std::string(getRecPtr(1)->expanded->key).size(), std::string("Error: ").size() + 2047 - head.size());
-    EXPECT_STREQ(getRecPtr(2)->msgid, "AFTER");
+    EXPECT_EQ(std::string(getRecPtr(db(), 1)->expanded->key).size(), std::string("Error: ").size() + 2047 - head.size());
+    EXPECT_STREQ(getRecPtr(db(), 2)->msgid, "AFTER");
 }
 
 TEST_F(Reader, ThePiecesAfterTheFirstOfALongLineAreNeverRecords)
@@ -298,10 +318,10 @@ TEST_F(Reader, ThePiecesAfterTheFirstOfALongLineAreNeverRecords)
         std::ofstream out(path, std::ios::binary);
         out << text;
     }
-    ASSERT_EQ(readFile(path.c_str()), 1);
-    ASSERT_EQ(qv_msgdb.recno, 2u);
-    EXPECT_STREQ(getRecPtr(2)->msgid, "AFTER");
-    EXPECT_EQ(qv_msgdb.Totals.records, 2u); // the file was not abandoned
+    ASSERT_EQ(readFile(db(), path.c_str()), 1);
+    ASSERT_EQ(db().recno, 2u);
+    EXPECT_STREQ(getRecPtr(db(), 2)->msgid, "AFTER");
+    EXPECT_EQ(db().Totals.records, 2u); // the file was not abandoned
     std::remove(path.c_str());
 }
 
@@ -314,7 +334,7 @@ TEST_F(Reader, UnreadableFileFailsWithTheSystemMessage)
     EXPECT_EQ(n, 1);
     EXPECT_NE(std::string(words[0]).find("no such file"), std::string::npos) << words[0];
     Tcl_Free(reinterpret_cast<char *>(words));
-    EXPECT_EQ(qv_msgdb.recno, 0u);
+    EXPECT_EQ(db().recno, 0u);
 }
 
 TEST_F(Reader, UnexpandedMessagesReplaceQuotedParts)
@@ -322,9 +342,9 @@ TEST_F(Reader, UnexpandedMessagesReplaceQuotedParts)
     ASSERT_EQ(load("quotes.qve"), 1);
     const char *expect[] = {"Warning: value [*] of [*] unused", "Error: it''s [*]", "Error: no quotes"};
     for (unsigned n = 1; n <= 3; n++)
-        EXPECT_STREQ(static_cast<const char *>(Tcl_GetHashKey(&qv_msgdb.UXPerrTab, getRecPtr(n)->unexpanded)),
+        EXPECT_STREQ(static_cast<const char *>(Tcl_GetHashKey(&db().UXPerrTab, getRecPtr(db(), n)->unexpanded)),
                      expect[n - 1]);
-    EXPECT_EQ(qv_msgdb.UXPtotal, 3u);
+    EXPECT_EQ(db().UXPtotal, 3u);
 }
 
 TEST_F(Reader, MapNameChangesOnlyALastQveExtension)
@@ -335,7 +355,7 @@ TEST_F(Reader, MapNameChangesOnlyALastQveExtension)
     };
     for (const auto &c : cases) {
         std::string s = c.first;
-        EXPECT_EQ(mapName(s), c.second);
+        EXPECT_EQ(mapName(db(), s), c.second);
     }
 }
 
@@ -348,21 +368,21 @@ TEST_F(Reader, RecordsAreNumberedAcrossFilesAndFoundByNumber)
         for (int i = 0; i < 20000; i++)
             out << "@m.c\001Warning\001M\001" << i << "\001\001\001Syntax\001file " << f << "\n";
     }
-    ASSERT_EQ(readFile((dir + "/many0.qve").c_str()), 1);
-    ASSERT_EQ(readFile((dir + "/many1.qve").c_str()), 1);
-    ASSERT_EQ(qv_msgdb.recno, 40000u);
+    ASSERT_EQ(readFile(db(), (dir + "/many0.qve").c_str()), 1);
+    ASSERT_EQ(readFile(db(), (dir + "/many1.qve").c_str()), 1);
+    ASSERT_EQ(db().recno, 40000u);
     unsigned n = 0;
-    for (const ErrRecord *r = qv_msgdb.RecList; r != nullptr; r = r->next) {
+    for (const ErrRecord *r = db().RecList; r != nullptr; r = r->next) {
         n++;
-        ASSERT_EQ(getRecPtr(n), r);
+        ASSERT_EQ(getRecPtr(db(), n), r);
         ASSERT_EQ(r->number, n);
     }
     EXPECT_EQ(n, 40000u);
-    EXPECT_EQ(getRecPtr(0), nullptr);
-    EXPECT_EQ(getRecPtr(-1), nullptr);
-    EXPECT_EQ(getRecPtr(40001), nullptr);
-    EXPECT_EQ(getRecPtr(20001)->line, 0);
-    EXPECT_STREQ(getRecPtr(20001)->expanded->key, "Warning: file 1");
+    EXPECT_EQ(getRecPtr(db(), 0), nullptr);
+    EXPECT_EQ(getRecPtr(db(), -1), nullptr);
+    EXPECT_EQ(getRecPtr(db(), 40001), nullptr);
+    EXPECT_EQ(getRecPtr(db(), 20001)->line, 0);
+    EXPECT_STREQ(getRecPtr(db(), 20001)->expanded->key, "Warning: file 1");
 }
 
 TEST_F(Reader, ReasonLabelsOfOneSectionFollowEachClass)
@@ -378,8 +398,8 @@ TEST_F(Reader, ReasonLabelsOfOneSectionFollowEachClass)
                 << "@l.c\001Error\001L\001" << line + 10 << "\001src\001\001Syntax\001m"
                 << "\001\001Syntax\001e\0015.1\001Bogus\001f\0015.2\001Syntax\001g\n";
     }
-    ASSERT_EQ(readFile(path.c_str()), 1);
-    ASSERT_EQ(qv_msgdb.recno, 4u);
+    ASSERT_EQ(readFile(db(), path.c_str()), 1);
+    ASSERT_EQ(db().recno, 4u);
     const Reasons first = {{"See std section: 5.1  class: Syntax", "a"},
                            {"See std section: 5.1  class: Portability", "b"},
                            {"See std section: 5.1", "c"},
@@ -387,10 +407,10 @@ TEST_F(Reader, ReasonLabelsOfOneSectionFollowEachClass)
     const Reasons second = {{"  class: Syntax", "e"},
                             {"See std section: 5.1  class: Unknown", "f"},
                             {"See std section: 5.2  class: Syntax", "g"}};
-    EXPECT_EQ(reasonsOf(getRecPtr(1)), first);
-    EXPECT_EQ(reasonsOf(getRecPtr(2)), second);
-    EXPECT_EQ(reasonsOf(getRecPtr(3)), first);
-    EXPECT_EQ(reasonsOf(getRecPtr(4)), second);
+    EXPECT_EQ(reasonsOf(getRecPtr(db(), 1)), first);
+    EXPECT_EQ(reasonsOf(getRecPtr(db(), 2)), second);
+    EXPECT_EQ(reasonsOf(getRecPtr(db(), 3)), first);
+    EXPECT_EQ(reasonsOf(getRecPtr(db(), 4)), second);
     std::remove(path.c_str());
 }
 
@@ -407,10 +427,10 @@ TEST_F(Reader, RecordsOfAFileLargerThanTheReadBufferKeepTheirTexts)
                 << " \002continued\001\001Syntax\001message " << i % 97 << "\001\001\001reason " << i % 13
                 << "\001\001\001" << std::string(i % 50, 'r') << "\n";
     }
-    ASSERT_EQ(readFile(path.c_str()), 1);
-    ASSERT_EQ(qv_msgdb.recno, (unsigned)lines);
+    ASSERT_EQ(readFile(db(), path.c_str()), 1);
+    ASSERT_EQ(db().recno, (unsigned)lines);
     for (int i = 1; i <= lines; i++) {
-        const ErrRecord *r = getRecPtr(i);
+        const ErrRecord *r = getRecPtr(db(), i);
         ASSERT_EQ(r->msgid, "B" + std::to_string(i));
         ASSERT_EQ(r->srctxt, "source text " + std::to_string(i) + " \ncontinued");
         ASSERT_EQ(r->expanded->key, "Warning: message " + std::to_string(i % 97));
@@ -420,26 +440,26 @@ TEST_F(Reader, RecordsOfAFileLargerThanTheReadBufferKeepTheirTexts)
             ASSERT_EQ(std::string(r->reasonTexts[1]), std::string(i % 50, 'r'));
         }
     }
-    EXPECT_EQ(qv_msgdb.EXPtotal, 97u);
+    EXPECT_EQ(db().EXPtotal, 97u);
     std::remove(path.c_str());
 }
 
 TEST_F(Reader, ResetEmptiesEverythingAndKeepsOtherNamesValid)
 {
-    const char *apiName = qv_FileTableAdd("api/held.c");
+    const char *apiName = qv_FileTableAdd(files(), "api/held.c");
     ASSERT_EQ(load("a.qve"), 1);
-    ASSERT_GT(qv_msgdb.recno, 0u);
-    initErrorDB();
-    EXPECT_EQ(qv_msgdb.recno, 0u);
-    EXPECT_EQ(qv_msgdb.RecList, nullptr);
-    EXPECT_EQ(getRecPtr(1), nullptr);
-    EXPECT_EQ(qv_FileTable.numEntries, 0);
-    EXPECT_EQ(qv_msgdb.FileTab.numEntries, 0);
-    EXPECT_EQ(qv_msgdb.EXPtotal + qv_msgdb.UXPtotal + qv_msgdb.Totals.records, 0u);
+    ASSERT_GT(db().recno, 0u);
+    initErrorDB(db());
+    EXPECT_EQ(db().recno, 0u);
+    EXPECT_EQ(db().RecList, nullptr);
+    EXPECT_EQ(getRecPtr(db(), 1), nullptr);
+    EXPECT_EQ(files().qv_FileTable.numEntries, 0);
+    EXPECT_EQ(db().FileTab.numEntries, 0);
+    EXPECT_EQ(db().EXPtotal + db().UXPtotal + db().Totals.records, 0u);
     EXPECT_STREQ(apiName, "api/held.c");
     // numbering starts again at 1
     ASSERT_EQ(load("a.qve"), 1);
-    EXPECT_EQ(getRecPtr(1)->number, 1u);
+    EXPECT_EQ(getRecPtr(db(), 1)->number, 1u);
 }
 
 // What the record writer writes, the reader takes field by field: every
@@ -480,10 +500,10 @@ TEST_F(Reader, WhatTheRecordWriterWritesIsReadBack)
 
     const char *path = "msgdb_reader_test.qve";
     std::ofstream(path, std::ios::binary) << record << longest;
-    ASSERT_EQ(readFile(path), 1);
+    ASSERT_EQ(readFile(db(), path), 1);
     std::remove(path);
-    ASSERT_EQ(qv_msgdb.recno, 2u);
-    const ErrRecord *r = getRecPtr(1);
+    ASSERT_EQ(db().recno, 2u);
+    const ErrRecord *r = getRecPtr(db(), 1);
     EXPECT_STREQ(r->msgid, "W1");
     EXPECT_EQ(r->line, 31);
     EXPECT_STREQ(r->srctxt, "one\ntwo");
@@ -494,7 +514,7 @@ TEST_F(Reader, WhatTheRecordWriterWritesIsReadBack)
     for (int i = 0; i < REC_MAX_REASONS; i++)
         reasons.emplace_back("See std section: " + std::to_string(i) + "  class: Syntax", "r" + std::to_string(i));
     EXPECT_EQ(reasonsOf(r), reasons);
-    EXPECT_EQ(reasonsOf(getRecPtr(2)), (Reasons{{"  class: Syntax", "last"}}));
+    EXPECT_EQ(reasonsOf(getRecPtr(db(), 2)), (Reasons{{"  class: Syntax", "last"}}));
 }
 
 } // namespace

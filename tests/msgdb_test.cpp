@@ -1,5 +1,5 @@
-// The msgdb command as registered: one database for every interpreter of
-// the process, messages to the interpreter of the call in progress.
+// The msgdb command as registered: one database for each interpreter, its
+// messages to that interpreter.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -50,9 +50,8 @@ TEST(Msgdb, RegisteredWithItsOwnStateAndDeleteProcedure)
     Tcl_DeleteInterp(interp);
 }
 
-TEST(Msgdb, EachInterpreterHasItsOwnCursorAndFilter)
+TEST(Msgdb, EachInterpreterHasItsOwnDatabaseCursorAndFilter)
 {
-    qv_FileTableClear();
     Tcl_Interp *a = Tcl_CreateInterp();
     Tcl_Interp *b = Tcl_CreateInterp();
     ASSERT_EQ(MSGDB_Init(a), TCL_OK);
@@ -61,37 +60,25 @@ TEST(Msgdb, EachInterpreterHasItsOwnCursorAndFilter)
     eval(a, "msgdb init");
     load(a, "a.qve", &code);
     ASSERT_EQ(code, TCL_OK);
-    eval(a, "msgdb set 2");
-    eval(b, "msgdb set 3");
-    EXPECT_EQ(eval(b, "msgdb get msgid"), "A2");
-    EXPECT_NE(eval(a, "msgdb get msgid"), "A2");
+    // b's database is empty: a's records are not there.
+    EXPECT_EQ(eval(b, "msgdb get msgid 3"), "");
+    EXPECT_EQ(eval(b, "msgdb stats"), "");
+    eval(a, "msgdb set 3");
+    EXPECT_EQ(eval(a, "msgdb get msgid"), "A2");
+    // A load's messages go to its own interpreter; a's counts stay a's.
+    EXPECT_EQ(load(b, "toollines.qve", &code), "{tchk: t.c: bad option} {tdfc: t.c: internal error} {tot_o: link failed}");
+    EXPECT_EQ(code, TCL_ERROR);
+    EXPECT_STREQ(Tcl_GetStringResult(a), "A2");
+    EXPECT_EQ(eval(a, "lindex [msgdb stats] 0"), "5");
     eval(a, "msgdb filter on");
     EXPECT_EQ(eval(a, "msgdb filter"), "1");
     EXPECT_EQ(eval(b, "msgdb filter"), "0");
-    // Deleting one leaves the other's command working.
+    // Deleting one leaves the other's command and records working.
+    eval(b, "msgdb init");
+    load(b, "a.qve", &code);
     Tcl_DeleteInterp(a);
-    EXPECT_EQ(eval(b, "msgdb get msgid"), "A2");
-    Tcl_DeleteInterp(b);
-}
-
-TEST(Msgdb, OneDatabaseForAllInterpretersAndMessagesToTheCaller)
-{
-    qv_FileTableClear();
-    Tcl_Interp *a = Tcl_CreateInterp();
-    Tcl_Interp *b = Tcl_CreateInterp();
-    ASSERT_EQ(MSGDB_Init(a), TCL_OK);
-    ASSERT_EQ(MSGDB_Init(b), TCL_OK);
-    int code;
-    eval(a, "msgdb init");
-    load(a, "a.qve", &code);
-    ASSERT_EQ(code, TCL_OK);
     EXPECT_EQ(eval(b, "msgdb get msgid 3"), "A2");
-    Tcl_ResetResult(a);
-    EXPECT_EQ(load(b, "toollines.qve", &code), "{tchk: t.c: bad option} {tdfc: t.c: internal error} {tot_o: link failed}");
-    EXPECT_EQ(code, TCL_ERROR);
-    EXPECT_STREQ(Tcl_GetStringResult(a), "");
-    EXPECT_EQ(eval(a, "lindex [msgdb stats] 0"), "8");
-    Tcl_DeleteInterp(a);
+    EXPECT_EQ(eval(b, "lindex [msgdb stats] 0"), "5");
     Tcl_DeleteInterp(b);
 }
 

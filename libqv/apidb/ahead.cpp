@@ -14,6 +14,7 @@ static const int AHEAD = 4;
 static const unsigned WORKERS = 3;
 
 struct SplitAhead {
+    const ApiSpaces *spaces;
     const char *const *paths;
     int count;
     std::vector<std::unique_ptr<SplitFile>> files;
@@ -49,7 +50,7 @@ static void work(SplitAhead *a)
         try {
             if (sf == nullptr)
                 sf.reset(new SplitFile);
-            apiSplitFile(a->paths[i], sf.get());
+            apiSplitFile(*a->spaces, a->paths[i], sf.get());
         } catch (const std::bad_alloc &) {
             sf.reset();
         }
@@ -62,13 +63,14 @@ static void work(SplitAhead *a)
     }
 }
 
-SplitAhead *splitAheadStart(const char *const *paths, int count)
+SplitAhead *splitAheadStart(const ApiSpaces &spaces, const char *const *paths, int count)
 {
-    if (qv_plain)
+    if (qv_plain())
         return nullptr;
     SplitAhead *a = new (std::nothrow) SplitAhead;
     if (a == nullptr)
         return nullptr;
+    a->spaces = &spaces;
     a->paths = paths;
     a->count = count;
     a->files.resize((size_t)count);

@@ -11,9 +11,10 @@
 
 struct SplitAhead;
 
-// Starts reading paths[0 .. count-1]; the paths must stay valid until
-// splitAheadStop. Null when plain or no worker could start.
-SplitAhead *splitAheadStart(const char *const *paths, int count);
+// Starts reading paths[0 .. count-1], split by the white space of spaces;
+// both must stay valid and unchanged until splitAheadStop. Null when plain
+// or no worker could start.
+SplitAhead *splitAheadStart(const ApiSpaces &spaces, const char *const *paths, int count);
 // File i, read and split; waits for it. Files are taken in order. Null
 // when the file could not be held: the loader reads it itself.
 const SplitFile *splitAheadNext(SplitAhead *ahead, int i);

@@ -13,6 +13,7 @@
 #include "apidb/info.h"
 #include "apidb/load.h"
 #include "apidb/policy.h"
+#include "common/file_table.h"
 
 typedef int ApiCmdProc(ApiDB *db, int argc, const char *argv[]);
 
@@ -88,9 +89,9 @@ static int APIDB_load(ApiDB *db, int argc, const char *argv[])
     }
     if (!apiInUse(db, identTab))
         initApiDB(db);
-    apiLoadSource(source);
+    apiLoadSource(db, source);
     int ok = loadFiles(db, argv + first, argc - first, errorFile);
-    apiLoadSource(nullptr);
+    apiLoadSource(db, nullptr);
     return ok ? TCL_OK : TCL_ERROR;
 }
 
@@ -364,6 +365,8 @@ int APIDB_Init(Tcl_Interp *interp)
         return TCL_ERROR;
     }
     db->interp = interp;
+    db->files = qv_Files(interp);
+    apiCharClassInit(db);
     Tcl_InitHashTable(&db->fileNames, TCL_STRING_KEYS);
 
     apiCreateTable(db, cmdTab);

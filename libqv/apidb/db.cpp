@@ -125,7 +125,7 @@ void initApiDB(ApiDB *db)
 
 const char *apiEnterFile(ApiDB *db, const char *name)
 {
-    const char *interned = qv_FileTableAdd(name);
+    const char *interned = qv_FileTableAdd(*db->files, name);
     int isNew;
     Tcl_HashEntry *e = Tcl_CreateHashEntry(&db->fileNames, interned, &isNew);
     if (isNew)
@@ -138,10 +138,9 @@ const char *apiFindFile(ApiDB *db, const char *name)
     Tcl_HashEntry *e = Tcl_FindHashEntry(&db->fileNames, name);
     if (e != nullptr)
         return static_cast<const char *>(Tcl_GetHashValue(e));
-    // The shared table exists only once either database has touched it.
-    if (qv_FileTable.findProc == nullptr || Tcl_FindHashEntry(&qv_FileTable, name) == nullptr)
+    if (Tcl_FindHashEntry(&db->files->qv_FileTable, name) == nullptr)
         return nullptr;
-    return qv_InternName(name);
+    return qv_InternName(*db->files, name);
 }
 
 FileInfo *createFileInfo()

@@ -129,7 +129,18 @@ struct ApiInclusion {
     std::string cond;
 };
 
+// White space as isspace sees it under the current locale, from a table:
+// the loader tokenizes every byte of every symbol file. 1 marks white
+// space, 2 the string terminator.
+struct ApiSpaces {
+    unsigned char of[256];
+};
+
+struct QvFiles;
+
 struct ApiDB {
+    // The interpreter's processed-file table and names, shared with msgdb.
+    QvFiles *files;
     int debug;
     int policyCount;
     Tcl_Interp *interp;
@@ -149,11 +160,24 @@ struct ApiDB {
     std::unique_ptr<PendingEntry[]> pending;
     size_t pendingCount;
     bool writeFailed;  // a list of uses could not grow
-    // Serial of the symbol file being loaded, counted over the process.
+    // Serial of the symbol file being loaded, counted over the database's life.
     uint64_t fileSerial;
     // Since the last reset, in load order.
     std::vector<ApiUseNote> useNotes;
     std::vector<ApiInclusion> inclusions;
+
+    // The loader's white-space table, read again at every load (never
+    // while its workers run: they read it), and qv_strtok's cursor.
+    ApiSpaces spaces;
+    char *tokenCursor;
+    // Consecutive lines of a symbol file mostly name one file: the last one
+    // of the load in progress (nothing can empty qv_FileTable while a load
+    // runs).
+    std::string lastFileText;
+    const char *lastFileEntry;
+    // The directory of the source the load is about: the symbol file names
+    // files from there.
+    std::string loadDir;
 };
 
 // Records of the identifier tables.

@@ -325,13 +325,13 @@ static int addLocalNum(ApiDB *db, const ApiName *name, long number, Tcl_HashEntr
 
 int addLocalDef(ApiDB *db, ApiName *name, Position *pos, char *rest)
 {
-    char *numText = rest != nullptr ? qv_strtok(rest, 1) : nullptr;
+    char *numText = rest != nullptr ? qv_strtok(db, rest, 1) : nullptr;
     if (numText == nullptr) {
         Tcl_AppendResult(db->interp, "invalid auto defn.", (char *)nullptr);
         return 0;
     }
-    long number = apiReadLong(numText);
-    char *text = qv_strtok(nullptr, 0);
+    long number = apiReadLong(db->spaces, numText);
+    char *text = qv_strtok(db, nullptr, 0);
     if (name->local == nullptr) {
         int isNew;
         Tcl_HashEntry *e = addIdent(db, localTab, name, pos, &isNew);
@@ -355,7 +355,7 @@ int addLocalDef(ApiDB *db, ApiName *name, Position *pos, char *rest)
 
 int addLocalUse(ApiDB *db, const char *number, Position *pos)
 {
-    long value = apiReadLong(number);
+    long value = apiReadLong(db->spaces, number);
     const LocalNum *e = localNumFind(&db->lnums, value);
     const char *msg = nullptr;
     LocalBinding *b = nullptr;

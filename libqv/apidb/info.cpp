@@ -196,7 +196,7 @@ static int invalidInfo(ApiDB *db)
 
 static int infoIdent4(ApiDB *db, const char *name, Tcl_HashEntry *id, const char *fileText, const char *lineText)
 {
-    long line = apiReadLong(lineText);
+    long line = apiReadLong(db->spaces, lineText);
     const char *file = apiFindFile(db, fileText);
     if (file == nullptr) {
         Tcl_AppendResult(db->interp, "unknown file: '", fileText, "'", (char *)nullptr);

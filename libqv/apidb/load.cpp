@@ -22,6 +22,7 @@
 #include "common/file_names.h"
 #include "common/hash.h"
 #include "common/line_reader.h"
+#include "common/string_table.h"
 
 struct SymbolKey {
     const char *key;
@@ -30,7 +31,7 @@ struct SymbolKey {
 
 // Kinds 1-8 are definitions, 9-12 declarations, 13-21 uses; later code
 // tests both values and ranges.
-static const SymbolKey symbol_key[] = {
+static constexpr SymbolKey symbol_key[] = {
     {"de", 1},  {"def", 2}, {"dl", 3},   {"dls", 4}, {"dm", 5},  {"dpm", 6},
     {"ds", 7},  {"dsf", 8}, {"De", 9},   {"Def", 10}, {"Dsf", 11}, {"Ief", 12},
     {"at", 13}, {"ct", 14}, {"ce", 15},  {"cm", 16}, {"cs", 17}, {"la", 18},
@@ -39,12 +40,10 @@ static const SymbolKey symbol_key[] = {
 
 // The kinds of keyTab by key text, for the loader: a key has at most
 // three characters, so it packs into one word and the search is one probe
-// or two of a small open-addressing table.
+// or two of a small open-addressing table, built at compile time.
 enum { KIND_SLOTS = 64 };
-static uint32_t kindKeys[KIND_SLOTS];
-static int kindValues[KIND_SLOTS];
 
-static uint32_t packKey(const char *key, size_t len)
+static constexpr uint32_t packKey(const char *key, size_t len)
 {
     uint32_t code = 0;
     for (size_t i = 0; i < len; i++)
@@ -52,10 +51,29 @@ static uint32_t packKey(const char *key, size_t len)
     return code;
 }
 
-static size_t kindSlot(uint32_t code)
+static constexpr size_t kindSlot(uint32_t code)
 {
     return (code * 0x9e3779b1u) >> 26;
 }
+
+static constexpr struct KindTable {
+    uint32_t keys[KIND_SLOTS] = {};
+    int values[KIND_SLOTS] = {};
+    constexpr KindTable()
+    {
+        for (const SymbolKey &k : symbol_key) {
+            size_t len = 0;
+            while (k.key[len] != '\0')
+                len++;
+            uint32_t code = packKey(k.key, len);
+            size_t i = kindSlot(code);
+            while (keys[i] != 0 && keys[i] != code)
+                i = (i + 1) % KIND_SLOTS;
+            keys[i] = code;
+            values[i] = k.kind;
+        }
+    }
+} kinds;
 
 // 0 for a text that is no symbol key.
 static int kindOf(const char *key, size_t len)
@@ -63,9 +81,9 @@ static int kindOf(const char *key, size_t len)
     if (len == 0 || len > 3)
         return 0;
     uint32_t code = packKey(key, len);
-    for (size_t i = kindSlot(code); kindKeys[i] != 0; i = (i + 1) % KIND_SLOTS)
-        if (kindKeys[i] == code)
-            return kindValues[i];
+    for (size_t i = kindSlot(code); kinds.keys[i] != 0; i = (i + 1) % KIND_SLOTS)
+        if (kinds.keys[i] == code)
+            return kinds.values[i];
     return 0;
 }
 
@@ -84,64 +102,47 @@ int apiKeyTabInit(ApiDB *db)
             return TCL_ERROR;
         }
         Tcl_SetHashValue(e, const_cast<SymbolKey *>(&k));
-        uint32_t code = packKey(k.key, std::strlen(k.key));
-        size_t i = kindSlot(code);
-        while (kindKeys[i] != 0 && kindKeys[i] != code)
-            i = (i + 1) % KIND_SLOTS;
-        kindKeys[i] = code;
-        kindValues[i] = k.kind;
     }
     return TCL_OK;
 }
 
-// White space as isspace sees it under the current locale, from a table:
-// the loader tokenizes every byte of every symbol file. 1 marks white
-// space, 2 the string terminator.
-static unsigned char charClass[256];
-static bool charClassReady = false;
-
-void apiCharClassInit()
+void apiCharClassInit(ApiDB *db)
 {
     for (int c = 0; c < 256; c++)
-        charClass[c] = c != 0 && std::isspace(c) ? 1 : 0;
-    charClass[0] = 2;
-    charClassReady = true;
+        db->spaces.of[c] = c != 0 && std::isspace(c) ? 1 : 0;
+    db->spaces.of[0] = 2;
 }
 
-static inline int classOf(char c)
+static inline int classOf(const ApiSpaces &spaces, char c)
 {
-    return charClass[(unsigned char)c];
+    return spaces.of[(unsigned char)c];
 }
 
-char *qv_strtok(char *text, int split)
+char *qv_strtok(ApiDB *db, char *text, int split)
 {
-    static char *cursor = nullptr;
-    if (!charClassReady)
-        apiCharClassInit();
+    char *&cursor = db->tokenCursor;
     if (text != nullptr)
         cursor = text;
     if (cursor == nullptr)
         return nullptr;
-    while (classOf(*cursor) == 1)
+    while (classOf(db->spaces, *cursor) == 1)
         cursor++;
     if (*cursor == '\0')
         return nullptr;
     if (!split)
         return cursor;
     char *token = cursor;
-    while (classOf(*cursor) == 0)
+    while (classOf(db->spaces, *cursor) == 0)
         cursor++;
     if (*cursor != '\0')
         *cursor++ = '\0';
     return token;
 }
 
-long apiReadLong(const char *text)
+long apiReadLong(const ApiSpaces &spaces, const char *text)
 {
-    if (!charClassReady)
-        apiCharClassInit();
     const char *p = text;
-    while (classOf(*p) == 1)
+    while (classOf(spaces, *p) == 1)
         p++;
     bool negative = *p == '-';
     if (*p == '-' || *p == '+')
@@ -171,39 +172,30 @@ static int flushUses(ApiDB *db)
     return 0;
 }
 
-// Consecutive lines of a symbol file mostly name one file: remember the
-// last one for the load in progress (nothing can empty qv_FileTable while
-// a load runs).
-static std::string lastFileText;
-static const char *lastFileEntry = nullptr;
-// The directory of the source the load is about: the symbol file names
-// files from there.
-static std::string loadDir;
-
-void apiLoadSource(const char *source)
+void apiLoadSource(ApiDB *db, const char *source)
 {
-    loadDir = source != nullptr ? qv_SourceDir(source) : "";
+    db->loadDir = source != nullptr ? qv_SourceDir(source) : "";
 }
 
 void initPos(ApiDB *db, const char *fileText, size_t fileLen, long line, long column, Position *pos)
 {
-    if (lastFileEntry == nullptr || lastFileText.size() != fileLen ||
-        std::memcmp(lastFileText.data(), fileText, fileLen) != 0) {
-        lastFileEntry = apiEnterFile(db, qv_FileNamed(loadDir, std::string_view(fileText, fileLen)));
-        lastFileText.assign(fileText, fileLen);
+    if (db->lastFileEntry == nullptr || db->lastFileText.size() != fileLen ||
+        std::memcmp(db->lastFileText.data(), fileText, fileLen) != 0) {
+        db->lastFileEntry = apiEnterFile(db, qv_FileNamed(*db->files, db->loadDir, std::string_view(fileText, fileLen)));
+        db->lastFileText.assign(fileText, fileLen);
     }
-    pos->fileEntry = lastFileEntry;
+    pos->fileEntry = db->lastFileEntry;
     pos->line = line;
     pos->column = column;
 }
 
-int apiSplitLine(char *text, unsigned lineNo, SplitLine *s)
+int apiSplitLine(const ApiSpaces &spaces, char *text, unsigned lineNo, SplitLine *s)
 {
     char *field[5];
     size_t len[5];
     char *p = text;
     for (int i = 0; i < 5; i++) {
-        while (classOf(*p) == 1)
+        while (classOf(spaces, *p) == 1)
             p++;
         if (*p == '\0') {
             // Four fields: an inclusion, or nothing.
@@ -212,7 +204,7 @@ int apiSplitLine(char *text, unsigned lineNo, SplitLine *s)
             LineFields *f = &s->fields;
             f->ident = field[3];
             f->rest = nullptr;
-            f->line = apiReadLong(field[2]);
+            f->line = apiReadLong(spaces, field[2]);
             f->column = 0;
             f->lineNo = lineNo;
             f->nameIndex = NO_NAME;
@@ -223,19 +215,19 @@ int apiSplitLine(char *text, unsigned lineNo, SplitLine *s)
             return 1;
         }
         field[i] = p;
-        while (classOf(*p) == 0)
+        while (classOf(spaces, *p) == 0)
             p++;
         len[i] = (size_t)(p - field[i]);
         if (*p != '\0')
             *p++ = '\0';
     }
-    while (classOf(*p) == 1)
+    while (classOf(spaces, *p) == 1)
         p++;
     LineFields *f = &s->fields;
     f->ident = field[4];
     f->rest = *p != '\0' ? p : nullptr;
-    f->line = apiReadLong(field[2]);
-    f->column = apiReadLong(field[3]);
+    f->line = apiReadLong(spaces, field[2]);
+    f->column = apiReadLong(spaces, field[3]);
     f->lineNo = lineNo;
     f->nameIndex = NO_NAME;
     f->fileIndex = 0;
@@ -362,7 +354,7 @@ static int unknownKey(ApiDB *db)
 static int processText(ApiDB *db, char *text, unsigned lineNo, FILE *errorStream)
 {
     SplitLine s;
-    if (!apiSplitLine(text, lineNo, &s))
+    if (!apiSplitLine(db->spaces, text, lineNo, &s))
         return 1;
     if (s.fields.kind == 0)
         return unknownKey(db);
@@ -375,8 +367,6 @@ static int processText(ApiDB *db, char *text, unsigned lineNo, FILE *errorStream
 
 int processLine(ApiDB *db, FILE *errorStream)
 {
-    if (!charClassReady)
-        apiCharClassInit();
     int ok = processText(db, db->buffer, 0, errorStream);
     return flushUses(db) && ok;
 }
@@ -395,7 +385,7 @@ static int processSplit(ApiDB *db, const SplitFile *sf, const char *symbolPath, 
         } else {
             const char *&file = files[f.fileIndex];
             if (file == nullptr)
-                file = apiEnterFile(db, qv_FileNamed(loadDir, {sf->files[f.fileIndex].text, sf->files[f.fileIndex].len}));
+                file = apiEnterFile(db, qv_FileNamed(*db->files, db->loadDir, {sf->files[f.fileIndex].text, sf->files[f.fileIndex].len}));
             ApiName *name = nullptr;
             if (f.nameIndex != NO_NAME) {
                 name = names[f.nameIndex];
@@ -431,32 +421,18 @@ static void pieceReader(LineReader *r)
 
 // Numbers the distinct texts of one file in order of first use.
 struct LocalIndex {
-    std::vector<uint32_t> slots = std::vector<uint32_t>(256, 0);  // index + 1, 0 free
+    StrTable<> table; // a text to its index
 
     uint32_t indexOf(std::vector<SplitText> *texts, const SplitText &t)
     {
-        if (2 * (texts->size() + 1) > slots.size()) {
-            std::vector<uint32_t> bigger(2 * slots.size(), 0);
-            for (uint32_t k : slots) {
-                if (k == 0)
-                    continue;
-                size_t i = (*texts)[k - 1].hash & (bigger.size() - 1);
-                while (bigger[i] != 0)
-                    i = (i + 1) & (bigger.size() - 1);
-                bigger[i] = k;
-            }
-            slots.swap(bigger);
-        }
-        size_t mask = slots.size() - 1;
-        size_t i = t.hash & mask;
-        for (; slots[i] != 0; i = (i + 1) & mask) {
-            const SplitText &u = (*texts)[slots[i] - 1];
-            if (u.hash == t.hash && u.len == t.len && std::memcmp(u.text, t.text, t.len) == 0)
-                return slots[i] - 1;
-        }
+        std::string_view s(t.text, t.len);
+        if (StrSlot *slot = strTabFind(table, s, (uint32_t)t.hash))
+            return (uint32_t)(uintptr_t)slot->value;
+        strTabReserve(table);
         texts->push_back(t);
-        slots[i] = (uint32_t)texts->size();
-        return slots[i] - 1;
+        uint32_t index = (uint32_t)texts->size() - 1;
+        strTabAdd(table, s, (uint32_t)t.hash, reinterpret_cast<void *>((uintptr_t)index));
+        return index;
     }
 };
 
@@ -483,7 +459,7 @@ void SplitBlock::release()
     size = 0;
 }
 
-void apiSplitFile(const char *path, SplitFile *sf)
+void apiSplitFile(const ApiSpaces &spaces, const char *path, SplitFile *sf)
 {
     sf->openErrno = sf->readErrno = 0;
     sf->stream = false;
@@ -553,7 +529,7 @@ void apiSplitFile(const char *path, SplitFile *sf)
             sf->longPieces.push_back(std::move(copy));
         }
         SplitLine s;
-        if (piece.len == 0 || !apiSplitLine(line, lineNo, &s))
+        if (piece.len == 0 || !apiSplitLine(spaces, line, lineNo, &s))
             continue;
         s.file.hash = qv_hashText(s.file.text, s.file.len);
         s.fields.fileIndex = files.indexOf(&sf->files, s.file);
@@ -596,7 +572,7 @@ static int loadFile(ApiDB *db, const char *symbolPath, const char *errorPath, co
     db->fileSerial++;
     localNumsClear(&db->lnums);
     db->curFile = fi;
-    lastFileEntry = nullptr;
+    db->lastFileEntry = nullptr;
 
     int ok = 1;
     if (sf != nullptr) {
@@ -635,7 +611,7 @@ static int loadFile(ApiDB *db, const char *symbolPath, const char *errorPath, co
         std::free(reader.block);
     }
     localNumsClear(&db->lnums);
-    lastFileEntry = nullptr;
+    db->lastFileEntry = nullptr;
     if (err != nullptr)
         std::fclose(err);
     if (sym != nullptr)
@@ -664,7 +640,7 @@ static int loadFile(ApiDB *db, const char *symbolPath, const char *errorPath, co
 
 int readFile(ApiDB *db, const char *symbolPath, const char *errorPath)
 {
-    apiCharClassInit();
+    apiCharClassInit(db);
     int ok = loadFile(db, symbolPath, errorPath, nullptr);
     return flushUses(db) && ok;
 }
@@ -678,8 +654,8 @@ int loadFiles(ApiDB *db, const char *const *paths, int count, const char *errorP
         return 1;
     }
     // The workers read the white-space table: it is set before they start.
-    apiCharClassInit();
-    SplitAhead *ahead = splitAheadStart(paths, count);
+    apiCharClassInit(db);
+    SplitAhead *ahead = splitAheadStart(db->spaces, paths, count);
     int ok = 1;
     for (int i = 0; ok && i < count; i++) {
         const SplitFile *sf = ahead != nullptr ? splitAheadNext(ahead, i) : nullptr;

@@ -10,26 +10,27 @@
 
 #include "apidb/db.h"
 
-// Tokenizer with one cursor for the whole program; a non-null text restarts
-// it. split 1: the next white-space separated token (terminated in place);
-// split 0: the rest of the line. Null when nothing is left.
-char *qv_strtok(char *text, int split);
+// Tokenizer with one cursor for the database (a load and a policy read
+// never interleave); a non-null text restarts it. split 1: the next
+// white-space separated token (terminated in place); split 0: the rest of
+// the line. Null when nothing is left.
+char *qv_strtok(ApiDB *db, char *text, int split);
 
-// Reads the white-space table from the current locale; qv_strtok reads it
-// once by itself, the loader again at every load (never while its
-// workers run: they read the table).
-void apiCharClassInit();
+// Reads the database's white-space table from the current locale: at
+// registration, and again at every load and policy read.
+void apiCharClassInit(ApiDB *db);
 
-// A decimal number as strtol reads it in base 10: leading white space and
-// a sign accepted, reading stops at the first non-digit, no digits give 0.
-long apiReadLong(const char *text);
+// A decimal number as strtol reads it in base 10: leading white space (of
+// spaces) and a sign accepted, reading stops at the first non-digit, no
+// digits give 0.
+long apiReadLong(const ApiSpaces &spaces, const char *text);
 
 // Fills fileEntry, line and column of a position; ident is left alone.
 void initPos(ApiDB *db, const char *fileText, size_t fileLen, long line, long column, Position *pos);
 
 // The source the files loaded next are about (null: none, their names are
 // the calling directory's): see qv_FileNamed.
-void apiLoadSource(const char *source);
+void apiLoadSource(ApiDB *db, const char *source);
 // Loads one symbol file; errorPath may be null. 1 on success, 0 on failure
 // with the message in the interpreter result.
 int readFile(ApiDB *db, const char *symbolPath, const char *errorPath);
@@ -71,8 +72,8 @@ struct SplitLine {
 };
 
 // Splits a line as qv_strtok would: five fields, then the rest. 0 for a
-// line of fewer than five fields. The white-space table must be set.
-int apiSplitLine(char *text, unsigned lineNo, SplitLine *line);
+// line of fewer than five fields.
+int apiSplitLine(const ApiSpaces &spaces, char *text, unsigned lineNo, SplitLine *line);
 
 // Memory straight from the system and handed back whole: what a file
 // split ahead holds must not linger in the heap of the worker that split
@@ -110,7 +111,7 @@ struct SplitFile {
 // Reads and splits a symbol file into sf, which may hold an earlier file
 // (its blocks are used again); touches nothing but sf, so that it may run
 // on any thread. Throws std::bad_alloc when out of memory.
-void apiSplitFile(const char *path, SplitFile *sf);
+void apiSplitFile(const ApiSpaces &spaces, const char *path, SplitFile *sf);
 
 // Creates keyTab from the static key table; TCL_ERROR with a message on a
 // duplicate.

@@ -14,6 +14,7 @@
 #include <tcl.h>
 
 #include "common/arena.h"
+#include "common/string_table.h"
 
 struct DArray;
 struct GlobalInfo;
@@ -46,8 +47,8 @@ struct ApiName {
 };
 
 struct ApiNames {
-    std::vector<ApiName *> slots;  // open addressing, a power of two long
-    size_t count = 0;
+    // Each name's text to its record.
+    StrTable<> table{{}, 0, 1024};
     // Names and their texts are carved out of large blocks.
     Arena arena{{}, 1 << 16};
 };

@@ -102,13 +102,13 @@ static int readPolicy(ApiDB *db, FILE *fp, Policy *pol)
         } while (buf[0] == '\n');
 
         char *words[5];
-        words[0] = qv_strtok(buf, 1);
+        words[0] = qv_strtok(db, buf, 1);
         if (words[0] == nullptr) {
             Tcl_AppendResult(interp, "out of memory", (char *)nullptr);
             return 0;
         }
         for (int i = 1; i < 5; i++) {
-            if ((words[i] = qv_strtok(nullptr, 1)) == nullptr) {
+            if ((words[i] = qv_strtok(db, nullptr, 1)) == nullptr) {
                 Tcl_AppendElement(interp, buf);
                 return 0;
             }
@@ -180,7 +180,7 @@ int policyAdd(ApiDB *db, const char *path)
     }
     Tcl_InitHashTable(&pol->records, TCL_STRING_KEYS);
     pol->added = 0;
-    apiCharClassInit();
+    apiCharClassInit(db);
     int isNew;
     Tcl_HashEntry *e = Tcl_CreateHashEntry(apiTable(db, policyTab), path, &isNew);
     if (e == nullptr) {

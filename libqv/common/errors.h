@@ -3,7 +3,7 @@
 #ifndef QV_COMMON_ERRORS_H
 #define QV_COMMON_ERRORS_H
 
-extern const char *const qv_ErrTypes[3];
-extern const char *const qv_ErrClasses[6];
+inline constexpr const char *qv_ErrTypes[3] = {"Warning", "Error", "Fatal"};
+inline constexpr const char *qv_ErrClasses[6] = {"Unknown", "Syntax", "Portability", "Implementation", "Tokenization", "CodeSet"};
 
 #endif

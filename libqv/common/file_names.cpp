@@ -11,16 +11,6 @@
 
 namespace {
 
-struct FileNames {
-    // The real path of a file (its absolute spelling where it has none) ->
-    // its one name.
-    std::unordered_map<std::string, const char *> byFile;
-    // Calling directory, source directory and name -> the name answered.
-    std::unordered_map<std::string, const char *> met;
-};
-
-FileNames fileNames;
-
 std::string currentDir()
 {
     std::vector<char> buf(PATH_MAX);
@@ -92,8 +82,9 @@ std::string spelling(const std::string &cwd, std::string_view dir, std::string_v
 
 } // namespace
 
-void qv_FileNamesGiven(const char *const *paths, int count)
+void qv_FileNamesGiven(QvFiles &files, const char *const *paths, int count)
 {
+    QvFileNames &fileNames = files.names;
     fileNames.byFile.clear();
     fileNames.met.clear();
     std::string cwd = currentDir();
@@ -102,14 +93,15 @@ void qv_FileNamesGiven(const char *const *paths, int count)
             continue;
         std::string file;
         spelling(cwd, "", paths[i], &file);
-        fileNames.byFile.emplace(file, qv_InternName(paths[i]));
+        fileNames.byFile.emplace(file, qv_InternName(files, paths[i]));
     }
 }
 
-const char *qv_FileNamed(std::string_view dir, std::string_view name)
+const char *qv_FileNamed(QvFiles &files, std::string_view dir, std::string_view name)
 {
     if (name.empty())
-        return qv_InternName("");
+        return qv_InternName(files, "");
+    QvFileNames &fileNames = files.names;
     // The calling directory is the report's and does not change while it
     // loads, but a caller may move between loads.
     std::string cwd = currentDir();
@@ -120,7 +112,7 @@ const char *qv_FileNamed(std::string_view dir, std::string_view name)
         return it->second;
     std::string file;
     std::string shown = spelling(cwd, dir, name, &file);
-    const char *interned = fileNames.byFile.emplace(file, qv_InternName(shown.c_str())).first->second;
+    const char *interned = fileNames.byFile.emplace(file, qv_InternName(files, shown.c_str())).first->second;
     fileNames.met.emplace(std::move(key), interned);
     return interned;
 }
@@ -131,9 +123,9 @@ std::string qv_SourceDir(std::string_view source)
     return slash == std::string_view::npos ? "" : std::string(source.substr(0, slash + 1));
 }
 
-int Qv_GivenFiles(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+int Qv_GivenFiles(ClientData data, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    qv_FileNamesGiven(argv + 1, argc - 1);
+    qv_FileNamesGiven(*static_cast<QvFiles *>(data), argv + 1, argc - 1);
     Tcl_ResetResult(interp);
     return TCL_OK;
 }

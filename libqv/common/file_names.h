@@ -13,20 +13,33 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+
+struct QvFiles;
+
+// What the names of one interpreter's files were made from (QvFiles).
+struct QvFileNames {
+    // The real path of a file (its absolute spelling where it has none) ->
+    // its one name.
+    std::unordered_map<std::string, const char *> byFile;
+    // Calling directory, source directory and name -> the name answered.
+    std::unordered_map<std::string, const char *> met;
+};
 
 // The files of the run, as the caller named them: each keeps that name.
 // Forgets the names met before.
-void qv_FileNamesGiven(const char *const *paths, int count);
+void qv_FileNamesGiven(QvFiles &files, const char *const *paths, int count);
 
 // The name of the file that name spells in a result about a source in dir
 // (the source's directory, "" for the calling directory); interned, so
 // equal files give the same pointer.
-const char *qv_FileNamed(std::string_view dir, std::string_view name);
+const char *qv_FileNamed(QvFiles &files, std::string_view dir, std::string_view name);
 
 // The directory part of a source's path, with its last slash ("" for none).
 std::string qv_SourceDir(std::string_view source);
 
-// qv_given_files FILE...: the files of the run (qv_FileNamesGiven).
+// qv_given_files FILE...: the files of the run (qv_FileNamesGiven); its
+// client data is the QvFiles.
 int Qv_GivenFiles(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
 
 #endif

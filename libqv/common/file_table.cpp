@@ -1,53 +1,52 @@
 #include "common/file_table.h"
 
 #include <cstring>
+#include <new>
 
-Tcl_HashTable qv_FileTable;
-static bool fileTableReady = false;
+static const char filesKey[] = "qv_files";
 
-// Either database may touch the table before the tool initialiser has run.
-static void fileTableInit()
+static void deleteFiles(ClientData data, Tcl_Interp *)
 {
-    if (!fileTableReady) {
-        Tcl_InitHashTable(&qv_FileTable, TCL_STRING_KEYS);
-        fileTableReady = true;
-    }
+    QvFiles *files = static_cast<QvFiles *>(data);
+    Tcl_DeleteHashTable(&files->qv_FileTable);
+    Tcl_DeleteHashTable(&files->namePool);
+    delete files;
 }
 
-// The pool of interned names: never emptied, so its keys stay put.
-static Tcl_HashTable namePool;
-static bool namePoolReady = false;
-
-const char *qv_InternName(const char *name)
+QvFiles *qv_Files(Tcl_Interp *interp)
 {
-    if (!namePoolReady) {
-        Tcl_InitHashTable(&namePool, TCL_STRING_KEYS);
-        namePoolReady = true;
-    }
-    int isNew;
-    Tcl_HashEntry *e = Tcl_CreateHashEntry(&namePool, name, &isNew);
-    return static_cast<const char *>(Tcl_GetHashKey(&namePool, e));
+    if (void *data = Tcl_GetAssocData(interp, filesKey, nullptr))
+        return static_cast<QvFiles *>(data);
+    QvFiles *files = new QvFiles;
+    Tcl_InitHashTable(&files->qv_FileTable, TCL_STRING_KEYS);
+    Tcl_InitHashTable(&files->namePool, TCL_STRING_KEYS);
+    Tcl_SetAssocData(interp, filesKey, deleteFiles, files);
+    return files;
 }
 
-const char *qv_FileTableAdd(const char *path)
+const char *qv_InternName(QvFiles &files, const char *name)
 {
     int isNew;
-    fileTableInit();
-    const char *name = qv_InternName(path);
-    Tcl_HashEntry *e = Tcl_CreateHashEntry(&qv_FileTable, name, &isNew);
+    Tcl_HashEntry *e = Tcl_CreateHashEntry(&files.namePool, name, &isNew);
+    return static_cast<const char *>(Tcl_GetHashKey(&files.namePool, e));
+}
+
+const char *qv_FileTableAdd(QvFiles &files, const char *path)
+{
+    int isNew;
+    const char *name = qv_InternName(files, path);
+    Tcl_HashEntry *e = Tcl_CreateHashEntry(&files.qv_FileTable, name, &isNew);
     Tcl_SetHashValue(e, const_cast<char *>(name));
     return name;
 }
 
-void qv_FileTableClear()
+void qv_FileTableClear(QvFiles &files)
 {
-    if (fileTableReady)
-        Tcl_DeleteHashTable(&qv_FileTable);
-    fileTableReady = false;
-    fileTableInit();
+    Tcl_DeleteHashTable(&files.qv_FileTable);
+    Tcl_InitHashTable(&files.qv_FileTable, TCL_STRING_KEYS);
 }
 
-int Qv_ProcessedFiles(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+int Qv_ProcessedFiles(ClientData data, Tcl_Interp *interp, int argc, const char *argv[])
 {
     bool cfiles = false, all = false;
     if (argc > 1) {
@@ -57,11 +56,10 @@ int Qv_ProcessedFiles(ClientData, Tcl_Interp *interp, int argc, const char *argv
             all = true;
     }
     Tcl_ResetResult(interp);
-    fileTableInit();
+    Tcl_HashTable &table = static_cast<QvFiles *>(data)->qv_FileTable;
     Tcl_HashSearch search;
-    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&qv_FileTable, &search); e != nullptr;
-         e = Tcl_NextHashEntry(&search)) {
-        const char *key = static_cast<const char *>(Tcl_GetHashKey(&qv_FileTable, e));
+    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&table, &search); e != nullptr; e = Tcl_NextHashEntry(&search)) {
+        const char *key = static_cast<const char *>(Tcl_GetHashKey(&table, e));
         if (!all && std::strstr(key, "/tdf/") != nullptr)
             continue;
         if (std::strstr(key, ".qvs") != nullptr)

@@ -5,8 +5,15 @@
 #ifndef QV_COMMON_PLAIN_H
 #define QV_COMMON_PLAIN_H
 
-// Set once, from the environment at start-up: a value other than empty or
+// The environment's word, read at each call: a value other than empty or
 // "0" is plain.
-extern const bool qv_plain;
+bool qv_plainAsked();
+
+// Read once, on first use, and the same for the rest of the process.
+inline bool qv_plain()
+{
+    static const bool plain = qv_plainAsked();
+    return plain;
+}
 
 #endif

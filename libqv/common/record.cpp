@@ -1,5 +1,7 @@
 #include "common/record.h"
 
+#include <climits>
+
 void recordNumber(RecordWriter *w, int f, unsigned long n)
 {
     char digits[24];
@@ -32,4 +34,27 @@ char *recordLineCounts(char *out, const char *file, const int counts[4])
         }
     }
     return recordEnd(&w);
+}
+
+static bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+void recordReadCounts(std::string_view s, unsigned counts[4])
+{
+    size_t i = 0;
+    for (int k = 0; k < 4; k++) {
+        while (i < s.size() && isBlank(s[i]))
+            i++;
+        if (i >= s.size() || s[i] < '0' || s[i] > '9')
+            return;
+        unsigned long long v = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            if (v <= UINT_MAX)
+                v = v * 10 + (unsigned)(s[i] - '0');
+            i++;
+        }
+        counts[k] = v > UINT_MAX ? UINT_MAX : (unsigned)v;
+    }
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -531,7 +532,7 @@ void mphBuild(const std::vector<std::string_view> &keys, MphFunction &f, unsigne
     prepareCells(cells, keys, f);
     uint32_t n = cells.n;
     if (threads == 0)
-        threads = qv_plain ? 1 : mphThreads(n);
+        threads = qv_plain() ? 1 : mphThreads(n);
     Search search;
     search.cells = &cells;
     search.m0 = mphVertices(n);
@@ -675,15 +676,18 @@ class ArrayOutput {
 
   private:
     // A new file in the target's directory, named after it and hidden, made
-    // with the mode that creating the array would give it.
+    // with the mode that creating the array would give it. The process, the
+    // output and the try tell the names apart: no two outputs alive at once
+    // share an address, and one that is taken is passed by.
     int createTemp()
     {
-        static std::atomic<unsigned> made{0};
+        char self[2 * sizeof(void *) + 1];
+        std::snprintf(self, sizeof self, "%zx", (size_t)reinterpret_cast<uintptr_t>(this));
         size_t slash = target_.rfind('/');
         std::string dir = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
         std::string base = target_.substr(slash == std::string::npos ? 0 : slash + 1);
         for (int tries = 0; tries < 100; tries++) {
-            std::string name = dir + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(made++);
+            std::string name = dir + "." + base + "." + std::to_string(getpid()) + "-" + self + "-" + std::to_string(tries);
             int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 temp_ = name;

@@ -19,7 +19,7 @@
 // Asks for the memory at p ahead of its use; a hint, which changes no result.
 inline void prefetch(const void *p)
 {
-    if (!qv_plain)
+    if (!qv_plain())
         __builtin_prefetch(p);
 }
 
@@ -31,7 +31,7 @@ void runThreads(unsigned count, Work work)
 {
     std::vector<std::thread> helpers;
     unsigned started = 1;
-    for (; !qv_plain && started < count; started++) {
+    for (; !qv_plain() && started < count; started++) {
         try {
             helpers.emplace_back(work, started);
         } catch (const std::system_error &) {
@@ -52,7 +52,7 @@ class Beside {
     template <class Work>
     Beside(bool own, Work work)
     {
-        if (own && !qv_plain) {
+        if (own && !qv_plain()) {
             try {
                 thread_ = std::thread(work);
                 return;
@@ -81,7 +81,7 @@ class Beside {
 // below m add up within 32 bits.
 inline bool mphLanes(uint32_t *lanes, const uint32_t *randTab, size_t LA, unsigned L, uint32_t m)
 {
-    if (qv_plain || uint64_t(L) * (m - 1) > UINT32_MAX)
+    if (qv_plain() || uint64_t(L) * (m - 1) > UINT32_MAX)
         return false;
     bool below = true;
     for (size_t c = 0; c < LA; c++)

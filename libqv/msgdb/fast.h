@@ -25,7 +25,7 @@
 // Asks for the memory at p ahead of its use; a hint, which changes no result.
 inline void prefetch(const void *p)
 {
-    if (!qv_plain)
+    if (!qv_plain())
         __builtin_prefetch(p);
 }
 
@@ -41,7 +41,7 @@ template <typename T> struct HugePageAllocator {
     {
         size_t bytes = n * sizeof(T);
         void *p = nullptr;
-        if (bytes >= huge && !qv_plain) {
+        if (bytes >= huge && !qv_plain()) {
             if (posix_memalign(&p, huge, bytes) != 0)
                 throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
@@ -86,11 +86,13 @@ inline uint64_t sepBitsSse2(const char *p, const char *end)
 }
 #endif
 
-inline uint64_t sepBits(const char *p, const char *end)
+// plain: the caller's reading of qv_plain(), taken once per line.
+inline uint64_t sepBits(const char *p, const char *end, bool plain = qv_plain())
 {
 #if defined(__SSE2__)
-    return qv_plain ? sepBitsPlain(p, end) : sepBitsSse2(p, end);
+    return plain ? sepBitsPlain(p, end) : sepBitsSse2(p, end);
 #else
+    (void)plain;
     return sepBitsPlain(p, end);
 #endif
 }

@@ -31,6 +31,8 @@ struct MsgdbCommand {
     unsigned filter_subclass = 3;
 
     Tcl_HashTable subCommands; // the names of the table below, to their procedures
+
+    MsgDatabase db; // the interpreter's message database
 };
 
 static void clearCursor(MsgdbCommand &m)
@@ -50,19 +52,19 @@ static long leadingNumber(const char *s)
     return v;
 }
 
-static bool IsFiltered(const ErrRecord *rec, unsigned types, unsigned classes, unsigned subclasses)
+static bool IsFiltered(MsgDatabase &db, const ErrRecord *rec, unsigned types, unsigned classes, unsigned subclasses)
 {
     if (!(bitmap[rec->type] & types))
         return false;
     if (!(bitmap[rec->errClass] & classes) && !(rec->subClass & (int)subclasses))
         return false;
-    Tcl_HashTable *files = filterFileTable();
+    Tcl_HashTable *files = filterFileTable(db);
     return files->numEntries == 0 || Tcl_FindHashEntry(files, rec->file) != nullptr;
 }
 
-static bool passes(const MsgdbCommand &m, const ErrRecord *rec)
+static bool passes(MsgdbCommand &m, const ErrRecord *rec)
 {
-    return !m.filter || IsFiltered(rec, m.filter_type, m.filter_class, m.filter_subclass);
+    return !m.filter || IsFiltered(m.db, rec, m.filter_type, m.filter_class, m.filter_subclass);
 }
 
 // Moves the cursor to the following record; with skip, on past the records
@@ -77,7 +79,7 @@ static void cursorNext(MsgdbCommand &m, bool skip)
         clearCursor(m);
 }
 
-static bool anyPasses(const MsgdbCommand &m, const ExpMessage *exp)
+static bool anyPasses(MsgdbCommand &m, const ExpMessage *exp)
 {
     for (const ErrRecord *rec = exp->last; rec != nullptr; rec = rec->prevSame)
         if (passes(m, rec))
@@ -111,9 +113,9 @@ static const char *padded(char (&buf)[16], unsigned v, int width)
 // is left to Tcl too.
 enum { CHAR_PLAIN = 0, CHAR_BRACED = 1, CHAR_OTHER = 2 };
 
-static const struct CharClasses {
-    unsigned char of[256];
-    CharClasses()
+static constexpr struct CharClasses {
+    unsigned char of[256] = {};
+    constexpr CharClasses()
     {
         for (int c = 0; c < 256; c++)
             of[c] = c > ' ' && c < 0x7F ? CHAR_PLAIN : CHAR_OTHER;
@@ -188,8 +190,8 @@ static std::string formatRecord(unsigned number, const ErrRecord *rec)
 static int msgdbInit(MsgdbCommand &m, Tcl_Interp *, int, const char *[])
 {
     clearCursor(m);
-    initErrorDB();
-    qv_msgdb.InputFile = "<no file>";
+    initErrorDB(m.db);
+    m.db.InputFile = "<no file>";
     return TCL_OK;
 }
 
@@ -243,26 +245,26 @@ static int msgdbLoad(MsgdbCommand &m, Tcl_Interp *interp, int argc, const char *
         return TCL_ERROR;
     }
     const char *path = argv[argc - 1];
-    qv_msgdb.InputFile = "<no file>";
-    if (!qv_msgdb.ErrDBReady)
-        initErrorDB();
-    qv_malformedRecord.clear();
-    setLoadSource(path, source);
-    int ok = readFile(path);
-    setLoadSource(nullptr, nullptr);
-    qv_msgdb.InputFile = "<no file>";
-    if (strict && !qv_malformedRecord.empty()) {
+    m.db.InputFile = "<no file>";
+    if (!m.db.ErrDBReady)
+        initErrorDB(m.db);
+    m.db.malformedRecord.clear();
+    setLoadSource(m.db, path, source);
+    int ok = readFile(m.db, path);
+    setLoadSource(m.db, nullptr, nullptr);
+    m.db.InputFile = "<no file>";
+    if (strict && !m.db.malformedRecord.empty()) {
         // The rest of the file was not read: a tool failure, not a count.
-        long line = lineNumberOf(path, qv_malformedRecord);
+        long line = lineNumberOf(path, m.db.malformedRecord);
         std::string what = line > 0 ? "line " + std::to_string(line) + ": malformed record" : "malformed record";
         Tcl_AppendElement(interp, what.c_str());
         ok = 0;
     }
-    qv_malformedRecord.clear();
+    m.db.malformedRecord.clear();
     if (!ok)
         return TCL_ERROR;
-    if (qv_msgdb.RecList != nullptr) {
-        m.crp = qv_msgdb.RecList;
+    if (m.db.RecList != nullptr) {
+        m.crp = m.db.RecList;
         m.crn = 1;
     }
     return TCL_OK;
@@ -340,9 +342,9 @@ static int filterType(MsgdbCommand &m, Tcl_Interp *interp, int argc, const char 
     return TCL_OK;
 }
 
-static int filterFile(MsgdbCommand &, Tcl_Interp *interp, int argc, const char *argv[])
+static int filterFile(MsgdbCommand &m, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    Tcl_HashTable *files = filterFileTable();
+    Tcl_HashTable *files = filterFileTable(m.db);
     Tcl_HashSearch search;
     if (argc < 4) {
         for (Tcl_HashEntry *e = Tcl_FirstHashEntry(files, &search); e != nullptr; e = Tcl_NextHashEntry(&search))
@@ -361,11 +363,11 @@ static int filterFile(MsgdbCommand &, Tcl_Interp *interp, int argc, const char *
         return TCL_ERROR;
     }
     for (int i = 0; i < n; i++) {
-        if (Tcl_FindHashEntry(&qv_FileTable, names[i]) == nullptr)
+        if (Tcl_FindHashEntry(&m.db.files->qv_FileTable, names[i]) == nullptr)
             continue;
         int isNew;
         // Records hold the interned copy of their name: so does the m.filter.
-        Tcl_CreateHashEntry(files, qv_InternName(names[i]), &isNew);
+        Tcl_CreateHashEntry(files, qv_InternName(*m.db.files, names[i]), &isNew);
     }
     Tcl_Free(reinterpret_cast<char *>(names));
     return TCL_OK;
@@ -403,13 +405,13 @@ static int msgdbSet(MsgdbCommand &m, Tcl_Interp *interp, int argc, const char *a
     if (std::strcmp(arg, "next") == 0 && m.crp != nullptr) {
         cursorNext(m, m.filter != 0);
     } else if (std::strcmp(arg, "first") == 0) {
-        m.crp = qv_msgdb.ErrDBReady ? qv_msgdb.RecList : nullptr;
+        m.crp = m.db.ErrDBReady ? m.db.RecList : nullptr;
         m.crn = m.crp != nullptr ? 1 : 0;
         if (m.crp != nullptr && !passes(m, m.crp))
             cursorNext(m, true);
     } else {
         long n = leadingNumber(arg);
-        ErrRecord *rec = n < 0 ? nullptr : getRecPtr(n);
+        ErrRecord *rec = n < 0 ? nullptr : getRecPtr(m.db, n);
         if (rec == nullptr) {
             clearCursor(m);
         } else {
@@ -436,7 +438,7 @@ static int msgdbGet(MsgdbCommand &m, Tcl_Interp *interp, int argc, const char *a
                          "\" get [<key> [<num>|next]]|fmted|file", (char *)nullptr);
         return TCL_ERROR;
     }
-    if (!qv_msgdb.ErrDBReady || qv_msgdb.RecList == nullptr)
+    if (!m.db.ErrDBReady || m.db.RecList == nullptr)
         return TCL_OK;
     if (argc > 3) {
         if (std::strcmp(argv[3], "next") == 0 && m.crp != nullptr) {
@@ -446,7 +448,7 @@ static int msgdbGet(MsgdbCommand &m, Tcl_Interp *interp, int argc, const char *a
             if (n <= 0) {
                 clearCursor(m);
             } else if (n != m.crn) {
-                m.crp = getRecPtr(n);
+                m.crp = getRecPtr(m.db, n);
                 if (m.crp != nullptr)
                     m.crn = (int)n;
                 else
@@ -491,42 +493,42 @@ static int msgdbGet(MsgdbCommand &m, Tcl_Interp *interp, int argc, const char *a
 }
 
 // The counters of one file (name.qve or name.c) or of everything loaded.
-static const ErrCounts *countsFor(int argc, const char *argv[])
+static const ErrCounts *countsFor(MsgdbCommand &m, int argc, const char *argv[])
 {
-    if (!qv_msgdb.ErrDBReady)
+    if (!m.db.ErrDBReady)
         return nullptr;
     if (argc < 3)
-        return &qv_msgdb.Totals;
+        return &m.db.Totals;
     std::string name(argv[2]);
-    mapName(name);
-    const char *file = qv_FileNamed("", name);
-    if (Tcl_FindHashEntry(&qv_FileTable, file) == nullptr)
+    mapName(m.db, name);
+    const char *file = qv_FileNamed(*m.db.files, "", name);
+    if (Tcl_FindHashEntry(&m.db.files->qv_FileTable, file) == nullptr)
         return nullptr;
-    Tcl_HashEntry *e = Tcl_FindHashEntry(&qv_msgdb.FileTab, file);
+    Tcl_HashEntry *e = Tcl_FindHashEntry(&m.db.FileTab, file);
     return e != nullptr ? static_cast<const ErrCounts *>(Tcl_GetHashValue(e)) : nullptr;
 }
 
-static int msgdbStats(MsgdbCommand &, Tcl_Interp *interp, int argc, const char *argv[])
+static int msgdbStats(MsgdbCommand &m, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    const ErrCounts *c = countsFor(argc, argv);
+    const ErrCounts *c = countsFor(m, argc, argv);
     if (c == nullptr)
         return TCL_OK;
     char buf[256];
     std::snprintf(buf, sizeof buf, "%u %u %u %u %u %u %u %u %u %u %u %u %u", c->records, c->fatals, c->errors,
                   c->warnings, c->syntax, c->portability, c->implementation, c->tokenization, c->codeset,
-                  c->unknown, c->standard, qv_msgdb.UXPtotal, qv_msgdb.EXPtotal);
+                  c->unknown, c->standard, m.db.UXPtotal, m.db.EXPtotal);
     Tcl_AppendResult(interp, buf, (char *)nullptr);
     return TCL_OK;
 }
 
-static int msgdbMetrics(MsgdbCommand &, Tcl_Interp *interp, int argc, const char *argv[])
+static int msgdbMetrics(MsgdbCommand &m, Tcl_Interp *interp, int argc, const char *argv[])
 {
     if (argc > 3) {
         Tcl_AppendResult(interp, "Wrong No. args: should be \"", argv[0], " metrics [filename.qve]\"",
                          (char *)nullptr);
         return TCL_ERROR;
     }
-    const ErrCounts *c = countsFor(argc, argv);
+    const ErrCounts *c = countsFor(m, argc, argv);
     if (c == nullptr)
         return TCL_OK;
     const unsigned *l = c->lineCounts;
@@ -539,11 +541,11 @@ static int msgdbMetrics(MsgdbCommand &, Tcl_Interp *interp, int argc, const char
 
 static int msgdbUnexpanded(MsgdbCommand &m, Tcl_Interp *interp, int, const char *[])
 {
-    if (!qv_msgdb.ErrDBReady)
+    if (!m.db.ErrDBReady)
         return TCL_OK;
     std::string list;
     Tcl_HashSearch search;
-    for (Tcl_HashEntry *u = Tcl_FirstHashEntry(&qv_msgdb.UXPerrTab, &search); u != nullptr; u = Tcl_NextHashEntry(&search)) {
+    for (Tcl_HashEntry *u = Tcl_FirstHashEntry(&m.db.UXPerrTab, &search); u != nullptr; u = Tcl_NextHashEntry(&search)) {
         const ExpForms *forms = static_cast<const ExpForms *>(Tcl_GetHashValue(u));
         if (m.filter) {
             bool any = false;
@@ -552,7 +554,7 @@ static int msgdbUnexpanded(MsgdbCommand &m, Tcl_Interp *interp, int, const char 
             if (!any)
                 continue;
         }
-        listPair(list, forms->count, static_cast<const char *>(Tcl_GetHashKey(&qv_msgdb.UXPerrTab, u)));
+        listPair(list, forms->count, static_cast<const char *>(Tcl_GetHashKey(&m.db.UXPerrTab, u)));
     }
     listResult(interp, list);
     return TCL_OK;
@@ -560,9 +562,9 @@ static int msgdbUnexpanded(MsgdbCommand &m, Tcl_Interp *interp, int, const char 
 
 static int msgdbExpanded(MsgdbCommand &m, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (!qv_msgdb.ErrDBReady || argc < 3)
+    if (!m.db.ErrDBReady || argc < 3)
         return TCL_OK;
-    Tcl_HashEntry *u = Tcl_FindHashEntry(&qv_msgdb.UXPerrTab, argv[2]);
+    Tcl_HashEntry *u = Tcl_FindHashEntry(&m.db.UXPerrTab, argv[2]);
     if (u == nullptr)
         return TCL_OK;
     const ExpForms *forms = static_cast<const ExpForms *>(Tcl_GetHashValue(u));
@@ -584,9 +586,9 @@ static int msgdbExpanded(MsgdbCommand &m, Tcl_Interp *interp, int argc, const ch
 
 static int msgdbFormatted(MsgdbCommand &m, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (!qv_msgdb.ErrDBReady || argc < 3)
+    if (!m.db.ErrDBReady || argc < 3)
         return TCL_OK;
-    const ExpMessage *exp = findExpanded(argv[2]);
+    const ExpMessage *exp = findExpanded(m.db, argv[2]);
     if (exp == nullptr)
         return TCL_OK;
     // The message's records are chained from the last: listed in load order.
@@ -626,7 +628,7 @@ static const struct {
 int MSGDB_msgdb(ClientData data, Tcl_Interp *interp, int argc, const char *argv[])
 {
     MsgdbCommand &m = *static_cast<MsgdbCommand *>(data);
-    qv_msgdb.Tinterp = interp;
+    m.db.Tinterp = interp;
     if (argc < 2) {
         Tcl_AppendResult(interp, "Wrong No. args: should be \"", argv[0],
                          " (init|load|filter|stats|set|get|unexpanded|expanded|formated|metrics)\"",
@@ -648,6 +650,7 @@ int MSGDB_msgdb(ClientData data, Tcl_Interp *interp, int argc, const char *argv[
 static void deleteCommand(ClientData data)
 {
     MsgdbCommand *m = static_cast<MsgdbCommand *>(data);
+    freeErrorDB(m->db);
     Tcl_DeleteHashTable(&m->subCommands);
     delete m;
 }
@@ -655,6 +658,7 @@ static void deleteCommand(ClientData data)
 int MSGDB_Init(Tcl_Interp *interp)
 {
     MsgdbCommand *m = new MsgdbCommand;
+    m->db.files = qv_Files(interp);
     Tcl_InitHashTable(&m->subCommands, TCL_STRING_KEYS);
     for (const auto &sc : subCommands) {
         int isNew;
