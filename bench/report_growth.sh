@@ -19,7 +19,7 @@ out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 for n in "${sizes[@]}"; do
     echo "== $n files" >&2
-    bash "$QV_SRC/bench/report_tree.sh" "$build" "$n" | tee /dev/stderr |
+    bash "$QV_SRC/bench/report_tree.sh" "$build" "$n" | tee >(cat >&2) |
         awk -v n="$n" '
             /^clang/                       { print n, "clang", $(NF) }
             /^qvreport --jobs/             { print n, "check", $3, $4 }

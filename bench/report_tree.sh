@@ -74,7 +74,7 @@ measure() {
     echo "$(( (end - start) / 1000000 )) $peak"
 }
 
-clean() { find src -name '*.q*' -delete; find src -name '*.k' -delete; rm -f spec.qv? qvreport.lock qvcache.mph; }
+clean() { find src -name '*.q*' -delete; find src -name '*.k' -delete; rm -rf spec.qv? qvreport.lock .qvcache; }
 
 clean
 clang_start=$(date +%s%N)
@@ -85,7 +85,11 @@ read -r full_ms full_kb < <(measure --report=summary --incremental --jobs="$core
 grep -q "^$n files: $n checked" report.out || { echo "not every file was checked:" >&2; head -3 report.out >&2; exit 1; }
 grep -q "stopped early\|half-checked" report.out && { echo "some files stopped early" >&2; exit 1; }
 read -r same_ms same_kb < <(measure --report=summary --incremental --jobs="$cores" "${how[@]}")
-echo "    return x > 0 ? 0 : 2;" >> "${files[n / 2]}"
+# The edited file gets its text back, so that a kept tree stays the same.
+edited=${files[n / 2]}
+cp -p "$edited" "$edited.orig"
+trap 'mv -f "$edited.orig" "$edited"; [ -z "${tmp:-}" ] || rm -rf "$tmp"' EXIT INT TERM
+echo "    return x > 0 ? 0 : 2;" >> "$edited"
 read -r edit_ms edit_kb < <(measure --report=summary --incremental --jobs="$cores" "${how[@]}")
 read -r nock_ms nock_kb < <(measure --report=summary --no-check "${how[@]}")
 

@@ -162,10 +162,13 @@ const std::vector<std::pair<Rule, std::regex>> &rules()
         {{"-Wparentheses"}, "^(\\S+) has lower precedence than (\\S+);", QVE_TCHK_PRECEDENCE, {1, 2}},
         {{"-Wparentheses"}, "using the result of an assignment as a condition", QVE_TCHK_ASSIGN_COND, {}},
     };
-    static std::vector<std::pair<Rule, std::regex>> compiled;
-    if (compiled.empty())
+    // Compiled once, on first use, and never changed after.
+    static const std::vector<std::pair<Rule, std::regex>> compiled = [] {
+        std::vector<std::pair<Rule, std::regex>> made;
         for (const Rule &r : table)
-            compiled.emplace_back(r, std::regex(r.pattern));
+            made.emplace_back(r, std::regex(r.pattern));
+        return made;
+    }();
     return compiled;
 }
 

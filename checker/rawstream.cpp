@@ -1,15 +1,15 @@
-// Stream form of one finding: "@", severity, file "@", line, a lone "@" (no
+// The findings' raw error stream, built in memory and translated there
+// (rawstream.h). Stream form of one finding: "@", severity, file "@", line, a lone "@" (no
 // display name), line offset 0, column (where the marker goes, counted from
 // 0), entry number, then each parameter: numbers as they are, strings ended
 // by "@".
 #include "rawstream.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include "basics.h"
 
-#include <cerrno>
+#include <sys/stat.h>
+
 #include <cstdio>
-#include <cstring>
 
 FindingParam textParam(const std::string &text)
 {
@@ -72,94 +72,61 @@ std::string rawStream(const std::vector<Finding> &findings)
     return s;
 }
 
-// Copies everything from in to out; after a failed write the rest is read
-// and dropped, so that the writer is never left blocked. Answers whether
-// every byte was written.
-static bool copyAll(int in, int out)
+static long long mtimeOf(const struct stat &st)
 {
-    bool ok = true;
-    char buf[8192];
-    for (;;) {
-        ssize_t n = read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return ok && n == 0;
-        for (ssize_t done = 0; ok && done < n;) {
-            ssize_t w = write(out, buf + done, (size_t)(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                ok = false;
-            else
-                done += w;
-        }
-    }
+    return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
-int translate(const std::vector<Finding> &findings, const std::string &qvtrans, const std::string &database,
-              const std::string &tempDir, std::string &problem)
+std::string loadTranslator(FindingsTranslator &tr, const std::string &path)
+{
+    struct stat st;
+    if (tr.handle.loaded && tr.path == path && stat(path.c_str(), &st) == 0 && tr.dev == st.st_dev &&
+        tr.ino == st.st_ino && tr.size == st.st_size && tr.mtime == mtimeOf(st))
+        return "";
+    tr.path.clear();
+    FILE *dump = std::fopen(path.c_str(), "r");
+    if (dump == nullptr)
+        return "Cannot open database file " + path;
+    // The file as it was opened is the one read.
+    bool known = fstat(fileno(dump), &st) == 0;
+    try {
+        qvtrans::load_database(tr.handle, dump, path.c_str());
+    } catch (const qvtrans::Fault &f) {
+        return f.message;
+    }
+    if (known) {
+        tr.path = path;
+        tr.dev = st.st_dev;
+        tr.ino = st.st_ino;
+        tr.size = st.st_size;
+        tr.mtime = mtimeOf(st);
+    }
+    return "";
+}
+
+int translate(const std::vector<Finding> &findings, FindingsTranslator &tr, const std::string &path)
 {
     if (findings.empty())
         return 0;
-    std::string tmpl = tempDir + "/tchkrawXXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        problem = "cannot create a temporary file in '" + tempDir + "': " + std::strerror(errno);
-        return -1;
-    }
-    std::string raw = rawStream(findings);
-    bool ok = write(fd, raw.data(), raw.size()) == static_cast<ssize_t>(raw.size());
-    if (close(fd) != 0 || !ok) {
-        unlink(name.data());
-        problem = "cannot write temporary file '" + std::string(name.data()) + "'";
-        return -1;
-    }
-    // The records pass through a pipe to standard error, so that a write
-    // that fails there (a full disk) is seen here: the translator's own
-    // status cannot tell it from errors found.
-    int pipefd[2];
-    if (pipe(pipefd) != 0) {
-        unlink(name.data());
-        problem = std::string("cannot create a pipe: ") + std::strerror(errno);
-        return -1;
-    }
+    bool anyError = false;
+    for (const Finding &f : findings)
+        anyError = anyError || f.error;
     std::fflush(stdout);
     std::fflush(stderr);
-    pid_t pid = fork();
-    if (pid < 0) {
-        close(pipefd[0]);
-        close(pipefd[1]);
-        unlink(name.data());
-        problem = std::string("cannot fork: ") + std::strerror(errno);
-        return -1;
-    }
-    if (pid == 0) {
-        close(pipefd[0]);
-        if (pipefd[1] != 2) {
-            dup2(pipefd[1], 2);
-            close(pipefd[1]);
+    // A fault of the translator is told as the translator tells it, by its
+    // banner among the records; output that could not be written is told
+    // by the status alone, the banner could not be written either.
+    std::string problem = loadTranslator(tr, path);
+    if (problem.empty()) {
+        std::string raw = rawStream(findings);
+        try {
+            return qvtrans::translate_text(tr.handle, raw.data(), raw.size(), stderr);
+        } catch (const qvtrans::Fault &f) {
+            if (tr.handle.write_failed)
+                return (anyError ? 1 : 0) | TRANSLATE_WRITE_FAILED;
+            problem = f.message;
         }
-        execl(qvtrans.c_str(), qvtrans.c_str(), name.data(), database.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
     }
-    close(pipefd[1]);
-    bool written = copyAll(pipefd[0], 2);
-    close(pipefd[0]);
-    int st = 0;
-    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
-    unlink(name.data());
-    if (WIFSIGNALED(st)) {
-        problem = "the translator '" + qvtrans + "' ended by signal " + std::to_string(WTERMSIG(st));
-        return -1;
-    }
-    int code = WEXITSTATUS(st);
-    if (code == 127) {
-        problem = "the translator '" + qvtrans + "' could not be run";
-        return -1;
-    }
-    return written ? code : code | TRANSLATE_WRITE_FAILED;
+    qvtrans::fault_banner(stderr, problem);
+    return 1;
 }

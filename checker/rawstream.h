@@ -1,8 +1,13 @@
 // The checker's findings and their road to the error records: each finding
 // names a catalogue entry by number; they are written as a raw error stream
-// and translated by qvtrans, whose records land on standard error.
+// in memory and translated there by the translator's library, whose records
+// land on standard error.
 #ifndef TCHK_RAWSTREAM_H
 #define TCHK_RAWSTREAM_H
+
+#include "translator.h"
+
+#include <sys/types.h>
 
 #include <set>
 #include <string>
@@ -40,11 +45,27 @@ std::string rawStream(const std::vector<Finding> &findings);
 // says the records could not all be written to standard error.
 const int TRANSLATE_WRITE_FAILED = 4;
 
-// Writes the stream into a temporary file of tempDir and runs the
-// translator on it with the database; its records go to standard error.
-// Answers the translator's exit status (with TRANSLATE_WRITE_FAILED when a
-// record could not be written), or -1 with the problem set.
-int translate(const std::vector<Finding> &findings, const std::string &qvtrans, const std::string &database,
-              const std::string &tempDir, std::string &problem);
+// The translator of a checker's findings, with the error database it
+// loaded and the file that was, so that a check can tell whether it may
+// use it: the checker that stays loaded loads it once for all its checks.
+struct FindingsTranslator {
+    qvtrans::Translator handle;
+    std::string path; // empty: none loaded
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    long long mtime = 0; // nanoseconds
+};
+
+// Loads the database at path into tr unless tr holds that file as it is
+// now. Answers an empty text, or the banner's message (tr then holds none).
+std::string loadTranslator(FindingsTranslator &tr, const std::string &path);
+
+// Translates the findings with the database at path (loaded into tr when
+// it does not hold it); the records go to standard error. Answers the
+// translator's status: 1 when a record was an error, 1 after a fault of the
+// translator (its banner on standard error), TRANSLATE_WRITE_FAILED added
+// when a record could not be written.
+int translate(const std::vector<Finding> &findings, FindingsTranslator &tr, const std::string &path);
 
 #endif

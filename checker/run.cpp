@@ -358,19 +358,11 @@ static std::string checkFile(const TchkOptions &opts, const std::vector<std::str
     return writeLink(opts, link, written);
 }
 
-static std::string tempDirectory(const TchkOptions &opts)
-{
-    if (!opts.tempDir.empty())
-        return opts.tempDir;
-    const char *t = std::getenv("TMPDIR");
-    return t != nullptr && *t != '\0' ? t : "/tmp";
-}
-
-// The findings as records on standard error, through qvtrans and the
-// checker's error database. Answers qvtrans's exit status, or -1 with the
-// problem set.
-static int report(const TchkOptions &opts, const std::vector<std::string> &dirs, const char *argv0,
-                  Findings &findings, std::string &problem)
+// The findings as records on standard error, through the translator and
+// the checker's error database. Answers the translator's status, or -1 with
+// the problem set.
+static int report(const TchkOptions &opts, const std::vector<std::string> &dirs, Findings &findings,
+                  FindingsTranslator &translator, std::string &problem)
 {
     std::vector<Finding> shown;
     for (const Finding &f : findings.list)
@@ -388,16 +380,24 @@ static int report(const TchkOptions &opts, const std::vector<std::string> &dirs,
         problem = "no error database 'tchk.db' in the environment directories";
         return -1;
     }
-    const char *root = std::getenv("TCCDIR");
-    std::string qvtrans;
-    if (root != nullptr && *root != '\0') {
-        qvtrans = std::string(root) + "/lin_i386/bin/qvtrans";
-    } else {
-        std::string self = argv0 != nullptr ? argv0 : "";
-        size_t slash = self.rfind('/');
-        qvtrans = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/qvtrans";
-    }
-    return translate(shown, qvtrans, database, tempDirectory(opts), problem);
+    return translate(shown, translator, database);
+}
+
+void preloadTranslator(FindingsTranslator &translator, int argc, char *argv[])
+{
+    // The link run's own word is no concern of where the database is.
+    std::vector<const char *> words;
+    for (int i = 0; i < argc; ++i)
+        if (i == 0 || std::strcmp(argv[i], "-link_all") != 0)
+            words.push_back(argv[i]);
+    TchkOptions opts;
+    if (!parseOptions(static_cast<int>(words.size()), words.data(), opts).empty())
+        return;
+    std::string database = findEnvFile(envDirectories(opts.envDirs, argv[0]), "tchk.db");
+    // A database that cannot be loaded now is loaded by the check, which
+    // then reports why it cannot.
+    if (!database.empty())
+        loadTranslator(translator, database);
 }
 
 // -link_all: the link run links every file as one program, however many
@@ -424,7 +424,7 @@ static bool takeLinkAll(int &argc, char **argv)
     return found;
 }
 
-int checkMain(int argc, char *argv[])
+int checkMain(int argc, char *argv[], FindingsTranslator &translator)
 {
     bool linkAll = takeLinkAll(argc, argv);
     TchkOptions opts;
@@ -452,7 +452,7 @@ int checkMain(int argc, char *argv[])
         if (!(problem = loadPlatformNames(dirs, libraryNames)).empty())
             return toolError(problem);
         linkChecks(read, standards, libraryNames, currentDirectory(), linkAll, findings, programs);
-        int status = report(opts, dirs, argv[0], findings, problem);
+        int status = report(opts, dirs, findings, translator, problem);
         return status < 0 ? toolError(problem) : status;
     }
     ProfileInfo profile;
@@ -479,7 +479,7 @@ int checkMain(int argc, char *argv[])
                         platformMacros, written, findings);
     // What was found is reported even when the run failed afterwards.
     std::string reportProblem;
-    int status = report(opts, dirs, argv[0], findings, reportProblem);
+    int status = report(opts, dirs, findings, translator, reportProblem);
     if (status < 0) {
         status = 0;
         if (problem.empty())

@@ -17,22 +17,27 @@ static const size_t checkStackSize = size_t(128) << 20;
 struct CheckRun {
     int argc;
     char **argv;
+    FindingsTranslator *translator;
     int status;
 };
 
 static void *runCheck(void *p)
 {
     auto *run = static_cast<CheckRun *>(p);
-    run->status = checkMain(run->argc, run->argv);
+    run->status = checkMain(run->argc, run->argv, *run->translator);
     return nullptr;
 }
 
 int main(int argc, char *argv[])
 {
+    // The error database is read once, before the server forks its checks,
+    // which all inherit it.
+    FindingsTranslator translator;
+    preloadTranslator(translator, argc, argv);
     // Before any thread: the server forks its checks from this one.
     serveChecks(argc, argv);
     setenv("LIBCLANG_NOTHREADS", "1", 1);
-    CheckRun run{argc, argv, 0};
+    CheckRun run{argc, argv, &translator, 0};
     pthread_attr_t attr;
     pthread_t thread;
     bool started = pthread_attr_init(&attr) == 0 && pthread_attr_setstacksize(&attr, checkStackSize) == 0 &&

@@ -4,6 +4,7 @@
 #define QVTRANS_DATABASE_H
 
 #include <cstdio>
+#include <vector>
 
 namespace qvtrans {
 
@@ -100,25 +101,43 @@ enum { KEY_ANSI = 1, KEY_XPG4 = 6, KEY_MESSAGE = 7 };
 // Property slots in prop_flags.
 enum { PROP_ANSI, PROP_TOKEN, PROP_IMPLEMENTATION, PROP_portability, PROP_SYNTAX, PROP_XPG4 };
 
-extern db database;
-extern FILE *dump_file;
+// The arena: a cell holds one pointer or one unsigned number.
+union err_class_cell {
+    void *pointer;
+    unsigned number;
+};
+constexpr unsigned ERR_CLASS_BLOCK = 1500;
 
-// Reads one db from the stream, closes it and leaves the result in database.
-// name is the stream's, for the message about a read error.
-void read_database(FILE *stream, const char *name = "");
+// A loaded database: the model and every block of memory it lies in, its
+// arena's among them, given back with it.
+struct Database {
+    db model{};
+    std::vector<void *> blocks;
+    unsigned arena_left = 0;             // cells left in the arena's block
+    err_class_cell *arena_free = nullptr; // the first of them
+    Database() = default;
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+    ~Database();
+    // Drops the model and gives its memory back.
+    void release();
+    // Takes p, a block of the model (room for it in blocks was reserved).
+    void *keep(void *p);
+};
 
-long READ_INTEGER();
-unsigned READ_unsigned();
-char *READ_MYSTRING();
+// Reads one db from the stream into d, dropping what d held, and closes the
+// stream. name is the stream's, for the message about a read error. A fault
+// leaves d empty.
+void read_database(Database &d, FILE *stream, const char *name = "");
 
-// The entry at position number of ENTRIES; a number past the end stops the
-// program. Inline: every raw error and every nested message looks one up.
+// The entry at position number of ENTRIES; a number past the end is a
+// fault. Inline: every raw error and every nested message looks one up.
 [[noreturn]] void index_entries_fault();
-inline entry *find_ENTRY(unsigned number)
+inline entry *find_ENTRY(const db &d, unsigned number)
 {
-    if (number >= database.ENTRIES.count)
+    if (number >= d.ENTRIES.count)
         index_entries_fault();
-    return &database.ENTRIES.items[number];
+    return &d.ENTRIES.items[number];
 }
 inline sig *find_signature(entry *e)
 {
@@ -141,15 +160,8 @@ bool is_portability(entry *e);
 bool is_SYNTAX(entry *e);
 bool is_XPG4(entry *e);
 
-// The arena: a cell holds one pointer or one unsigned number.
-union err_class_cell {
-    void *pointer;
-    unsigned number;
-};
-constexpr unsigned ERR_CLASS_BLOCK = 1500;
-err_class_cell *gen_err_class(unsigned cells);
-extern unsigned err_class_left;
-extern err_class_cell *err_class_free;
+// cells cells of d's arena, zeroed.
+err_class_cell *gen_err_class(Database &d, unsigned cells);
 
 // Links node after the last node of list (tail names it) and returns the list.
 template <class T>

@@ -15,108 +15,49 @@
 
 namespace qvtrans {
 
-FILE *file_in;
-const char *file_in_name = "";
-
-// Records are written as soon as they are read and then dropped, so their
-// values come from one scratch arena that is emptied before each record: the
-// memory of a long stream stays that of its largest record.
-namespace {
-struct scratch_arena {
-    static constexpr std::size_t BLOCK = 64 * 1024;
-    std::vector<char *> blocks; // kept for reuse
-    std::vector<char *> large;  // requests above BLOCK, freed on reset
-    std::size_t block = 0;
-    char *next = nullptr, *end = nullptr; // the free part of blocks[block]
-
-    __attribute__((always_inline)) void *take(std::size_t size)
-    {
-        // Rounded to whole PAD bytes at least: the record writer copies
-        // short strings in one piece of PAD bytes.
-        constexpr std::size_t unit = alignof(std::max_align_t) > PAD ? alignof(std::max_align_t) : PAD;
-        size = (size + unit - 1) & ~(unit - 1);
-        if (static_cast<std::size_t>(end - next) < size)
-            return take_slow(size);
-        void *p = next;
-        next += size;
-        return p;
-    }
-
-    __attribute__((noinline)) void *take_slow(std::size_t size)
-    {
-        if (size > BLOCK) {
-            large.push_back(static_cast<char *>(xmalloc(size)));
-            return large.back();
-        }
-        if (next != nullptr)
-            block++;
-        if (block == blocks.size())
-            blocks.push_back(static_cast<char *>(xmalloc(BLOCK)));
-        next = blocks[block];
-        end = next + BLOCK;
-        return take(size);
-    }
-
-    void reset()
-    {
-        for (char *p : large)
-            std::free(p);
-        large.clear();
-        block = 0;
-        next = blocks.empty() ? nullptr : blocks[0];
-        end = blocks.empty() ? nullptr : blocks[0] + BLOCK;
-    }
-};
-} // namespace
-
-// Never destroyed: the records' memory stays reachable to the end.
-static scratch_arena &scratch = *new scratch_arena;
-static unsigned nesting;
-static std::string &string_buffer = *new std::string;
-static std::vector<message> &vector_stack = *new std::vector<message>; // of the vectors being read
-
 // Room for count values of T, left for the caller to fill, all of them.
-template <class T> static T *scratch_new(std::size_t count)
+template <class T> static T *scratch_new(Input &in, std::size_t count)
 {
-    return static_cast<T *>(scratch.take(count * sizeof(T)));
+    return static_cast<T *>(in.scratch.take(count * sizeof(T)));
 }
 
-// file_in is read in blocks through this buffer: the stream is read strictly
-// forward, with at most one character put back. The slack past the block
-// lets strings be searched and copied a word at a time without a check per
-// byte; what lies there is never taken for input.
-static constexpr std::size_t IN_SLACK = 64;
-static char in_buf[IN_BLOCK + IN_SLACK];
-static std::size_t in_pos, in_end;
-static unsigned long record_number; // for messages about a malformed stream
-
-void input_reset()
+void input_reset(Input &in)
 {
-    in_pos = in_end = 0;
-    record_number = 0;
+    in.pos = in.end = 0;
+    in.record_number = 0;
 }
 
-static bool refill()
+static bool refill(Input &in)
 {
-    in_pos = 0;
-    in_end = fread_unlocked(in_buf, 1, IN_BLOCK, file_in);
+    in.pos = 0;
+    if (in.file == nullptr) {
+        // Text in memory: copied in blocks as a file is read, so that the
+        // reading is the same.
+        in.end = in.text_left < IN_BLOCK ? in.text_left : IN_BLOCK;
+        if (in.end != 0)
+            std::memcpy(in.buf, in.text, in.end);
+        in.text += in.end;
+        in.text_left -= in.end;
+        return in.end != 0;
+    }
+    in.end = fread_unlocked(in.buf, 1, IN_BLOCK, in.file);
     // What came before a failed read is taken first; the error flag stays.
-    if (in_end == 0 && ferror_unlocked(file_in))
-        faultf("Cannot read input file %s: %s", file_in_name, std::strerror(errno));
-    return in_end != 0;
+    if (in.end == 0 && ferror_unlocked(in.file))
+        faultf("Cannot read input file %s: %s", in.name, std::strerror(errno));
+    return in.end != 0;
 }
 
-static inline int next_char()
+static inline int next_char(Input &in)
 {
-    if (in_pos == in_end && !refill())
+    if (in.pos == in.end && !refill(in))
         return EOF;
-    return static_cast<unsigned char>(in_buf[in_pos++]);
+    return static_cast<unsigned char>(in.buf[in.pos++]);
 }
 
-static inline void put_back(int c)
+static inline void put_back(Input &in, int c)
 {
     if (c != EOF)
-        in_pos--;
+        in.pos--;
 }
 
 // Whitespace as formatted input knows it: space, \t, \n, \v, \f, \r.
@@ -127,19 +68,19 @@ static inline bool is_space(int c)
     return static_cast<unsigned>(c) <= ' ' && (mask >> c & 1);
 }
 
-static int skip_space_slow()
+static int skip_space_slow(Input &in)
 {
     for (;;) {
-        std::size_t pos = in_pos, end = in_end;
+        std::size_t pos = in.pos, end = in.end;
         while (pos < end) {
-            int c = static_cast<unsigned char>(in_buf[pos++]);
+            int c = static_cast<unsigned char>(in.buf[pos++]);
             if (!is_space(c)) {
-                in_pos = pos;
+                in.pos = pos;
                 return c;
             }
         }
-        in_pos = pos;
-        if (!refill())
+        in.pos = pos;
+        if (!refill(in))
             return EOF;
     }
 }
@@ -148,12 +89,15 @@ namespace {
 // The read position, copied for a run of reads that the compiler can then
 // keep in registers; put back before anything that reads on its own.
 struct reader {
-    std::size_t pos = in_pos, end = in_end;
-    void store() const { in_pos = pos; }
+    Input &in;
+    const char *buf;
+    std::size_t pos, end;
+    explicit reader(Input &i) : in(i), buf(i.buf), pos(i.pos), end(i.end) {}
+    void store() const { in.pos = pos; }
     void load()
     {
-        pos = in_pos;
-        end = in_end;
+        pos = in.pos;
+        end = in.end;
     }
 };
 } // namespace
@@ -163,57 +107,57 @@ struct reader {
 static inline int skip_space(reader &r)
 {
     if (r.end - r.pos >= 2) {
-        unsigned char c = static_cast<unsigned char>(in_buf[r.pos]);
+        unsigned char c = static_cast<unsigned char>(r.buf[r.pos]);
         if (c > ' ') {
             r.pos++;
             return c;
         }
-        unsigned char d = static_cast<unsigned char>(in_buf[r.pos + 1]);
+        unsigned char d = static_cast<unsigned char>(r.buf[r.pos + 1]);
         if (c == ' ' && d > ' ') {
             r.pos += 2;
             return d;
         }
     }
     r.store();
-    int c = skip_space_slow();
+    int c = skip_space_slow(r.in);
     r.load();
     return c;
 }
 
-static inline int skip_space()
+static inline int skip_space(Input &in)
 {
-    reader r;
+    reader r(in);
     int c = skip_space(r);
     r.store();
     return c;
 }
 
-[[noreturn]] static void stream_fault(const char *expected, int found)
+[[noreturn]] static void stream_fault(const Input &in, const char *expected, int found)
 {
     if (found == EOF)
-        faultf("Raw error stream ends inside record %lu where %s was expected", record_number,
+        faultf("Raw error stream ends inside record %lu where %s was expected", in.record_number,
                expected);
-    faultf("Raw error stream, record %lu: %s was expected, found '%c'", record_number, expected,
+    faultf("Raw error stream, record %lu: %s was expected, found '%c'", in.record_number, expected,
            found);
 }
 
 // The rest of an unsigned number whose digits so far make value, over refills.
-__attribute__((noinline)) static unsigned read_unsigned_slow(unsigned long value)
+__attribute__((noinline)) static unsigned read_unsigned_slow(Input &in, unsigned long value)
 {
     for (;;) {
-        std::size_t pos = in_pos, end = in_end;
+        std::size_t pos = in.pos, end = in.end;
         for (; pos < end; pos++) {
-            unsigned d = static_cast<unsigned char>(in_buf[pos]) - '0';
+            unsigned d = static_cast<unsigned char>(in.buf[pos]) - '0';
             if (d > 9) {
-                in_pos = pos;
+                in.pos = pos;
                 return static_cast<unsigned>(value);
             }
             value = value * 10 + d;
             if (value > UINT_MAX)
-                stream_fault("an unsigned number in range", in_buf[pos]);
+                stream_fault(in, "an unsigned number in range", in.buf[pos]);
         }
-        in_pos = pos;
-        if (!refill())
+        in.pos = pos;
+        if (!refill(in))
             return static_cast<unsigned>(value);
     }
 }
@@ -223,12 +167,12 @@ static inline unsigned read_unsigned(reader &r)
 {
     int c = skip_space(r);
     if (c < '0' || c > '9')
-        stream_fault("an unsigned number", c);
+        stream_fault(r.in, "an unsigned number", c);
     unsigned value = static_cast<unsigned>(c - '0');
     // Nine digits cannot overflow: those wholly in the buffer need no checks.
     std::size_t pos = r.pos, stop = r.end - pos > 8 ? pos + 8 : r.end;
     for (; pos < stop; pos++) {
-        unsigned d = static_cast<unsigned char>(in_buf[pos]) - '0';
+        unsigned d = static_cast<unsigned char>(r.buf[pos]) - '0';
         if (d > 9) {
             r.pos = pos;
             return value;
@@ -237,22 +181,22 @@ static inline unsigned read_unsigned(reader &r)
     }
     r.pos = pos;
     r.store();
-    value = read_unsigned_slow(value);
+    value = read_unsigned_slow(r.in, value);
     r.load();
     return value;
 }
 
-static inline unsigned read_unsigned()
+static inline unsigned read_unsigned(Input &in)
 {
-    reader r;
+    reader r(in);
     unsigned value = read_unsigned(r);
     r.store();
     return value;
 }
 
-unsigned in_unsigned()
+unsigned in_unsigned(Input &in)
 {
-    return read_unsigned();
+    return read_unsigned(in);
 }
 
 static inline bool is_digit(char c)
@@ -273,37 +217,37 @@ static int digit_value(int c)
 
 // A signed number in the syntax of C's integer constants, after its first
 // character c, over refills.
-__attribute__((noinline)) static int in_int_slow(int c)
+__attribute__((noinline)) static int in_int_slow(Input &in, int c)
 {
     bool negative = false;
     if (c == '-' || c == '+') {
         negative = c == '-';
-        c = next_char();
+        c = next_char(in);
     }
     if (c < '0' || c > '9')
-        stream_fault("a number", c);
+        stream_fault(in, "a number", c);
     int base = 10;
     if (c == '0') {
-        c = next_char();
+        c = next_char(in);
         if (c == 'x' || c == 'X') {
             base = 16;
-            c = next_char();
+            c = next_char(in);
             if (digit_value(c) >= 16)
-                stream_fault("a hexadecimal digit", c);
+                stream_fault(in, "a hexadecimal digit", c);
         } else {
             base = 8;
         }
     }
     unsigned long limit = negative ? static_cast<unsigned long>(INT_MAX) + 1 : INT_MAX;
     unsigned long value = 0;
-    for (; digit_value(c) < base; c = next_char()) {
+    for (; digit_value(c) < base; c = next_char(in)) {
         value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit_value(c));
         if (value > limit)
-            stream_fault("a number in range", c);
+            stream_fault(in, "a number in range", c);
     }
     if (base == 8 && (c == '8' || c == '9'))
-        stream_fault("an octal digit", c);
-    put_back(c);
+        stream_fault(in, "an octal digit", c);
+    put_back(in, c);
     return negative ? static_cast<int>(-static_cast<long>(value)) : static_cast<int>(value);
 }
 
@@ -317,30 +261,30 @@ static inline int read_int(reader &r)
     std::size_t pos = r.pos;
     int first = c;
     if (first == '-' && pos < r.end)
-        first = static_cast<unsigned char>(in_buf[pos++]);
+        first = static_cast<unsigned char>(r.buf[pos++]);
     if (first == '0') {
-        if (pos < r.end && !is_digit(in_buf[pos]) && in_buf[pos] != 'x' && in_buf[pos] != 'X') {
+        if (pos < r.end && !is_digit(r.buf[pos]) && r.buf[pos] != 'x' && r.buf[pos] != 'X') {
             r.pos = pos;
             return 0;
         }
     } else if (first >= '1' && first <= '9') {
         int value = first - '0';
-        for (int digits = 1; digits < 9 && pos < r.end && is_digit(in_buf[pos]); digits++)
-            value = value * 10 + (in_buf[pos++] - '0');
-        if (pos < r.end && !is_digit(in_buf[pos])) {
+        for (int digits = 1; digits < 9 && pos < r.end && is_digit(r.buf[pos]); digits++)
+            value = value * 10 + (r.buf[pos++] - '0');
+        if (pos < r.end && !is_digit(r.buf[pos])) {
             r.pos = pos;
             return c == '-' ? -value : value;
         }
     }
     r.store();
-    int value = in_int_slow(c);
+    int value = in_int_slow(r.in, c);
     r.load();
     return value;
 }
 
-int in_int()
+int in_int(Input &in)
 {
-    reader r;
+    reader r(in);
     int value = read_int(r);
     r.store();
     return value;
@@ -381,31 +325,31 @@ struct text_value {
 
 // A string that runs past the buffer's end or holds a NUL byte: gathered over
 // refills. Its length is that of the C string, as the record writer shows it.
-__attribute__((noinline)) static text_value read_long_string()
+__attribute__((noinline)) static text_value read_long_string(Input &in)
 {
-    const char *at = static_cast<const char *>(std::memchr(in_buf + in_pos, '@', in_end - in_pos));
+    const char *at = static_cast<const char *>(std::memchr(in.buf + in.pos, '@', in.end - in.pos));
     if (at != nullptr) {
-        string_buffer.assign(in_buf + in_pos, static_cast<std::size_t>(at - (in_buf + in_pos)));
-        in_pos = static_cast<std::size_t>(at - in_buf) + 1;
+        in.string_buffer.assign(in.buf + in.pos, static_cast<std::size_t>(at - (in.buf + in.pos)));
+        in.pos = static_cast<std::size_t>(at - in.buf) + 1;
     } else {
-        string_buffer.assign(in_buf + in_pos, in_end - in_pos);
-        in_pos = in_end;
+        in.string_buffer.assign(in.buf + in.pos, in.end - in.pos);
+        in.pos = in.end;
         for (;;) {
-            if (!refill())
-                stream_fault("the \"@\" that ends a string", EOF);
-            at = static_cast<const char *>(std::memchr(in_buf, '@', in_end));
+            if (!refill(in))
+                stream_fault(in, "the \"@\" that ends a string", EOF);
+            at = static_cast<const char *>(std::memchr(in.buf, '@', in.end));
             if (at != nullptr)
                 break;
-            string_buffer.append(in_buf, in_end);
-            in_pos = in_end;
+            in.string_buffer.append(in.buf, in.end);
+            in.pos = in.end;
         }
-        std::size_t n = static_cast<std::size_t>(at - in_buf);
-        string_buffer.append(in_buf, n);
-        in_pos = n + 1;
+        std::size_t n = static_cast<std::size_t>(at - in.buf);
+        in.string_buffer.append(in.buf, n);
+        in.pos = n + 1;
     }
-    char *s = static_cast<char *>(scratch.take(string_buffer.size() + 1));
-    std::memcpy(s, string_buffer.data(), string_buffer.size());
-    s[string_buffer.size()] = '\0';
+    char *s = static_cast<char *>(in.scratch.take(in.string_buffer.size() + 1));
+    std::memcpy(s, in.string_buffer.data(), in.string_buffer.size());
+    s[in.string_buffer.size()] = '\0';
     return {s, std::strlen(s)};
 }
 
@@ -417,11 +361,11 @@ static inline text_value read_string(reader &r)
         return {nullptr, 0};
     if (c != EOF)
         r.pos--;
-    const char *start = in_buf + r.pos;
-    const char *at = find_at_or_nul(start, in_buf + r.end);
+    const char *start = r.buf + r.pos;
+    const char *at = find_at_or_nul(start, r.buf + r.end);
     if (at == nullptr || *at != '@') {
         r.store();
-        text_value t = read_long_string();
+        text_value t = read_long_string(r.in);
         r.load();
         return t;
     }
@@ -429,7 +373,7 @@ static inline text_value read_string(reader &r)
     r.pos += n + 1;
     // The arena rounds the room up to 16 bytes and the buffer has slack, so
     // short strings go over in whole 16-byte pieces.
-    char *s = static_cast<char *>(scratch.take(n + 1));
+    char *s = static_cast<char *>(r.in.scratch.take(n + 1));
     if (n <= 64)
         for (std::size_t i = 0; i < n; i += 16)
             std::memcpy(s + i, start + i, 16);
@@ -439,22 +383,22 @@ static inline text_value read_string(reader &r)
     return {s, n};
 }
 
-static inline text_value read_string()
+static inline text_value read_string(Input &in)
 {
-    reader r;
+    reader r(in);
     text_value t = read_string(r);
     r.store();
     return t;
 }
 
-char *in_string()
+char *in_string(Input &in)
 {
-    return read_string().s;
+    return read_string(in).s;
 }
 
-sig *RIG_find_signature(unsigned entry_number)
+sig *RIG_find_signature(const db &d, unsigned entry_number)
 {
-    entry *e = find_ENTRY(entry_number);
+    entry *e = find_ENTRY(d, entry_number);
     sig *s = find_signature(e);
     if (s == nullptr)
         faultf("error in database: entry %s has no signature", e->name);
@@ -476,20 +420,20 @@ static param_value make_value(unsigned code)
 
 static inline param_value read_param(reader &r, unsigned code);
 
-message RIG_in_message()
+message RIG_in_message(Input &in)
 {
-    if (++nesting > MAX_NESTING)
-        faultf("Raw error stream, record %lu: messages nested deeper than %u levels", record_number,
+    if (++in.nesting > MAX_NESTING)
+        faultf("Raw error stream, record %lu: messages nested deeper than %u levels", in.record_number,
                MAX_NESTING);
-    reader r;
+    reader r(in);
     message m;
     m.entry_number = read_unsigned(r);
     m.params = nullptr;
-    sig *s = RIG_find_signature(m.entry_number);
+    sig *s = RIG_find_signature(*in.model, m.entry_number);
     if (s->count != 0) {
         if (s->codes == nullptr)
             fault("find_param_type"); // the list cannot hold every number below count
-        m.params = scratch_new<param_value>(s->count);
+        m.params = scratch_new<param_value>(in, s->count);
         for (unsigned i = 0; i < s->count; i++) {
             unsigned code = s->codes[i];
             if (code == NO_PARAM)
@@ -501,40 +445,40 @@ message RIG_in_message()
         }
     }
     r.store();
-    nesting--;
+    in.nesting--;
     return m;
 }
 
-message *in_message()
+message *in_message(Input &in)
 {
-    message m = RIG_in_message();
-    message *p = scratch_new<message>(1);
+    message m = RIG_in_message(in);
+    message *p = scratch_new<message>(in, 1);
     *p = m;
     return p;
 }
 
 // Messages up to a lone "@"; any number of them.
-vec_message in_vec_message()
+vec_message in_vec_message(Input &in)
 {
-    std::size_t start = vector_stack.size();
+    std::size_t start = in.vector_stack.size();
     for (;;) {
-        int c = skip_space();
+        int c = skip_space(in);
         if (c == '@')
             break;
         if (c == EOF)
-            stream_fault("a message or the \"@\" that ends a message vector", c);
-        put_back(c);
-        message m = RIG_in_message();
-        vector_stack.push_back(m);
+            stream_fault(in, "a message or the \"@\" that ends a message vector", c);
+        put_back(in, c);
+        message m = RIG_in_message(in);
+        in.vector_stack.push_back(m);
     }
     vec_message v;
-    v.count = static_cast<unsigned>(vector_stack.size() - start);
+    v.count = static_cast<unsigned>(in.vector_stack.size() - start);
     v.items = nullptr;
     if (v.count != 0) {
-        v.items = scratch_new<message>(v.count);
-        std::memcpy(static_cast<void *>(v.items), &vector_stack[start], v.count * sizeof(message));
+        v.items = scratch_new<message>(in, v.count);
+        std::memcpy(static_cast<void *>(v.items), &in.vector_stack[start], v.count * sizeof(message));
     }
-    vector_stack.resize(start);
+    in.vector_stack.resize(start);
     return v;
 }
 
@@ -566,7 +510,7 @@ static param_value vector_param(unsigned code, vec_message vm)
 static message *read_message(reader &r)
 {
     r.store();
-    message *m = in_message();
+    message *m = in_message(r.in);
     r.load();
     return m;
 }
@@ -574,7 +518,7 @@ static message *read_message(reader &r)
 static vec_message read_vec_message(reader &r)
 {
     r.store();
-    vec_message vm = in_vec_message();
+    vec_message vm = in_vec_message(r.in);
     r.load();
     return vm;
 }
@@ -731,9 +675,9 @@ static inline param_value read_param(reader &r, unsigned code)
     default: return make_value(code);
     }
 }
-param_value RIG_in_param(unsigned code)
+param_value RIG_in_param(Input &in, unsigned code)
 {
-    reader r;
+    reader r(in);
     param_value v = read_param(r, code);
     r.store();
     return v;
@@ -752,34 +696,34 @@ static inline void read_location(reader &r, location *l)
     l->column = read_unsigned(r);
 }
 
-void RIG_in_location(location *l)
+void RIG_in_location(Input &in, location *l)
 {
-    reader r;
+    reader r(in);
     read_location(r, l);
     r.store();
 }
 
-void RIG_in_error(error *e)
+void RIG_in_error(Input &in, error *e)
 {
-    reader r;
+    reader r(in);
     e->severity = read_unsigned(r);
     read_location(r, &e->loc);
     r.store();
-    e->msg = RIG_in_message();
+    e->msg = RIG_in_message(in);
 }
 
-int input_next_error(error *e)
+int input_next_error(Input &in, OutBuf &out, error *e)
 {
-    scratch.reset();
+    in.scratch.reset();
     for (;;) {
-        int c = skip_space();
+        int c = skip_space(in);
         if (c == EOF)
             return 0;
         if (c == '@') {
-            record_number++;
-            nesting = 0;
-            vector_stack.clear();
-            RIG_in_error(e);
+            in.record_number++;
+            in.nesting = 0;
+            in.vector_stack.clear();
+            RIG_in_error(in, e);
             return 1;
         }
         // A text line, copied without its leading whitespace in pieces of at
@@ -790,10 +734,10 @@ int input_next_error(error *e)
             piece[n++] = static_cast<char>(c);
             if (n == TEXT_PIECE)
                 break;
-            c = next_char();
+            c = next_char(in);
         }
         piece[n++] = '\n';
-        out_text(piece, n);
+        out_text(out, piece, n);
     }
 }
 

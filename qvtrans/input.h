@@ -5,9 +5,13 @@
 
 #include "basics.h"
 #include "database.h"
+#include "outbuf.h"
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace qvtrans {
 
@@ -57,38 +61,123 @@ struct error {
     message msg;
 };
 
-// Deeper nesting of messages stops the program rather than the stack.
+// Deeper nesting of messages is a fault rather than the end of the stack.
 constexpr unsigned MAX_NESTING = 2000;
 // A text line is copied through in pieces of this many characters.
 constexpr unsigned TEXT_PIECE = 512;
-// file_in is read in blocks of this many bytes.
+// The input is read in blocks of this many bytes.
 constexpr std::size_t IN_BLOCK = 1 << 16;
 
-extern FILE *file_in;
-// Its name, for the message about a read error.
-extern const char *file_in_name;
+// Records are written as soon as they are read and then dropped, so their
+// values come from one scratch arena that is emptied before each record: the
+// memory of a long stream stays that of its largest record.
+struct scratch_arena {
+    static constexpr std::size_t BLOCK = 64 * 1024;
+    std::vector<char *> blocks; // kept for reuse
+    std::vector<char *> large;  // requests above BLOCK, freed on reset
+    std::size_t block = 0;
+    char *next = nullptr, *end = nullptr; // the free part of blocks[block]
 
-// Forgets what was read ahead from file_in, for a caller that makes another
-// stream file_in after reading from one.
-void input_reset();
+    scratch_arena() = default;
+    scratch_arena(const scratch_arena &) = delete;
+    scratch_arena &operator=(const scratch_arena &) = delete;
+    ~scratch_arena()
+    {
+        reset();
+        for (char *p : blocks)
+            std::free(p);
+    }
+
+    __attribute__((always_inline)) void *take(std::size_t size)
+    {
+        // Rounded to whole PAD bytes at least: the record writer copies
+        // short strings in one piece of PAD bytes.
+        constexpr std::size_t unit = alignof(std::max_align_t) > PAD ? alignof(std::max_align_t) : PAD;
+        size = (size + unit - 1) & ~(unit - 1);
+        if (static_cast<std::size_t>(end - next) < size)
+            return take_slow(size);
+        void *p = next;
+        next += size;
+        return p;
+    }
+
+    __attribute__((noinline)) void *take_slow(std::size_t size)
+    {
+        if (size > BLOCK) {
+            large.reserve(large.size() + 1);
+            large.push_back(static_cast<char *>(xmalloc(size)));
+            return large.back();
+        }
+        if (next != nullptr)
+            block++;
+        if (block == blocks.size()) {
+            blocks.reserve(blocks.size() + 1);
+            blocks.push_back(static_cast<char *>(xmalloc(BLOCK)));
+        }
+        next = blocks[block];
+        end = next + BLOCK;
+        return take(size);
+    }
+
+    void reset()
+    {
+        for (char *p : large)
+            std::free(p);
+        large.clear();
+        block = 0;
+        next = blocks.empty() ? nullptr : blocks[0];
+        end = blocks.empty() ? nullptr : blocks[0] + BLOCK;
+    }
+};
+
+// The slack past a block of the input lets strings be searched and copied
+// a word at a time without a check per byte; what lies there is never taken
+// for input.
+constexpr std::size_t IN_SLACK = 64;
+
+// The raw error stream being read: from a file, or from text in memory,
+// read strictly forward through a buffer of IN_BLOCK bytes with at most one
+// character put back; and what reading its records needs.
+struct Input {
+    FILE *file = nullptr;   // null: the text below
+    const char *name = "";  // for the message about a read error
+    const char *text = nullptr;
+    std::size_t text_left = 0;
+    const db *model = nullptr; // the database its entries are looked up in
+    char *buf = static_cast<char *>(xcalloc(IN_BLOCK + IN_SLACK, 1));
+    std::size_t pos = 0, end = 0;
+    unsigned long record_number = 0; // for messages about a malformed stream
+    unsigned nesting = 0;
+    scratch_arena scratch;
+    std::string string_buffer;        // a string that runs over blocks
+    std::vector<message> vector_stack; // of the vectors being read
+    Input() = default;
+    Input(const Input &) = delete;
+    Input &operator=(const Input &) = delete;
+    ~Input() { std::free(buf); }
+};
+
+// Forgets what was read ahead, for a caller that makes another stream the
+// input after reading from one.
+void input_reset(Input &in);
 
 // Fills e with the next record and returns 1, or returns 0 at the end of the
-// stream; text lines on the way are written to tot_out. What e refers to
-// stays valid until the next call.
-int input_next_error(error *e);
+// stream; text lines on the way are written to out. What e refers to stays
+// valid until the next call.
+int input_next_error(Input &in, OutBuf &out, error *e);
 
-void RIG_in_error(error *e);
-void RIG_in_location(location *l);
-message RIG_in_message();
-param_value RIG_in_param(unsigned code);
-sig *RIG_find_signature(unsigned entry_number);
+void RIG_in_error(Input &in, error *e);
+void RIG_in_location(Input &in, location *l);
+message RIG_in_message(Input &in);
+param_value RIG_in_param(Input &in, unsigned code);
+sig *RIG_find_signature(const db &d, unsigned entry_number);
 unsigned RIG_param_type(list_of<param> *params, unsigned number);
 
-char *in_string();
-unsigned in_unsigned();
-int in_int();
-message *in_message();
-vec_message in_vec_message();
+char *in_string(Input &in);
+unsigned in_unsigned(Input &in);
+int in_int(Input &in);
+message *in_message(Input &in);
+vec_message in_vec_message(Input &in);
 
 } // namespace qvtrans
 

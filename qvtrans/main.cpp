@@ -1,13 +1,12 @@
 // qvtrans INPUT DATABASE: turns a checker's raw error stream into error
 // records, written with the stream's text lines to standard error.
 #include "basics.h"
-#include "database.h"
-#include "input.h"
-#include "output.h"
+#include "translator.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 using namespace qvtrans;
@@ -25,31 +24,18 @@ static void check_written(FILE *stream, const char *name)
 
 static int translate(int argc, char **argv)
 {
-    tot_out = stderr;
-
     if (argc != 3)
         fault("2 Parameters expected: Input file & Database file");
     FILE *input = std::fopen(argv[1], "r");
-    if (input == nullptr) {
-        std::snprintf(sp_buff, sizeof sp_buff, "Cannot open input file %s", argv[1]);
-        fault(sp_buff);
-    }
+    if (input == nullptr)
+        fault(("Cannot open input file " + std::string(argv[1])).c_str());
     FILE *dump = std::fopen(argv[2], "r");
-    if (dump == nullptr) {
-        std::snprintf(sp_buff, sizeof sp_buff, "Cannot open database file %s", argv[2]);
-        fault(sp_buff);
-    }
+    if (dump == nullptr)
+        fault(("Cannot open database file " + std::string(argv[2])).c_str());
     std::setvbuf(input, nullptr, _IOFBF, 1 << 16);
-    read_database(dump, argv[2]);
-    file_in = input;
-    file_in_name = argv[1];
-
-    int status = 0;
-    error e;
-    while (input_next_error(&e))
-        if (LKF_tot(&e) == 0)
-            status |= 1;
-    out_flush();
+    Translator t;
+    load_database(t, dump, argv[2]);
+    int status = translate_file(t, input, argv[1], stderr);
     check_written(stdout, "standard output");
     check_written(stderr, "standard error");
     return status;

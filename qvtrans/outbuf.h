@@ -9,12 +9,21 @@
 
 namespace qvtrans {
 
-// The output stream. Everything written to it goes through a buffer and is
-// passed on in large pieces by out_flush, which fault and the end of main call.
-extern FILE *tot_out;
-extern char *out_next, *out_end; // the free part of the buffer
-void out_grow(std::size_t n);
-void out_flush();
+// The output of a translation. Everything written to it goes through a
+// buffer and is passed on in large pieces by out_flush, which the end of a
+// translation calls, and its end after a fault.
+struct OutBuf {
+    FILE *to = nullptr;
+    bool failed = false;                   // a write to it failed
+    char *next = nullptr, *end = nullptr; // the free part of the buffer
+    char *start = nullptr;                // the buffer
+    OutBuf() = default;
+    OutBuf(const OutBuf &) = delete;
+    OutBuf &operator=(const OutBuf &) = delete;
+    ~OutBuf();
+};
+void out_grow(OutBuf &o, std::size_t n);
+void out_flush(OutBuf &o);
 
 // n above 16: at most two overlapping copies up to 64 bytes.
 inline void copy_over16(char *d, const char *s, std::size_t n)
@@ -30,12 +39,12 @@ inline void copy_over16(char *d, const char *s, std::size_t n)
     }
 }
 
-inline void out_text(const char *s, std::size_t n)
+inline void out_text(OutBuf &o, const char *s, std::size_t n)
 {
-    if (static_cast<std::size_t>(out_end - out_next) < n)
-        out_grow(n);
-    char *d = out_next;
-    out_next = d + n;
+    if (static_cast<std::size_t>(o.end - o.next) < n)
+        out_grow(o, n);
+    char *d = o.next;
+    o.next = d + n;
     // Most pieces are short: copy them inline, in two overlapping pieces.
     if (n <= 16) {
         if (n >= 8) {
@@ -58,19 +67,19 @@ inline void out_text(const char *s, std::size_t n)
 // Every source of out_padded can be read for PAD bytes from its start
 // whatever its length: the reader's arena, the database's strings and the
 // source line buffer are laid out so. The buffer has as much slack past
-// out_end, so a short piece is one copy of PAD bytes, whatever its length.
+// its end, so a short piece is one copy of PAD bytes, whatever its length.
 constexpr std::size_t PAD = 16;
 
 // Several pieces in a row: out_reserve makes room for n bytes (and PAD past
 // them) and gives where they go, put_padded copies a piece there and gives
 // the place after it, out_commit takes the place after the last piece. The
 // position stays in a register over the pieces.
-inline char *out_reserve(std::size_t n)
+inline char *out_reserve(OutBuf &o, std::size_t n)
 {
     // Not "<": a piece of nothing still needs the buffer to exist.
-    if (static_cast<std::size_t>(out_end - out_next) <= n)
-        out_grow(n);
-    return out_next;
+    if (static_cast<std::size_t>(o.end - o.next) <= n)
+        out_grow(o, n);
+    return o.next;
 }
 
 inline char *put_padded(char *d, const char *s, std::size_t n)
@@ -82,26 +91,26 @@ inline char *put_padded(char *d, const char *s, std::size_t n)
     return d + n;
 }
 
-inline void out_commit(char *d)
+inline void out_commit(OutBuf &o, char *d)
 {
-    out_next = d;
+    o.next = d;
 }
 
-inline void out_padded(const char *s, std::size_t n)
+inline void out_padded(OutBuf &o, const char *s, std::size_t n)
 {
-    out_commit(put_padded(out_reserve(n), s, n));
+    out_commit(o, put_padded(out_reserve(o, n), s, n));
 }
 
-inline void out_char(char c)
+inline void out_char(OutBuf &o, char c)
 {
-    if (out_next == out_end)
-        out_grow(1);
-    *out_next++ = c;
+    if (o.next == o.end)
+        out_grow(o, 1);
+    *o.next++ = c;
 }
 
-inline void out_str(const char *s)
+inline void out_str(OutBuf &o, const char *s)
 {
-    out_text(s, std::strlen(s));
+    out_text(o, s, std::strlen(s));
 }
 
 } // namespace qvtrans

@@ -10,21 +10,9 @@
 
 namespace qvtrans {
 
-std::string current_file_name;
-FILE *file;
-unsigned current_line;
-char buff[BUFF_SIZE + 1 + PAD];
-unsigned buff_end;
-const char *eof_buff = "<end of file>";
-unsigned in_format_param;
-
 static const char END_OF_FILE[] = "<end of file>";
 static const char NOT_AVAILABLE[] = "<source not available>";
 static const char SEPARATOR = REC_SEP;
-
-// True while the open file has not been read from: positioning on a line then
-// needs no reopening.
-static bool file_fresh;
 
 // "00" to "99": numbers are written two digits at a time.
 static const char digit_pairs[] = "00010203040506070809101112131415161718192021222324"
@@ -51,96 +39,96 @@ static char *put_unsigned(char *d, unsigned long u)
     return put_padded(d, p, static_cast<std::size_t>(end - p));
 }
 
-static void out_unsigned(unsigned long u)
+static void out_unsigned(Writer &w, unsigned long u)
 {
-    out_commit(put_unsigned(out_reserve(20), u));
+    out_commit(*w.out, put_unsigned(out_reserve(*w.out, 20), u));
 }
 
-static void out_int(int i)
+static void out_int(Writer &w, int i)
 {
     if (i < 0) {
-        out_char('-');
-        out_unsigned(static_cast<unsigned long>(-static_cast<long>(i)));
+        out_char(*w.out, '-');
+        out_unsigned(w, static_cast<unsigned long>(-static_cast<long>(i)));
     } else {
-        out_unsigned(static_cast<unsigned long>(i));
+        out_unsigned(w, static_cast<unsigned long>(i));
     }
 }
 
-void close_file()
+void close_file(Writer &w)
 {
-    if (std::fclose(file) != 0)
+    if (std::fclose(w.file) != 0)
         fault("close file");
-    file = nullptr;
-    current_line = 0;
+    w.file = nullptr;
+    w.current_line = 0;
 }
 
-void open_file(const char *name)
+void open_file(Writer &w, const char *name)
 {
-    std::string wanted = name; // name may be current_file_name itself
-    if (!current_file_name.empty())
-        close_file();
-    eof_buff = END_OF_FILE;
-    file = std::fopen(wanted.c_str(), "r");
-    if (file == nullptr) {
-        eof_buff = NOT_AVAILABLE;
-        file = std::fopen("/dev/null", "r");
-        if (file == nullptr)
+    std::string wanted = name; // name may be w.current_file_name itself
+    if (!w.current_file_name.empty())
+        close_file(w);
+    w.eof_buff = END_OF_FILE;
+    w.file = std::fopen(wanted.c_str(), "r");
+    if (w.file == nullptr) {
+        w.eof_buff = NOT_AVAILABLE;
+        w.file = std::fopen("/dev/null", "r");
+        if (w.file == nullptr)
             faultf("Failed to open file: %s", wanted.c_str());
     }
-    current_line = 0;
-    current_file_name = wanted;
-    file_fresh = true;
+    w.current_line = 0;
+    w.current_file_name = wanted;
+    w.file_fresh = true;
 }
 
 // Reads the next line into buff, keeping its first BUFF_SIZE characters and
 // skipping the rest, so that the next read starts on the next line. LF, CR
 // and CR LF each end a line, as the front end counts them.
-int read_buff()
+int read_buff(Writer &w)
 {
-    current_line++;
-    file_fresh = false;
+    w.current_line++;
+    w.file_fresh = false;
     std::size_t n = 0;
-    int c = getc_unlocked(file);
+    int c = getc_unlocked(w.file);
     bool got = c != EOF;
-    for (; c != EOF && c != '\n'; c = getc_unlocked(file)) {
+    for (; c != EOF && c != '\n'; c = getc_unlocked(w.file)) {
         if (c == '\r') {
-            c = getc_unlocked(file);
+            c = getc_unlocked(w.file);
             if (c != '\n' && c != EOF)
-                ungetc(c, file);
+                ungetc(c, w.file);
             break;
         }
         if (n < BUFF_SIZE)
-            buff[n++] = static_cast<char>(c);
+            w.buff[n++] = static_cast<char>(c);
     }
     if (!got) {
         // A file that opens but cannot be read (a directory) has no lines to show.
-        if (std::ferror(file))
-            eof_buff = NOT_AVAILABLE;
-        n = std::strlen(eof_buff);
+        if (std::ferror(w.file))
+            w.eof_buff = NOT_AVAILABLE;
+        n = std::strlen(w.eof_buff);
         if (n > BUFF_SIZE)
             n = BUFF_SIZE;
-        std::memcpy(buff, eof_buff, n);
+        std::memcpy(w.buff, w.eof_buff, n);
     }
-    buff[n] = '\0';
+    w.buff[n] = '\0';
     // A NUL byte of the source would end the record's field: it is shown
     // as a separator is.
-    recordClean(buff, n);
-    for (char *z = buff; (z = static_cast<char *>(std::memchr(z, '\0', n - static_cast<std::size_t>(z - buff)))) != nullptr; z++)
+    recordClean(w.buff, n);
+    for (char *z = w.buff; (z = static_cast<char *>(std::memchr(z, '\0', n - static_cast<std::size_t>(z - w.buff)))) != nullptr; z++)
         *z = REC_SEP_STANDIN;
-    buff_end = static_cast<unsigned>(n);
+    w.buff_end = static_cast<unsigned>(n);
     return got;
 }
 
-void find_line(unsigned n)
+void find_line(Writer &w, unsigned n)
 {
-    if (current_line > n)
-        current_line = 0;
-    if (current_line == 0 && !file_fresh)
-        open_file(current_file_name.c_str());
-    while (current_line < n)
-        if (!read_buff())
+    if (w.current_line > n)
+        w.current_line = 0;
+    if (w.current_line == 0 && !w.file_fresh)
+        open_file(w, w.current_file_name.c_str());
+    while (w.current_line < n)
+        if (!read_buff(w))
             break;
-    current_line = n;
+    w.current_line = n;
 }
 
 // Whether the n bytes at a and at b are the same: file names are short, and
@@ -167,52 +155,52 @@ static inline bool same_bytes(const char *a, const char *b, std::size_t n)
 
 // The source field, with a marker of marker_length characters that can be
 // read for PAD bytes (see out_padded).
-static void show_line_insert(const location *l, const char *marker, std::size_t marker_length)
+static void show_line_insert(Writer &w, const location *l, const char *marker, std::size_t marker_length)
 {
     if (l->file_name == nullptr) {
         // Nothing to show the line from.
-        out_text(NOT_AVAILABLE, sizeof NOT_AVAILABLE - 1);
-        out_char(SEPARATOR);
+        out_text(*w.out, NOT_AVAILABLE, sizeof NOT_AVAILABLE - 1);
+        out_char(*w.out, SEPARATOR);
         return;
     }
-    if (l->file_name_length != current_file_name.size() ||
-        !same_bytes(current_file_name.data(), l->file_name, l->file_name_length))
-        open_file(l->file_name);
-    find_line(l->line);
+    if (l->file_name_length != w.current_file_name.size() ||
+        !same_bytes(w.current_file_name.data(), l->file_name, l->file_name_length))
+        open_file(w, l->file_name);
+    find_line(w, l->line);
     // The line read has no NUL byte (read_buff sees to it): its length and
     // bytes tell whether it is that text.
-    if (buff_end == sizeof NOT_AVAILABLE - 1 &&
-        std::memcmp(buff, NOT_AVAILABLE, sizeof NOT_AVAILABLE - 1) == 0) {
-        out_text(NOT_AVAILABLE, sizeof NOT_AVAILABLE - 1);
-        out_char(SEPARATOR);
+    if (w.buff_end == sizeof NOT_AVAILABLE - 1 &&
+        std::memcmp(w.buff, NOT_AVAILABLE, sizeof NOT_AVAILABLE - 1) == 0) {
+        out_text(*w.out, NOT_AVAILABLE, sizeof NOT_AVAILABLE - 1);
+        out_char(*w.out, SEPARATOR);
         return;
     }
-    if (l->column <= buff_end) {
-        char *d = out_reserve(buff_end + marker_length + 1);
-        d = put_padded(d, buff, l->column);
+    if (l->column <= w.buff_end) {
+        char *d = out_reserve(*w.out, w.buff_end + marker_length + 1);
+        d = put_padded(d, w.buff, l->column);
         d = put_padded(d, marker, marker_length);
-        d = put_padded(d, buff + l->column, buff_end - l->column);
+        d = put_padded(d, w.buff + l->column, w.buff_end - l->column);
         *d++ = SEPARATOR;
-        out_commit(d);
+        out_commit(*w.out, d);
         return;
     } else {
         // Past the end of the line: blanks up to the column, never past the
         // buffer's width, so a wild column cannot flood the output.
-        out_padded(buff, buff_end);
+        out_padded(*w.out, w.buff, w.buff_end);
         unsigned column = l->column < BUFF_SIZE ? l->column : BUFF_SIZE;
-        for (unsigned i = buff_end; i < column; i++)
-            out_char(' ');
-        out_padded(marker, marker_length);
+        for (unsigned i = w.buff_end; i < column; i++)
+            out_char(*w.out, ' ');
+        out_padded(*w.out, marker, marker_length);
     }
-    out_char(SEPARATOR);
+    out_char(*w.out, SEPARATOR);
 }
 
-void LKF_show_line_insert(const location *l, const char *marker)
+void LKF_show_line_insert(Writer &w, const location *l, const char *marker)
 {
     std::size_t length = std::strlen(marker);
     std::vector<char> padded(length + PAD);
     std::memcpy(padded.data(), marker, length);
-    show_line_insert(l, padded.data(), length);
+    show_line_insert(w, l, padded.data(), length);
 }
 
 // The ISO and ANSI reference for an ANSI section number s.
@@ -243,23 +231,23 @@ static void ansi_reference(const char *s, std::string &out)
     out += "]}";
 }
 
-void LKF_ANSI(const char *s)
+void LKF_ANSI(Writer &w, const char *s)
 {
     std::string reference;
     ansi_reference(s, reference);
-    out_text(reference.data(), reference.size());
+    out_text(*w.out, reference.data(), reference.size());
 }
 
-void orig_format_text(const char *text, std::size_t length)
+void orig_format_text(Writer &w, const char *text, std::size_t length)
 {
-    out_text(text, length);
+    out_text(*w.out, text, length);
 }
 
-void LKF_format_param(const param_value *value, unsigned code)
+void LKF_format_param(Writer &w, const param_value *value, unsigned code)
 {
-    in_format_param++;
-    LKF_RIG_param(value, code);
-    in_format_param--;
+    w.in_format_param++;
+    LKF_RIG_param(w, value, code);
+    w.in_format_param--;
 }
 
 enum value_kind { V_NONE, V_UNSIGNED, V_SIGNED, V_STRING, V_MESSAGE, V_VECTOR, V_TI_APP, V_IMESSAGE };
@@ -314,78 +302,38 @@ static inline void expand_format(list_of<field *> *format, TextWriter write_text
     }
 }
 
-void substitute_params(list_of<field *> *format, text_writer write_text, param_writer write_param,
-                       const param_value *params, unsigned count, const entry *e)
+void forget_shown(Writer &w)
 {
-    expand_format(format, write_text, write_param, params, count, e);
+    w.shown.clear();
+    w.shown_stores.clear();
+    w.shown_for = nullptr;
 }
 
-// What an entry's properties make LKF_show_properties write, found the first
-// time the entry is shown, so that later records skip the look-ups. Kept
-// beside the database, which stays as it was loaded.
-namespace {
-// A piece of a format laid out flat: text, or the number and type code of a
-// parameter.
-struct shown_piece {
-    const char *text; // null for a parameter
-    unsigned length;  // of text
-    unsigned number, code;
-};
-
-// What a record needs of its entry, in one cache line.
-struct alignas(64) shown_entry {
-    // What goes before the message text: inside a parameter and at depth 0;
-    // for an XPG4 entry, before[0] is what follows the expanded reference.
-    const char *before[2];
-    std::size_t before_length[2];
-    // The message's and an XPG4 reference's pieces; null when the format
-    // holds a field that expanding stops at: the list is then expanded as it
-    // stands, to stop exactly where it would.
-    const shown_piece *message, *reference;
-    unsigned message_count, reference_count;
-    unsigned name_length; // of the entry's name, whether known or not
-    bool known;
-    bool xpg4; // its reference has parameters: only the rest is kept
-};
-
-// Where an entry's shown_entry points: its pieces, then its texts, each
-// followed by PAD bytes (see out_padded), near each other in memory.
-struct shown_store {
-    std::vector<shown_piece> pieces;
-    std::vector<char> texts;
-    list_of<field *> *message, *reference;
-};
-} // namespace
-
-static std::vector<shown_entry> &shown = *new std::vector<shown_entry>;
-static std::vector<shown_store> &shown_stores = *new std::vector<shown_store>;
-static const entry *shown_for; // the ENTRIES that shown describes
-
-static __attribute__((noinline)) void shown_renew()
+static __attribute__((noinline)) void shown_renew(Writer &w)
 {
-    shown.assign(database.ENTRIES.count, shown_entry{});
-    shown_stores.assign(database.ENTRIES.count, shown_store{});
-    for (std::size_t i = 0; i < shown.size(); i++)
-        if (database.ENTRIES.items[i].name != nullptr)
-            shown[i].name_length = static_cast<unsigned>(std::strlen(database.ENTRIES.items[i].name));
-    shown_for = database.ENTRIES.items;
+    w.shown.assign(w.model->ENTRIES.count, shown_entry{});
+    w.shown_stores.assign(w.model->ENTRIES.count, shown_store{});
+    for (std::size_t i = 0; i < w.shown.size(); i++)
+        if (w.model->ENTRIES.items[i].name != nullptr)
+            w.shown[i].name_length = static_cast<unsigned>(std::strlen(w.model->ENTRIES.items[i].name));
+    w.shown_for = w.model->ENTRIES.items;
 }
 
-static inline shown_entry *shown_of(entry *e)
+static inline shown_entry *shown_of(Writer &w, entry *e)
 {
-    if (shown_for != database.ENTRIES.items)
-        shown_renew();
-    return &shown[static_cast<std::size_t>(e - database.ENTRIES.items)];
+    if (w.shown_for != w.model->ENTRIES.items)
+        shown_renew(w);
+    return &w.shown[static_cast<std::size_t>(e - w.model->ENTRIES.items)];
 }
 
 static unsigned param_count(const entry *e);
 
-static void show_message(entry *e, list_of<field *> *format, const param_value *params)
+static void show_message(Writer &w, entry *e, list_of<field *> *format, const param_value *params)
 {
     unsigned count = param_count(e);
     expand_format(
-        format, [](const char *text, std::size_t length) { orig_format_text(text, length); },
-        [](const param_value *value, unsigned code) { LKF_format_param(value, code); }, params,
+        format, [&w](const char *text, std::size_t length) { orig_format_text(w, text, length); },
+        [&w](const param_value *value, unsigned code) { LKF_format_param(w, value, code); }, params,
         count, e);
 }
 
@@ -424,16 +372,16 @@ static long flatten(const entry *e, list_of<field *> *format, std::vector<shown_
 }
 
 // What expand_format does, over the flat form.
-static void show_pieces(entry *e, const shown_piece *pieces, unsigned count,
+static void show_pieces(Writer &w, entry *e, const shown_piece *pieces, unsigned count,
                         list_of<field *> *list, const param_value *params)
 {
     if (pieces == nullptr) {
-        show_message(e, list, params);
+        show_message(w, e, list, params);
         return;
     }
     for (const shown_piece *p = pieces; p != pieces + count; p++) {
         if (p->text != nullptr) {
-            out_padded(p->text, p->length);
+            out_padded(*w.out, p->text, p->length);
             continue;
         }
         const param_value *value = &params[p->number];
@@ -445,25 +393,25 @@ static void show_pieces(entry *e, const shown_piece *pieces, unsigned count,
         // the nesting depth matters only to messages.
         if (kind == V_STRING) {
             if (value->s != nullptr)
-                out_padded(value->s, value->length);
+                out_padded(*w.out, value->s, value->length);
         } else if (kind == V_UNSIGNED) {
-            out_unsigned(value->u);
+            out_unsigned(w, value->u);
         } else {
-            LKF_format_param(value, p->code);
+            LKF_format_param(w, value, p->code);
         }
     }
 }
 
-void LKF_show_key(entry *e, unsigned key_number, const param_value *params)
+void LKF_show_key(Writer &w, entry *e, unsigned key_number, const param_value *params)
 {
-    show_message(e, find_format(e->keys, key_number), params);
+    show_message(w, e, find_format(e->keys, key_number), params);
 }
 
 // Fills shown_e and its store from what the first showing found.
-static void keep_shown(entry *e, shown_entry *shown_e, bool xpg4, list_of<field *> *reference,
+static void keep_shown(Writer &w, entry *e, shown_entry *shown_e, bool xpg4, list_of<field *> *reference,
                        const std::string &ansi, const char *category, list_of<field *> *message)
 {
-    shown_store &store = shown_stores[static_cast<std::size_t>(shown_e - shown.data())];
+    shown_store &store = w.shown_stores[static_cast<std::size_t>(shown_e - w.shown.data())];
     std::string before[2];
     std::string rest = category != nullptr ? category : "";
     if (xpg4) {
@@ -515,47 +463,47 @@ static void keep_shown(entry *e, shown_entry *shown_e, bool xpg4, list_of<field 
     shown_e->known = true;
 }
 
-void LKF_show_properties(entry *e, const param_value *params)
+void LKF_show_properties(Writer &w, entry *e, const param_value *params)
 {
-    bool separate = in_format_param == 0;
-    shown_entry *shown_e = shown_of(e);
+    bool separate = w.in_format_param == 0;
+    shown_entry *shown_e = shown_of(w, e);
     if (shown_e->known) {
         if (shown_e->xpg4) {
-            out_text("XPG4[", 5);
-            show_pieces(e, shown_e->reference, shown_e->reference_count,
-                        shown_stores[static_cast<std::size_t>(shown_e - shown.data())].reference,
+            out_text(*w.out, "XPG4[", 5);
+            show_pieces(w, e, shown_e->reference, shown_e->reference_count,
+                        w.shown_stores[static_cast<std::size_t>(shown_e - w.shown.data())].reference,
                         params);
-            out_padded(shown_e->before[0], shown_e->before_length[0]);
+            out_padded(*w.out, shown_e->before[0], shown_e->before_length[0]);
         } else {
-            out_padded(shown_e->before[separate], shown_e->before_length[separate]);
+            out_padded(*w.out, shown_e->before[separate], shown_e->before_length[separate]);
         }
-        show_pieces(e, shown_e->message, shown_e->message_count,
+        show_pieces(w, e, shown_e->message, shown_e->message_count,
                     shown_e->message != nullptr
                         ? nullptr
-                        : shown_stores[static_cast<std::size_t>(shown_e - shown.data())].message,
+                        : w.shown_stores[static_cast<std::size_t>(shown_e - w.shown.data())].message,
                     params);
         return;
     }
 
-    // The first time: written as found, so that a look-up that fails stops
-    // the program with the record written up to that point.
+    // The first time: written as found, so that a look-up that fails ends
+    // the translation with the record written up to that point.
     std::string reference;
     bool xpg4 = false;
     list_of<field *> *xpg4_format = nullptr;
     if (is_ANSI(e)) {
         ansi_reference(find_key_text(e, KEY_ANSI), reference);
-        out_text(reference.data(), reference.size());
+        out_text(*w.out, reference.data(), reference.size());
         separate = true;
     } else if (is_XPG4(e)) {
         xpg4 = true;
         xpg4_format = find_format(e->keys, KEY_XPG4);
-        out_text("XPG4[", 5);
-        show_message(e, xpg4_format, params);
-        out_char(']');
+        out_text(*w.out, "XPG4[", 5);
+        show_message(w, e, xpg4_format, params);
+        out_char(*w.out, ']');
         separate = true;
     }
     if (separate)
-        out_char(SEPARATOR);
+        out_char(*w.out, SEPARATOR);
     const char *category = nullptr;
     if (is_TOKEN(e))
         category = "Tokenisation";
@@ -566,73 +514,73 @@ void LKF_show_properties(entry *e, const param_value *params)
     else if (is_SYNTAX(e))
         category = "Syntax";
     if (category != nullptr) {
-        out_str(category);
+        out_str(*w.out, category);
         separate = true;
     }
     if (separate)
-        out_char(SEPARATOR);
+        out_char(*w.out, SEPARATOR);
     list_of<field *> *message = find_format(e->keys, KEY_MESSAGE);
-    keep_shown(e, shown_e, xpg4, xpg4_format, reference, category, message);
-    show_message(e, message, params);
+    keep_shown(w, e, shown_e, xpg4, xpg4_format, reference, category, message);
+    show_message(w, e, message, params);
 }
 
-void LKF_RIG_message(unsigned entry_number, const param_value *params)
+void LKF_RIG_message(Writer &w, unsigned entry_number, const param_value *params)
 {
-    LKF_show_properties(find_ENTRY(entry_number), params);
+    LKF_show_properties(w, find_ENTRY(*w.model, entry_number), params);
 }
 
-void LKF_vec_message(const vec_message *v)
+void LKF_vec_message(Writer &w, const vec_message *v)
 {
     for (unsigned i = 0; i < v->count; i++)
-        LKF_RIG_message(v->items[i].entry_number, v->items[i].params);
+        LKF_RIG_message(w, v->items[i].entry_number, v->items[i].params);
 }
 
-void LKF_RIG_param(const param_value *v, unsigned code)
+void LKF_RIG_param(Writer &w, const param_value *v, unsigned code)
 {
     switch (code) {
     case T_upb: case T_unsigned_int:
-        out_unsigned(v->u);
+        out_unsigned(w, v->u);
         break;
     case T_integer:
-        out_int(v->i);
+        out_int(w, v->i);
         break;
     case T_hash: case T_c_ptr: case T_STRING: case T_token: case T_op: case T_pp_d:
     case T_file_p: case T_character: case T_sort: case T_file_p_set:
         if (v->s != nullptr)
-            out_padded(v->s, v->length);
+            out_padded(*w.out, v->s, v->length);
         break;
     case T_type: case T_range:
-        out_char('\'');
-        LKF_vec_message(&v->v);
-        out_char('\'');
+        out_char(*w.out, '\'');
+        LKF_vec_message(w, &v->v);
+        out_char(*w.out, '\'');
         break;
     case T_nat: case T_f_pars: case T_tk_pars:
-        LKF_vec_message(&v->v);
+        LKF_vec_message(w, &v->v);
         break;
     case T_s_type:
-        out_char('{');
-        LKF_vec_message(&v->v);
-        out_char('}');
+        out_char(*w.out, '{');
+        LKF_vec_message(w, &v->v);
+        out_char(*w.out, '}');
         break;
     case T_ti_app:
         if (v->s != nullptr)
-            out_padded(v->s, v->length);
-        LKF_vec_message(&v->v);
+            out_padded(*w.out, v->s, v->length);
+        LKF_vec_message(w, &v->v);
         break;
     case T_typequal: case T_exp: case T_stat_nm: case T_storage: case T_sue_type:
-        LKF_RIG_message(v->m->entry_number, v->m->params);
+        LKF_RIG_message(w, v->m->entry_number, v->m->params);
         break;
     case T_MESSAGE:
         if (v->m->entry_number != 0) {
-            out_char(SEPARATOR);
-            LKF_RIG_message(v->m->entry_number, v->m->params);
+            out_char(*w.out, SEPARATOR);
+            LKF_RIG_message(w, v->m->entry_number, v->m->params);
         }
         break;
     case T_IMESSAGE:
         if (v->m->entry_number != 0) {
             if (v->u == 0)
-                out_char(SEPARATOR);
-            LKF_RIG_message(v->m->entry_number, v->m->params);
+                out_char(*w.out, SEPARATOR);
+            LKF_RIG_message(w, v->m->entry_number, v->m->params);
         }
         break;
     default:
@@ -640,9 +588,9 @@ void LKF_RIG_param(const param_value *v, unsigned code)
     }
 }
 
-int LKF_tot(const error *e)
+int LKF_tot(Writer &w, const error *e)
 {
-    in_format_param = 0;
+    w.in_format_param = 0;
     const char *name = e->loc.display_file;
     std::size_t name_length = e->loc.display_file_length;
     if (name == nullptr) {
@@ -652,20 +600,20 @@ int LKF_tot(const error *e)
     static const char error_text[PAD] = "\001Error\001", warning_text[PAD] = "\001Warning\001";
     const char *severity = e->severity != 0 ? error_text : warning_text;
     std::size_t severity_length = e->severity != 0 ? 7 : 9;
-    if (e->msg.entry_number >= database.ENTRIES.count) {
+    if (e->msg.entry_number >= w.model->ENTRIES.count) {
         // The record up to the name it lacks, then the stop.
-        out_char(REC_START);
+        out_char(*w.out, REC_START);
         if (name != nullptr)
-            out_padded(name, name_length);
-        out_padded(severity, severity_length);
+            out_padded(*w.out, name, name_length);
+        out_padded(*w.out, severity, severity_length);
     }
-    entry *en = find_ENTRY(e->msg.entry_number);
-    std::size_t entry_name_length = shown_of(en)->name_length;
+    entry *en = find_ENTRY(*w.model, e->msg.entry_number);
+    std::size_t entry_name_length = shown_of(w, en)->name_length;
 
     // Up to the source field in one go: '@', the name, the severity between
     // separators, the entry's name, a separator, and the line number and a
     // separator or another separator.
-    char *d = out_reserve(name_length + entry_name_length + 40);
+    char *d = out_reserve(*w.out, name_length + entry_name_length + 40);
     *d++ = REC_START;
     if (name != nullptr)
         d = put_padded(d, name, name_length);
@@ -675,17 +623,17 @@ int LKF_tot(const error *e)
     if (e->loc.line != 0) {
         d = put_unsigned(d, e->loc.line - static_cast<unsigned>(e->loc.line_offset));
         *d++ = SEPARATOR;
-        out_commit(d);
+        out_commit(*w.out, d);
         static const char marker[PAD] = "!!!!";
-        show_line_insert(&e->loc, marker, 4);
+        show_line_insert(w, &e->loc, marker, 4);
     } else {
         *d++ = SEPARATOR;
         *d++ = SEPARATOR;
-        out_commit(d);
+        out_commit(*w.out, d);
     }
-    LKF_RIG_message(e->msg.entry_number, e->msg.params);
-    out_char('\n');
-    in_format_param = 0;
+    LKF_RIG_message(w, e->msg.entry_number, e->msg.params);
+    out_char(*w.out, '\n');
+    w.in_format_param = 0;
     return e->severity != 0 ? 0 : 1;
 }
 

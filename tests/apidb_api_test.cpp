@@ -17,7 +17,7 @@ TEST_F(ApiTest, DottedReferencesCountPerStandardHeaderAndFile)
     ApiInfo *api = static_cast<ApiInfo *>(Tcl_GetHashValue(apiFind(db, apiTab, "printf")));
     EXPECT_EQ(api->kind, 14);
     EXPECT_EQ(api->uses.count, 2);
-    EXPECT_EQ(DArrayAt<Position>(&api->uses, 1)->line, 2);
+    EXPECT_EQ(DArrayAt<ApiUse>(&api->uses, 1)->line, 2);
     EXPECT_STREQ(keyOf(apiTable(db, hdrTab), api->hdr), "ansi.stdio");
 
     ASSERT_EQ(apidb({"stds"}), TCL_OK);

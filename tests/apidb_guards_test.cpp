@@ -80,5 +80,15 @@ TEST_F(GuardsTest, AFiveFieldInclusionIsAnUnknownKeyAndNamesChooseTheNotes)
     EXPECT_EQ(elements(), (std::vector<std::string>{"fork m.c 12 {if:HAVE_FORK cfg:HAVE_FORK=1}",
                                                     "stderr m.c 14 if:defined(__GLIBC__)"}));
     EXPECT_EQ(apidb({"includes", "x"}), TCL_ERROR);
-    EXPECT_EQ(result(), "Wrong No. args: should be \"apidb includes\"");
+    EXPECT_EQ(result(), "Wrong No. args: should be \"apidb includes [-distinct]\"");
+}
+
+TEST_F(GuardsTest, DistinctInclusionsAreEachHeaderAndConditionOnceInOrder)
+{
+    load("m.qvs", kSymbols);
+    load("n.qvs", "hi n.c 1 <termios.h>if:!defined(_WIN32)\nhi n.c 2 <termios.h>\nhi n.c 3 <signal.h>\n"
+                  "hi n.c 4 <sys/ioctl.h>\n");
+    ASSERT_EQ(apidb({"includes", "-distinct"}), TCL_OK);
+    EXPECT_EQ(elements(), (std::vector<std::string>{"signal.h {}", "termios.h !defined(_WIN32)", "termios.h {}",
+                                                    "sys/ioctl.h {}"}));
 }

@@ -292,26 +292,48 @@ TEST(CheckerOptions, TidyRemovesWhatAFailedRunWrote)
     EXPECT_FALSE(s.has("a.qvs"));
 }
 
-TEST(CheckerOptions, FindingsNeedTheDatabaseAndTheTranslator)
+TEST(CheckerOptions, FindingsNeedTheDatabaseAndTranslateInTheChecker)
 {
-    // An installation root of its own: without the error database, then
-    // with it but without qvtrans, the findings cannot be reported, which
-    // is a problem of the checker.
+    // An installation root of its own, without the translator's program:
+    // without the error database the findings cannot be reported, which is
+    // a problem of the checker; with it the checker translates them itself;
+    // with a damaged one the translator's banner stands in the records, as
+    // the translator's program writes it, and the status is the
+    // translator's.
     Scratch s;
-    s.put("a.c", "int f(void) { return g(); }\n");
+    s.put("a.c", "#include \"absent.h\"\n");
     fs::create_directories(s.dir / "root/lin_i386/env");
-    fs::create_directories(s.dir / "root/lin_i386/bin");
     std::vector<std::string> words = {TCHK, "-k", "a.c"};
     std::vector<std::string> env = {"TCCDIR=" + (s.dir / "root").string(), "TCCENV"};
     ChildResult r = runChild(words, env, s.dir.string());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "tchk: no error database 'tchk.db' in the environment directories\n");
-    fs::copy_file(std::string(QV_ROOT) + "/lin_i386/env/tchk.db", s.dir / "root/lin_i386/env/tchk.db");
+    fs::path db = s.dir / "root/lin_i386/env/tchk.db";
+    fs::copy_file(std::string(QV_ROOT) + "/lin_i386/env/tchk.db", db);
     r = runChild(words, env, s.dir.string());
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "tchk: the translator '" + (s.dir / "root/lin_i386/bin/qvtrans").string() +
-                         "' could not be run\n");
-    // A program without findings needs neither.
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.compare(0, 31, "@a.c\x01" "Error\x01TCHK_HEADER_MISSING\x01"), 0) << r.err;
+    std::string stars(65, '*');
+    const struct {
+        const char *what;
+        std::string content, message;
+    } damaged[] = {
+        {"empty", "", "Database file ends where a number was expected"},
+        {"cut short", slurp(db.string()).substr(0, 200), ""},
+    };
+    for (const auto &d : damaged) {
+        std::ofstream(db, std::ios::binary | std::ios::trunc) << d.content;
+        r = runChild(words, env, s.dir.string());
+        EXPECT_EQ(r.status, 1) << d.what;
+        std::string banner = "\n\n\n" + stars + "\n\n              ERROR:     ";
+        EXPECT_EQ(r.err.compare(0, banner.size(), banner), 0) << d.what << r.err;
+        if (!d.message.empty()) {
+            EXPECT_EQ(r.err, "\n\n\n" + stars + "\n\n              ERROR:     " + d.message + "\n\n" + stars + "\n\n\n");
+        }
+        EXPECT_EQ(r.err.find("tchk:"), std::string::npos) << d.what;
+    }
+    // A program without findings needs no database.
+    fs::remove(db);
     s.put("b.c", "int f(void) { return 0; }\n");
     r = runChild({TCHK, "-k", "b.c"}, env, s.dir.string());
     EXPECT_EQ(r.status, 0);

@@ -86,6 +86,20 @@ TEST_F(FileNamesTest, AGivenFileKeepsItsName)
     EXPECT_STREQ(qv_FileNamed(*files, "src/", "main.c"), abs.c_str());
 }
 
+TEST_F(FileNamesTest, AFileThatIsALinkIsTheFileItNames)
+{
+    // Its directory resolved already, by the file beside it: the link
+    // itself must still be followed.
+    ASSERT_EQ(system(("ln -s x.h " + top + "/inc/y.h && ln -s ../inc/x.h " + top + "/src/z.h").c_str()), 0);
+    const char *x = qv_FileNamed(*files, "", "inc/x.h");
+    EXPECT_EQ(qv_FileNamed(*files, "", "inc/y.h"), x);
+    EXPECT_EQ(qv_FileNamed(*files, "src/", "z.h"), x);
+    EXPECT_EQ(qv_FileNamed(*files, "", "alias/y.h"), x);
+    // A link that leads nowhere is a file of its own name.
+    ASSERT_EQ(system(("ln -s gone.h " + top + "/inc/dead.h").c_str()), 0);
+    EXPECT_STREQ(qv_FileNamed(*files, "", "alias/dead.h"), "alias/dead.h");
+}
+
 TEST(SourceDir, TheDirectoryWithItsSlash)
 {
     EXPECT_EQ(qv_SourceDir("src/sub/a.c"), "src/sub/");

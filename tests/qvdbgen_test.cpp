@@ -62,11 +62,11 @@ entry redeclared
     FILE *f = std::fopen((dir / "errors.db").c_str(), "r");
     ASSERT_NE(f, nullptr);
     qvt_test::forget_db();
-    read_database(f);
-    EXPECT_STREQ(database.RIG, "checker errors");
-    ASSERT_EQ(database.ENTRIES.count, 2u);
+    qvtrans::read_database(qvt_test::T().database, f);
+    EXPECT_STREQ(qvt_test::T().database.model.RIG, "checker errors");
+    ASSERT_EQ(qvt_test::T().database.model.ENTRIES.count, 2u);
 
-    entry *e0 = find_ENTRY(0);
+    entry *e0 = qvtrans::find_ENTRY(qvt_test::T().database.model, 0);
     EXPECT_STREQ(e0->name, "first");
     ASSERT_NE(e0->signature, nullptr);
     EXPECT_EQ(e0->signature->count, 0u);
@@ -75,7 +75,7 @@ entry redeclared
     EXPECT_FALSE(is_ANSI(e0) || is_TOKEN(e0) || is_IMPLEMENTATION(e0) || is_portability(e0) ||
                  is_SYNTAX(e0) || is_XPG4(e0));
 
-    entry *e1 = find_ENTRY(1);
+    entry *e1 = qvtrans::find_ENTRY(qvt_test::T().database.model, 1);
     EXPECT_STREQ(e1->name, "redeclared");
     EXPECT_EQ(e1->number, 1u);
     EXPECT_TRUE(is_ANSI(e1));

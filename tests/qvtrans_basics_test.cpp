@@ -27,25 +27,11 @@ TEST(QvtransBasics, FaultIsAnErrorValueAndTheProgramWritesItsBannerByteForByte)
     EXPECT_EXIT(QVT_AS_PROGRAM(fault("x")), ::testing::ExitedWithCode(1), ::testing::Eq(expected));
 }
 
-TEST(QvtransBasics, KeptMemoryIsGivenBackByRelease)
-{
-    memory_keep(true);
-    void *p = xmalloc(64);
-    void *q = xcalloc(4, 16);
-    memory_keep(false);
-    EXPECT_NE(p, nullptr);
-    EXPECT_NE(q, nullptr);
-    memory_release(); // a leak check would name p and q otherwise
-    void *r = xmalloc(8);
-    memory_release(); // not kept: still the caller's
-    std::free(r);
-}
-
 TEST(QvtransBasics, OutputWrittenBeforeAFaultComesBeforeTheBanner)
 {
     EXPECT_EXIT(QVT_AS_PROGRAM({
-            tot_out = stderr;
-            out_str("@partial record");
+            qvt_test::T().out.to = stderr;
+            qvtrans::out_str(qvt_test::T().out, "@partial record");
             fault("stop");
         }),
         ::testing::ExitedWithCode(1), ::testing::Eq("@partial record" + banner("stop")));

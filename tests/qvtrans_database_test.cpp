@@ -33,13 +33,13 @@ std::string text_key(unsigned number, const std::string &text)
 TEST(QvtransDatabase, AnEmptyDatabaseHasEmptyListsAndNoEntries)
 {
     load_db(head + "0");
-    EXPECT_STREQ(database.RIG, "db");
-    EXPECT_STREQ(database.comp_out, "");
-    EXPECT_EQ(database.TYPES, nullptr);
-    EXPECT_EQ(database.PROPERTIES, nullptr);
-    EXPECT_EQ(database.KEY_NAMES, nullptr);
-    EXPECT_EQ(database.ENTRIES.count, 0u);
-    EXPECT_FAULT(find_ENTRY(0), "ENTRY index too large");
+    EXPECT_STREQ(qvt_test::T().database.model.RIG, "db");
+    EXPECT_STREQ(qvt_test::T().database.model.comp_out, "");
+    EXPECT_EQ(qvt_test::T().database.model.TYPES, nullptr);
+    EXPECT_EQ(qvt_test::T().database.model.PROPERTIES, nullptr);
+    EXPECT_EQ(qvt_test::T().database.model.KEY_NAMES, nullptr);
+    EXPECT_EQ(qvt_test::T().database.model.ENTRIES.count, 0u);
+    EXPECT_FAULT(qvtrans::find_ENTRY(qvt_test::T().database.model, 0), "ENTRY index too large");
 }
 
 TEST(QvtransDatabase, StringsSkipExactlyOneCharacterAfterTheirLength)
@@ -54,8 +54,8 @@ TEST(QvtransDatabase, StringsSkipExactlyOneCharacterAfterTheirLength)
     };
     for (const auto &c : cases) {
         load_db(c.encoded + " 0 0 0 0 0 0 0 0");
-        EXPECT_EQ(std::string(database.RIG), c.text) << c.encoded;
-        EXPECT_STREQ(database.comp_out, "") << c.encoded;
+        EXPECT_EQ(std::string(qvt_test::T().database.model.RIG), c.text) << c.encoded;
+        EXPECT_STREQ(qvt_test::T().database.model.comp_out, "") << c.encoded;
     }
 }
 
@@ -63,16 +63,16 @@ TEST(QvtransDatabase, ListsTakeAnyNonZeroMarkerAndKeepFileOrder)
 {
     load_db("0 0 0 0  7 3 upb 1  -2 4 hash 2  1 4 type 3  0  5 1 A 1 1 B 0  0  1 1 a 1 b 0  0");
     std::vector<std::string> names;
-    for (list_of<type> *t = database.TYPES; t != nullptr; t = t->next)
+    for (list_of<type> *t = qvt_test::T().database.model.TYPES; t != nullptr; t = t->next)
         names.push_back(std::string(t->item.name) + "=" + std::to_string(t->item.number));
     EXPECT_EQ(names, (std::vector<std::string>{"upb=1", "hash=2", "type=3"}));
-    ASSERT_NE(database.PROPERTIES, nullptr);
-    EXPECT_STREQ(database.PROPERTIES->item, "A");
-    EXPECT_STREQ(database.PROPERTIES->next->item, "B");
-    EXPECT_EQ(database.USAGES, nullptr);
-    ASSERT_NE(database.KEY_NAMES, nullptr);
-    EXPECT_STREQ(database.KEY_NAMES->item.first, "a");
-    EXPECT_STREQ(database.KEY_NAMES->item.second, "b");
+    ASSERT_NE(qvt_test::T().database.model.PROPERTIES, nullptr);
+    EXPECT_STREQ(qvt_test::T().database.model.PROPERTIES->item, "A");
+    EXPECT_STREQ(qvt_test::T().database.model.PROPERTIES->next->item, "B");
+    EXPECT_EQ(qvt_test::T().database.model.USAGES, nullptr);
+    ASSERT_NE(qvt_test::T().database.model.KEY_NAMES, nullptr);
+    EXPECT_STREQ(qvt_test::T().database.model.KEY_NAMES->item.first, "a");
+    EXPECT_STREQ(qvt_test::T().database.model.KEY_NAMES->item.second, "b");
 }
 
 TEST(QvtransDatabase, EntriesAreReadMemberByMember)
@@ -83,8 +83,8 @@ TEST(QvtransDatabase, EntriesAreReadMemberByMember)
     load_db(head + "2 " +
             "4 e_ok 3 alt 42 5 usage  1 4 ANSI 0  6 1 0 0 1 0 0 " + signature + " " + keys +
             " 0 " + entry_text("nosig"));
-    ASSERT_EQ(database.ENTRIES.count, 2u);
-    entry *e = find_ENTRY(0);
+    ASSERT_EQ(qvt_test::T().database.model.ENTRIES.count, 2u);
+    entry *e = qvtrans::find_ENTRY(qvt_test::T().database.model, 0);
     EXPECT_STREQ(e->name, "e_ok");
     EXPECT_STREQ(e->alt_name, "alt");
     EXPECT_EQ(e->number, 42u);
@@ -107,8 +107,8 @@ TEST(QvtransDatabase, EntriesAreReadMemberByMember)
     EXPECT_EQ(f->next->item->kind, FIELD_PARAM);
     EXPECT_STREQ(f->next->item->par->type_name, "upb");
     EXPECT_EQ(f->next->item->par->number, 0u);
-    EXPECT_EQ(find_signature(find_ENTRY(1)), nullptr); // signature marker 0
-    EXPECT_FAULT(find_ENTRY(2), "ENTRY index too large");
+    EXPECT_EQ(find_signature(qvtrans::find_ENTRY(qvt_test::T().database.model, 1)), nullptr); // signature marker 0
+    EXPECT_FAULT(qvtrans::find_ENTRY(qvt_test::T().database.model, 2), "ENTRY index too large");
 }
 
 TEST(QvtransDatabase, FieldsCountOnlyWithPresenceMarker1AndKnownKinds)
@@ -117,7 +117,7 @@ TEST(QvtransDatabase, FieldsCountOnlyWithPresenceMarker1AndKnownKinds)
     // reference whose param marker is 0 keeps an absent param.
     std::string keys = "1 1 k 7  1 2  1 1 9  1 1 0 0  1 1 1 1 t  0";
     load_db(head + "1 " + entry_text("e", "0 0 0 0 0 0", "0", keys));
-    list_of<field *> *f = find_format(find_ENTRY(0)->keys, 7);
+    list_of<field *> *f = find_format(qvtrans::find_ENTRY(qvt_test::T().database.model, 0)->keys, 7);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->item, nullptr);
     EXPECT_EQ(f->next->item, nullptr);
@@ -133,7 +133,7 @@ TEST(QvtransDatabase, TheFirstOfDuplicateKeyAndParameterNumbersIsUsed)
     std::string signature = "1 1  1 3 upb 1 a 0  1 7 integer 1 b 0  0";
     std::string keys = text_key(7, "first") + text_key(7, "second");
     load_db(head + "1 " + entry_text("e", "0 0 0 0 0 0", signature, keys));
-    entry *e = find_ENTRY(0);
+    entry *e = qvtrans::find_ENTRY(qvt_test::T().database.model, 0);
     EXPECT_STREQ(find_key_text(e, 7), "first");
     EXPECT_EQ(find_param_type(e->signature->params, 0), 1u);
     EXPECT_FAULT(find_param_type(e->signature->params, 1), "find_param_type");
@@ -149,11 +149,11 @@ TEST(QvtransDatabase, PropertySlotsAndTheirBound)
     for (int slot = 0; slot < 6; slot++) {
         load_db(head + "1 " + entry_text("e", flags[slot]));
         for (int t = 0; t < 6; t++)
-            EXPECT_EQ(tests[t](find_ENTRY(0)), t == slot) << "slot " << slot << " test " << t;
+            EXPECT_EQ(tests[t](qvtrans::find_ENTRY(qvt_test::T().database.model, 0)), t == slot) << "slot " << slot << " test " << t;
     }
     // A vector of two flags: slot 2 is one past its end.
     load_db(head + "1 1 e 0  0 0  0 2 1 1  0  0");
-    entry *e = find_ENTRY(0);
+    entry *e = qvtrans::find_ENTRY(qvt_test::T().database.model, 0);
     EXPECT_TRUE(is_TOKEN(e));
     EXPECT_FAULT(is_IMPLEMENTATION(e), "ENTRY index too large");
     EXPECT_FAULT(index_props(&e->prop_flags, 2), "ENTRY index too large");
@@ -162,8 +162,8 @@ TEST(QvtransDatabase, PropertySlotsAndTheirBound)
 TEST(QvtransDatabase, AVectorOfCountZeroIsEmpty)
 {
     load_db(head + "1 1 e 0  0 0  0 0  0  0");
-    EXPECT_EQ(find_ENTRY(0)->prop_flags.count, 0u);
-    EXPECT_FAULT(is_ANSI(find_ENTRY(0)), "ENTRY index too large");
+    EXPECT_EQ(qvtrans::find_ENTRY(qvt_test::T().database.model, 0)->prop_flags.count, 0u);
+    EXPECT_FAULT(is_ANSI(qvtrans::find_ENTRY(qvt_test::T().database.model, 0)), "ENTRY index too large");
 }
 
 TEST(QvtransDatabase, TypeNamesMapToTheirCodesExactly)
@@ -185,7 +185,7 @@ TEST(QvtransDatabase, AKeyWhoseFormatDoesNotBeginWithTextStops)
 {
     std::string keys = "1 1 k 1  1 1 0 0  0 " + text_key(7, "m");
     load_db(head + "1 " + entry_text("e", "1 0 0 0 0 0", "0", keys));
-    EXPECT_FAULT(find_key_text(find_ENTRY(0), 1),
+    EXPECT_FAULT(find_key_text(qvtrans::find_ENTRY(qvt_test::T().database.model, 0), 1),
                  "error in database: key 1 of entry e does not begin with text");
 }
 
@@ -224,44 +224,44 @@ TEST(QvtransDatabase, PositionsInMessagesAreTheStreamsOwn)
         {
             FILE *f = std::fopen(path.c_str(), "r");
             std::fseek(f, 4, SEEK_SET);
-            read_database(f);
+            qvtrans::read_database(qvt_test::T().database, f);
         },
         "Database file: an unsigned number was expected at byte 32");
     qvt_test::write_all(path, head + "1 " + entry_text("piped"));
     qvt_test::forget_db();
     FILE *pipe = popen(("cat '" + path + "'").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
-    read_database(pipe); // closes it
-    ASSERT_EQ(database.ENTRIES.count, 1u);
-    EXPECT_STREQ(database.ENTRIES.items[0].name, "piped");
+    qvtrans::read_database(qvt_test::T().database, pipe); // closes it
+    ASSERT_EQ(qvt_test::T().database.model.ENTRIES.count, 1u);
+    EXPECT_STREQ(qvt_test::T().database.model.ENTRIES.items[0].name, "piped");
 }
 
 TEST(QvtransDatabase, TheArenaServesCellsAsDescribed)
 {
     // Blocks are never freed; keep this test's reachable to the end.
     static std::vector<void *> &kept = *new std::vector<void *>;
-    kept.push_back(err_class_free);
-    err_class_left = 0; // start with no block, as at program start
-    err_class_free = nullptr;
-    err_class_cell *a = gen_err_class(0); // served as 1 cell
-    EXPECT_EQ(err_class_left, ERR_CLASS_BLOCK - 1);
-    err_class_cell *b = gen_err_class(10);
+    kept.push_back(qvt_test::T().database.arena_free);
+    qvt_test::T().database.arena_left = 0; // start with no block, as at program start
+    qvt_test::T().database.arena_free = nullptr;
+    err_class_cell *a = qvtrans::gen_err_class(qvt_test::T().database, 0); // served as 1 cell
+    EXPECT_EQ(qvt_test::T().database.arena_left, ERR_CLASS_BLOCK - 1);
+    err_class_cell *b = qvtrans::gen_err_class(qvt_test::T().database, 10);
     EXPECT_EQ(b, a + 1);
-    EXPECT_EQ(err_class_left, ERR_CLASS_BLOCK - 11);
+    EXPECT_EQ(qvt_test::T().database.arena_left, ERR_CLASS_BLOCK - 11);
     // More than a block gets its own allocation; the block is untouched.
-    err_class_cell *big = gen_err_class(ERR_CLASS_BLOCK + 1);
+    err_class_cell *big = qvtrans::gen_err_class(qvt_test::T().database, ERR_CLASS_BLOCK + 1);
     ASSERT_NE(big, nullptr);
     kept.push_back(big);
     big[ERR_CLASS_BLOCK].number = 7;
-    EXPECT_EQ(err_class_left, ERR_CLASS_BLOCK - 11);
-    EXPECT_EQ(gen_err_class(1), b + 10);
+    EXPECT_EQ(qvt_test::T().database.arena_left, ERR_CLASS_BLOCK - 11);
+    EXPECT_EQ(qvtrans::gen_err_class(qvt_test::T().database, 1), b + 10);
     // Too few cells left: the rest is abandoned for a fresh block.
     kept.push_back(a);
-    err_class_cell *last = gen_err_class(err_class_left - 2);
-    EXPECT_EQ(err_class_left, 2u);
-    err_class_cell *next = gen_err_class(3);
+    err_class_cell *last = qvtrans::gen_err_class(qvt_test::T().database, qvt_test::T().database.arena_left - 2);
+    EXPECT_EQ(qvt_test::T().database.arena_left, 2u);
+    err_class_cell *next = qvtrans::gen_err_class(qvt_test::T().database, 3);
     EXPECT_NE(next, last + (ERR_CLASS_BLOCK - 14));
-    EXPECT_EQ(err_class_left, ERR_CLASS_BLOCK - 3);
+    EXPECT_EQ(qvt_test::T().database.arena_left, ERR_CLASS_BLOCK - 3);
 }
 
 TEST(QvtransDatabase, AppendingToAnEmptyListGivesTheNode)
@@ -287,9 +287,8 @@ TEST(QvtransDatabase, ReadDatabaseClosesItsStream)
     std::fclose(w);
     FILE *r = fdopen(fds[0], "r");
     qvt_test::forget_db();
-    read_database(r); // a pipe: no size to check counts against, still read
-    EXPECT_EQ(database.ENTRIES.count, 0u);
-    EXPECT_EQ(dump_file, nullptr);
+    qvtrans::read_database(qvt_test::T().database, r); // a pipe: no size to check counts against, still read
+    EXPECT_EQ(qvt_test::T().database.model.ENTRIES.count, 0u);
     EXPECT_EQ(fcntl(fds[0], F_GETFD), -1); // closed
 }
 
@@ -300,7 +299,7 @@ TEST(QvtransDatabase, AReadErrorIsNotTakenForTheEnd)
         EXPECT_FAULT(
             {
                 qvt_test::forget_db();
-                read_database(qvt_test::failing_stream(before, EIO), "errors.db");
+                qvtrans::read_database(qvt_test::T().database, qvt_test::failing_stream(before, EIO), "errors.db");
             },
             "Cannot read database file errors.db: Input/output error")
             << before;

@@ -13,14 +13,14 @@ protected:
     void SetUp() override
     {
         // Other suites of this program may have loaded another database.
-        if (database.ENTRIES.count == 0 || std::string(database.RIG) != "records")
+        if (qvt_test::T().database.model.ENTRIES.count == 0 || std::string(qvt_test::T().database.model.RIG) != "records")
             qvt_test::load_catalogue(qvt_test::fixture("records.cat"));
     }
     void TearDown() override
     {
         if (in != nullptr)
             std::fclose(in);
-        file_in = nullptr;
+        qvt_test::T().in.file = nullptr;
     }
 
     // Makes text the raw stream.
@@ -29,8 +29,8 @@ protected:
         if (in != nullptr)
             std::fclose(in);
         in = qvt_test::stream_of(text);
-        file_in = in;
-        input_reset();
+        qvt_test::T().in.file = in;
+        qvtrans::input_reset(qvt_test::T().in);
     }
 
     // Reads the one record of a stream.
@@ -38,7 +38,7 @@ protected:
     {
         stream(text);
         error e{};
-        EXPECT_EQ(input_next_error(&e), 1) << text;
+        EXPECT_EQ(qvtrans::input_next_error(qvt_test::T().in, qvt_test::T().out, &e), 1) << text;
         return e;
     }
 
@@ -47,7 +47,7 @@ protected:
     {
         stream(text);
         error e{};
-        while (input_next_error(&e))
+        while (qvtrans::input_next_error(qvt_test::T().in, qvt_test::T().out, &e))
             ;
     }
 
@@ -67,7 +67,7 @@ TEST_F(QvtransInput, TextLinesAreCopiedWithoutLeadingWhitespace)
     qvt_test::capture c;
     stream("  hello  \n\n\n\t world\nlast");
     error e;
-    EXPECT_EQ(input_next_error(&e), 0);
+    EXPECT_EQ(qvtrans::input_next_error(qvt_test::T().in, qvt_test::T().out, &e), 0);
     EXPECT_EQ(c.taken(), "hello  \nworld\nlast\n");
 }
 
@@ -77,7 +77,7 @@ TEST_F(QvtransInput, AnEmptyOrBlankStreamEndsAtOnce)
         qvt_test::capture c;
         stream(text);
         error e;
-        EXPECT_EQ(input_next_error(&e), 0);
+        EXPECT_EQ(qvtrans::input_next_error(qvt_test::T().in, qvt_test::T().out, &e), 0);
         EXPECT_EQ(c.taken(), "");
     }
 }
@@ -90,7 +90,7 @@ TEST_F(QvtransInput, LongTextLinesPassInPiecesOf512)
     // The piece after 512 b's begins with "@": it is a record.
     stream(a + "\n" + b + record("plain"));
     error e;
-    ASSERT_EQ(input_next_error(&e), 1);
+    ASSERT_EQ(qvtrans::input_next_error(qvt_test::T().in, qvt_test::T().out, &e), 1);
     EXPECT_EQ(e.msg.entry_number, qvt_test::num("plain"));
     EXPECT_EQ(c.taken(), std::string(512, 'a') + "\n" + std::string(512, 'a') + "\n" +
                              std::string(76, 'a') + "\n" + b + "\n");
@@ -155,9 +155,9 @@ TEST_F(QvtransInput, EntriesWithoutParametersCarryNone)
 {
     error e = one(record("plain") + record("none"));
     EXPECT_EQ(e.msg.params, nullptr);
-    ASSERT_EQ(input_next_error(&e), 1);
+    ASSERT_EQ(qvtrans::input_next_error(qvt_test::T().in, qvt_test::T().out, &e), 1);
     EXPECT_EQ(e.msg.entry_number, 0u);
-    EXPECT_EQ(input_next_error(&e), 0);
+    EXPECT_EQ(qvtrans::input_next_error(qvt_test::T().in, qvt_test::T().out, &e), 0);
 }
 
 TEST_F(QvtransInput, TextAfterARecordIsATextLineOfItsOwn)
@@ -165,8 +165,8 @@ TEST_F(QvtransInput, TextAfterARecordIsATextLineOfItsOwn)
     qvt_test::capture c;
     stream("@0 f.c@ 0 @ 0 0 " + nums("word") + " w@ trailing text\n" + record("plain"));
     error e;
-    ASSERT_EQ(input_next_error(&e), 1);
-    ASSERT_EQ(input_next_error(&e), 1);
+    ASSERT_EQ(qvtrans::input_next_error(qvt_test::T().in, qvt_test::T().out, &e), 1);
+    ASSERT_EQ(qvtrans::input_next_error(qvt_test::T().in, qvt_test::T().out, &e), 1);
     EXPECT_EQ(e.msg.entry_number, qvt_test::num("plain"));
     EXPECT_EQ(c.taken(), "trailing text\n");
 }
@@ -228,7 +228,7 @@ TEST_F(QvtransInput, EveryTypeCodeReadsItsEncoding)
         c.check(e.msg.params[0]);
         // The value was read exactly: the next record follows.
         error next;
-        ASSERT_EQ(input_next_error(&next), 1);
+        ASSERT_EQ(qvtrans::input_next_error(qvt_test::T().in, qvt_test::T().out, &next), 1);
         EXPECT_EQ(next.msg.entry_number, qvt_test::num("plain"));
     }
 }
@@ -264,10 +264,10 @@ TEST_F(QvtransInput, NestingIsBoundedWithAClearStop)
 TEST_F(QvtransInput, CodesOutsideTheTableReadNothing)
 {
     stream("5");
-    param_value v = RIG_in_param(0);
+    param_value v = qvtrans::RIG_in_param(qvt_test::T().in, 0);
     EXPECT_EQ(v.code, 0u);
-    v = RIG_in_param(28);
-    EXPECT_EQ(in_unsigned(), 5u);
+    v = qvtrans::RIG_in_param(qvt_test::T().in, 28);
+    EXPECT_EQ(qvtrans::in_unsigned(qvt_test::T().in), 5u);
 }
 
 TEST_F(QvtransInput, MalformedStreamsStopWithAMessageNamingWhatWasExpected)
@@ -303,14 +303,14 @@ TEST(QvtransInputDatabase, ParametersAreReadInNumberOrderWhateverTheListOrder)
                       "5 short 0 0 0 0 6 0 0 0 0 0 0  1 3  1 3 upb 1 a 0  1 3 upb 1 b 2  0  0 "
                       "5 wrong 0 0 0 0 6 0 0 0 0 0 0  1 1  1 10 Identifier 1 w 0  0  0 ");
     FILE *in = qvt_test::stream_of("@0 f.c@ 0 @ 0 0 0 name@ -5");
-    file_in = in;
-    input_reset();
+    qvt_test::T().in.file = in;
+    qvtrans::input_reset(qvt_test::T().in);
     error e;
-    ASSERT_EQ(input_next_error(&e), 1);
+    ASSERT_EQ(qvtrans::input_next_error(qvt_test::T().in, qvt_test::T().out, &e), 1);
     EXPECT_STREQ(e.msg.params[0].s, "name");
     EXPECT_EQ(e.msg.params[1].i, -5);
     std::fclose(in);
-    EXPECT_EQ(RIG_param_type(find_signature(find_ENTRY(0))->params, 1), type_to_unsigned("integer"));
+    EXPECT_EQ(RIG_param_type(find_signature(qvtrans::find_ENTRY(qvt_test::T().database.model, 0))->params, 1), type_to_unsigned("integer"));
     struct {
         const char *text, *message;
     } cases[] = {
@@ -321,9 +321,9 @@ TEST(QvtransInputDatabase, ParametersAreReadInNumberOrderWhateverTheListOrder)
     for (const auto &c : cases) {
         EXPECT_FAULT(
             {
-                file_in = qvt_test::stream_of(c.text);
-                input_reset();
-                input_next_error(&e);
+                qvt_test::T().in.file = qvt_test::stream_of(c.text);
+                qvtrans::input_reset(qvt_test::T().in);
+                qvtrans::input_next_error(qvt_test::T().in, qvt_test::T().out, &e);
             },
             c.message);
     }
@@ -339,26 +339,20 @@ TEST_F(QvtransInput, AReadErrorStopsAfterWhatWasReadBeforeIt)
         // The fault is the caller's to take, after what was read went out.
         FILE *out = std::tmpfile();
         ASSERT_NE(out, nullptr);
-        tot_out = out;
-        file_in = qvt_test::failing_stream(before, EIO);
-        file_in_name = "a.raw";
-        input_reset();
+        FILE *in = qvt_test::failing_stream(before, EIO);
         std::string message = "(none)";
         try {
-            error e;
-            while (input_next_error(&e)) {
-            }
+            translate_file(qvt_test::T(), in, "a.raw", out);
         } catch (const Fault &f) {
             message = f.message;
         }
-        std::fclose(file_in);
-        file_in = nullptr;
+        std::fclose(in);
         std::rewind(out);
         std::string written;
         for (int c; (c = std::fgetc(out)) != EOF;)
             written.push_back(static_cast<char>(c));
         std::fclose(out);
-        tot_out = stderr;
+        qvt_test::T().out.to = stderr;
         EXPECT_EQ(message, "Cannot read input file a.raw: Input/output error") << before.size();
         EXPECT_EQ(written, before) << before.size();
     }

@@ -14,7 +14,7 @@ class QvtransOutput : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (database.ENTRIES.count == 0 || std::string(database.RIG) != "records")
+        if (qvt_test::T().database.model.ENTRIES.count == 0 || std::string(qvt_test::T().database.model.RIG) != "records")
             qvt_test::load_catalogue(qvt_test::fixture("records.cat"));
         qvt_test::reset_source_state();
         src = qvt_test::fixture("source.c");
@@ -76,7 +76,7 @@ TEST_F(QvtransOutput, AnErrorWithoutPositionHasEmptyLineAndSourceAndOpensNothing
     std::string out = qvt_test::translate(at("nowhere.c", 0, 4, "plain")).out;
     EXPECT_EQ(out, "@nowhere.c" + SEP + "Warning" + SEP + "plain" + SEP + SEP + SEP + SEP + SEP +
                        "plain text\n");
-    EXPECT_TRUE(current_file_name.empty());
+    EXPECT_TRUE(qvt_test::T().writer.current_file_name.empty());
 }
 
 TEST_F(QvtransOutput, TheLineOffsetChangesTheWrittenNumberNotTheShownLine)
@@ -139,13 +139,13 @@ TEST_F(QvtransOutput, TheSameLineIsReusedAndAnEarlierLineReopensTheFile)
     qvt_test::capture c;
     FILE *in = qvt_test::stream_of(at(f, 2, 0, "plain") + at(f, 2, 1, "plain") +
                                    at(f, 3, 0, "plain") + at(f, 1, 0, "plain"));
-    file_in = in;
-    input_reset();
+    qvt_test::T().in.file = in;
+    qvtrans::input_reset(qvt_test::T().in);
     error e;
     std::vector<std::string> shown;
     auto next = [&] {
-        ASSERT_EQ(input_next_error(&e), 1);
-        LKF_tot(&e);
+        ASSERT_EQ(qvtrans::input_next_error(qvt_test::T().in, qvt_test::T().out, &e), 1);
+        qvtrans::LKF_tot(qvt_test::T().writer, &e);
         std::string out = c.taken();
         shown.push_back(fields(out.substr(out.rfind('@'))).at(4));
     };
@@ -210,7 +210,7 @@ TEST_F(QvtransOutput, AnsiSectionsMapToIsoClauses)
     };
     for (const auto &c : cases) {
         qvt_test::capture cap;
-        LKF_ANSI(c.section);
+        qvtrans::LKF_ANSI(qvt_test::T().writer, c.section);
         EXPECT_EQ(cap.taken(), c.written) << c.section;
     }
 }
@@ -362,12 +362,12 @@ TEST_F(QvtransOutput, AStopLeavesTheRecordSoFarBeforeTheBanner)
     for (const auto &c : cases) {
         EXPECT_EXIT(
             QVT_AS_PROGRAM({
-                tot_out = stderr;
-                file_in = qvt_test::stream_of(c.stream);
-                input_reset();
+                qvt_test::T().out.to = stderr;
+                qvt_test::T().in.file = qvt_test::stream_of(c.stream);
+                qvtrans::input_reset(qvt_test::T().in);
                 error e;
-                input_next_error(&e);
-                LKF_tot(&e);
+                qvtrans::input_next_error(qvt_test::T().in, qvt_test::T().out, &e);
+                qvtrans::LKF_tot(qvt_test::T().writer, &e);
             }),
             ::testing::ExitedWithCode(1), ::testing::Eq(c.written + qvt_test::banner(c.message)))
             << c.stream;
@@ -388,9 +388,9 @@ TEST(QvtransOutbuf, AFailedWriteStopsWithTheBanner)
     // A buffered stream fails only when it passes the bytes on: that counts too.
     EXPECT_FAULT(
         {
-            tot_out = std::fopen("/dev/full", "w");
-            out_str("record\n");
-            out_flush();
+            qvt_test::T().out.to = std::fopen("/dev/full", "w");
+            qvtrans::out_str(qvt_test::T().out, "record\n");
+            qvtrans::out_flush(qvt_test::T().out);
         },
         "Cannot write output: No space left on device");
 }

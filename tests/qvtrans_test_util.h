@@ -7,6 +7,7 @@
 #include "database.h"
 #include "input.h"
 #include "output.h"
+#include "translator.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,21 @@
 #include <vector>
 
 namespace qvt_test {
+
+// The handle the tests share, its parts joined as a translation joins them;
+// never destroyed, as the suites use it to their end.
+inline qvtrans::Translator &T()
+{
+    static qvtrans::Translator &t = [] () -> qvtrans::Translator & {
+        qvtrans::Translator *made = new qvtrans::Translator;
+        made->out.to = stderr;
+        made->in.model = &made->database.model;
+        made->writer.out = &made->out;
+        made->writer.model = &made->database.model;
+        return *made;
+    }();
+    return t;
+}
 
 inline std::string fixture(const std::string &name)
 {
@@ -80,20 +96,20 @@ inline FILE *failing_stream(const std::string &text, int err)
     return fopencookie(new source{text, 0, err}, "r", io);
 }
 
-// Empties the database, keeping the old one reachable: the model is never
-// freed, and a test that drops it should not look like a leak.
+// Empties the database and what the writer kept of its entries.
 inline void forget_db()
 {
-    static std::vector<qvtrans::db> &kept = *new std::vector<qvtrans::db>;
-    kept.push_back(qvtrans::database);
-    qvtrans::database = qvtrans::db{};
+    T().database.release();
+    qvtrans::forget_shown(T().writer);
+    T().loaded = false;
 }
 
 // Loads an encoded database given as text.
 inline void load_db(const std::string &encoded)
 {
     forget_db();
-    qvtrans::read_database(stream_of(encoded));
+    qvtrans::read_database(qvt_test::T().database, stream_of(encoded));
+    T().loaded = true;
 }
 
 // A scratch directory for the test, removed with it.
@@ -118,14 +134,15 @@ inline void load_catalogue(const std::string &catalogue_path)
     forget_db();
     FILE *f = std::fopen(db.c_str(), "r");
     ASSERT_NE(f, nullptr);
-    qvtrans::read_database(f);
+    qvtrans::read_database(qvt_test::T().database, f);
+    T().loaded = true;
 }
 
 // The number of the entry named name in the loaded database.
 inline unsigned num(const std::string &name)
 {
-    for (unsigned i = 0; i < qvtrans::database.ENTRIES.count; i++)
-        if (name == qvtrans::database.ENTRIES.items[i].name)
+    for (unsigned i = 0; i < qvt_test::T().database.model.ENTRIES.count; i++)
+        if (name == qvt_test::T().database.model.ENTRIES.items[i].name)
             return i;
     ADD_FAILURE() << "no entry " << name;
     return 0;
@@ -139,12 +156,12 @@ inline std::string nums(const std::string &name)
 // Closes the record writer's source file, as at program start.
 inline void reset_source_state()
 {
-    if (!qvtrans::current_file_name.empty() && qvtrans::file != nullptr)
-        std::fclose(qvtrans::file);
-    qvtrans::file = nullptr;
-    qvtrans::current_file_name.clear();
-    qvtrans::current_line = 0;
-    qvtrans::in_format_param = 0;
+    if (!qvt_test::T().writer.current_file_name.empty() && qvt_test::T().writer.file != nullptr)
+        std::fclose(qvt_test::T().writer.file);
+    qvt_test::T().writer.file = nullptr;
+    qvt_test::T().writer.current_file_name.clear();
+    qvt_test::T().writer.current_line = 0;
+    qvt_test::T().writer.in_format_param = 0;
 }
 
 // Sends the output to a temporary file, to be read back with taken().
@@ -152,13 +169,13 @@ struct capture {
     FILE *f;
     capture()
     {
-        qvtrans::out_flush();
+        qvtrans::out_flush(qvt_test::T().out);
         f = std::tmpfile();
-        qvtrans::tot_out = f;
+        qvt_test::T().out.to = f;
     }
     std::string taken()
     {
-        qvtrans::out_flush();
+        qvtrans::out_flush(qvt_test::T().out);
         std::fflush(f);
         std::rewind(f);
         std::string s;
@@ -170,8 +187,8 @@ struct capture {
     }
     ~capture()
     {
-        qvtrans::out_flush();
-        qvtrans::tot_out = stderr;
+        qvtrans::out_flush(qvt_test::T().out);
+        qvt_test::T().out.to = stderr;
         std::fclose(f);
     }
 };
@@ -186,14 +203,14 @@ inline translation translate(const std::string &stream)
 {
     capture c;
     FILE *in = stream_of(stream);
-    qvtrans::file_in = in;
-    qvtrans::input_reset();
+    qvt_test::T().in.file = in;
+    qvtrans::input_reset(qvt_test::T().in);
     translation t;
     qvtrans::error e;
-    while (qvtrans::input_next_error(&e))
-        t.results += static_cast<char>('0' + qvtrans::LKF_tot(&e));
+    while (qvtrans::input_next_error(qvt_test::T().in, qvt_test::T().out, &e))
+        t.results += static_cast<char>('0' + qvtrans::LKF_tot(qvt_test::T().writer, &e));
     t.out = c.taken();
-    qvtrans::file_in = nullptr;
+    qvt_test::T().in.file = nullptr;
     std::fclose(in);
     return t;
 }
@@ -283,14 +300,20 @@ inline ::testing::Matcher<const std::string &> holds(const std::string &text)
 
 } // namespace qvt_test
 
-// The statement as the program runs it: a fault ends it with the banner
-// and status 1, as main does.
+// The statement as the program runs it: a fault ends it with what was
+// written before and the banner, and status 1, as a translation and main do.
 #define QVT_AS_PROGRAM(statement)                                                                 \
     do {                                                                                          \
         try {                                                                                     \
             statement;                                                                            \
         } catch (const qvtrans::Fault &f) {                                                       \
-            qvtrans::fault_banner(stderr, f.message);                                             \
+            std::string told = f.message;                                                         \
+            try {                                                                                 \
+                qvtrans::out_flush(qvt_test::T().out);                                            \
+            } catch (const qvtrans::Fault &g) {                                                   \
+                told = g.message;                                                                 \
+            }                                                                                     \
+            qvtrans::fault_banner(stderr, told);                                                  \
             std::exit(1);                                                                         \
         }                                                                                         \
     } while (0)

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The README's main job under valgrind: no memory error and no definite leak
-# in qvreport nor in the programs it starts (the checker, the translator).
+# in qvreport nor in the checker it starts (which translates its findings
+# itself).
 #
 #   valgrind_example.sh BIN ROOT SOURCE SANITIZED
 #
@@ -41,7 +42,7 @@ if ! grep -q '2 files: 2 checked' report.txt; then
     cat report.txt
     fail=1
 fi
-for program in qvreport tchk qvtrans; do
+for program in qvreport tchk; do
     if ! grep -q "Command: [^ ]*/$program " logs/*.log; then
         echo "$program never ran under valgrind"
         fail=1

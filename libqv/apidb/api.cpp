@@ -53,7 +53,7 @@ static ApiInfo *createApi(ApiDB *db, Tcl_HashEntry *apiEntry, int kind, const ch
     ApiInfo *api = static_cast<ApiInfo *>(std::calloc(1, sizeof(ApiInfo)));
     if (api == nullptr)
         return nullptr;
-    if (!DArrayInit(&api->uses, sizeof(Position), 16, 16)) {
+    if (!DArrayInit(&api->uses, sizeof(ApiUse), 16, 16)) {
         std::free(api);
         return nullptr;
     }
@@ -176,9 +176,7 @@ int addTokenNamed(ApiDB *db, const char *identifier, ApiName *n, Position *pos, 
         fi->stats[apiCtUses]++;
         db->stats[apiCtUses]++;
     }
-    Position use = *pos;
-    use.ident = nullptr;
-    apiAddLater(db, &api->uses, use);
+    apiAddLater(db, &api->uses, ApiUse{pos->fileEntry, pos->line});
     return 1;
 }
 

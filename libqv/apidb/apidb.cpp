@@ -54,13 +54,49 @@ static bool hasExtension(const char *name, const char *ext)
     return dot != nullptr && std::strcmp(dot, ext) == 0;
 }
 
-// load ?-source NAME? ...: the symbol files are about the source NAME, a
-// path from the caller's directory; they name files from its directory.
+// The records a load leaves out, from the words of -keep: "globals"
+// keeps the definitions and uses of globals, "idents" every identifier.
+// -1 with a message for another word.
+static int dropOf(ApiDB *db, const char *list)
+{
+    int count;
+    const char **words;
+    if (Tcl_SplitList(db->interp, list, &count, &words) != TCL_OK)
+        return -1;
+    int drop = APIDB_DROP_IDENTS | APIDB_DROP_GLOBALS;
+    for (int i = 0; i < count; i++) {
+        if (std::strcmp(words[i], "idents") == 0) {
+            drop = 0;
+        } else if (std::strcmp(words[i], "globals") == 0) {
+            drop &= ~APIDB_DROP_GLOBALS;
+        } else {
+            Tcl_AppendResult(db->interp, "apidb load: cannot keep '", words[i], "': should be globals or idents",
+                             (char *)nullptr);
+            drop = -1;
+            break;
+        }
+    }
+    Tcl_Free(reinterpret_cast<char *>(words));
+    return drop;
+}
+
+// load ?-source NAME? ?-keep LIST? ...: the symbol files are about the
+// source NAME, a path from the caller's directory; they name files from
+// its directory. Without -keep every record is kept; with it, the APIs and
+// the identifiers LIST names.
 static int APIDB_load(ApiDB *db, int argc, const char *argv[])
 {
     const char *source = nullptr, *name = argv[0];
-    if (argc > 3 && std::strcmp(argv[1], "-source") == 0) {
-        source = argv[2];
+    int drop = 0;
+    for (;;) {
+        if (argc > 3 && std::strcmp(argv[1], "-source") == 0) {
+            source = argv[2];
+        } else if (argc > 3 && std::strcmp(argv[1], "-keep") == 0) {
+            if ((drop = dropOf(db, argv[2])) < 0)
+                return TCL_ERROR;
+        } else {
+            break;
+        }
         argv += 2;
         argc -= 2;
     }
@@ -90,7 +126,9 @@ static int APIDB_load(ApiDB *db, int argc, const char *argv[])
     if (!apiInUse(db, identTab))
         initApiDB(db);
     apiLoadSource(db, source);
+    db->drop = drop;
     int ok = loadFiles(db, argv + first, argc - first, errorFile);
+    db->drop = 0;
     apiLoadSource(db, nullptr);
     return ok ? TCL_OK : TCL_ERROR;
 }

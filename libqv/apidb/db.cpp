@@ -86,7 +86,7 @@ static void writeUses(PendingEntry *p, size_t count, bool *failed)
         if (size == sizeof(UseEntry))
             std::memcpy(list->next, p->bytes, sizeof(UseEntry));
         else
-            std::memcpy(list->next, p->bytes, sizeof(Position));
+            std::memcpy(list->next, p->bytes, sizeof(ApiUse));
         list->next += size;
         list->count++;
     }
@@ -116,6 +116,8 @@ void initApiDB(ApiDB *db)
     db->staticFiles.clear();
     db->useNotes.clear();
     db->inclusions.clear();
+    strTabClear(db->guardTexts);
+    arenaClear(db->guardArena);
     apiNamesClear(&db->names);
     std::memset(db->stats, 0, sizeof db->stats);
     db->stats[undefVars] = -1;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -87,6 +88,7 @@ enum {
 };
 
 struct ApiDB;
+struct SplitFile;
 typedef void ApiTabRelease(ApiDB *db, Tcl_HashTable *table);
 
 struct ApiTable {
@@ -109,24 +111,35 @@ struct StaticFiles {
 // while a batch keeps many of them in flight.
 struct PendingEntry {
     DArray *list;
-    alignas(8) char bytes[40];  // a UseEntry or a Position
+    alignas(8) char bytes[40];  // a UseEntry or an ApiUse
 };
 enum { APIDB_PENDING = 1 << 12 };
 
-// What the checker said of an API use's branch (guards.h).
+// What the checker said of an API use's branch (guards.h). The texts are
+// the database's own (ApiDB::guardTexts).
 struct ApiUseNote {
-    std::string name;
+    const char *name;
     const char *file;  // interned as Position::fileEntry
     long line;
-    std::string note;
+    const char *note;
 };
 
 // A system header the program includes, with its branch's condition.
 struct ApiInclusion {
-    std::string header;
+    const char *header;
     const char *file;
     long line;
-    std::string cond;
+    const char *cond;
+};
+
+// What a load leaves out of the identifier lines (apidb load -keep); zero
+// keeps everything. The standards, headers and APIs, with their uses, notes
+// and inclusions, are always kept: a report that prints no cross reference
+// needs no record of a local, static, macro or type, and one that lists no
+// undefined globals no record of a global either.
+enum {
+    APIDB_DROP_IDENTS = 1,   // every identifier record but the globals'
+    APIDB_DROP_GLOBALS = 2,  // global definitions and uses
 };
 
 // White space as isspace sees it under the current locale, from a table:
@@ -143,6 +156,7 @@ struct ApiDB {
     QvFiles *files;
     int debug;
     int policyCount;
+    int drop;  // APIDB_DROP_*, for the load in progress
     Tcl_Interp *interp;
     char *buffer;
     FileInfo *curFile;
@@ -162,9 +176,17 @@ struct ApiDB {
     bool writeFailed;  // a list of uses could not grow
     // Serial of the symbol file being loaded, counted over the database's life.
     uint64_t fileSerial;
+    // The blocks a load of one file reads and splits it into, kept for
+    // the next: the report loads its files one at a time.
+    std::unique_ptr<SplitFile> single;
     // Since the last reset, in load order.
-    std::vector<ApiUseNote> useNotes;
-    std::vector<ApiInclusion> inclusions;
+    // (Chunked: a vector's doubling would leave up to half its room unused.)
+    std::deque<ApiUseNote> useNotes;
+    std::deque<ApiInclusion> inclusions;
+    // The texts of the notes and inclusions, each stored once: uses and
+    // inclusions share names, headers and conditions over the files.
+    StrTable<> guardTexts{{}, 0, 256};
+    Arena guardArena{{}, 1 << 16};
 
     // The loader's white-space table, read again at every load (never
     // while its workers run: they read it), and qv_strtok's cursor.
@@ -196,7 +218,14 @@ struct UseEntry {
 };
 
 // Pending uses are told apart by their size.
-static_assert(sizeof(UseEntry) == sizeof(PendingEntry::bytes) && sizeof(Position) < sizeof(UseEntry));
+// A use of an API: all its listing shows of the place. (Column and
+// identity, which a Position adds, are no API use's.)
+struct ApiUse {
+    const char *fileEntry;
+    long line;
+};
+
+static_assert(sizeof(UseEntry) == sizeof(PendingEntry::bytes) && sizeof(ApiUse) < sizeof(UseEntry));
 
 struct GlobalInfo {
     DArray defs;
@@ -217,7 +246,7 @@ struct LocalBinding {
 // Records of standards, headers and APIs.
 struct ApiInfo {
     int kind;
-    DArray uses;  // Position
+    DArray uses;  // ApiUse
     Tcl_HashEntry *std;
     Tcl_HashEntry *hdr;
 };

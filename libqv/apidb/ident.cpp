@@ -69,9 +69,9 @@ static GlobalInfo *createGlobal(ApiDB *db, const ApiName *name, Tcl_HashEntry *e
         msg = "unable to allocate memory";
     else if (!DArrayInit(&g->defs, sizeof(DefEntry), 1, 1))
         msg = "unable to allocate definition array";
-    else if (!DArrayInit(&g->decls, sizeof(DefEntry), 4, 4))
+    else if (!DArrayInit(&g->decls, sizeof(DefEntry), 1, 1))
         msg = "unable to allocate declaration array";
-    else if (!DArrayInit(&g->refs, sizeof(UseEntry), 128, 128))
+    else if (!DArrayInit(&g->refs, sizeof(UseEntry), 2, 2))
         msg = "unable to allocate reference array";
     if (msg != nullptr) {
         if (g != nullptr) {
@@ -94,7 +94,7 @@ static LocalInfo *createLocalSized(ApiDB *db, const ApiName *name, Tcl_HashEntry
         msg = "unable to allocate memory";
     else if (!DArrayInit(&l->defs, sizeof(DefEntry), defSize, defSize))
         msg = "unable to allocate definition array";
-    else if (!DArrayInit(&l->refs, sizeof(UseEntry), 128, 128))
+    else if (!DArrayInit(&l->refs, sizeof(UseEntry), 2, 2))
         msg = "unable to allocate reference array";
     if (msg != nullptr) {
         if (l != nullptr) {
@@ -110,7 +110,7 @@ static LocalInfo *createLocalSized(ApiDB *db, const ApiName *name, Tcl_HashEntry
 
 static LocalInfo *createLocal(ApiDB *db, const ApiName *name, Tcl_HashEntry *entry)
 {
-    return createLocalSized(db, name, entry, 16);
+    return createLocalSized(db, name, entry, 1);
 }
 
 static LocalInfo *createMacro(ApiDB *db, const ApiName *name, Tcl_HashEntry *entry)

@@ -50,6 +50,19 @@ static const char *kindWord(int kind)
     }
 }
 
+// One element of the answer, onto the result as a list: an answer of a
+// name used everywhere has as many elements as uses, and a string result
+// would hold them twice (its text, then the list the caller reads).
+static void infoElement(ApiDB *db, const std::string &s)
+{
+    Tcl_Obj *result = Tcl_GetObjResult(db->interp);
+    if (Tcl_IsShared(result)) {
+        result = Tcl_DuplicateObj(result);
+        Tcl_SetObjResult(db->interp, result);
+    }
+    Tcl_ListObjAppendElement(nullptr, result, Tcl_NewStringObj(s.data(), (int)s.size()));
+}
+
 // One listed definition, declaration or use.
 static void infoAppend(ApiDB *db, int kind, const Position *pos, const char *text)
 {
@@ -60,7 +73,7 @@ static void infoAppend(ApiDB *db, int kind, const Position *pos, const char *tex
         s += text;
         s += '\'';
     }
-    Tcl_AppendElement(db->interp, s.c_str());
+    infoElement(db, s);
 }
 
 // The lists of one record; decls and refs are null where it has none.
@@ -110,7 +123,7 @@ static void infoOne(ApiDB *db, const InfoLists &r, int idx)
         const DefEntry *d = DArrayAt<DefEntry>(r.defs, idx);
         infoAppend(db, d->kind, &d->pos, d->text);
     } else {
-        Tcl_AppendElement(db->interp, "Defn.:  <undefined>");
+        infoElement(db, "Defn.:  <undefined>");
     }
     infoDefs(db, r.decls);
     if (r.refs != nullptr)
@@ -277,14 +290,17 @@ static int infoApi(ApiDB *db, const char *name)
     std::string s;
     if (api->std != nullptr)
         s = std::string("Defn.:  ") + static_cast<const char *>(Tcl_GetHashKey(apiTable(db, stdTab), api->std));
-    Tcl_AppendElement(db->interp, s.c_str());
+    infoElement(db, s);
     s.clear();
     if (api->hdr != nullptr)
         s = std::string("Decl:  ") +
             apiHeaderName(static_cast<const char *>(Tcl_GetHashKey(apiTable(db, hdrTab), api->hdr))) + ".h";
-    Tcl_AppendElement(db->interp, s.c_str());
-    for (int i = 0; i < api->uses.count; i++)
-        infoAppend(db, 0, DArrayAt<Position>(&api->uses, i), nullptr);
+    infoElement(db, s);
+    for (int i = 0; i < api->uses.count; i++) {
+        const ApiUse *u = DArrayAt<ApiUse>(&api->uses, i);
+        Position pos{nullptr, u->fileEntry, u->line, 0};
+        infoAppend(db, 0, &pos, nullptr);
+    }
     return TCL_OK;
 }
 

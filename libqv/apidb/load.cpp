@@ -22,6 +22,7 @@
 #include "common/file_names.h"
 #include "common/hash.h"
 #include "common/line_reader.h"
+#include "common/plain.h"
 #include "common/string_table.h"
 
 struct SymbolKey {
@@ -266,6 +267,64 @@ static void useNote(ApiDB *db, const char *ident, const Position *pos, const cha
     addUseNote(db, name, std::strlen(name), pos, rest);
 }
 
+// Kinds of the global records kept with -keep globals: definitions and
+// uses, all that tells a global used but defined nowhere. Declarations go
+// with the other identifiers: each costs a place record of its own.
+static bool globalKind(int kind)
+{
+    return kind == 1 || kind == 2 || kind == 15 || kind == 19;
+}
+
+// Whether the load leaves the line out: an identifier line of a kind its
+// -keep does not name (an API reference is always kept).
+static bool droppedLine(const ApiDB *db, const LineFields &f)
+{
+    if (db->drop == 0 || f.kind == 13 || f.kind == 14 || f.kind == APIDB_KIND_INCLUSION)
+        return false;
+    if ((f.kind == 15 || f.kind == 19) && std::strchr(f.ident, '.') != nullptr)
+        return false;
+    return (db->drop & (globalKind(f.kind) ? APIDB_DROP_GLOBALS : APIDB_DROP_IDENTS)) != 0;
+}
+
+// A line the load leaves out: no record and no count of it, and no name
+// record either (only its text, for the static uses that need it named),
+// but the policy check of a global use, and the failures its handler
+// would meet in its text.
+static int dropLine(ApiDB *db, const LineFields &f, const char *fileText, FILE *errorStream, const SplitText *name)
+{
+    switch (f.kind) {
+    case 18:
+        return 1;
+    case 3:
+        if (f.rest != nullptr)
+            break;
+        Tcl_AppendResult(db->interp, "invalid auto defn.", (char *)nullptr);
+        return 0;
+    case 15:
+    case 19:
+        if (db->policyCount != 0 && errorStream != nullptr)
+            apiCheckPolicy(db, f.ident, fileText, f.line, errorStream);
+        break;
+    case 17:
+    case 20:
+    case 21: {
+        // A static use needs its name named by an identifier line before.
+        std::string_view text(name->text, name->len);
+        StrSlot *kept = strTabFind(db->names.table, text, (uint32_t)name->hash);
+        if ((kept != nullptr && static_cast<ApiName *>(kept->value)->ident != nullptr) ||
+            apiNameWasDropped(&db->names, name->text, name->len, name->hash))
+            return 1;
+        Tcl_AppendResult(db->interp, "Identifier '", name->text, "': unable to find identifier hash key",
+                         (char *)nullptr);
+        return 0;
+    }
+    default:
+        break;
+    }
+    apiNameDropped(&db->names, name->text, name->len, name->hash);
+    return 1;
+}
+
 // Files one split line with its handler; the caller has resolved the
 // line's file entry and name, and checked its key.
 // A policy's records name the file as the symbol file does: their reader
@@ -303,11 +362,11 @@ static int processFields(ApiDB *db, const LineFields *f, FILE *errorStream, cons
     case APIDB_KIND_INCLUSION:
         addInclusion(db, ident, &pos);
         return 1;
-    case 18:
-        return addLocalUse(db, ident, &pos);
     default:
         break;
     }
+    if (kind == 18)
+        return addLocalUse(db, ident, &pos);
 
     switch (kind) {
     case 1:
@@ -360,6 +419,8 @@ static int processText(ApiDB *db, char *text, unsigned lineNo, FILE *errorStream
         return unknownKey(db);
     Position pos;
     initPos(db, s.file.text, s.file.len, s.fields.line, s.fields.column, &pos);
+    if (droppedLine(db, s.fields))
+        return dropLine(db, s.fields, s.file.text, errorStream, &s.name);
     ApiName *name = s.name.text != nullptr ? apiNameGetHashed(&db->names, s.name.text, s.name.len, s.name.hash)
                                            : nullptr;
     return processFields(db, &s.fields, errorStream, pos.fileEntry, s.file.text, name);
@@ -377,24 +438,38 @@ static int processSplit(ApiDB *db, const SplitFile *sf, const char *symbolPath, 
 {
     std::vector<ApiName *> names(sf->names.size(), nullptr);
     std::vector<const char *> files(sf->files.size(), nullptr);
+    // The names lines left out have named in this file.
+    std::vector<bool> named(db->drop != 0 ? sf->names.size() : 0, false);
     for (size_t i = 0; i < sf->lineCount; i++) {
         const LineFields &f = sf->lines[i];
         int ok;
         if (f.kind == 0) {
             ok = unknownKey(db);
         } else {
+            const SplitText &fileText = sf->files[f.fileIndex];
             const char *&file = files[f.fileIndex];
             if (file == nullptr)
-                file = apiEnterFile(db, qv_FileNamed(*db->files, db->loadDir, {sf->files[f.fileIndex].text, sf->files[f.fileIndex].len}));
-            ApiName *name = nullptr;
-            if (f.nameIndex != NO_NAME) {
-                name = names[f.nameIndex];
-                if (name == nullptr) {
-                    const SplitText &t = sf->names[f.nameIndex];
-                    name = names[f.nameIndex] = apiNameGetHashed(&db->names, t.text, t.len, t.hash);
+                file = apiEnterFile(db, qv_FileNamed(*db->files, db->loadDir, {fileText.text, fileText.len}));
+            const SplitText *text = f.nameIndex != NO_NAME ? &sf->names[f.nameIndex] : nullptr;
+            if (droppedLine(db, f)) {
+                // A name named once in the file needs no look-up again; a
+                // local definition's number and a global use's policy do.
+                if (text != nullptr && named[f.nameIndex] && f.kind != 3 && f.kind != 15 && f.kind != 19) {
+                    ok = 1;
+                } else {
+                    ok = dropLine(db, f, fileText.text, errorStream, text);
+                    if (ok && text != nullptr)
+                        named[f.nameIndex] = true;
                 }
+            } else {
+                ApiName *name = nullptr;
+                if (text != nullptr) {
+                    name = names[f.nameIndex];
+                    if (name == nullptr)
+                        name = names[f.nameIndex] = apiNameGetHashed(&db->names, text->text, text->len, text->hash);
+                }
+                ok = processFields(db, &f, errorStream, file, fileText.text, name);
             }
-            ok = processFields(db, &f, errorStream, file, sf->files[f.fileIndex].text, name);
         }
         if (!ok) {
             std::string msg = apiFormat("error in file %s on line %u", symbolPath, f.lineNo);
@@ -436,8 +511,6 @@ struct LocalIndex {
     }
 };
 
-// Symbol files larger than this are read as they are filed, not ahead.
-static const long long SPLIT_MAX = 64LL << 20;
 
 void SplitBlock::map(size_t bytes)
 {
@@ -475,7 +548,7 @@ void apiSplitFile(const ApiSpaces &spaces, const char *path, SplitFile *sf)
     struct stat st;
     if (fstat(fileno(fp), &st) != 0)
         st.st_size = 0;
-    if (st.st_size > SPLIT_MAX) {
+    if (st.st_size > sf->largest) {
         sf->stream = true;
         std::fclose(fp);
         return;
@@ -641,7 +714,25 @@ static int loadFile(ApiDB *db, const char *symbolPath, const char *errorPath, co
 int readFile(ApiDB *db, const char *symbolPath, const char *errorPath)
 {
     apiCharClassInit(db);
-    int ok = loadFile(db, symbolPath, errorPath, nullptr);
+    // Split whole, as the workers split a file ahead, each distinct file
+    // and name of it is looked up once; the plain path reads it line by line.
+    const SplitFile *sf = nullptr;
+    if (!qv_plain()) {
+        try {
+            // A larger file streams: its blocks would stay with the
+            // database for the rest of the run.
+            if (db->single == nullptr) {
+                db->single.reset(new SplitFile);
+                db->single->largest = 1 << 20;
+            }
+            apiSplitFile(db->spaces, symbolPath, db->single.get());
+            if (!db->single->stream)
+                sf = db->single.get();
+        } catch (const std::bad_alloc &) {
+            db->single.reset();
+        }
+    }
+    int ok = loadFile(db, symbolPath, errorPath, sf);
     return flushUses(db) && ok;
 }
 

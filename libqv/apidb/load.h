@@ -97,6 +97,7 @@ struct SplitFile {
     int openErrno = 0;    // the file could not be opened
     int readErrno = 0;    // reading failed after the lines held
     bool stream = false;  // too large to hold: the load reads it itself
+    long long largest = 64LL << 20;  // bytes: a larger file is left to the load to stream
     SplitBlock text;
     std::vector<std::unique_ptr<char[]>> longPieces;  // pieces of full length
     SplitBlock lineBlock;

@@ -33,4 +33,41 @@ void apiNamesClear(ApiNames *names)
 {
     strTabClear(names->table);
     arenaClear(names->arena);
+    strTabClear(names->dropped);
+    arenaClear(names->droppedTexts);
+    std::vector<const char *>().swap(names->droppedLog);
+    std::vector<const char *>().swap(names->droppedRecent);
+    names->droppedIndexed = false;
+}
+
+void apiNameDropped(ApiNames *names, const char *text, size_t len, uint64_t hash)
+{
+    std::string_view s(text, len);
+    if (names->droppedIndexed) {
+        strTabText(names->dropped, names->droppedTexts, s, (uint32_t)hash);
+        return;
+    }
+    if (names->droppedRecent.empty())
+        names->droppedRecent.assign(4096, nullptr);
+    const char *&recent = names->droppedRecent[hash & 4095];
+    if (recent != nullptr && std::strncmp(recent, text, len) == 0 && recent[len] == '\0')
+        return;
+    recent = arenaStore(names->droppedTexts, s);
+    names->droppedLog.push_back(recent);
+}
+
+bool apiNameWasDropped(ApiNames *names, const char *text, size_t len, uint64_t hash)
+{
+    if (!names->droppedIndexed) {
+        for (const char *t : names->droppedLog) {
+            std::string_view s(t);
+            uint32_t h = (uint32_t)qv_hashText(s.data(), s.size());
+            if (strTabFind(names->dropped, s, h) == nullptr)
+                strTabAdd(names->dropped, s, h, nullptr);
+        }
+        std::vector<const char *>().swap(names->droppedLog);
+        std::vector<const char *>().swap(names->droppedRecent);
+        names->droppedIndexed = true;
+    }
+    return strTabFind(names->dropped, std::string_view(text, len), (uint32_t)hash) != nullptr;
 }

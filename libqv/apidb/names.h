@@ -51,7 +51,24 @@ struct ApiNames {
     StrTable<> table{{}, 0, 1024};
     // Names and their texts are carved out of large blocks.
     Arena arena{{}, 1 << 16};
+    // The texts of the names only lines a load left out named (apidb load
+    // -keep): a static use asks whether its name was named before. They are
+    // logged, and entered into the table only once a static use asks of a
+    // name its own file did not name (rare: a static is its file's own), so
+    // that a load that keeps no identifiers probes no table for them.
+    StrTable<> dropped{{}, 0, 1024};
+    Arena droppedTexts{{}, 1 << 16};
+    std::vector<const char *> droppedLog;
+    // The texts logged last, by their hash: names common to many files
+    // (i, n, main) are logged once, not once a file.
+    std::vector<const char *> droppedRecent;
+    bool droppedIndexed = false;
 };
+
+// Notes that a line left out named text (terminated, hash its qv_hashText).
+void apiNameDropped(ApiNames *names, const char *text, size_t len, uint64_t hash);
+// Whether a line left out has named text.
+bool apiNameWasDropped(ApiNames *names, const char *text, size_t len, uint64_t hash);
 
 // The record of a name, created empty when the name is new.
 ApiName *apiNameGet(ApiNames *names, const char *text, size_t len);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -51,20 +52,49 @@ std::string lexical(std::string_view path)
     return out.empty() ? "." : out;
 }
 
-// The file that absolute names: its real path, when it has one.
-std::string fileOf(const std::string &absolute)
+// The real path of the directory of absolute with the last part of it,
+// when that part is no symbolic link: the real path of the file, found
+// with one system call where resolving the path takes one per directory.
+// Empty when it cannot tell.
+std::string inRealDir(QvFileNames &fileNames, const std::string &absolute)
 {
+    size_t slash = absolute.rfind('/');
+    if (slash == 0 || slash == std::string::npos || slash + 1 == absolute.size())
+        return "";
+    std::string dir = absolute.substr(0, slash);
+    auto it = fileNames.realDirs.find(dir);
+    if (it == fileNames.realDirs.end()) {
+        char *real = realpath(dir.c_str(), nullptr);
+        it = fileNames.realDirs.emplace(dir, real != nullptr ? real : "").first;
+        std::free(real);
+    }
+    if (it->second.empty())
+        return "";
+    std::string file = (it->second == "/" ? "" : it->second) + absolute.substr(slash);
+    struct stat st;
+    if (lstat(file.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+        return "";
+    return file;
+}
+
+// The file that absolute names: its real path, when it has one.
+std::string fileOf(QvFileNames &fileNames, const std::string &absolute)
+{
+    std::string file = inRealDir(fileNames, absolute);
+    if (!file.empty())
+        return file;
     char *real = realpath(absolute.c_str(), nullptr);
     if (real == nullptr)
         return absolute;
-    std::string file = real;
+    file = real;
     std::free(real);
     return file;
 }
 
 // What a name spelt in dir becomes: relative to cwd when the file lies
 // below it, else absolute. The file's key goes to *file.
-std::string spelling(const std::string &cwd, std::string_view dir, std::string_view name, std::string *file)
+std::string spelling(QvFileNames &fileNames, const std::string &cwd, std::string_view dir, std::string_view name,
+                     std::string *file)
 {
     std::string path = name[0] == '/' ? lexical(name) : lexical(std::string(dir).append(name));
     if (cwd.empty()) {
@@ -72,7 +102,8 @@ std::string spelling(const std::string &cwd, std::string_view dir, std::string_v
         return path;
     }
     std::string absolute = path[0] == '/' ? path : lexical(cwd + "/" + path);
-    *file = fileOf(absolute);
+    auto given = fileNames.realOfGiven.find(absolute);
+    *file = given != fileNames.realOfGiven.end() ? given->second : fileOf(fileNames, absolute);
     if (cwd == "/")
         return absolute.size() > 1 ? absolute.substr(1) : absolute;
     if (absolute.size() > cwd.size() + 1 && absolute.compare(0, cwd.size(), cwd) == 0 && absolute[cwd.size()] == '/')
@@ -87,13 +118,17 @@ void qv_FileNamesGiven(QvFiles &files, const char *const *paths, int count)
     QvFileNames &fileNames = files.names;
     fileNames.byFile.clear();
     fileNames.met.clear();
+    fileNames.realOfGiven.clear();
+    fileNames.realDirs.clear();
     std::string cwd = currentDir();
     for (int i = 0; i < count; i++) {
         if (paths[i][0] == '\0')
             continue;
         std::string file;
-        spelling(cwd, "", paths[i], &file);
+        std::string shown = spelling(fileNames, cwd, "", paths[i], &file);
         fileNames.byFile.emplace(file, qv_InternName(files, paths[i]));
+        if (!cwd.empty())
+            fileNames.realOfGiven.emplace(shown[0] == '/' ? shown : lexical(cwd + "/" + shown), file);
     }
 }
 
@@ -111,7 +146,7 @@ const char *qv_FileNamed(QvFiles &files, std::string_view dir, std::string_view 
     if (it != fileNames.met.end())
         return it->second;
     std::string file;
-    std::string shown = spelling(cwd, dir, name, &file);
+    std::string shown = spelling(fileNames, cwd, dir, name, &file);
     const char *interned = fileNames.byFile.emplace(file, qv_InternName(files, shown.c_str())).first->second;
     fileNames.met.emplace(std::move(key), interned);
     return interned;

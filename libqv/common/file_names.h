@@ -24,6 +24,12 @@ struct QvFileNames {
     std::unordered_map<std::string, const char *> byFile;
     // Calling directory, source directory and name -> the name answered.
     std::unordered_map<std::string, const char *> met;
+    // The absolute spelling of each file of the run -> its real path: the
+    // results name the sources as they were given, and a path resolved
+    // again costs a system call for each of its directories.
+    std::unordered_map<std::string, std::string> realOfGiven;
+    // An absolute directory -> its real path ("" when it has none).
+    std::unordered_map<std::string, std::string> realDirs;
 };
 
 // The files of the run, as the caller named them: each keeps that name.

@@ -2,6 +2,7 @@
 
 #include "common/file_names.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include <new>
 #include <string_view>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "common/arena.h"
 #include "common/file_table.h"
@@ -696,12 +699,19 @@ int readFile(MsgDatabase &db, const char *path)
         db.inputFileView = fileName;
         db.lastFile = nullptr;
 
-        // Zeroed, with room for the separator scan past the last line.
-        std::unique_ptr<char[]> buf(new char[READ_BLOCK + SCAN_PAD]());
+        // Zeroed, with room for the separator scan past the last line. A
+        // file smaller than a block gets a block of its size (a piece's
+        // room at least): a load of many small files would spend its time
+        // clearing megabytes it never reads.
+        struct stat st;
+        size_t size = READ_BLOCK;
+        if (fstat(fileno(fp), &st) == 0 && st.st_size >= 0 && (unsigned long long)st.st_size < READ_BLOCK)
+            size = std::max((size_t)st.st_size + 1, 2 * PIECE);
+        std::unique_ptr<char[]> buf(new char[size + SCAN_PAD]());
         LineReader reader;
         reader.fp = fp;
         reader.block = buf.get();
-        reader.size = READ_BLOCK;
+        reader.size = size;
         reader.limit = PIECE;
         reader.keepEnd = false;
         // A long line's rest is dropped (the default): taken as a line of its

@@ -88,7 +88,6 @@ proc qv::checkFiles {} {
     variable checked
     variable reused
     variable linked
-    variable trusted
     if {$opt(nocheck)} {
         set reused $opt(files)
         if {[collected]} {
@@ -105,13 +104,10 @@ proc qv::checkFiles {} {
     }
     set todo $opt(files)
     if {$opt(incremental)} {
-        set old [cacheRead]
         set todo {}
         foreach f $opt(files) {
-            set value [cacheValue $f]
-            if {[haveResults $f] && [dict exists $old $f] && [dict get $old $f] eq $value} {
+            if {[cacheReuse $f]} {
                 lappend reused $f
-                dict set trusted $f [lindex $value end]
             } else {
                 lappend todo $f
             }
@@ -136,12 +132,14 @@ proc qv::resultsSettled {} {
     variable checked
     variable toolFailure
     if {$opt(nocheck)} return
+    cacheClockNow
     if {!$toolFailure} {
         foreach f $checked {
             recordWrite $f
         }
     }
-    if {$opt(incremental) && $checked ne {}} {
+    if {$opt(incremental)} {
+        cacheChecked $checked
         cacheWrite
     }
 }

@@ -38,6 +38,21 @@ proc qv::shownName {name} {
     return $name
 }
 
+# What the run's outputs ask the API database of the identifiers, as the
+# words of apidb load -keep: the cross reference every identifier, the
+# lists of globals used but not defined (the text's apis section, JSON and
+# the page) the globals; the rest only the APIs, which it always keeps.
+proc qv::identifiersNeeded {} {
+    variable opt
+    if {$opt(format) eq "text" && "xref" in $opt(report)} {
+        return idents
+    }
+    if {$opt(format) in {json html} || ($opt(format) eq "text" && "apis" in $opt(report))} {
+        return globals
+    }
+    return {}
+}
+
 proc qv::loadResults {} {
     variable opt
     variable checked
@@ -68,7 +83,7 @@ proc qv::loadResults {} {
             }
             set words [list -f $qve $qvs]
         }
-        if {[catch {apidb load -source $f {*}$words} msg]} {
+        if {[catch {apidb load -source $f -keep [identifiersNeeded] {*}$words} msg]} {
             toolError "cannot load '$qvs': $msg"
         }
     }

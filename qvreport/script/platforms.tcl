@@ -461,10 +461,11 @@ proc qv::notePartsOf {words} {
     return [list $cond $fallback $config $own $pm $via $sys]
 }
 
-# The system headers the program includes: {header file line cond}; empty
-# for symbol files written before the checker wrote them.
+# The system headers the program includes, each with the condition of its
+# branch once: {header cond}, in order of first inclusion; empty for symbol
+# files written before the checker wrote them.
 proc qv::programInclusions {} {
-    if {[catch {apidb includes} list]} {return {}}
+    if {[catch {apidb includes -distinct} list]} {return {}}
     return $list
 }
 
@@ -622,8 +623,7 @@ proc qv::portability {} {
     # Many files include one header under one condition: each pair once.
     set inclusions [dict create]
     foreach inc [programInclusions] {
-        lassign $inc h file line cond
-        dict set inclusions [list $h $cond] 1
+        dict set inclusions $inc 1
     }
     set summary {}
     foreach p $platforms {

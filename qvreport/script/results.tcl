@@ -45,7 +45,7 @@ proc qv::recordSource {f} {
     if {[dict exists $collectedSources $f]} {
         return [dict get $collectedSources $f]
     }
-    return [file normalize [expr {$f eq "spec" ? "." : $f}]]
+    return [expr {$f eq "spec" ? [file normalize .] : [cacheKey $f]}]
 }
 
 # Before f is checked again: results that are being rewritten have no record.
@@ -53,15 +53,20 @@ proc qv::recordDrop {f} {
     file delete [recordName $f]
 }
 
-# Records f's results as they now are, put in place whole by a rename.
+# Records f's results as they now are, put in place whole by a rename. The
+# record's digest is that of its bytes, as cksum reads the file.
 proc qv::recordWrite {f} {
     variable trusted
-    set text [recordText $f [recordSource $f]]
+    variable opt
+    # Taken before the digests, for the cache alone.
+    set sigs [expr {$opt(incremental) ? [resultSigs $f] : {}}]
+    set bytes [encoding convertto [encoding system] [recordText $f [recordSource $f]]]
     set path [recordName $f]
     set tmp $path.[pid]
     if {[catch {
         set out [openFile $tmp w]
-        puts -nonewline $out $text
+        fconfigure $out -translation binary
+        puts -nonewline $out $bytes
         close $out
         file rename -force $tmp $path
     } msg]} {
@@ -69,7 +74,9 @@ proc qv::recordWrite {f} {
         toolError "cannot record that the results of '$f' are complete: $msg"
         return
     }
-    dict set trusted $f [textDigest $text]
+    set digest [textDigest $bytes]
+    dict set trusted $f $digest
+    cacheNoteResults $f $sigs $digest
 }
 
 # What f's results are: {complete DIGEST}, {incomplete WHY} or
@@ -79,8 +86,10 @@ proc qv::recordState {f} {
     if {[catch {openFile $path r} in]} {
         return [list incomplete "no record that its check ended"]
     }
-    set text [read $in]
+    fconfigure $in -translation binary
+    set bytes [read $in]
     close $in
+    set text [encoding convertfrom [encoding system] $bytes]
     set lines [split $text \n]
     if {![regexp {^source (.+)$} [lindex $lines 0] -> source]} {
         return [list incomplete "'$path' is damaged"]
@@ -102,7 +111,7 @@ proc qv::recordState {f} {
             }
         }
     }
-    return [list complete [textDigest $text]]
+    return [list complete [textDigest $bytes]]
 }
 
 # The tree a foreign source was checked in: its path less the part it
@@ -121,9 +130,16 @@ proc qv::otherTree {f source} {
 # incomplete ones are a tool failure naming the file, the rest still shown.
 proc qv::recordsVerify {files} {
     variable trusted
+    # The cache, when there is one, spares the digests of unchanged results.
+    cacheRead 1
     foreach f $files {
+        set what [cacheRecordKnown $f]
+        if {$what ne ""} {
+            dict set trusted $f $what
+            continue
+        }
         if {![file exists [resultName $f .qve]]} continue
-        lassign [recordState $f] state what
+        lassign [cacheRecordState $f] state what
         set whose [expr {$f eq "spec" ? "the link step" : "'$f'"}]
         switch -- $state {
             complete {dict set trusted $f $what}
