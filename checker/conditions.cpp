@@ -584,6 +584,22 @@ void declaredNames(const std::vector<Token> &st, std::vector<std::pair<std::stri
     }
 }
 
+// Each token of the text's code lines (its directives left out), with its
+// line, in order.
+template <class Each>
+void codeTokens(const char *text, size_t size, Each &&each)
+{
+    for (const Logical &l : logicalLines(text, size)) {
+        size_t i = 0;
+        while (i < l.text.size() && blank(l.text[i]))
+            ++i;
+        if (i < l.text.size() && l.text[i] == '#')
+            continue;
+        for (std::string &t : tokenize(l.text))
+            each(t, l.line);
+    }
+}
+
 // The functions and variables the file declares or defines at file scope,
 // in every branch: the text of code lines, braces counted.
 std::vector<std::pair<std::string, unsigned>> fileDeclarations(const char *text, size_t size)
@@ -592,36 +608,29 @@ std::vector<std::pair<std::string, unsigned>> fileDeclarations(const char *text,
     std::vector<Token> st;
     int depth = 0;
     bool initializer = false; // the braces at depth 0 are an initializer's
-    for (const Logical &l : logicalLines(text, size)) {
-        size_t i = 0;
-        while (i < l.text.size() && blank(l.text[i]))
-            ++i;
-        if (i < l.text.size() && l.text[i] == '#')
-            continue;
-        for (std::string &t : tokenize(l.text)) {
-            if (t == "{") {
-                // A function's body, or a structure's or initializer's.
-                if (depth++ == 0) {
-                    bool function = false;
-                    for (const Token &k : st) {
-                        initializer = initializer || k.text == "=";
-                        function = function || k.text == "(";
-                    }
-                    if (function && !initializer)
-                        declaredNames(st, out);
+    codeTokens(text, size, [&](std::string &t, unsigned line) {
+        if (t == "{") {
+            // A function's body, or a structure's or initializer's.
+            if (depth++ == 0) {
+                bool function = false;
+                for (const Token &k : st) {
+                    initializer = initializer || k.text == "=";
+                    function = function || k.text == "(";
                 }
-            } else if (t == "}") {
-                if (depth > 0 && --depth == 0 && !initializer)
-                    st.clear();
-            } else if (depth == 0 && t == ";") {
-                declaredNames(st, out);
-                st.clear();
-                initializer = false;
-            } else if (depth == 0) {
-                st.push_back({std::move(t), l.line});
+                if (function && !initializer)
+                    declaredNames(st, out);
             }
+        } else if (t == "}") {
+            if (depth > 0 && --depth == 0 && !initializer)
+                st.clear();
+        } else if (depth == 0 && t == ";") {
+            declaredNames(st, out);
+            st.clear();
+            initializer = false;
+        } else if (depth == 0) {
+            st.push_back({std::move(t), line});
         }
-    }
+    });
     return out;
 }
 
@@ -665,83 +674,76 @@ std::vector<std::pair<std::string, unsigned>> typeNames(const char *text, size_t
         if (last != nullptr)
             out.emplace_back(last->text, last->line);
     };
-    for (const Logical &l : logicalLines(text, size)) {
-        size_t i = 0;
-        while (i < l.text.size() && blank(l.text[i]))
-            ++i;
-        if (i < l.text.size() && l.text[i] == '#')
-            continue;
-        for (std::string &t : tokenize(l.text)) {
-            char in = bodies.empty() ? 0 : bodies.back();
-            if (tagNext || enumNext) {
-                bool wasEnum = enumNext;
-                tagNext = enumNext = false;
-                if (name(t)) {
-                    // A tag the text defines, not one it only names.
-                    tag = {t, l.line};
-                    pendingBody = !wasEnum;
-                    pendingEnum = wasEnum;
-                    st.push_back({t, l.line});
-                    continue;
-                }
+    codeTokens(text, size, [&](std::string &t, unsigned line) {
+        char in = bodies.empty() ? 0 : bodies.back();
+        if (tagNext || enumNext) {
+            bool wasEnum = enumNext;
+            tagNext = enumNext = false;
+            if (name(t)) {
+                // A tag the text defines, not one it only names.
+                tag = {t, line};
                 pendingBody = !wasEnum;
                 pendingEnum = wasEnum;
+                st.push_back({t, line});
+                return;
             }
-            if (t == "struct" || t == "union" || t == "enum") {
-                (t == "enum" ? enumNext : tagNext) = true;
-                st.push_back({t, l.line});
-                continue;
-            }
-            if (t == "{") {
-                if (!tag.text.empty() && (pendingBody || pendingEnum))
-                    out.emplace_back(tag.text, tag.line);
-                tag.text.clear();
-                bodies.push_back(pendingBody ? 's' : pendingEnum ? 'e' : 'o');
-                typedefs.push_back(!st.empty() && st[0].text == "typedef");
-                pendingBody = pendingEnum = false;
-                st.clear();
-                continue;
-            }
-            pendingBody = pendingEnum = false;
-            tag.text.clear();
-            if (t == "}") {
-                bool typedefBody = false;
-                if (!bodies.empty()) {
-                    bodies.pop_back();
-                    typedefBody = typedefs.back();
-                    typedefs.pop_back();
-                }
-                if (in == 'e' && !st.empty() && name(st[0].text))
-                    out.emplace_back(st[0].text, st[0].line);
-                // What follows a body belongs to the declaration around it.
-                st.clear();
-                st.push_back({typedefBody ? "typedef" : "}", l.line});
-                continue;
-            }
-            if (in == 'e') {
-                if (t == ",") {
-                    if (!st.empty() && name(st[0].text))
-                        out.emplace_back(st[0].text, st[0].line);
-                    st.clear();
-                } else {
-                    st.push_back({std::move(t), l.line});
-                }
-                continue;
-            }
-            if (t == ";" || (t == "," && in == 's')) {
-                if (in == 's' || (!st.empty() && st[0].text == "typedef"))
-                    declarator(st);
-                if (t == ";")
-                    st.clear();
-                else
-                    // The next declarator of the same member's line.
-                    st.erase(std::remove_if(st.begin(), st.end(), [&](const Token &k) { return name(k.text); }),
-                             st.end());
-                continue;
-            }
-            st.push_back({std::move(t), l.line});
+            pendingBody = !wasEnum;
+            pendingEnum = wasEnum;
         }
-    }
+        if (t == "struct" || t == "union" || t == "enum") {
+            (t == "enum" ? enumNext : tagNext) = true;
+            st.push_back({t, line});
+            return;
+        }
+        if (t == "{") {
+            if (!tag.text.empty() && (pendingBody || pendingEnum))
+                out.emplace_back(tag.text, tag.line);
+            tag.text.clear();
+            bodies.push_back(pendingBody ? 's' : pendingEnum ? 'e' : 'o');
+            typedefs.push_back(!st.empty() && st[0].text == "typedef");
+            pendingBody = pendingEnum = false;
+            st.clear();
+            return;
+        }
+        pendingBody = pendingEnum = false;
+        tag.text.clear();
+        if (t == "}") {
+            bool typedefBody = false;
+            if (!bodies.empty()) {
+                bodies.pop_back();
+                typedefBody = typedefs.back();
+                typedefs.pop_back();
+            }
+            if (in == 'e' && !st.empty() && name(st[0].text))
+                out.emplace_back(st[0].text, st[0].line);
+            // What follows a body belongs to the declaration around it.
+            st.clear();
+            st.push_back({typedefBody ? "typedef" : "}", line});
+            return;
+        }
+        if (in == 'e') {
+            if (t == ",") {
+                if (!st.empty() && name(st[0].text))
+                    out.emplace_back(st[0].text, st[0].line);
+                st.clear();
+            } else {
+                st.push_back({std::move(t), line});
+            }
+            return;
+        }
+        if (t == ";" || (t == "," && in == 's')) {
+            if (in == 's' || (!st.empty() && st[0].text == "typedef"))
+                declarator(st);
+            if (t == ";")
+                st.clear();
+            else
+                // The next declarator of the same member's line.
+                st.erase(std::remove_if(st.begin(), st.end(), [&](const Token &k) { return name(k.text); }),
+                         st.end());
+            return;
+        }
+        st.push_back({std::move(t), line});
+    });
     return out;
 }
 
