@@ -1,5 +1,6 @@
 #include "symfile.h"
 
+#include <algorithm>
 #include <cstring>
 
 static void number(std::string &out, unsigned long n, int width)
@@ -19,6 +20,7 @@ static void number(std::string &out, unsigned long n, int width)
 void symFileLine(std::string &out, const char *key, const char *file, unsigned long line, unsigned long column,
                  int width, const char *ident, const char *rest)
 {
+    size_t start = out.size();
     out += key;
     out += '\t';
     out += file;
@@ -28,13 +30,21 @@ void symFileLine(std::string &out, const char *key, const char *file, unsigned l
     number(out, column, width);
     out += '\t';
     out += ident;
-    if (rest != nullptr && *rest != '\0') {
-        out += '\t';
-        size_t at = out.size();
-        out += rest;
-        for (size_t i = at; i < out.size(); i++)
-            if (out[i] == '\n' || out[i] == '\r')
-                out[i] = ' ';
+    // The rest ends where the line must, before its newline; a cut rest
+    // would otherwise come back as a line of its own and fail the load.
+    size_t end = start + SYMFILE_LINE_MAX - 1;
+    if (rest != nullptr && *rest != '\0' && out.size() + 1 < end) {
+        size_t len = std::strlen(rest), take = std::min(len, end - out.size() - 1);
+        while (take > 0 && take < len && (static_cast<unsigned char>(rest[take]) & 0xC0) == 0x80)
+            take--;
+        if (take > 0) {
+            out += '\t';
+            size_t at = out.size();
+            out.append(rest, take);
+            for (size_t i = at; i < out.size(); i++)
+                if (out[i] == '\n' || out[i] == '\r')
+                    out[i] = ' ';
+        }
     }
     out += '\n';
 }

@@ -1,5 +1,7 @@
 // apidb with any arguments after a load and with a policy active: one
 // command per input line, its words separated by tabs (the subcommand first).
+// However policies were added and deleted, the count the loader goes by is
+// that of the policies in effect.
 #include "fuzz_common.h"
 #include "interp.h"
 
@@ -36,12 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::vector<std::string> w = fz::words_of("apidb", line, '\t');
         fz::call(in, w);
     }
-    // Back to no policy, whatever the input added or removed.
-    fz::call(in, {"apidb", "init"});
-    fz::call(in, {"apidb", "debug", "off"});
     Tcl_CmdInfo info;
     Tcl_GetCommandInfo(in, "apidb", &info);
     ApiDB *db = static_cast<ApiDB *>(info.clientData);
+    if (db->policyCount != policyActive(db))
+        fz::fail("the policy count differs from the policies in effect",
+                 std::to_string(db->policyCount) + " counted, " + std::to_string(policyActive(db)) + " in effect");
+    // Back to no policy, whatever the input added or removed.
+    fz::call(in, {"apidb", "init"});
+    fz::call(in, {"apidb", "debug", "off"});
     Tcl_HashSearch search;
     while (Tcl_HashEntry *e = Tcl_FirstHashEntry(apiTable(db, policyTab), &search))
         policyRemove(db, e);

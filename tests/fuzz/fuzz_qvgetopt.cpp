@@ -1,6 +1,12 @@
-// The option parser over any argument vector: every parse ends, and every
-// argument it hands back is one of the words or lies inside one.
+// The option parser over any argument vector: every parse ends, every
+// argument it hands back is one of the words or lies inside one, the index
+// never passes the end of the vector, and what the driver takes from an
+// option is there: a letter that takes an argument comes with it, a long
+// option with its name (and its argument, for one that takes it, which
+// is no option word).
 #include "fuzz_common.h"
+
+#include <cstring>
 
 #include "qvcc/options.h"
 
@@ -51,8 +57,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort(); // skipped options are never reported
         if (s.qvcc_optarg != nullptr && !inside(s.qvcc_optarg, words))
             std::abort();
-        if (s.qvcc_optind < 1)
+        if (s.qvcc_optind < 1 || s.qvcc_optind > argc)
+            std::abort();
+        // Codes that are no letter of the string, whatever it holds.
+        const char *letter = std::strchr(":;><(+*?-", c) == nullptr ? std::strchr(opts.c_str(), c) : nullptr;
+        if (letter != nullptr && letter[1] == ':' && s.qvcc_optarg == nullptr)
+            std::abort(); // the driver reads the argument of such a letter
+        // The long options of qvcc's own string ('*' and '+' are no letters
+        // there), whose argument is never an option word.
+        if (!own && (c == '*' || c == '+') &&
+            (s.qvcc_optstr == nullptr || (c == '+' && (s.qvcc_optarg == nullptr || s.qvcc_optarg[0] == '-'))))
             std::abort();
     }
+    // The first operand, at most one past the last word.
+    if (s.qvcc_optind < 1 || s.qvcc_optind > argc)
+        std::abort();
     return 0;
 }

@@ -1,7 +1,12 @@
 // The symbol-file loader over any file, then every query over what it
-// loaded: the answers must hold whatever the lines were.
+// loaded: the answers must hold whatever the lines were. The file is loaded
+// twice: alone, read line by line as it is filed, and beside an empty file,
+// split ahead by the loader's workers; both loads must end alike and give
+// the file the same statistics and each identifier the same information.
 #include "fuzz_common.h"
 #include "interp.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -24,20 +29,47 @@ std::string head(const std::string &element)
     return element.substr(0, element.find(' '));
 }
 
+// What a load leaves: its status and message, the file's statistics, and
+// the identifiers in order with what the database holds of each.
+std::string loaded(Tcl_Interp *in, const std::vector<std::string> &load, const std::string &file)
+{
+    int status = fz::call(in, load);
+    std::string out = std::to_string(status) + " {" + fz::result(in) + "}";
+    fz::call(in, {"apidb", "stats", file});
+    out += " {" + fz::result(in) + "}";
+    fz::call(in, {"apidb", "idents"});
+    std::vector<std::string> idents = elements(in);
+    std::sort(idents.begin(), idents.end());
+    for (std::size_t i = 0; i < idents.size() && i < 50; i++) {
+        fz::call(in, {"apidb", "info", idents[i]});
+        out += "\n" + idents[i] + ": " + fz::result(in);
+    }
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Tcl_Interp *in = fz::interp();
     static const std::string file = fz::path("f.qvs");
+    static const std::string empty = fz::path("empty.qvs");
+    static bool once = (fz::write_file(empty, ""), true);
+    (void)once;
     std::string_view text(reinterpret_cast<const char *>(data), size);
     // The first byte chooses the debug mode, which adds warnings of its own.
     bool debug = !text.empty() && (text[0] & 1);
     fz::write_file(file, text);
 
+    // Each init turns the debug mode off.
     fz::call(in, {"apidb", "init"});
     fz::call(in, {"apidb", "debug", debug ? "on" : "off"});
-    fz::call(in, {"apidb", "load", file});
+    std::string ahead = loaded(in, {"apidb", "load", file, empty}, file);
+    fz::call(in, {"apidb", "init"});
+    fz::call(in, {"apidb", "debug", debug ? "on" : "off"});
+    std::string alone = loaded(in, {"apidb", "load", file}, file);
+    if (alone != ahead)
+        fz::fail("the file split ahead loads otherwise than alone", "alone: " + alone + "\nahead: " + ahead);
     fz::call(in, {"apidb", "calc"});
     fz::call(in, {"apidb", "stats"});
     fz::call(in, {"apidb", "stats", file});

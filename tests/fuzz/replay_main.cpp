@@ -19,7 +19,7 @@ int main(int argc, char **argv)
         std::filesystem::path p = argv[i];
         if (std::filesystem::is_directory(p)) {
             for (const auto &e : std::filesystem::directory_iterator(p))
-                // Dot files only keep a directory in the repository.
+                // Dot files are no inputs (an editor's, the system's).
                 if (e.is_regular_file() && e.path().filename().string()[0] != '.')
                     files.push_back(e.path());
         } else if (std::filesystem::is_regular_file(p)) {
