@@ -390,6 +390,14 @@ proc qv::linkStep {} {
     if {[compileOnly]} {
         return 0
     }
+    # Through the pipe where there is one: a command line of every link
+    # file passes the system's limit on a large tree.
+    if {[linkFeedStart]} {
+        foreach f $opt(files) {
+            linkFeed $f
+        }
+        return [linkFeedEnd]
+    }
     set links {}
     foreach f $opt(files) {
         set k [resultName $f .k]
