@@ -2,7 +2,7 @@
 
 #include <climits>
 
-void recordNumber(RecordWriter *w, int f, unsigned long n)
+size_t recordDecimal(char *out, unsigned long n, size_t width, char pad)
 {
     char digits[24];
     size_t k = 0;
@@ -10,10 +10,19 @@ void recordNumber(RecordWriter *w, int f, unsigned long n)
         digits[k++] = (char)('0' + n % 10);
         n /= 10;
     } while (n != 0);
+    size_t len = 0;
+    for (; len + k < width; ++len)
+        out[len] = pad;
+    while (k > 0)
+        out[len++] = digits[--k];
+    return len;
+}
+
+void recordNumber(RecordWriter *w, int f, unsigned long n)
+{
     for (; w->field < f; w->field++)
         *w->out++ = REC_SEP;
-    while (k > 0)
-        *w->out++ = digits[--k];
+    w->out += recordDecimal(w->out, n);
 }
 
 char *recordLineCounts(char *out, const char *file, const int counts[4])

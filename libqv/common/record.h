@@ -109,6 +109,10 @@ inline void recordFieldRaw(RecordWriter *w, int f, const char *text, size_t n)
 // Field f as the decimal number n.
 void recordNumber(RecordWriter *w, int f, unsigned long n);
 
+// Writes n in decimal at out, padded on the left with pad to at least width
+// characters (at most 20 digits and the padding); gives the length written.
+size_t recordDecimal(char *out, unsigned long n, size_t width = 0, char pad = '0');
+
 // Ends the record with its newline; gives the place after it.
 inline char *recordEnd(RecordWriter *w)
 {

@@ -228,24 +228,6 @@ static inline bool isvariant(unsigned char c)
     }
 }
 
-// Writes n in decimal into out, padded on the left with pad to at least
-// width characters; returns the length written.
-static size_t putNumber(char *out, unsigned long n, size_t width, char pad)
-{
-    char digits[24];
-    size_t k = 0;
-    do {
-        digits[k++] = (char)('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    size_t len = 0;
-    for (; len + k < width; ++len)
-        out[len] = pad;
-    while (k > 0)
-        out[len++] = digits[--k];
-    return len;
-}
-
 // Message 3 onwards may sit after the character that follows a construct;
 // that character may be the end of the text, past which no position exists.
 static inline const char *after(const char *p)
@@ -438,13 +420,13 @@ void Scanner::qverror(const char *pos, int msg, ...)
     static const char reason[] = "the code point for this character may change on some systems";
     const char *category = e.category == 0 ? "CodeSet" : "Portability";
     char id[16] = "QVCC_";
-    size_t idlen = 5 + putNumber(id + 5, (unsigned long)msg + 1, 5, '0');
+    size_t idlen = 5 + recordDecimal(id + 5, (unsigned long)msg + 1, 5, '0');
     const char *status = qvcc_statusWords[level];
 
     // The record, its newline counted, must be read whole: the source text
     // gives way, the marker stays.
     char number[24];
-    size_t numberlen = putNumber(number, flineno, 0, ' ');
+    size_t numberlen = recordDecimal(number, flineno);
     const int last = e.category == 0 ? recordReasonField(0, REC_REASON_TEXT) : REC_MESSAGE;
     size_t fixed = 1 + (size_t)last + std::strlen(fname) + std::strlen(status) + idlen + numberlen + 4 +
                    std::strlen(category) + messagelen + (e.category == 0 ? 7 + sizeof reason - 1 : 0) + 1;
