@@ -428,28 +428,12 @@ std::string loadPlatform(const std::vector<std::string> &dirs, const std::string
     return "no platform list '" + name + ".plat' in the environment directories";
 }
 
-bool versionBefore(const std::string &a, const std::string &b)
-{
-    std::istringstream x(a), y(b);
-    for (;;) {
-        long p = -1, q = -1;
-        x >> p;
-        y >> q;
-        if (p != q)
-            return p < q;
-        if (p < 0)
-            return false;
-        x.ignore(1);
-        y.ignore(1);
-    }
-}
-
 std::string neededVersion(const PlatformList &list, const std::string &name)
 {
     if (list.version.empty())
         return "";
     auto it = list.since.find(name);
-    return it != list.since.end() && versionBefore(list.version, it->second) ? it->second : "";
+    return it != list.since.end() && compareVersions(list.version, it->second) < 0 ? it->second : "";
 }
 
 Availability platformHasHeader(const PlatformList &list, const std::string &header)

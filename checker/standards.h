@@ -91,8 +91,6 @@ struct PlatformList {
     std::string version;
 };
 
-// Whether the dotted version a is earlier than b ("10.9" < "10.12").
-bool versionBefore(const std::string &a, const std::string &b);
 
 // The version that introduced name on the list's platform, when it is later
 // than the version the profile holds the program to; else "".

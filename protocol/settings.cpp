@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <sstream>
 
 static bool space(char c)
 {
@@ -47,4 +48,20 @@ std::string readSettingLines(const std::string &path, const std::string &what,
             return path + ":" + std::to_string(n) + ": " + problem;
     }
     return "";
+}
+
+int compareVersions(const std::string &a, const std::string &b)
+{
+    std::istringstream x(a), y(b);
+    for (;;) {
+        long p = -1, q = -1;
+        x >> p;
+        y >> q;
+        if (p != q)
+            return p < q ? -1 : 1;
+        if (p < 0)
+            return 0;
+        x.ignore(1);
+        y.ignore(1);
+    }
 }

@@ -24,4 +24,8 @@ struct SettingLine {
 std::string readSettingLines(const std::string &path, const std::string &what,
                              const std::function<std::string(const SettingLine &)> &take);
 
+// Two dotted versions compared number by number ("2.9" before "2.17"):
+// -1, 0 or 1.
+int compareVersions(const std::string &a, const std::string &b);
+
 #endif

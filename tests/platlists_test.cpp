@@ -4,6 +4,7 @@
 // reserved names kept are those a program can use.
 #include "collect.h"
 #include "run_child.h"
+#include "settings.h"
 #include "standards.h"
 
 #include <gtest/gtest.h>
@@ -363,9 +364,9 @@ TEST(Platlists, TheVersionsAgreeWithTheVerificationList)
             if (a != abi.end()) {
                 std::string first, inLibc, other;
                 for (const auto &[lib, ver] : a->second) {
-                    if (first.empty() || versionBefore(ver, first))
+                    if (first.empty() || compareVersions(ver, first) < 0)
                         first = ver;
-                    if (lib == "c" && (inLibc.empty() || versionBefore(ver, inLibc)))
+                    if (lib == "c" && (inLibc.empty() || compareVersions(ver, inLibc) < 0))
                         inLibc = ver;
                     if (lib != "c")
                         other = "lib" + lib;

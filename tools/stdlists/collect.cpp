@@ -307,22 +307,6 @@ void collect(CollectJob &job)
     clang_disposeIndex(index);
 }
 
-int compareVersions(const std::string &a, const std::string &b)
-{
-    std::istringstream x(a), y(b);
-    for (;;) {
-        long p = -1, q = -1;
-        x >> p;
-        y >> q;
-        if (p != q)
-            return p < q ? -1 : 1;
-        if (p < 0)
-            return 0;
-        x.ignore(1);
-        y.ignore(1);
-    }
-}
-
 bool isHeaderFile(const std::string &path, const std::string &header)
 {
     // The libcs' and the compiler's include directories all end so.

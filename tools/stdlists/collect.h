@@ -38,8 +38,6 @@ struct CollectJob {
     std::map<std::string, std::string> needs;
 };
 
-// Compares two dotted versions ("10.9" < "10.12"): <0, 0 or >0.
-int compareVersions(const std::string &a, const std::string &b);
 
 // Whether path is the file of the standard header header ("sys/stat.h").
 bool isHeaderFile(const std::string &path, const std::string &header);
