@@ -533,6 +533,7 @@ void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards
         // define and no file uses is a program of its own whose main lies
         // outside the tree (a fuzzer's LLVMFuzzerTestOneInput).
         std::vector<size_t> named = mains;
+        std::vector<std::vector<size_t>> pulled; // each program's files, once pulled in
         {
             std::vector<unsigned> definers(numbers.name.size(), 0);
             for (size_t i = 0; i < units.size(); ++i)
@@ -566,9 +567,11 @@ void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards
                 }
             }
             std::vector<char> reached(units.size(), 0);
-            for (size_t n = 0; n < mains.size(); ++n)
-                for (size_t u : pullIn(starts[n], units, definer))
+            for (size_t n = 0; n < mains.size(); ++n) {
+                pulled.push_back(pullIn(starts[n], units, definer));
+                for (size_t u : pulled.back())
                     reached[u] = 1;
+            }
             std::vector<char> used(numbers.name.size(), 0);
             for (const Unit &u : units)
                 for (size_t need : u.needs)
@@ -604,7 +607,9 @@ void linkChecks(const std::vector<LinkFile> &files, const StandardSet &standards
         for (size_t n = 0; n < mains.size(); ++n) {
             // What a link line names is in; what it lacks comes by need (the
             // members of its archives, which no line names).
-            std::vector<size_t> members = pullIn(starts[n], units, definer);
+            // The programs of main files were pulled in above; an outside
+            // main's entry file is one file that pulls in what it needs.
+            std::vector<size_t> members = n < pulled.size() ? std::move(pulled[n]) : pullIn(starts[n], units, definer);
             for (size_t u : members)
                 needed[u] = 1;
             bool partial = incomplete(members);
